@@ -1,0 +1,48 @@
+#include "core/ffmpeg/time_stamps.h"
+
+#include <cstdint>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/avutil.h>
+}
+
+namespace marquelle::core::ffmpeg {
+namespace {
+
+TEST(TimeStamps, SecondsRoundToTheNearestMicrosecond) {
+  struct Case {
+    double seconds;
+    std::uint64_t microseconds;
+  } cases[] = {
+      {0.0, 0}, {2.5, 2500000}, {0.0000006, 1}, {0.0000004, 0}, {1.0 / 3.0, 333333}, {3600.0, 3600000000ull},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.microseconds, secondsToMicroseconds(c.seconds)) << c.seconds;
+}
+
+TEST(TimeStamps, MicrosecondsBecomeSeconds) {
+  EXPECT_DOUBLE_EQ(2.5, microsecondsToSeconds(2500000));
+  EXPECT_DOUBLE_EQ(0.0, microsecondsToSeconds(0));
+  // The top half of the unsigned range is not read as negative.
+  const std::uint64_t big = std::uint64_t(1) << 63;
+  EXPECT_GT(microsecondsToSeconds(big), 9.2e12);
+  EXPECT_GT(microsecondsToSeconds(std::numeric_limits<std::uint64_t>::max()), 1.8e13);
+}
+
+TEST(TimeStamps, RoundTripKeepsWholeMicroseconds) {
+  for (std::uint64_t us : {std::uint64_t(1), std::uint64_t(40000), std::uint64_t(123456789)})
+    EXPECT_EQ(us, secondsToMicroseconds(microsecondsToSeconds(us)));
+}
+
+TEST(TimeStamps, MissingTimeStampIsFfmpegsMarker) {
+  EXPECT_EQ(AV_NOPTS_VALUE, noTimestamp());
+  EXPECT_TRUE(hasTimestamp(0));
+  EXPECT_TRUE(hasTimestamp(-1));
+  EXPECT_FALSE(hasTimestamp(AV_NOPTS_VALUE));
+  EXPECT_FALSE(hasTimestamp(noTimestamp()));
+}
+
+}  // namespace
+}  // namespace marquelle::core::ffmpeg
