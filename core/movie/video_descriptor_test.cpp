@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "core/movie/frame_info.h"
-#include "core/utils/file_system.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::core::movie {
@@ -33,9 +34,9 @@ VideoDescriptor sample() {
 }
 
 std::string contents(const std::string& path) {
-  std::string text;
-  EXPECT_TRUE(utils::readFile(path, text)) << path;
-  return text;
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << path;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(VideoDescriptor, DefaultsAreThoseOfAnUnknownSource) {
