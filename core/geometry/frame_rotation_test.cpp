@@ -10,6 +10,7 @@
 #include "core/geometry/frame_rotation_coeffs.h"
 #include "core/geometry/quaternion.h"
 #include "testing/random.h"
+#include "testing/geometry_expectations.h"
 #include "testing/random_rotation.h"
 
 namespace marquelle::core::geometry {
@@ -19,24 +20,11 @@ using P2 = Point2<double>;
 using P3 = Point3<double>;
 using testing::randomQuaternion;
 using testing::randomUnitVector;
+using testing::expectNear;
+using testing::expectSameRotation;
 using testing::uniform;
 
 constexpr double kPi = M_PI;
-
-void expectNear(const P2& expected, const P2& actual, double tolerance) {
-  EXPECT_NEAR(expected.mX, actual.mX, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mY, actual.mY, tolerance) << "expected " << expected << " got " << actual;
-}
-
-void expectNear(const P3& expected, const P3& actual, double tolerance) {
-  EXPECT_NEAR(expected.mX, actual.mX, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mY, actual.mY, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mZ, actual.mZ, tolerance) << "expected " << expected << " got " << actual;
-}
-
-void expectSameRotation(const Quaternion& expected, const Quaternion& actual, double tolerance) {
-  EXPECT_TRUE(isClose(actual, expected, tolerance)) << "expected " << expected << " got " << actual;
-}
 
 // The planar length of the axis scaled by lambda, as the analysis defines theta.
 double k(const P3& axis, double lambda) { return std::hypot(axis.mX, axis.mY) * (lambda - 1) + 1; }

@@ -9,6 +9,7 @@
 
 #include "core/exception/exception.h"
 #include "testing/random.h"
+#include "testing/geometry_expectations.h"
 #include "testing/random_rotation.h"
 
 namespace marquelle::core::geometry {
@@ -17,31 +18,12 @@ namespace {
 using P3 = Point3<double>;
 using testing::randomQuaternion;
 using testing::randomUnitVector;
+using testing::expectComponents;
+using testing::expectNear;
+using testing::expectSameRotation;
 using testing::uniform;
 
 constexpr double kPi = M_PI;
-
-void expectNear(const P3& expected, const P3& actual, double tolerance) {
-  EXPECT_NEAR(expected.mX, actual.mX, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mY, actual.mY, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mZ, actual.mZ, tolerance) << "expected " << expected << " got " << actual;
-}
-
-void expectComponents(double s, double x, double y, double z, const Quaternion& q,
-                      double tolerance) {
-  EXPECT_NEAR(s, q.getS(), tolerance) << q;
-  EXPECT_NEAR(x, q.getV().mX, tolerance) << q;
-  EXPECT_NEAR(y, q.getV().mY, tolerance) << q;
-  EXPECT_NEAR(z, q.getV().mZ, tolerance) << q;
-}
-
-// The same rotation, either sign.
-void expectSameRotation(const Quaternion& expected, const Quaternion& actual, double tolerance) {
-  const double sign = expected.getS() * actual.getS() + dot(expected.getV(), actual.getV()) < 0
-                          ? -1.0 : 1.0;
-  const P3 v = expected.getV() * sign;
-  expectComponents(expected.getS() * sign, v.mX, v.mY, v.mZ, actual, tolerance);
-}
 
 // q p q* with the Hamilton product written out on plain arrays, independent of the class.
 using Quad = std::array<double, 4>;

@@ -11,6 +11,7 @@
 #include "core/exception/exception.h"
 #include "core/geometry/spherical_angles.h"
 #include "testing/random.h"
+#include "testing/geometry_expectations.h"
 #include "testing/random_rotation.h"
 
 namespace marquelle::core::geometry {
@@ -18,6 +19,7 @@ namespace {
 
 using P3 = Point3<double>;
 using testing::randomUnitVector;
+using testing::expectNear;
 using testing::uniform;
 
 constexpr double kPi = M_PI;
@@ -27,21 +29,6 @@ std::string text(const T& value) {
   std::ostringstream out;
   out << value;
   return out.str();
-}
-
-void expectNear(const P3& expected, const P3& actual, double tolerance) {
-  EXPECT_NEAR(expected.mX, actual.mX, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mY, actual.mY, tolerance) << "expected " << expected << " got " << actual;
-  EXPECT_NEAR(expected.mZ, actual.mZ, tolerance) << "expected " << expected << " got " << actual;
-}
-
-void expectNear(const Rotation& expected, const Rotation& actual, double tolerance) {
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) {
-      EXPECT_NEAR(expected.at(r, c), actual.at(r, c), tolerance)
-          << "at (" << r << ", " << c << ")\nexpected\n" << expected << "\ngot\n" << actual;
-    }
-  }
 }
 
 Rotation randomRotation() { return Rotation(randomUnitVector(), uniform(-kPi, kPi)); }
