@@ -121,7 +121,13 @@ void Quaternion::fillRotationCache() const {
 }
 
 Point3<double> Quaternion::rotate(const Vector& p) const {
-  return getRotation() * p;
+  // Straight from the cache: rotating is the per-ray operation of the renderers.
+  if (!mRotationCacheValid) fillRotationCache();
+  const auto& k = mRotationCache;
+  const double c = k[0] - 1;
+  return Vector((c + k[1]) * p.mX + (k[7] - k[6]) * p.mY + (k[8] + k[5]) * p.mZ,
+                (k[7] + k[6]) * p.mX + (c + k[2]) * p.mY + (k[9] - k[4]) * p.mZ,
+                (k[8] - k[5]) * p.mX + (k[9] + k[4]) * p.mY + (c + k[3]) * p.mZ);
 }
 
 Rotation Quaternion::getRotation() const {

@@ -98,7 +98,9 @@ Quaternion slerp(const Quaternion& a, const Quaternion& b, double t);
 Quaternion alignAxis(const Quaternion& q, const Quaternion& reference);
 // Component-wise closeness after aligning a with b, so q and -q count as close.
 bool isClose(const Quaternion& a, const Quaternion& b, double tolerance);
-// -1, 0 or +1: whether b turns in the other sense than a (see the table in the source).
+// 0 when b, aligned with a's axis, turns in the same sense as a; otherwise -1 or +1 by which of
+// the two wrapped angles is the negative one (+1 when a's is). A zero or half-turn angle decides
+// by the other angle alone.
 int compareRotationSense(const Quaternion& a, const Quaternion& b);
 
 // "Q[ angle deg, label, [x:..., y:..., z:...]": the unwrapped angle in degrees, a one-character
