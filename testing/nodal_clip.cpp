@@ -1,0 +1,388 @@
+#include "testing/nodal_clip.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <stdexcept>
+#include <thread>
+
+namespace marquelle::testing {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A small generator of its own, so the panorama is the same on every standard library.
+class SplitMix {
+ public:
+  explicit SplitMix(std::uint64_t seed) : mState(seed) {}
+  std::uint64_t next() {
+    std::uint64_t z = (mState += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+  }
+  double uniform(double lo, double hi) {
+    return lo + (hi - lo) * static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
+  }
+
+ private:
+  std::uint64_t mState;
+};
+
+Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
+  Matrix3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+
+Direction rotate(const Matrix3& m, const Direction& v) {
+  return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
+          m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
+          m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+}
+
+Direction rotateBack(const Matrix3& m, const Direction& v) {
+  return {m[0][0] * v[0] + m[1][0] * v[1] + m[2][0] * v[2],
+          m[0][1] * v[0] + m[1][1] * v[1] + m[2][1] * v[2],
+          m[0][2] * v[0] + m[1][2] * v[1] + m[2][2] * v[2]};
+}
+
+Direction normalised(const Direction& v) {
+  const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  return {v[0] / n, v[1] / n, v[2] / n};
+}
+
+// The painter of the panorama: float RGB canvas with soft and hard shapes.
+class Canvas {
+ public:
+  Canvas(int w, int h) : mW(w), mH(h), mPixels(static_cast<size_t>(w) * h * 3) {}
+
+  float* at(int x, int y) {
+    x = ((x % mW) + mW) % mW;  // longitude wraps
+    y = std::clamp(y, 0, mH - 1);
+    return &mPixels[(static_cast<size_t>(y) * mW + x) * 3];
+  }
+
+  void blend(int x, int y, const std::array<float, 3>& c, double alpha) {
+    if (alpha <= 0.0) return;
+    float* p = at(x, y);
+    const float a = static_cast<float>(std::min(alpha, 1.0));
+    for (int k = 0; k < 3; ++k) p[k] = p[k] * (1.0f - a) + c[k] * a;
+  }
+
+  int width() const { return mW; }
+  int height() const { return mH; }
+  std::vector<float>& pixels() { return mPixels; }
+
+ private:
+  int mW, mH;
+  std::vector<float> mPixels;
+};
+
+std::array<float, 3> randomColour(SplitMix& r) {
+  return {static_cast<float>(r.uniform(0.05, 0.95)), static_cast<float>(r.uniform(0.05, 0.95)),
+          static_cast<float>(r.uniform(0.05, 0.95))};
+}
+
+// Coverage of a pixel by a shape given by a signed distance (negative inside), antialiased over
+// one pixel so edges are sharp but not aliased.
+double coverage(double signedDistance) { return std::clamp(0.5 - signedDistance, 0.0, 1.0); }
+
+void paintBackground(Canvas& canvas, SplitMix& r) {
+  // Low-frequency colour waves and a fine value-noise texture.
+  const int w = canvas.width(), h = canvas.height();
+  double phase[6];
+  for (double& p : phase) p = r.uniform(0, 2 * kPi);
+  const int cell = 6;
+  const int gw = w / cell + 2, gh = h / cell + 2;
+  std::vector<float> grid(static_cast<size_t>(gw) * gh * 3);
+  for (float& g : grid) g = static_cast<float>(r.uniform(-0.12, 0.12));
+  // The waves are separable in longitude and latitude, so their terms are tabled once.
+  std::vector<double> wave3(static_cast<size_t>(w) * 3), sin7(wave3.size()), cos7(wave3.size());
+  for (int x = 0; x < w; ++x) {
+    const double lon = ((x + 0.5) / w - 0.5) * 2 * kPi;
+    for (int k = 0; k < 3; ++k) {
+      wave3[x * 3 + k] = std::sin(3 * lon + phase[k]);
+      sin7[x * 3 + k] = std::sin(7 * lon + phase[k + 3]);
+      cos7[x * 3 + k] = std::cos(7 * lon + phase[k + 3]);
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    const double lat = (0.5 - (y + 0.5) / h) * kPi;
+    const double cos2 = std::cos(2 * lat), cos5 = std::cos(5 * lat), sin5 = std::sin(5 * lat);
+    const int iy = y / cell;
+    const double fy = static_cast<double>(y) / cell - iy;
+    const double sy = fy * fy * (3 - 2 * fy);
+    for (int x = 0; x < w; ++x) {
+      const int ix = x / cell;
+      const double fx = static_cast<double>(x) / cell - ix;
+      const double sx = fx * fx * (3 - 2 * fx);
+      float* p = canvas.at(x, y);
+      for (int k = 0; k < 3; ++k) {
+        auto g = [&](int i, int j) {
+          const int gi = (ix + i) % (gw - 1);  // wraps so the seam at ±180° stays continuous
+          return grid[(static_cast<size_t>(iy + j) * gw + gi) * 3 + k];
+        };
+        const double noise = (g(0, 0) * (1 - sx) + g(1, 0) * sx) * (1 - sy) +
+                             (g(0, 1) * (1 - sx) + g(1, 1) * sx) * sy;
+        const double wave = 0.5 + 0.18 * wave3[x * 3 + k] * cos2 +
+                            0.12 * (sin7[x * 3 + k] * cos5 + cos7[x * 3 + k] * sin5);
+        p[k] = static_cast<float>(wave + noise);
+      }
+    }
+  }
+}
+
+void paintBlobs(Canvas& canvas, SplitMix& r, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double cx = r.uniform(0, canvas.width()), cy = r.uniform(0, canvas.height());
+    const double sigma = r.uniform(3, 40);
+    const auto colour = randomColour(r);
+    const int reach = static_cast<int>(3 * sigma) + 1;
+    for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y)
+      for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+        const double d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+        canvas.blend(x, y, colour, 0.85 * std::exp(-d2 / (2 * sigma * sigma)));
+      }
+  }
+}
+
+void paintLines(Canvas& canvas, SplitMix& r, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double x0 = r.uniform(0, canvas.width()), y0 = r.uniform(0, canvas.height());
+    const double angle = r.uniform(0, kPi), length = r.uniform(20, 300);
+    const double x1 = x0 + length * std::cos(angle), y1 = y0 + length * std::sin(angle);
+    const double half = r.uniform(0.6, 2.5);
+    const auto colour = randomColour(r);
+    const int lx = static_cast<int>(std::min(x0, x1) - half - 2);
+    const int hx = static_cast<int>(std::max(x0, x1) + half + 2);
+    const int ly = static_cast<int>(std::min(y0, y1) - half - 2);
+    const int hy = static_cast<int>(std::max(y0, y1) + half + 2);
+    const double dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    for (int y = ly; y <= hy; ++y)
+      for (int x = lx; x <= hx; ++x) {
+        const double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / len2, 0.0, 1.0);
+        const double ex = x - (x0 + t * dx), ey = y - (y0 + t * dy);
+        canvas.blend(x, y, colour, coverage(std::sqrt(ex * ex + ey * ey) - half));
+      }
+  }
+}
+
+void paintShapes(Canvas& canvas, SplitMix& r, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double cx = r.uniform(0, canvas.width()), cy = r.uniform(0, canvas.height());
+    const double size = r.uniform(4, 60);
+    const double angle = r.uniform(0, kPi);
+    const double ca = std::cos(angle), sa = std::sin(angle);
+    const int kind = static_cast<int>(r.next() % 3);
+    const double aspect = r.uniform(0.3, 1.0);
+    const auto colour = randomColour(r);
+    const int reach = static_cast<int>(size * 1.5) + 2;
+    for (int y = static_cast<int>(cy) - reach; y <= static_cast<int>(cy) + reach; ++y)
+      for (int x = static_cast<int>(cx) - reach; x <= static_cast<int>(cx) + reach; ++x) {
+        // Shape-local coordinates.
+        const double u = (x - cx) * ca + (y - cy) * sa;
+        const double v = -(x - cx) * sa + (y - cy) * ca;
+        double sd;
+        if (kind == 0) {  // disc
+          sd = std::sqrt(u * u + v * v) - size;
+        } else if (kind == 1) {  // rectangle
+          sd = std::max(std::abs(u) - size, std::abs(v) - size * aspect);
+        } else {  // triangle: three half-planes
+          const double a = v - size * 0.5;
+          const double b = -0.866 * u - 0.5 * v - size * 0.5;
+          const double c = 0.866 * u - 0.5 * v - size * 0.5;
+          sd = std::max({a, b, c});
+        }
+        canvas.blend(x, y, colour, coverage(sd));
+      }
+  }
+}
+
+}  // namespace
+
+NodalClipSpec makeSteadyClip(int width, int height, int count, const NodalPose& start,
+                             double yawStep, double pitchStep, double rollStep,
+                             double zoomPerFrame) {
+  NodalClipSpec spec;
+  spec.width = width;
+  spec.height = height;
+  NodalPose pose = start;
+  for (int i = 0; i < count; ++i) {
+    spec.poses.push_back(pose);
+    pose.yaw += yawStep;
+    pose.pitch += pitchStep;
+    pose.roll += rollStep;
+    pose.focalLength *= zoomPerFrame;
+  }
+  return spec;
+}
+
+double focalLengthForFieldOfView(double horizontalDegrees) {
+  return 1.0 / std::tan(horizontalDegrees * kPi / 360.0);
+}
+
+Matrix3 cameraToWorld(const NodalPose& pose) {
+  const double cy = std::cos(pose.yaw), sy = std::sin(pose.yaw);
+  const double cp = std::cos(pose.pitch), sp = std::sin(pose.pitch);
+  const double cr = std::cos(pose.roll), sr = std::sin(pose.roll);
+  const Matrix3 ry{{{cy, 0, sy}, {0, 1, 0}, {-sy, 0, cy}}};
+  const Matrix3 rx{{{1, 0, 0}, {0, cp, -sp}, {0, sp, cp}}};
+  const Matrix3 rz{{{cr, -sr, 0}, {sr, cr, 0}, {0, 0, 1}}};
+  return multiply(ry, multiply(rx, rz));
+}
+
+Direction pixelToWorld(const NodalClipSpec& spec, int frame, double px, double py) {
+  const NodalPose& pose = spec.poses.at(frame);
+  const double w = spec.width, h = spec.height;
+  const Direction inCamera{-2.0 * (px - (w - 1) / 2) / w,
+                           -2.0 * (py - (h - 1) / 2) / (w * spec.pixelAspect), pose.focalLength};
+  return normalised(rotate(cameraToWorld(pose), inCamera));
+}
+
+bool worldToPixel(const NodalClipSpec& spec, int frame, const Direction& d, double& px,
+                  double& py) {
+  const NodalPose& pose = spec.poses.at(frame);
+  const Direction c = rotateBack(cameraToWorld(pose), d);
+  if (c[2] <= 0.0) return false;
+  const double x = c[0] * pose.focalLength / c[2];
+  const double y = c[1] * pose.focalLength / c[2];
+  const double w = spec.width, h = spec.height;
+  px = (w - 1) / 2 - x * w / 2;
+  py = (h - 1) / 2 - y * w * spec.pixelAspect / 2;
+  return true;
+}
+
+bool mapPixel(const NodalClipSpec& spec, int from, int to, double px, double py, double& qx,
+              double& qy) {
+  return worldToPixel(spec, to, pixelToWorld(spec, from, px, py), qx, qy);
+}
+
+SyntheticPanorama::SyntheticPanorama() : mWidth(4096), mHeight(2048) {
+  Canvas canvas(mWidth, mHeight);
+  SplitMix r(0x6d61727175656c6cull);
+  paintBackground(canvas, r);
+  paintBlobs(canvas, r, 900);
+  paintShapes(canvas, r, 1400);
+  paintLines(canvas, r, 900);
+  mPixels.resize(canvas.pixels().size());
+  std::transform(canvas.pixels().begin(), canvas.pixels().end(), mPixels.begin(), [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+  });
+}
+
+const SyntheticPanorama& SyntheticPanorama::instance() {
+  static const SyntheticPanorama panorama;
+  return panorama;
+}
+
+std::array<float, 3> SyntheticPanorama::colour(const Direction& d) const {
+  const double lon = std::atan2(d[0], d[2]);
+  const double lat = std::atan2(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2]));
+  // Pixel centres at half-integers of the longitude/latitude grid.
+  const double u = (lon / (2 * kPi) + 0.5) * mWidth - 0.5;
+  const double v = (0.5 - lat / kPi) * mHeight - 0.5;
+  const double fu = std::floor(u), fv = std::floor(v);
+  const double tu = u - fu, tv = v - fv;
+  const int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);
+  auto px = [&](int x, int y, int k) {
+    x = ((x % mWidth) + mWidth) % mWidth;
+    y = std::clamp(y, 0, mHeight - 1);
+    return mPixels[(static_cast<size_t>(y) * mWidth + x) * 3 + k] * (1.0f / 255.0f);
+  };
+  std::array<float, 3> out;
+  for (int k = 0; k < 3; ++k) {
+    const double top = px(x0, y0, k) * (1 - tu) + px(x0 + 1, y0, k) * tu;
+    const double bottom = px(x0, y0 + 1, k) * (1 - tu) + px(x0 + 1, y0 + 1, k) * tu;
+    out[k] = static_cast<float>(top * (1 - tv) + bottom * tv);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> renderFrame(const NodalClipSpec& spec, int frame) {
+  const SyntheticPanorama& panorama = SyntheticPanorama::instance();
+  const NodalPose& pose = spec.poses.at(frame);
+  const Matrix3 m = cameraToWorld(pose);
+  const int s = std::max(1, spec.supersampling);
+  const double w = spec.width, h = spec.height;
+  std::vector<std::uint8_t> out(static_cast<size_t>(spec.width) * spec.height * 3);
+  std::vector<double> sums(out.size());
+
+  // Rows are independent: spread them over a few threads.
+  auto renderRows = [&](int first, int step) {
+    for (int y = first; y < spec.height; y += step)
+      for (int x = 0; x < spec.width; ++x) {
+        double* sum = &sums[(static_cast<size_t>(y) * spec.width + x) * 3];
+        for (int j = 0; j < s; ++j)
+          for (int i = 0; i < s; ++i) {
+            const double sx = x + (i + 0.5) / s - 0.5, sy = y + (j + 0.5) / s - 0.5;
+            const Direction inCamera{-2.0 * (sx - (w - 1) / 2) / w,
+                                     -2.0 * (sy - (h - 1) / 2) / (w * spec.pixelAspect),
+                                     pose.focalLength};
+            const auto c = panorama.colour(rotate(m, inCamera));
+            for (int k = 0; k < 3; ++k) sum[k] += c[k];
+          }
+      }
+  };
+  const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(renderRows, t, threads);
+  renderRows(0, threads);
+  for (auto& worker : workers) worker.join();
+
+  std::mt19937 noise(spec.noiseSeed * 7919u + static_cast<std::uint32_t>(frame));
+  std::normal_distribution<double> gauss(0.0, spec.noiseSigma > 0 ? spec.noiseSigma : 1.0);
+  for (size_t i = 0; i < out.size(); ++i) {
+    double v = sums[i] / (s * s);
+    if (spec.noiseSigma > 0) v += gauss(noise);
+    out[i] = static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+  }
+  return out;
+}
+
+std::vector<std::string> writeClip(const NodalClipSpec& spec, const std::string& directory,
+                                   const std::string& prefix) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < spec.poses.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%04zu.png", i + 1);
+    const std::string path = directory + "/" + prefix + name;
+    writePng(path, spec.width, spec.height, renderFrame(spec, static_cast<int>(i)));
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+void writePng(const std::string& path, int width, int height,
+              const std::vector<std::uint8_t>& rgb) {
+  if (rgb.size() != static_cast<size_t>(width) * height * 3)
+    throw std::invalid_argument("writePng: pixel buffer does not match the size");
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr))
+    throw std::runtime_error("writePng: cannot write " + path + ": " + image.message);
+}
+
+bool readPng(const std::string& path, int& width, int& height, std::vector<std::uint8_t>& rgb) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return true;
+}
+
+}  // namespace marquelle::testing
