@@ -1,0 +1,118 @@
+#pragma once
+
+// Registers the region types with Boost.Polygon: Point2<int> as its point, Polygon as its
+// polygon, PolygonList (mutable) and Region (read-only, its polygons in order) as polygon sets.
+// The library then works on the stored vertices directly, without copying them into its own
+// types. Kept apart from region.h so that users of regions do not compile the library.
+
+#include <boost/polygon/polygon.hpp>
+
+#include "core/geometry/region/region.h"
+
+namespace boost::polygon {
+
+template <>
+struct geometry_concept<marquelle::core::geometry::Point2<int>> {
+  using type = point_concept;
+};
+
+template <>
+struct point_traits<marquelle::core::geometry::Point2<int>> {
+  using coordinate_type = int;
+  static coordinate_type get(const marquelle::core::geometry::Point2<int>& point,
+                             orientation_2d orient) {
+    return orient == HORIZONTAL ? point.mX : point.mY;
+  }
+};
+
+template <>
+struct point_mutable_traits<marquelle::core::geometry::Point2<int>> {
+  using coordinate_type = int;
+  static void set(marquelle::core::geometry::Point2<int>& point, orientation_2d orient,
+                  coordinate_type value) {
+    (orient == HORIZONTAL ? point.mX : point.mY) = value;
+  }
+  static marquelle::core::geometry::Point2<int> construct(coordinate_type x, coordinate_type y) {
+    return marquelle::core::geometry::Point2<int>(x, y);
+  }
+};
+
+template <>
+struct geometry_concept<marquelle::core::geometry::region::Polygon> {
+  using type = polygon_concept;
+};
+
+template <>
+struct polygon_traits<marquelle::core::geometry::region::Polygon> {
+  using Polygon = marquelle::core::geometry::region::Polygon;
+  using coordinate_type = int;
+  using iterator_type = Polygon::const_iterator;
+  using point_type = marquelle::core::geometry::Point2<int>;
+
+  static iterator_type begin_points(const Polygon& polygon) { return polygon.begin(); }
+  static iterator_type end_points(const Polygon& polygon) { return polygon.end(); }
+  static std::size_t size(const Polygon& polygon) { return polygon.size(); }
+  // Polygons come in either orientation; the library works it out from the area's sign.
+  static winding_direction winding(const Polygon&) { return unknown_winding; }
+};
+
+template <>
+struct polygon_mutable_traits<marquelle::core::geometry::region::Polygon> {
+  using Polygon = marquelle::core::geometry::region::Polygon;
+  template <typename PointIterator>
+  static Polygon& set_points(Polygon& polygon, PointIterator first, PointIterator last) {
+    polygon.clear();
+    for (; first != last; ++first) polygon.emplace_back(x(*first), y(*first));
+    return polygon;
+  }
+};
+
+template <>
+struct geometry_concept<marquelle::core::geometry::region::PolygonList> {
+  using type = polygon_set_concept;
+};
+
+template <>
+struct polygon_set_traits<marquelle::core::geometry::region::PolygonList> {
+  using PolygonList = marquelle::core::geometry::region::PolygonList;
+  using coordinate_type = int;
+  using iterator_type = PolygonList::const_iterator;
+  using operator_arg_type = PolygonList;
+
+  static iterator_type begin(const PolygonList& polygons) { return polygons.begin(); }
+  static iterator_type end(const PolygonList& polygons) { return polygons.end(); }
+  static bool clean(const PolygonList&) { return false; }
+  static bool sorted(const PolygonList&) { return false; }
+};
+
+template <>
+struct polygon_set_mutable_traits<marquelle::core::geometry::region::PolygonList> {
+  using PolygonList = marquelle::core::geometry::region::PolygonList;
+  template <typename PolygonIterator>
+  static void set(PolygonList& polygons, PolygonIterator first, PolygonIterator last) {
+    polygon_set_data<int> set;
+    set.insert(first, last);
+    polygons.clear();
+    set.get(polygons);
+  }
+};
+
+template <>
+struct geometry_concept<marquelle::core::geometry::region::Region> {
+  using type = polygon_set_concept;
+};
+
+template <>
+struct polygon_set_traits<marquelle::core::geometry::region::Region> {
+  using Region = marquelle::core::geometry::region::Region;
+  using coordinate_type = int;
+  using iterator_type = Region::const_iterator;
+  using operator_arg_type = Region;
+
+  static iterator_type begin(const Region& region) { return region.begin(); }
+  static iterator_type end(const Region& region) { return region.end(); }
+  static bool clean(const Region&) { return false; }
+  static bool sorted(const Region&) { return false; }
+};
+
+}  // namespace boost::polygon
