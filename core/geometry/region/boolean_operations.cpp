@@ -11,12 +11,15 @@ enum Operation { Or = 0, And = 1, Xor = 2, Not = 3 };
 
 template <int operation>
 Region combine(const Region& a, const Region& b) {
-  PolygonList left;
-  PolygonList right;
-  mergePolygons(left, a);
-  mergePolygons(right, b);
-  const boost::polygon::polygon_set_data<int> result(
-      boost::polygon::polygon_set_view<PolygonList, PolygonList, operation>(left, right));
+  PolygonList mergedA;
+  PolygonList mergedB;
+  mergePolygons(mergedA, a);
+  mergePolygons(mergedB, b);
+  AreaSet left;
+  AreaSet right;
+  left.insert(mergedA.begin(), mergedA.end());
+  right.insert(mergedB.begin(), mergedB.end());
+  const AreaSet result(boost::polygon::polygon_set_view<AreaSet, AreaSet, operation>(left, right));
   PolygonList outlines;
   result.get(outlines);
   return Region(std::move(outlines));
@@ -27,7 +30,7 @@ Region combine(const Region& a, const Region& b) {
 void mergePolygons(PolygonList& list, const Region& region) {
   // One pass over all polygons covers the same area as adding them one at a time, without
   // re-merging the growing list for every polygon.
-  boost::polygon::polygon_set_data<int> area;
+  AreaSet area;
   area.insert(region.begin(), region.end());
   list.clear();
   area.get(list);

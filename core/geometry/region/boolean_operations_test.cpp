@@ -205,5 +205,43 @@ TEST(RegionBoolean, OverlapWithinAnOperandCountsOnce) {
   EXPECT_TRUE(merged.empty());
 }
 
+// Self-intersecting, degenerate and empty polygons, up to coordinates near the ends of the int
+// range, are all accepted and answered (the sanitizers catch any overflow on the way).
+TEST(RegionBoolean, AnyContentIsAccepted) {
+  for (int range : {10, 1000, 1 << 29, 2000000000}) {
+    SCOPED_TRACE(range);
+    auto randomRegion = [range] {
+      PolygonList polygons;
+      for (int n = testing::uniformInt(0, 3); n > 0; --n) {
+        Polygon polygon;
+        for (int k = testing::uniformInt(0, 7); k > 0; --k) {
+          polygon.emplace_back(testing::uniformInt(-range, range), testing::uniformInt(-range, range));
+        }
+        polygons.push_back(polygon);
+      }
+      return Region(polygons);
+    };
+    for (int round = 0; round < 25; ++round) {
+      const Region a = randomRegion();
+      const Region b = randomRegion();
+      for (const Operation& op : kOperations) EXPECT_FALSE(op.apply(a, b).isCorrected()) << op.name;
+      EXPECT_EQ(unionOf(a, b), unionOf(b, a)) << a << b;
+      EXPECT_EQ(0, differenceOf(a, a).polygonCount()) << a;
+      EXPECT_EQ(a, a);
+      const Point2<int> p(testing::uniformInt(-range, range), testing::uniformInt(-range, range));
+      // The library's test: a point inside without touching is inside with it.
+      EXPECT_FALSE(a.containsPoint(p, false) && !a.containsPoint(p, true)) << a << p;
+      for (const Region& r : {a, corrected(a)}) {
+        const R bounds = r.getBounds();
+        EXPECT_GE(bounds.mWidth, 0);
+        EXPECT_GE(bounds.mHeight, 0);
+        r.containsPoint(p, false);
+        r.contains(D(p.mX + 0.5, p.mY + 0.5));
+        EXPECT_GE(r.distanceToEdges(D(p.mX, p.mY)), 0);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marquelle::core::geometry::region

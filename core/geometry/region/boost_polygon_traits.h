@@ -62,7 +62,10 @@ struct polygon_mutable_traits<marquelle::core::geometry::region::Polygon> {
   template <typename PointIterator>
   static Polygon& set_points(Polygon& polygon, PointIterator first, PointIterator last) {
     polygon.clear();
-    for (; first != last; ++first) polygon.emplace_back(x(*first), y(*first));
+    // The library's points may be wider than int (see AreaSet); they come from int vertices.
+    for (; first != last; ++first) {
+      polygon.emplace_back(static_cast<int>(x(*first)), static_cast<int>(y(*first)));
+    }
     return polygon;
   }
 };
@@ -90,7 +93,7 @@ struct polygon_set_mutable_traits<marquelle::core::geometry::region::PolygonList
   using PolygonList = marquelle::core::geometry::region::PolygonList;
   template <typename PolygonIterator>
   static void set(PolygonList& polygons, PolygonIterator first, PolygonIterator last) {
-    polygon_set_data<int> set;
+    polygon_set_data<long long> set;
     set.insert(first, last);
     polygons.clear();
     set.get(polygons);
@@ -116,3 +119,12 @@ struct polygon_set_traits<marquelle::core::geometry::region::Region> {
 };
 
 }  // namespace boost::polygon
+
+namespace marquelle::core::geometry::region {
+
+// The polygon set in which regions are measured and combined. Its coordinates are wider than
+// the vertices' because the library forms differences of coordinates in the coordinate type,
+// which overflows for int vertices more than 2^31 apart.
+using AreaSet = boost::polygon::polygon_set_data<long long>;
+
+}  // namespace marquelle::core::geometry::region

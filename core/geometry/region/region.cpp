@@ -163,21 +163,31 @@ Rectangle<int> Region::getBounds() const {
       }
     }
   } else {
-    boost::polygon::polygon_set_data<int> area;
+    AreaSet area;
     area.insert(mPolygons.begin(), mPolygons.end());
-    boost::polygon::rectangle_data<int> extents;
+    boost::polygon::rectangle_data<long long> extents;
     if (area.extents(extents)) {
-      xl = boost::polygon::xl(extents);
-      yl = boost::polygon::yl(extents);
-      xh = boost::polygon::xh(extents);
-      yh = boost::polygon::yh(extents);
+      // The extents of int vertices are int values.
+      xl = static_cast<int>(boost::polygon::xl(extents));
+      yl = static_cast<int>(boost::polygon::yl(extents));
+      xh = static_cast<int>(boost::polygon::xh(extents));
+      yh = static_cast<int>(boost::polygon::yh(extents));
     }
   }
-  return Rectangle<int>(xl, yl, xh - xl, yh - yl);
+  // An extent beyond the int range (vertices more than 2^31 apart) cannot be told; it is held
+  // at the largest int rather than wrapped to a negative one.
+  auto extent = [](int low, int high) {
+    return static_cast<int>(std::min<std::int64_t>(std::int64_t{high} - low, std::numeric_limits<int>::max()));
+  };
+  return Rectangle<int>(xl, yl, extent(xl, xh), extent(yl, yh));
 }
 
 bool Region::operator==(const Region& other) const {
-  return boost::polygon::equivalence(*this, other);
+  AreaSet mine;
+  AreaSet theirs;
+  mine.insert(mPolygons.begin(), mPolygons.end());
+  theirs.insert(other.mPolygons.begin(), other.mPolygons.end());
+  return mine == theirs;
 }
 
 std::string Region::toString() const {

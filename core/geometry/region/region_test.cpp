@@ -239,6 +239,13 @@ TEST(Region, Bounds) {
   EXPECT_EQ(Rectangle<int>(0, 0, 40, 40), corrected(withSpike).getBounds());
 
   EXPECT_EQ(Rectangle<int>(0, 0, 0, 0), corrected(Region(PolygonList{Polygon{}})).getBounds());
+
+  // An extent wider than an int can hold is held at the largest int, not wrapped.
+  const Region huge(Rectangle<int>(-2000000000, -5, 2000000000, 10));
+  const Region wider(Polygon{{-2000000000, -5}, {2000000000, -5}, {2000000000, 5}, {-2000000000, 5}});
+  EXPECT_EQ(Rectangle<int>(-2000000000, -5, 2000000000, 10), huge.getBounds());
+  EXPECT_EQ(Rectangle<int>(-2000000000, -5, std::numeric_limits<int>::max(), 10), wider.getBounds());
+  EXPECT_EQ(Rectangle<int>(-2000000000, -5, std::numeric_limits<int>::max(), 10), corrected(wider).getBounds());
 }
 
 TEST(Region, EqualityComparesTheCoveredArea) {
