@@ -1,6 +1,7 @@
 #include "core/numerics/fft.h"
 
 #include "core/exception/exception.h"
+#include "core/numerics/fft_kernels.h"
 
 namespace marquelle::core::numerics {
 
@@ -31,27 +32,9 @@ void FFT::setSize(int n) {
 
 void FFT::transform(bool forward, FFTData& data) {
   setSize(data.size());
-  const detail::Direction direction =
-      forward ? detail::Direction::Forward : detail::Direction::Inverse;
-  const int n = mSize;
-  const int count = data.nDatasets();
-  int d = 0;
-  // Four datasets at a time run as one vector transform; the rest one by one.
-  if (count >= detail::kLanes && n >= 4) {
-    mScratch.resize(2 * static_cast<size_t>(n));
-    detail::Lane* re = mScratch.data();
-    detail::Lane* im = re + n;
-    for (; d + detail::kLanes <= count; d += detail::kLanes) {
-      detail::loadLanes(data.re(d), data.im(d), n, detail::kLanes, n, re, im);
-      detail::complexBatch(re, im, n, direction, *mTables);
-      detail::storeLanesBitReversed(re, im, n, detail::kLanes, data.re(d), data.im(d), n,
-                                    *mTables);
-    }
-  }
-  for (; d < count; ++d) {
-    detail::complexSingle(data.re(d), data.im(d), n, direction, *mTables);
-    detail::bitReversePermute(data.re(d), data.im(d), n, *mTables);
-  }
+  detail::kernels().mComplex(data.re(), data.im(), mSize, data.nDatasets(),
+                             forward ? detail::Direction::Forward : detail::Direction::Inverse,
+                             *mTables);
 }
 
 }  // namespace marquelle::core::numerics

@@ -4,15 +4,14 @@
 // another is given), in single precision, in place on FFTData. Forward is
 // X[k] = Σ x[j]·e^(−2πi·jk/n), inverse uses e^(+2πi·jk/n); neither divides by n.
 //
-// A transform object belongs to one thread (it keeps working space); make one per thread. The
-// trigonometric tables of the standard maximum are built once per process and shared read-only
-// by every object, so constructing one is cheap and many threads may transform at once.
+// A transform object belongs to one thread; make one per thread. The trigonometric tables of the
+// standard maximum are built once per process and shared read-only by every object, so
+// constructing one is cheap and many threads may transform at once.
 
 #include <memory>
-#include <vector>
 
 #include "core/numerics/fft_data.h"
-#include "core/numerics/fft_kernels.h"
+#include "core/numerics/fft_tables.h"
 
 namespace marquelle::core::numerics {
 
@@ -37,7 +36,6 @@ class FFT {
   int mSize = 0;
   int mHalfSize = 0;
   int mLog2Size = 0;
-  std::vector<detail::Lane> mScratch;
 };
 
 }  // namespace marquelle::core::numerics

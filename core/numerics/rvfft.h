@@ -9,14 +9,13 @@
 // over the butterfly order of the maximum size. The inverse of a forward transform gives the
 // row back multiplied by n/2.
 //
-// A transform object belongs to one thread (it keeps working space); the tables are shared
-// read-only between all objects.
+// A transform object belongs to one thread; the tables are shared read-only between all objects.
 
 #include <memory>
 #include <vector>
 
 #include "core/numerics/fft_data.h"
-#include "core/numerics/fft_kernels.h"
+#include "core/numerics/fft_tables.h"
 
 namespace marquelle::core::numerics {
 
@@ -42,9 +41,6 @@ class RVFFT {
 
 
  private:
-  void forwardRow(float* row);
-  void inverseRow(float* row);
-
   int mMaxSize;
   std::shared_ptr<const detail::FftTables> mTables;
   int mSize = 0;
@@ -52,7 +48,6 @@ class RVFFT {
   int mLog2Size = 0;
   const std::vector<int>* mRealIndex = nullptr;
   const std::vector<int>* mImagIndex = nullptr;
-  std::vector<float> mScratch;
 };
 
 }  // namespace marquelle::core::numerics
