@@ -206,34 +206,6 @@ inline void radix4Spans(float* r, float* i, int q, const float* tw) {
 }
 
 template <Direction D>
-void complexSingle(float* re, float* im, int n, const FftTables& tables) {
-  int level = log2OfPowerOfTwo(n);
-  for (; level >= 2; level -= 2) {
-    const int block = 1 << level;
-    const int q = block / 4;
-    const float* tw = tables.mStageTwiddles[level].data();
-    for (int base = 0; base < n; base += block) {
-      float* r = re + base;
-      float* i = im + base;
-      if (q >= L) {
-        radix4Spans<D, Lane>(r, i, q, tw);
-      } else if (q >= 4) {
-        radix4Spans<D, Quad>(r, i, q, tw);
-      } else if (q == 1) {
-        radix4Sums<D>(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3]);
-      } else {
-        for (int j = 0; j < q; ++j) {
-          radix4<D>(r[j], i[j], r[j + q], i[j + q], r[j + 2 * q], i[j + 2 * q], r[j + 3 * q],
-                    i[j + 3 * q], tw[j], tw[3 * q + j], tw[q + j], tw[4 * q + j],
-                    tw[2 * q + j], tw[5 * q + j]);
-        }
-      }
-    }
-  }
-  if (level == 1) radix2Pass(re, im, n);
-}
-
-template <Direction D>
 void complexBatch(Lane* re, Lane* im, int n, const FftTables& tables) {
   int level = log2OfPowerOfTwo(n);
   for (; level >= 2; level -= 2) {
@@ -258,23 +230,6 @@ void complexBatch(Lane* re, Lane* im, int n, const FftTables& tables) {
     }
   }
   if (level == 1) radix2Pass(re, im, n);
-}
-
-template <class T>
-void transform(Direction direction, T* re, T* im, int n, const FftTables& tables) {
-  if constexpr (std::is_same_v<T, Lane>) {
-    if (direction == Direction::Forward) {
-      complexBatch<Direction::Forward>(re, im, n, tables);
-    } else {
-      complexBatch<Direction::Inverse>(re, im, n, tables);
-    }
-  } else {
-    if (direction == Direction::Forward) {
-      complexSingle<Direction::Forward>(re, im, n, tables);
-    } else {
-      complexSingle<Direction::Inverse>(re, im, n, tables);
-    }
-  }
 }
 
 void bitReversePermute(float* re, float* im, int n, const FftTables& tables) {
@@ -309,6 +264,16 @@ void loadLanes(const float* re, const float* im, long stride, int lanes, int n, 
   }
 }
 
+// Stores L full lanes of n values (n a multiple of L) into L sequences, order kept.
+void storeLanes(Lane* re, Lane* im, int n, float* outRe, float* outIm, long stride) {
+  for (int j = 0; j < n; j += L) {
+    transposeLanes(re + j);
+    for (int l = 0; l < L; ++l) storeu(outRe + l * stride + j, re[j + l]);
+    transposeLanes(im + j);
+    for (int l = 0; l < L; ++l) storeu(outIm + l * stride + j, im[j + l]);
+  }
+}
+
 // Stores bit-reversed lanes in natural order into `lanes` sequences.
 void storeLanesBitReversed(const Lane* re, const Lane* im, int n, int lanes, float* outRe,
                            float* outIm, long stride, const FftTables& tables) {
@@ -332,6 +297,51 @@ void storeLanesBitReversed(const Lane* re, const Lane* im, int n, int lanes, flo
       outIm[l * stride + j] = im[p][l];
     }
   }
+}
+
+// The passes of spans of at least L values run along the sequence; below that the sequence is
+// a row of independent transforms of small contiguous blocks, which run L blocks at a time
+// across the lanes.
+template <Direction D>
+void complexSingle(float* re, float* im, int n, const FftTables& tables) {
+  int level = log2OfPowerOfTwo(n);
+  for (; level >= 2 && (1 << (level - 2)) >= L; level -= 2) {
+    const int block = 1 << level;
+    const int q = block / 4;
+    const float* tw = tables.mStageTwiddles[level].data();
+    for (int base = 0; base < n; base += block) radix4Spans<D, Lane>(re + base, im + base, q, tw);
+  }
+  const int block = 1 << level;
+  if (block % L == 0 && n >= L * block) {
+    Lane r[2 * L], i[2 * L];
+    for (int base = 0; base < n; base += L * block) {
+      loadLanes(re + base, im + base, block, L, block, r, i);
+      complexBatch<D>(r, i, block, tables);
+      storeLanes(r, i, block, re + base, im + base, block);
+    }
+    return;
+  }
+  for (; level >= 2; level -= 2) {
+    const int block = 1 << level;
+    const int q = block / 4;
+    const float* tw = tables.mStageTwiddles[level].data();
+    for (int base = 0; base < n; base += block) {
+      float* r = re + base;
+      float* i = im + base;
+      if (q >= 4) {
+        radix4Spans<D, Quad>(r, i, q, tw);
+      } else if (q == 1) {
+        radix4Sums<D>(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3]);
+      } else {
+        for (int j = 0; j < q; ++j) {
+          radix4<D>(r[j], i[j], r[j + q], i[j + q], r[j + 2 * q], i[j + 2 * q], r[j + 3 * q],
+                    i[j + 3 * q], tw[j], tw[3 * q + j], tw[q + j], tw[4 * q + j],
+                    tw[2 * q + j], tw[5 * q + j]);
+        }
+      }
+    }
+  }
+  if (level == 1) radix2Pass(re, im, n);
 }
 
 // Loads `lanes` real rows of n values (row l at l × stride) as n/2 complex values each, the even
@@ -391,6 +401,23 @@ void storeRowsFromComplex(const Lane* re, const Lane* im, int n, int lanes, floa
     for (int l = 0; l < lanes; ++l) {
       rows[l * stride + 2 * j] = re[p][l];
       rows[l * stride + 2 * j + 1] = im[p][l];
+    }
+  }
+}
+
+template <class T>
+void transform(Direction direction, T* re, T* im, int n, const FftTables& tables) {
+  if constexpr (std::is_same_v<T, Lane>) {
+    if (direction == Direction::Forward) {
+      complexBatch<Direction::Forward>(re, im, n, tables);
+    } else {
+      complexBatch<Direction::Inverse>(re, im, n, tables);
+    }
+  } else {
+    if (direction == Direction::Forward) {
+      complexSingle<Direction::Forward>(re, im, n, tables);
+    } else {
+      complexSingle<Direction::Inverse>(re, im, n, tables);
     }
   }
 }
