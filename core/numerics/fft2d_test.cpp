@@ -8,6 +8,7 @@
 #include "core/exception/exception.h"
 #include "core/numerics/fft_data.h"
 #include "core/numerics/power_spectrum.h"
+#include "testing/exception_expectations.h"
 #include "testing/random.h"
 #include "testing/reference_dft.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing::ComplexVector;
 using testing::referenceDft2d;
+using testing::expectThrowsMessage;
 using testing::relativeError;
 
 constexpr double kTolerance = 1e-4;
@@ -30,16 +32,6 @@ RVFFTData realData(const std::vector<float>& values, int width, int height) {
   RVFFTData data(width, height);
   std::copy(values.begin(), values.end(), data.data());
   return data;
-}
-
-template <class F>
-void expectThrowsMessage(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const exception::Exception& e) {
-    EXPECT_EQ(message, e.getMessage());
-  }
 }
 
 struct Size2d {

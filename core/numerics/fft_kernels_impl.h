@@ -121,7 +121,6 @@ class LaneBuffer {
   LaneBuffer(const LaneBuffer&) = delete;
   LaneBuffer& operator=(const LaneBuffer&) = delete;
   Lane* data() { return mData; }
-  float* floats() { return reinterpret_cast<float*>(mData); }
 
  private:
   Lane* mData;
@@ -493,15 +492,35 @@ void complexTransform(float* re, float* im, int n, int count, Direction directio
   }
 }
 
+// Working space of real rows of n values: the complex transform z of their n/2 pairs and their
+// n/2 + 1 bins X, as T values (floats for one row, lanes for L rows at once), in a buffer of at
+// least `minimum` lanes.
+template <class T>
+class RowWork {
+ public:
+  RowWork(int n, size_t minimum)
+      : mSpan(n / 2 + 1), mBuffer(std::max(lanesFor(4 * mSpan), minimum)) {}
+  T* zRe() { return values(); }
+  T* zIm() { return values() + mSpan; }
+  T* xRe() { return values() + 2 * mSpan; }
+  T* xIm() { return values() + 3 * mSpan; }
+  Lane* lanes() { return mBuffer.data(); }
+
+ private:
+  static size_t lanesFor(size_t count) {
+    return (count * sizeof(T) + sizeof(Lane) - 1) / sizeof(Lane);
+  }
+  T* values() { return reinterpret_cast<T*>(mBuffer.data()); }
+
+  size_t mSpan;
+  LaneBuffer mBuffer;
+};
+
 void realForward(float* rows, int n, int count, const FftTables& tables) {
   const int m = n / 2;
-  const int log2n = log2OfPowerOfTwo(n);
-  const std::vector<int>& index = tables.mRealIndex[log2n];
-  LaneBuffer buffer(4 * static_cast<size_t>(m + 1) / L + 4);
-  float* zRe = buffer.floats();
-  float* zIm = zRe + m;
-  float* xRe = zIm + m;
-  float* xIm = xRe + m + 1;
+  const std::vector<int>& index = tables.mRealIndex[log2OfPowerOfTwo(n)];
+  RowWork<float> work(n, 0);
+  float *zRe = work.zRe(), *zIm = work.zIm(), *xRe = work.xRe(), *xIm = work.xIm();
   for (int r = 0; r < count; ++r) {
     float* row = rows + static_cast<long>(r) * n;
     for (int j = 0; j < m; ++j) {
@@ -523,11 +542,8 @@ void realInverse(float* rows, int n, int count, const FftTables& tables) {
   const int m = n / 2;
   const int log2n = log2OfPowerOfTwo(n);
   const std::vector<int>& index = tables.mRealIndex[log2n];
-  LaneBuffer buffer(4 * static_cast<size_t>(m + 1) / L + 4);
-  float* zRe = buffer.floats();
-  float* zIm = zRe + m;
-  float* xRe = zIm + m;
-  float* xIm = xRe + m + 1;
+  RowWork<float> work(n, 0);
+  float *zRe = work.zRe(), *zIm = work.zIm(), *xRe = work.xRe(), *xIm = work.xIm();
   for (int r = 0; r < count; ++r) {
     float* row = rows + static_cast<long>(r) * n;
     xRe[0] = row[0];
@@ -595,11 +611,8 @@ void transformColumns(float* re, float* im, int datasets, int height, Direction 
 void forward2d(const float* real, int width, int height, float* re, float* im,
                const FftTables& tables) {
   const int m = width / 2;
-  LaneBuffer buffer(4 * static_cast<size_t>(std::max(m + 1, height)));
-  Lane* zRe = buffer.data();
-  Lane* zIm = zRe + (m + 1);
-  Lane* xRe = zIm + (m + 1);
-  Lane* xIm = xRe + (m + 1);
+  RowWork<Lane> work(width, 2 * static_cast<size_t>(height));
+  Lane *zRe = work.zRe(), *zIm = work.zIm(), *xRe = work.xRe(), *xIm = work.xIm();
   for (int y = 0; y < height; y += L) {
     const int lanes = std::min(L, height - y);
     loadRowsAsComplex(real + static_cast<long>(y) * width, width, lanes, width, zRe, zIm);
@@ -610,18 +623,15 @@ void forward2d(const float* real, int width, int height, float* re, float* im,
       storeSpan(xRe[k], xIm[k], lanes, re + offset, im + offset);
     }
   }
-  transformColumns(re, im, m + 1, height, Direction::Forward, buffer.data(), tables);
+  transformColumns(re, im, m + 1, height, Direction::Forward, work.lanes(), tables);
 }
 
 void inverse2d(float* re, float* im, int width, int height, float* real,
                const FftTables& tables) {
   const int m = width / 2;
-  LaneBuffer buffer(4 * static_cast<size_t>(std::max(m + 1, height)));
-  transformColumns(re, im, m + 1, height, Direction::Inverse, buffer.data(), tables);
-  Lane* zRe = buffer.data();
-  Lane* zIm = zRe + (m + 1);
-  Lane* xRe = zIm + (m + 1);
-  Lane* xIm = xRe + (m + 1);
+  RowWork<Lane> work(width, 2 * static_cast<size_t>(height));
+  transformColumns(re, im, m + 1, height, Direction::Inverse, work.lanes(), tables);
+  Lane *zRe = work.zRe(), *zIm = work.zIm(), *xRe = work.xRe(), *xIm = work.xIm();
   for (int y = 0; y < height; y += L) {
     const int lanes = std::min(L, height - y);
     for (int k = 0; k <= m; ++k) {

@@ -8,6 +8,7 @@
 #include "core/exception/exception.h"
 #include "core/numerics/fft_data.h"
 #include "core/numerics/rvfft.h"
+#include "testing/exception_expectations.h"
 #include "testing/random.h"
 #include "testing/reference_dft.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using testing::ComplexVector;
 using testing::referenceDft;
+using testing::expectThrowsMessage;
 using testing::relativeError;
 
 constexpr double kTolerance = 1e-4;
@@ -44,33 +46,23 @@ ComplexVector scaled(ComplexVector x, double factor) {
   return x;
 }
 
-template <class F>
-void expectThrowsMessage(F&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected \"" << message << "\"";
-  } catch (const exception::Exception& e) {
-    EXPECT_EQ(message, e.getMessage());
-  }
-}
-
-// Five datasets: four multiples of one sequence travel together through the vector lanes (a lane
-// mix-up shows as a wrong multiple), the fifth, another sequence, goes alone.
+// Nine datasets: eight multiples of one sequence travel together through the vector lanes (a lane
+// mix-up shows as a wrong multiple), the ninth, another sequence, goes alone.
 TEST(FFT, EverySizeMatchesTheDirectTransformBothWays) {
   for (int n = 2; n <= 4096; n *= 2) {
     for (bool forward : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "size " << n << (forward ? " forward" : " inverse"));
       const ComplexVector x = randomComplex(n), y = randomComplex(n);
-      FFTData data(n, 5);
-      for (int d = 0; d < 4; ++d) setDataset(data, d, x, d + 1);
-      setDataset(data, 4, y, 1);
+      FFTData data(n, 9);
+      for (int d = 0; d < 8; ++d) setDataset(data, d, x, d + 1);
+      setDataset(data, 8, y, 1);
       FFT fft(n);
       fft.transform(forward, data);
       const ComplexVector fx = referenceDft(x, forward), fy = referenceDft(y, forward);
-      for (int d = 0; d < 4; ++d) {
+      for (int d = 0; d < 8; ++d) {
         EXPECT_LT(relativeError(datasetOf(data, d), scaled(fx, d + 1)), kTolerance) << d;
       }
-      EXPECT_LT(relativeError(datasetOf(data, 4), fy), kTolerance);
+      EXPECT_LT(relativeError(datasetOf(data, 8), fy), kTolerance);
     }
   }
 }
