@@ -1,6 +1,7 @@
 // Sampling a full-HD three-plane frame at a full grid of fractional positions, by each method,
 // against a plain copy of the same frame measured in the same run. The "copies" counter is the
-// sampling time in units of that copy (goals: bilinear within 5, bicubic within 10). One thread.
+// fastest sampling pass in units of the fastest copy, both in processor time of the one thread
+// (goals: bilinear within 5, bicubic within 10).
 
 #include <algorithm>
 #include <cstdint>
@@ -50,7 +51,8 @@ double threadSeconds() {
   return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// The median time of a few copies of the source into target, in seconds.
+// The shortest of a few copies of the source into target, in seconds: on a shared machine the
+// shortest run is the one least disturbed.
 double copySeconds(Image<float, 3>& target) {
   std::vector<double> times;
   for (int i = 0; i < 7; ++i) {
@@ -59,8 +61,7 @@ double copySeconds(Image<float, 3>& target) {
     benchmark::ClobberMemory();
     times.push_back(threadSeconds() - start);
   }
-  std::nth_element(times.begin(), times.begin() + 3, times.end());
-  return times[3];
+  return *std::min_element(times.begin(), times.end());
 }
 
 void BM_CopyFrame(benchmark::State& state) {
@@ -84,13 +85,13 @@ void sampleFrame(benchmark::State& state, Sampler&& sampler) {
   const double scaleX = (kWidth - 1.25) / (kWidth - 1);
   const double scaleY = (kHeight - 1.25) / (kHeight - 1);
   std::int64_t refused = 0;
-  double seconds = 0;
+  double fastest = 1e300;
   for (auto _ : state) {
     const double start = threadSeconds();
-    Pixel<float, 3> pixel;
     for (int y = 0; y < kHeight; ++y) {
       const double sy = y * scaleY + 0.125;
       for (int x = 0; x < kWidth; ++x) {
+        Pixel<float, 3> pixel;
         if (sampler(source, Point2<double>(x * scaleX + 0.125, sy), pixel)) {
           out.at(x, y) = pixel;
         } else {
@@ -99,10 +100,10 @@ void sampleFrame(benchmark::State& state, Sampler&& sampler) {
       }
     }
     benchmark::ClobberMemory();
-    seconds += threadSeconds() - start;
+    fastest = std::min(fastest, threadSeconds() - start);
   }
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-  state.counters["copies"] = seconds / state.iterations() / copy;
+  state.counters["copies"] = fastest / copy;
   state.counters["refused"] = static_cast<double>(refused);
 }
 

@@ -8,6 +8,11 @@
 
 namespace marquelle::core::image {
 
+// One channel of bilinearPixel.
+inline float bilinearValue(float p00, float p10, float p01, float p11, float fx, float fy) {
+  return (1 - fy) * ((1 - fx) * p00 + fx * p10) + fy * ((1 - fx) * p01 + fx * p11);
+}
+
 // The pixels of a cell at (0,0), (1,0), (0,1), (1,1) weighted by the fractions fx, fy in the cell;
 // fractions outside 0 … 1 extrapolate linearly.
 template <int N>
@@ -15,10 +20,7 @@ inline Pixel<float, N> bilinearPixel(const Pixel<float, N>& p00, const Pixel<flo
                                      const Pixel<float, N>& p01, const Pixel<float, N>& p11,
                                      float fx, float fy) {
   Pixel<float, N> result;
-  for (int c = 0; c < N; ++c) {
-    result[c] = (1 - fy) * ((1 - fx) * p00[c] + fx * p10[c]) +
-                fy * ((1 - fx) * p01[c] + fx * p11[c]);
-  }
+  for (int c = 0; c < N; ++c) result[c] = bilinearValue(p00[c], p10[c], p01[c], p11[c], fx, fy);
   return result;
 }
 

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <ostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/geometry/point2.h"
 #include "core/image/image_view.h"
 #include "core/image/pixel_interpolation.h"
@@ -42,14 +46,50 @@ inline int floorToInt(double v) {
 
 // The weights of the cubic on a unit cell whose value and central-difference slope match at both
 // ends (t = 0 at the second tap, t = 1 at the third): the one-dimensional factor of the bicubic
-// patch of bicubicPixel when its derivatives are central differences.
+// patch of bicubicPixel when its derivatives are central differences. Horner's rule per tap, the
+// same operations in the scalar and the vector form, so both give the same weights.
 inline void cubicWeights(float t, float (&w)[4]) {
-  const float t2 = t * t;
-  const float t3 = t2 * t;
-  w[0] = 0.5f * (-t3 + 2.0f * t2 - t);
-  w[1] = 0.5f * (3.0f * t3 - 5.0f * t2 + 2.0f);
-  w[2] = 0.5f * (-3.0f * t3 + 4.0f * t2 + t);
-  w[3] = 0.5f * (t3 - t2);
+  w[0] = 0.5f * (((-1.0f * t + 2.0f) * t + -1.0f) * t + 0.0f);
+  w[1] = 0.5f * (((3.0f * t + -5.0f) * t + 0.0f) * t + 2.0f);
+  w[2] = 0.5f * (((-3.0f * t + 4.0f) * t + 1.0f) * t + 0.0f);
+  w[3] = 0.5f * (((1.0f * t + -1.0f) * t + 0.0f) * t + 0.0f);
+}
+
+#if defined(__SSE2__)
+inline __m128 cubicWeights(float t) {
+  const __m128 v = _mm_set1_ps(t);
+  __m128 w = _mm_add_ps(_mm_mul_ps(_mm_setr_ps(-1.0f, 3.0f, -3.0f, 1.0f), v),
+                        _mm_setr_ps(2.0f, -5.0f, 4.0f, -1.0f));
+  w = _mm_add_ps(_mm_mul_ps(w, v), _mm_setr_ps(-1.0f, 0.0f, 1.0f, 0.0f));
+  w = _mm_add_ps(_mm_mul_ps(w, v), _mm_setr_ps(0.0f, 2.0f, 0.0f, 0.0f));
+  return _mm_mul_ps(w, _mm_set1_ps(0.5f));
+}
+
+// Σ over the 4 × 4 neighbourhood from corner of wx[i] × wy[j] × pixel (i, j): the columns are
+// weighed down first, then across, (s0 + s1) + (s2 + s3).
+inline float cubicPatch(const float* corner, std::ptrdiff_t stride, __m128 wx, __m128 wy) {
+  __m128 sum = _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0x00), _mm_loadu_ps(corner));
+  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0x55), _mm_loadu_ps(corner + stride)));
+  sum = _mm_add_ps(sum,
+                   _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xaa), _mm_loadu_ps(corner + 2 * stride)));
+  sum = _mm_add_ps(sum,
+                   _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xff), _mm_loadu_ps(corner + 3 * stride)));
+  sum = _mm_mul_ps(sum, wx);
+  const __m128 pairs = _mm_add_ps(sum, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
+}
+#endif
+
+// The same sum over any four rows and columns (clamped at the view's edges).
+template <typename T>
+inline float cubicPatch(const T* plane, const std::ptrdiff_t (&rows)[4], const int (&columns)[4],
+                        const float (&wx)[4], const float (&wy)[4]) {
+  float column[4];
+  for (int i = 0; i < 4; ++i) {
+    column[i] = wy[0] * plane[rows[0] + columns[i]] + wy[1] * plane[rows[1] + columns[i]] +
+                wy[2] * plane[rows[2] + columns[i]] + wy[3] * plane[rows[3] + columns[i]];
+  }
+  return (wx[0] * column[0] + wx[1] * column[1]) + (wx[2] * column[2] + wx[3] * column[3]);
 }
 
 // The cell index and fraction of a bilinear sample along one axis whose last pixel is max, or
@@ -70,6 +110,37 @@ inline bool bilinearEdgeCell(double p, int max, int& i, double& f) {
     f += 1.0;
   }
   return i >= 0 && i < max;
+}
+
+// Σ of the inner 5 × 5 weights of a resampling kernel times the pixels from corner (the pixel under
+// kernel cell (1, 1)), or of the weights alone when corner is null.
+inline float innerKernelSum(const float* weights, const float* corner, std::ptrdiff_t stride) {
+  constexpr int kSize = WindowedSincKernel::kSize;
+  constexpr int kBegin = WindowedSincKernel::kBegin;
+#if defined(__SSE2__)
+  __m128 sum = _mm_setzero_ps();
+  float last = 0.0f;
+  for (int i = 0; i < 5; ++i) {
+    const float* w = weights + (kBegin + i) * kSize + kBegin;
+    if (corner) {
+      const float* row = corner + i * stride;
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(w), _mm_loadu_ps(row)));
+      last += w[4] * row[4];
+    } else {
+      sum = _mm_add_ps(sum, _mm_loadu_ps(w));
+      last += w[4];
+    }
+  }
+  const __m128 pairs = _mm_add_ps(sum, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs))) + last;
+#else
+  float sum = 0.0f;
+  for (int i = 0; i < 5; ++i) {
+    const float* w = weights + (kBegin + i) * kSize + kBegin;
+    for (int j = 0; j < 5; ++j) sum += corner ? w[j] * corner[i * stride + j] : w[j];
+  }
+  return sum;
+#endif
 }
 
 }  // namespace detail
@@ -113,15 +184,14 @@ inline bool sampleBilinear(const ImageView<T, N>& view, const geometry::Point2<d
 
   const std::ptrdiff_t stride = view.stride();
   const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(iy) * stride + ix;
-  Pixel<float, N> p00, p10, p01, p11;
+  const float cellX = static_cast<float>(fx);
+  const float cellY = static_cast<float>(fy);
+  // Channel by channel straight into the output (bilinearPixel's arithmetic): a whole pixel
+  // returned by value is packed and unpacked through memory in this innermost loop.
   for (int c = 0; c < N; ++c) {
     const T* at = view.plane(c) + offset;
-    p00[c] = at[0];
-    p10[c] = at[1];
-    p01[c] = at[stride];
-    p11[c] = at[stride + 1];
+    output[c] = bilinearValue(at[0], at[1], at[stride], at[stride + 1], cellX, cellY);
   }
-  output = bilinearPixel(p00, p10, p01, p11, static_cast<float>(fx), static_cast<float>(fy));
   return true;
 }
 
@@ -157,34 +227,38 @@ inline bool sampleBicubic(const ImageView<T, N>& view, const geometry::Point2<do
     fy = 1.0f;
   }
 
+  const std::ptrdiff_t stride = view.stride();
+  const bool inside = ix >= 1 && ix <= maxX - 2 && iy >= 1 && iy <= maxY - 2;
+#if defined(__SSE2__)
+  const __m128 weightsX = detail::cubicWeights(fx);
+  const __m128 weightsY = detail::cubicWeights(fy);
+  if (inside) {
+    // The whole neighbourhood lies inside: four contiguous rows of four, nothing to clamp.
+    const std::ptrdiff_t corner = (iy - 1) * stride + (ix - 1);
+    for (int c = 0; c < N; ++c) {
+      output[c] =
+          detail::clampUnit(detail::cubicPatch(view.plane(c) + corner, stride, weightsX, weightsY));
+    }
+    return true;
+  }
+  float wx[4];
+  float wy[4];
+  _mm_storeu_ps(wx, weightsX);
+  _mm_storeu_ps(wy, weightsY);
+#else
   float wx[4];
   float wy[4];
   detail::cubicWeights(fx, wx);
   detail::cubicWeights(fy, wy);
-  const std::ptrdiff_t stride = view.stride();
+#endif
   int columns[4];
   std::ptrdiff_t rows[4];
-  if (ix >= 1 && ix <= maxX - 2 && iy >= 1 && iy <= maxY - 2) {
-    // The whole neighbourhood lies inside: nothing to clamp.
-    for (int k = 0; k < 4; ++k) {
-      columns[k] = ix - 1 + k;
-      rows[k] = (iy - 1 + k) * stride;
-    }
-  } else {
-    for (int k = 0; k < 4; ++k) {
-      columns[k] = detail::clampIndex(ix - 1 + k, maxX);
-      rows[k] = detail::clampIndex(iy - 1 + k, maxY) * stride;
-    }
+  for (int k = 0; k < 4; ++k) {
+    columns[k] = inside ? ix - 1 + k : detail::clampIndex(ix - 1 + k, maxX);
+    rows[k] = (inside ? iy - 1 + k : detail::clampIndex(iy - 1 + k, maxY)) * stride;
   }
   for (int c = 0; c < N; ++c) {
-    const T* plane = view.plane(c);
-    float sum = 0.0f;
-    for (int j = 0; j < 4; ++j) {
-      const T* row = plane + rows[j];
-      sum += wy[j] * (wx[0] * row[columns[0]] + wx[1] * row[columns[1]] +
-                      wx[2] * row[columns[2]] + wx[3] * row[columns[3]]);
-    }
-    output[c] = detail::clampUnit(sum);
+    output[c] = detail::clampUnit(detail::cubicPatch(view.plane(c), rows, columns, wx, wy));
   }
   return true;
 }
@@ -226,6 +300,22 @@ inline bool sampleWindowedSinc(const ImageView<T, N>& view,
   const int iBegin = std::max(WindowedSincKernel::kBegin, kCentre - iy);
   const int iEnd = std::min(WindowedSincKernel::kEnd, view.height() - iy + kCentre);
 
+  const std::ptrdiff_t stride = view.stride();
+  if (iBegin == WindowedSincKernel::kBegin && iEnd == WindowedSincKernel::kEnd &&
+      jBegin == WindowedSincKernel::kBegin && jEnd == WindowedSincKernel::kEnd) {
+    // The whole 5 × 5 neighbourhood lies inside: five contiguous rows of five.
+    float scale = 1.0f;
+    if (normaliseEdges) {
+      const float weightSum = detail::innerKernelSum(kernel.mWeights, nullptr, 0);
+      if (weightSum != 1.0f && weightSum != 0.0f) scale = 1.0f / weightSum;
+    }
+    const std::ptrdiff_t corner = static_cast<std::ptrdiff_t>(iy - 2) * stride + (ix - 2);
+    for (int c = 0; c < N; ++c) {
+      const float total = detail::innerKernelSum(kernel.mWeights, view.plane(c) + corner, stride);
+      output[c] = detail::clampUnit(total * scale);
+    }
+    return true;
+  }
   float weightSum = 0.0f;
   if (normaliseEdges) {
     for (int i = iBegin; i < iEnd; ++i) {
@@ -234,7 +324,6 @@ inline bool sampleWindowedSinc(const ImageView<T, N>& view,
   }
   const float scale = normaliseEdges && weightSum != 1.0f && weightSum != 0.0f ? 1.0f / weightSum
                                                                                 : 1.0f;
-  const std::ptrdiff_t stride = view.stride();
   for (int c = 0; c < N; ++c) {
     const T* plane = view.plane(c);
     float total = 0.0f;

@@ -256,6 +256,52 @@ TEST(SamplingConfig, ResamplingCentresOnTheNearestPixelAndHalfWayStaysBelow) {
   EXPECT_GT(out[0], 0.04f);
 }
 
+// The resampling sample as defined: the kernel's weights over the cells inside the view, divided
+// by their sum when normalising, clamped.
+P3 resamplingReference(const ImageView<const float, 3>& view, double x, double y, bool normalise) {
+  int ix = static_cast<int>(std::floor(x));
+  int iy = static_cast<int>(std::floor(y));
+  double fx = x - ix, fy = y - iy;
+  if (fx > 0.5) {
+    fx -= 1;
+    ++ix;
+  }
+  if (fy > 0.5) {
+    fy -= 1;
+    ++iy;
+  }
+  const WindowedSincKernel kernel(static_cast<float>(fx), static_cast<float>(fy));
+  double sum = 0;
+  P3 total;
+  for (int i = 1; i < 6; ++i) {
+    for (int j = 1; j < 6; ++j) {
+      const int u = ix + j - 3, v = iy + i - 3;
+      if (u < 0 || u >= view.width() || v < 0 || v >= view.height()) continue;
+      sum += kernel.weight(i, j);
+      for (int c = 0; c < 3; ++c) total[c] += kernel.weight(i, j) * view.at(u, v)[c];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (normalise && sum != 1.0 && sum != 0.0) total[c] = static_cast<float>(total[c] / sum);
+    total[c] = std::clamp(total[c], 0.0f, 1.0f);
+  }
+  return total;
+}
+
+TEST(SamplingConfig, ResamplingIsTheKernelWeightedSumInsideAndAtTheEdges) {
+  const auto image = randomImage(9, 8);
+  const ImageView<const float, 3> view = image.view();
+  for (const bool normalise : {true, false}) {
+    for (int i = 0; i < 300; ++i) {
+      const Point2<double> p(testing::uniform(-0.5, 8.49), testing::uniform(-0.5, 7.49));
+      P3 out;
+      ASSERT_TRUE(method(4, normalise).sample(view, p, out)) << p;
+      const P3 expected = resamplingReference(view, p.mX, p.mY, normalise);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(expected[c], out[c], 1e-5) << p;
+    }
+  }
+}
+
 TEST(WindowedSincKernel, OuterRingIsZeroAndACentredSampleIsThePixel) {
   const WindowedSincKernel centred(0.0f, 0.0f);
   for (int i = 0; i < 7; ++i) {
