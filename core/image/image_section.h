@@ -21,6 +21,11 @@ struct ImageSection {
   std::vector<Item> mItems;
 };
 
+template <typename Item>
+std::ostream& operator<<(std::ostream& out, const ImageSection<Item>& section) {
+  return out << section.mRectangle << " with " << section.mItems.size() << " items";
+}
+
 // The rectangles of makeSections, in row order.
 std::vector<geometry::Rectangle<int>> sectionRectangles(int width, int height, int border,
                                                         int sectionWidth, int sectionHeight);
