@@ -3,13 +3,12 @@
 // fastest sampling pass in units of the fastest copy, both in processor time of the one thread
 // (goals: bilinear within 5, bicubic within 10).
 
+#include <benchmark/benchmark.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-
-#include <time.h>
-
-#include <benchmark/benchmark.h>
 
 #include "core/image/image.h"
 #include "core/image/pixel_interpolation.h"

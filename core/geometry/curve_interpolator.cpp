@@ -93,8 +93,8 @@ void CurveInterpolator::recompute() {
     for (int j = 0; j < m; ++j) {
       const IntPoint p = plus(times(y2(i - 1, j), sig), 2);
       y2(i, j) = over(sig - 1, p);
-      const IntPoint slopes =
-          over(y(i + 1, j) - y(i, j), x[i + 1] - x[i]) - over(y(i, j) - y(i - 1, j), x[i] - x[i - 1]);
+      const IntPoint slopes = over(y(i + 1, j) - y(i, j), x[i + 1] - x[i]) -
+                              over(y(i, j) - y(i - 1, j), x[i] - x[i - 1]);
       u(i, j) = divided(over(slopes * 6, x[i + 1] - x[i - 1]) - times(u(i - 1, j), sig), p);
     }
   }
@@ -106,8 +106,8 @@ void CurveInterpolator::recompute() {
       const double h = x[n - 1] - x[n - 2];
       u(n - 1, j) = product(mEndSlopes[j] - over(y(n - 1, j) - y(n - 2, j), h),
                             IntPoint(nearest(3 / h), nearest(3 / h)));
-      y2(n - 1, j) = divided(u(n - 1, j) - times(u(n - 2, j), 0.5),
-                             plus(times(y2(n - 2, j), 0.5), 1));
+      y2(n - 1, j) =
+          divided(u(n - 1, j) - times(u(n - 2, j), 0.5), plus(times(y2(n - 2, j), 0.5), 1));
     }
   }
   for (int k = n - 2; k >= 0; --k) {

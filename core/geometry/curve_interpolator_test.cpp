@@ -1,12 +1,13 @@
 #include "core/geometry/curve_interpolator.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/exception/exception.h"
+#include "testing/exception_expectations.h"
 
 namespace marquelle::core::geometry {
 namespace {
@@ -84,7 +85,8 @@ TEST(CurveInterpolator, TwoKnotsGiveTheRoundedStraightLine) {
 TEST(CurveInterpolator, KnotsReturnTheirValuesAndSelectTheIntervalToTheRight) {
   CurveInterpolator spline(4, 1);
   const std::vector<int> values = {100, 2000, -500, 800};
-  for (int k = 0; k < 4; ++k) spline.setControlPoint(k, 10.0 * k + (k == 3 ? 7 : 0), {{values[k], -values[k]}});
+  for (int k = 0; k < 4; ++k)
+    spline.setControlPoint(k, 10.0 * k + (k == 3 ? 7 : 0), {{values[k], -values[k]}});
   Points result(1);
   for (int k = 0; k < 4; ++k) {
     spline.evaluate(k == 3 ? 37.0 : 10.0 * k, result);
@@ -133,22 +135,28 @@ TEST(CurveInterpolator, RefusesWrongSizesAndIndicesBeforeChangingAnything) {
   };
   Points wrong(1);
   const std::vector<Case> cases = {
-      {"too few values, bad index too", [&] { spline.setControlPoint(5, 1.0, {{1, 1}}); },
+      {"too few values, bad index too",
+       [&] {
+         spline.setControlPoint(5, 1.0, {{1, 1}});
+       },
        "spline control point has wrong number of values"},
-      {"index = n", [&] { spline.setControlPoint(3, 1.0, {{1, 1}, {2, 2}}); },
+      {"index = n",
+       [&] {
+         spline.setControlPoint(3, 1.0, {{1, 1}, {2, 2}});
+       },
        "spline invalid control point index"},
-      {"index -1", [&] { spline.setControlPoint(-1, 1.0, {{1, 1}, {2, 2}}); },
+      {"index -1",
+       [&] {
+         spline.setControlPoint(-1, 1.0, {{1, 1}, {2, 2}});
+       },
        "spline invalid control point index"},
       {"results size", [&] { spline.evaluate(1.0, wrong); }, "spline results is wrong size"},
-      {"slopes size", [&] { spline.setEndSlopes(wrong); }, "spline slopes have wrong number of values"},
+      {"slopes size", [&] { spline.setEndSlopes(wrong); },
+       "spline slopes have wrong number of values"},
   };
   for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.what << ": no throw";
-    } catch (const exception::Exception& e) {
-      EXPECT_STREQ(c.message, e.what()) << c.what;
-    }
+    SCOPED_TRACE(::testing::Message() << c.what);
+    testing::expectThrowsMessage([&] { c.call(); }, c.message);
   }
   EXPECT_TRUE(spline.isDirty());  // the refused evaluation did not recompute
 }
@@ -160,12 +168,8 @@ TEST(CurveInterpolator, KnotsThatDefineNoSplineAreRefused) {
   EXPECT_THROW(single.evaluate(3.0, result), exception::Exception);
   auto repeated = threeKnots(0, 1000, 0);
   repeated.setControlPoint(2, 10.0, {{0, 0}});
-  try {
-    repeated.evaluate(5.0, result);
-    FAIL() << "no throw";
-  } catch (const exception::Exception& e) {
-    EXPECT_STREQ("spline needs at least two knots in increasing order", e.what());
-  }
+  testing::expectThrowsMessage([&] { repeated.evaluate(5.0, result); },
+                               "spline needs at least two knots in increasing order");
 }
 
 }  // namespace

@@ -18,11 +18,18 @@ template <int N>
 Convolver<N>::Convolver(Image<float, N>* output, bool ownsOutput,
                         std::vector<ConvolutionKernel> kernels, const Window& window,
                         WindowFunction windowFunction, float outsideValue)
-    : mOutput(output), mOwnsOutput(ownsOutput && output), mKernels(std::move(kernels)),
-      mOriginX(window.mOriginX), mOriginY(window.mOriginY), mKernelWidth(window.mWidth),
-      mKernelHeight(window.mHeight), mWidth(output ? output->width() : 0),
-      mHeight(output ? output->height() : 0), mStride(mWidth),
-      mWindowFunction(std::move(windowFunction)), mOutsideValue(outsideValue) {
+    : mOutput(output),
+      mOwnsOutput(ownsOutput && output),
+      mKernels(std::move(kernels)),
+      mOriginX(window.mOriginX),
+      mOriginY(window.mOriginY),
+      mKernelWidth(window.mWidth),
+      mKernelHeight(window.mHeight),
+      mWidth(output ? output->width() : 0),
+      mHeight(output ? output->height() : 0),
+      mStride(mWidth),
+      mWindowFunction(std::move(windowFunction)),
+      mOutsideValue(outsideValue) {
   exception::throwUnless(output != nullptr, "Convolver needs an output image");
   bool valid = mKernelWidth > 0 && mKernelHeight > 0 && mOriginX >= 0 && mOriginX < mKernelWidth &&
                mOriginY >= 0 && mOriginY < mKernelHeight;

@@ -1,9 +1,10 @@
 #include "core/image/convolver.h"
 
-#include <vector>
-
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "testing/exception_expectations.h"
 #include "testing/random.h"
 
 namespace marquelle::core::image {
@@ -54,7 +55,8 @@ TEST(Convolver, BoxOnAConstantCountsTheCellsInsideTheView) {
 
 TEST(Convolver, PrewittPairFindsAVerticalStepInTheTwoColumnsBesideIt) {
   Image<float, 1> input(8, 6);
-  for (auto it = input.view().begin(); it != input.view().end(); ++it) it[0] = it.x() >= 4 ? 1.f : 0.f;
+  for (auto it = input.view().begin(); it != input.view().end(); ++it)
+    it[0] = it.x() >= 4 ? 1.f : 0.f;
   Image<float, 1> output(8, 6);
   Convolver<1> convolver(&output, false,
                          {kernel(kPrewittX, square), kernel(kPrewittY, square, add)}, {});
@@ -84,12 +86,7 @@ TEST(Convolver, RefusesViewsOfAnotherSizeAndSubViewsBeforeWriting) {
        "image view given to convolver must not be a sub-view"},
   };
   for (const auto& c : cases) {
-    try {
-      convolver.convolve(c.view);
-      ADD_FAILURE() << "no throw";
-    } catch (const exception::Exception& e) {
-      EXPECT_STREQ(c.message, e.what());
-    }
+    testing::expectThrowsMessage([&] { convolver.convolve(c.view); }, c.message);
     EXPECT_EQ(5.0f, output.view().at(0, 0)[0]);
   }
 }
@@ -99,12 +96,13 @@ TEST(Convolver, WindowModePutsTheOutsideValueInTheCellsBeyondTheView) {
   for (auto it = input.view().begin(); it != input.view().end(); ++it) it[0] = 1.0f + it.index();
   Image<float, 1> output(2, 2);
   std::vector<float> seen;
-  Convolver<1> convolver(&output, false, {}, {},
-                         [&](int x, int y, const float* window) {
-                           if (x == 0 && y == 0) seen.assign(window, window + 9);
-                           return window[4];
-                         },
-                         -7.0f);
+  Convolver<1> convolver(
+      &output, false, {}, {},
+      [&](int x, int y, const float* window) {
+        if (x == 0 && y == 0) seen.assign(window, window + 9);
+        return window[4];
+      },
+      -7.0f);
   convolver.convolve(input.view());
   const std::vector<float> expected = {-7, -7, -7, -7, 1, 2, -7, 3, 4};
   EXPECT_EQ(expected, seen);
@@ -115,8 +113,8 @@ TEST(Convolver, WindowModePutsTheOutsideValueInTheCellsBeyondTheView) {
 
 // Every cell of every kernel's extent that lies in the view, the plain way.
 template <int N>
-Image<float, N> referenceFilter(const Image<float, N>& input, const std::vector<ConvolutionKernel>& kernels,
-                                int ox, int oy) {
+Image<float, N> referenceFilter(const Image<float, N>& input,
+                                const std::vector<ConvolutionKernel>& kernels, int ox, int oy) {
   const auto view = input.view();
   Image<float, N> out(view.width(), view.height());
   for (int p = 0; p < N; ++p) {
@@ -190,12 +188,8 @@ TEST(Convolver, OwnedOutputIsDeletedAndBadWindowsAreRefused) {
   EXPECT_THROW(Convolver<1>(nullptr, false, {kernel(kBox)}, {}), exception::Exception);
   auto narrow = kernel(kBox);
   narrow.mColumnEnd = 4;
-  try {
-    Convolver<1>(&output, false, {narrow}, {});
-    FAIL() << "no throw";
-  } catch (const exception::Exception& e) {
-    EXPECT_STREQ("invalid convolver window", e.what());
-  }
+  testing::expectThrowsMessage([&] { Convolver<1>(&output, false, {narrow}, {}); },
+                               "invalid convolver window");
 }
 
 TEST(Convolver, EmptyResponseThrowsBadFunctionCall) {

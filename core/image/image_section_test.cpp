@@ -1,9 +1,9 @@
 #include "core/image/image_section.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
-
-#include <gtest/gtest.h>
 
 namespace marquelle::core::image {
 namespace {

@@ -76,7 +76,11 @@ class ImageView {
   // A view of width × height pixels whose rows lie stride pixels apart in every plane.
   // Throws "invalid image view dimensions" unless 0 ≤ width ≤ stride and 0 ≤ height.
   ImageView(int width, int height, int stride, const Planes& planes)
-      : mWidth(width), mHeight(height), mStride(stride), mMaxX(width - 1), mMaxY(height - 1),
+      : mWidth(width),
+        mHeight(height),
+        mStride(stride),
+        mMaxX(width - 1),
+        mMaxY(height - 1),
         mPlanes(planes) {
     exception::throwUnless(width >= 0 && height >= 0 && stride >= width,
                            "invalid image view dimensions");
@@ -85,8 +89,11 @@ class ImageView {
   // A writable view is also a read-only one.
   template <typename U, typename = std::enable_if_t<std::is_const_v<T> && std::is_same_v<U, float>>>
   ImageView(const ImageView<U, N>& other)  // NOLINT: implicit by intent
-      : mWidth(other.width()), mHeight(other.height()), mStride(other.stride()),
-        mMaxX(other.maxX()), mMaxY(other.maxY()) {
+      : mWidth(other.width()),
+        mHeight(other.height()),
+        mStride(other.stride()),
+        mMaxX(other.maxX()),
+        mMaxY(other.maxY()) {
     for (int p = 0; p < N; ++p) mPlanes[p] = other.plane(p);
   }
 
@@ -99,7 +106,8 @@ class ImageView {
   // A sub-view is a window into a wider image: its rows are not contiguous with each other.
   bool isSubView() const { return mStride != mWidth; }
 
-  // The pointer of plane index; throws "invalid plane index to ImageView::getPlane" outside 0 … N−1.
+  // The pointer of plane index; throws "invalid plane index to ImageView::getPlane" outside 0 …
+  // N−1.
   T* getPlane(int index) const {
     exception::throwUnless(index >= 0 && index < N, "invalid plane index to ImageView::getPlane");
     return mPlanes[index];
@@ -158,7 +166,8 @@ class CoordIteratorImpl {
 
   // The first pixel of the view (the end iterator when the view is empty).
   explicit CoordIteratorImpl(const View& view)
-      : mWidth(view.width()), mSize(view.width() * view.height()),
+      : mWidth(view.width()),
+        mSize(view.width() * view.height()),
         mSkip(view.stride() - view.width()) {
     if (mSize == 0) {
       setEnd(view);

@@ -1,16 +1,18 @@
 #include "core/image/image_view.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/image/image.h"
+#include "testing/exception_expectations.h"
 
 namespace marquelle::core::image {
 namespace {
 
-// Every pixel of plane p at (x, y) holds p * 1000 + y * 100 + x, so a read proves where it came from.
+// Every pixel of plane p at (x, y) holds p * 1000 + y * 100 + x, so a read proves where it came
+// from.
 template <int N>
 Image<float, N> labelledImage(int width, int height) {
   Image<float, N> image(width, height);
@@ -88,16 +90,12 @@ TEST(ImageView, RefusesBadPlaneIndexCoordinatesAndWindows) {
       {"y = height", [&] { view.at(0, 3); }, "invalid image coordinates"},
       {"window too wide", [&] { view.subView(1, 0, 4, 1); }, "invalid image coordinates"},
       {"window too low", [&] { view.subView(0, 2, 1, 2); }, "invalid image coordinates"},
-      {"stride below width",
-       [&] { ImageView<float, 3>(4, 3, 3, view.planes()); }, "invalid image view dimensions"},
+      {"stride below width", [&] { ImageView<float, 3>(4, 3, 3, view.planes()); },
+       "invalid image view dimensions"},
   };
   for (const auto& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << c.what << ": no throw";
-    } catch (const exception::Exception& e) {
-      EXPECT_STREQ(c.message, e.what()) << c.what;
-    }
+    SCOPED_TRACE(::testing::Message() << c.what);
+    testing::expectThrowsMessage([&] { c.call(); }, c.message);
   }
 }
 
@@ -137,12 +135,8 @@ TEST(CopyPixels, SubViewFillsDestinationRowByRowAndLeavesTheRestAlone) {
 TEST(CopyPixels, UnequalDimensionsAreRefusedBeforeAnythingIsCopied) {
   auto source = labelledImage<4>(3, 2);
   Image<float, 4> target(2, 3);
-  try {
-    copyPixels(source.view(), target.view());
-    FAIL() << "no throw";
-  } catch (const exception::Exception& e) {
-    EXPECT_STREQ("unequal image view dimensions", e.what());
-  }
+  testing::expectThrowsMessage([&] { copyPixels(source.view(), target.view()); },
+                               "unequal image view dimensions");
   for (int p = 0; p < 4; ++p) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(0.0f, target.view().plane(p)[i]);
   }

@@ -42,7 +42,8 @@ Pixel<float, 3> bicubicPixel(const CellCorners& values, const CellCorners& dx,
     for (int i = 0; i < 16; ++i) {
       float sum = 0.0f;
       for (int k = 0; k < 16; ++k) {
-        if (kBicubicWeights[i][k] != 0) sum += static_cast<float>(kBicubicWeights[i][k]) * inputs[k];
+        if (kBicubicWeights[i][k] != 0)
+          sum += static_cast<float>(kBicubicWeights[i][k]) * inputs[k];
       }
       c[i] = sum;
     }

@@ -1,8 +1,8 @@
 #include "core/image/pixel_interpolation.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "testing/random.h"
 
@@ -17,9 +17,7 @@ P3 randomPixel() {
   return p;
 }
 
-CellCorners randomCorners() {
-  return {randomPixel(), randomPixel(), randomPixel(), randomPixel()};
-}
+CellCorners randomCorners() { return {randomPixel(), randomPixel(), randomPixel(), randomPixel()}; }
 
 TEST(BilinearPixel, CornersAndExtrapolation) {
   const P3 p00{{0.f, 1.f, 2.f}}, p10{{1.f, 2.f, 3.f}}, p01{{4.f, 5.f, 6.f}}, p11{{8.f, 9.f, 10.f}};

@@ -30,8 +30,9 @@ using PixelSampler =
 // pixel (x, y): positions are scaled from pixel origins, not centres. A pixel whose position the
 // sampler refuses keeps its old value. An empty sampler throws std::bad_function_call.
 template <typename T, int N>
-void forEachPixel(const ImageView<T, N>& source, const ImageView<float, N>& destination,
-                  const typename detail::NonDeduced<PixelSampler<ImageView<T, N>, N>>::Type& sampler) {
+void forEachPixel(
+    const ImageView<T, N>& source, const ImageView<float, N>& destination,
+    const typename detail::NonDeduced<PixelSampler<ImageView<T, N>, N>>::Type& sampler) {
   if (!sampler) throw std::bad_function_call();
   const double sx = static_cast<double>(source.width()) / destination.width();
   const double sy = static_cast<double>(source.height()) / destination.height();
@@ -46,11 +47,13 @@ void forEachPixel(const ImageView<T, N>& source, const ImageView<float, N>& dest
 }
 
 // Form 1: one channel from three, such as pixelMagnitude.
-using ToOneChannel = std::function<Pixel<float, 1>(const ConstCoordIterator<ImageView<const float, 3>>&)>;
+using ToOneChannel =
+    std::function<Pixel<float, 1>(const ConstCoordIterator<ImageView<const float, 3>>&)>;
 // Form 2: a new destination pixel from a four-channel source and the old destination pixel, such
 // as lerpPixel.
-using BlendIntoThreeChannels = std::function<Pixel<float, 3>(
-    const ConstCoordIterator<ImageView<const float, 4>>&, const CoordIterator<ImageView<float, 3>>&)>;
+using BlendIntoThreeChannels =
+    std::function<Pixel<float, 3>(const ConstCoordIterator<ImageView<const float, 4>>&,
+                                  const CoordIterator<ImageView<float, 3>>&)>;
 
 // Form 1. Throws "unequal image dimensions" unless the views are of equal size.
 void combinePixels(const ImageView<const float, 3>& source, const ImageView<float, 1>& destination,

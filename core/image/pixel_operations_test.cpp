@@ -1,11 +1,12 @@
 #include "core/image/pixel_operations.h"
 
-#include <vector>
-
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "core/image/image.h"
 #include "core/image/sampling_config.h"
+#include "testing/exception_expectations.h"
 
 namespace marquelle::core::image {
 namespace {
@@ -105,12 +106,9 @@ TEST(CombinePixels, UnequalDimensionsAndEmptyFunctionsAreRefused) {
   Image<float, 3> three(3, 2);
   Image<float, 1> one(2, 3);
   Image<float, 4> four(2, 3);
-  try {
-    combinePixels(ImageView<const float, 3>(three.view()), one.view(), pixelMagnitude);
-    FAIL() << "no throw";
-  } catch (const exception::Exception& e) {
-    EXPECT_STREQ("unequal image dimensions", e.what());
-  }
+  testing::expectThrowsMessage(
+      [&] { combinePixels(ImageView<const float, 3>(three.view()), one.view(), pixelMagnitude); },
+      "unequal image dimensions");
   EXPECT_THROW(combinePixels(ImageView<const float, 4>(four.view()), three.view(), lerpPixel),
                exception::Exception);
   Image<float, 3> matching(2, 3);

@@ -70,10 +70,10 @@ inline __m128 cubicWeights(float t) {
 inline float cubicPatch(const float* corner, std::ptrdiff_t stride, __m128 wx, __m128 wy) {
   __m128 sum = _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0x00), _mm_loadu_ps(corner));
   sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0x55), _mm_loadu_ps(corner + stride)));
-  sum = _mm_add_ps(sum,
-                   _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xaa), _mm_loadu_ps(corner + 2 * stride)));
-  sum = _mm_add_ps(sum,
-                   _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xff), _mm_loadu_ps(corner + 3 * stride)));
+  sum =
+      _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xaa), _mm_loadu_ps(corner + 2 * stride)));
+  sum =
+      _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xff), _mm_loadu_ps(corner + 3 * stride)));
   sum = _mm_mul_ps(sum, wx);
   const __m128 pairs = _mm_add_ps(sum, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 3, 0, 1)));
   return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
@@ -322,8 +322,8 @@ inline bool sampleWindowedSinc(const ImageView<T, N>& view,
       for (int j = jBegin; j < jEnd; ++j) weightSum += kernel.weight(i, j);
     }
   }
-  const float scale = normaliseEdges && weightSum != 1.0f && weightSum != 0.0f ? 1.0f / weightSum
-                                                                                : 1.0f;
+  const float scale =
+      normaliseEdges && weightSum != 1.0f && weightSum != 0.0f ? 1.0f / weightSum : 1.0f;
   for (int c = 0; c < N; ++c) {
     const T* plane = view.plane(c);
     float total = 0.0f;

@@ -1,15 +1,16 @@
 #include "core/image/sampling_config.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/image/image.h"
 #include "core/image/pixel_interpolation.h"
+#include "testing/exception_expectations.h"
 #include "testing/random.h"
 
 namespace marquelle::core::image {
@@ -34,9 +35,8 @@ Image<float, 3> makeImage(int width, int height, F f) {
 }
 
 Image<float, 3> randomImage(int width, int height) {
-  return makeImage(width, height, [](int, int, int) {
-    return static_cast<float>(testing::uniform(0.0, 1.0));
-  });
+  return makeImage(width, height,
+                   [](int, int, int) { return static_cast<float>(testing::uniform(0.0, 1.0)); });
 }
 
 // A linear ramp in x and y, inside [0, 1] over the image and half a pixel beyond.
@@ -124,9 +124,9 @@ TEST(SamplingConfig, PositionsThatAreNotNumbersOrHugeAreRefused) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   for (int m = 1; m <= 4; ++m) {
-    for (const Point2<double>& p : {Point2<double>(nan, 1.0), Point2<double>(1.0, nan),
-                                    Point2<double>(-inf, 1.0), Point2<double>(1.0, inf),
-                                    Point2<double>(1e300, 1.0), Point2<double>(-3e9, 1.0)}) {
+    for (const Point2<double>& p :
+         {Point2<double>(nan, 1.0), Point2<double>(1.0, nan), Point2<double>(-inf, 1.0),
+          Point2<double>(1.0, inf), Point2<double>(1e300, 1.0), Point2<double>(-3e9, 1.0)}) {
       P3 out;
       EXPECT_FALSE(method(m).sample(view, p, out)) << "method " << m << " at " << p;
     }
@@ -207,10 +207,11 @@ P3 bicubicReference(const ImageView<const float, 3>& view, double x, double y) {
 TEST(SamplingConfig, BicubicMatchesThePatchOfItsCornerDerivativesEverywhere) {
   const auto image = randomImage(kWidth, kHeight);
   const ImageView<const float, 3> view = image.view();
-  std::vector<Point2<double>> positions = {{0.0, 0.0}, {kWidth - 1.0, kHeight - 1.0},
-                                           {0.5, kHeight - 1.0}, {kWidth - 1.0, 0.25}};
+  std::vector<Point2<double>> positions = {
+      {0.0, 0.0}, {kWidth - 1.0, kHeight - 1.0}, {0.5, kHeight - 1.0}, {kWidth - 1.0, 0.25}};
   for (int i = 0; i < 300; ++i) {
-    positions.emplace_back(testing::uniform(0.0, kWidth - 1.0), testing::uniform(0.0, kHeight - 1.0));
+    positions.emplace_back(testing::uniform(0.0, kWidth - 1.0),
+                           testing::uniform(0.0, kHeight - 1.0));
   }
   for (const auto& p : positions) {
     P3 out;
@@ -328,12 +329,7 @@ TEST(WindowedSincKernel, OuterRingIsZeroAndACentredSampleIsThePixel) {
 TEST(BoundedGenerator, YieldsTheSevenTapsThenRefuses) {
   numerics::BoundedGenerator generator(-1);
   for (int expected = 0; expected <= 6; ++expected) EXPECT_EQ(expected, generator());
-  try {
-    generator();
-    FAIL() << "no throw";
-  } catch (const exception::Exception& e) {
-    EXPECT_STREQ("Generator called too many times", e.what());
-  }
+  testing::expectThrowsMessage([&] { generator(); }, "Generator called too many times");
 }
 
 TEST(SampleBilinear, FourChannelsFollowTheSameRules) {
