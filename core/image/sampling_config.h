@@ -65,18 +65,38 @@ inline __m128 cubicWeights(float t) {
   return _mm_mul_ps(w, _mm_set1_ps(0.5f));
 }
 
-// Σ over the 4 × 4 neighbourhood from corner of wx[i] × wy[j] × pixel (i, j): the columns are
-// weighed down first, then across, (s0 + s1) + (s2 + s3).
-inline float cubicPatch(const float* corner, std::ptrdiff_t stride, __m128 wx, __m128 wy) {
+// The four columns of the 4 × 4 neighbourhood from corner, each weighed down by wy and then by its
+// wx; their sum is the patch, added as (s0 + s2) + (s1 + s3).
+inline __m128 cubicColumns(const float* corner, std::ptrdiff_t stride, __m128 wx, __m128 wy) {
   __m128 sum = _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0x00), _mm_loadu_ps(corner));
   sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0x55), _mm_loadu_ps(corner + stride)));
   sum =
       _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xaa), _mm_loadu_ps(corner + 2 * stride)));
   sum =
       _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(wy, wy, 0xff), _mm_loadu_ps(corner + 3 * stride)));
-  sum = _mm_mul_ps(sum, wx);
-  const __m128 pairs = _mm_add_ps(sum, _mm_shuffle_ps(sum, sum, _MM_SHUFFLE(2, 3, 0, 1)));
-  return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_movehl_ps(pairs, pairs)));
+  return _mm_mul_ps(sum, wx);
+}
+
+inline float cubicPatch(const float* corner, std::ptrdiff_t stride, __m128 wx, __m128 wy) {
+  const __m128 columns = cubicColumns(corner, stride, wx, wy);
+  const __m128 pairs = _mm_add_ps(columns, _mm_movehl_ps(columns, columns));
+  return _mm_cvtss_f32(_mm_add_ss(pairs, _mm_shuffle_ps(pairs, pairs, 0x01)));
+}
+
+// The patches of three planes at once, clamped to [0, 1] (a not-a-number stays one).
+inline void cubicPatches(const float* const (&corners)[3], std::ptrdiff_t stride, __m128 wx,
+                         __m128 wy, float* output) {
+  const __m128 t0 = cubicColumns(corners[0], stride, wx, wy);
+  const __m128 t1 = cubicColumns(corners[1], stride, wx, wy);
+  const __m128 t2 = cubicColumns(corners[2], stride, wx, wy);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 ab = _mm_add_ps(_mm_unpacklo_ps(t0, t1), _mm_unpackhi_ps(t0, t1));
+  const __m128 cd = _mm_add_ps(_mm_unpacklo_ps(t2, zero), _mm_unpackhi_ps(t2, zero));
+  __m128 total = _mm_add_ps(_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab));
+  total = _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(zero, total));
+  output[0] = _mm_cvtss_f32(total);
+  output[1] = _mm_cvtss_f32(_mm_shuffle_ps(total, total, 0x01));
+  output[2] = _mm_cvtss_f32(_mm_movehl_ps(total, total));
 }
 #endif
 
@@ -89,7 +109,7 @@ inline float cubicPatch(const T* plane, const std::ptrdiff_t (&rows)[4], const i
     column[i] = wy[0] * plane[rows[0] + columns[i]] + wy[1] * plane[rows[1] + columns[i]] +
                 wy[2] * plane[rows[2] + columns[i]] + wy[3] * plane[rows[3] + columns[i]];
   }
-  return (wx[0] * column[0] + wx[1] * column[1]) + (wx[2] * column[2] + wx[3] * column[3]);
+  return (wx[0] * column[0] + wx[2] * column[2]) + (wx[1] * column[1] + wx[3] * column[3]);
 }
 
 // The cell index and fraction of a bilinear sample along one axis whose last pixel is max, or
@@ -235,9 +255,15 @@ inline bool sampleBicubic(const ImageView<T, N>& view, const geometry::Point2<do
   if (inside) {
     // The whole neighbourhood lies inside: four contiguous rows of four, nothing to clamp.
     const std::ptrdiff_t corner = (iy - 1) * stride + (ix - 1);
-    for (int c = 0; c < N; ++c) {
-      output[c] =
-          detail::clampUnit(detail::cubicPatch(view.plane(c) + corner, stride, weightsX, weightsY));
+    if constexpr (N == 3) {
+      const float* const corners[3] = {view.plane(0) + corner, view.plane(1) + corner,
+                                       view.plane(2) + corner};
+      detail::cubicPatches(corners, stride, weightsX, weightsY, output.mChannels);
+    } else {
+      for (int c = 0; c < N; ++c) {
+        output[c] = detail::clampUnit(
+            detail::cubicPatch(view.plane(c) + corner, stride, weightsX, weightsY));
+      }
     }
     return true;
   }
