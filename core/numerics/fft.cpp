@@ -26,8 +26,6 @@ void FFT::setSize(int n) {
   throwUnless(n <= mMaxSize, "Invalid FFT size, > maxSize");
   throwUnless(n >= 2 && isPowerOfTwo(n), "Invalid FFT size");
   mSize = n;
-  mHalfSize = n / 2;
-  mLog2Size = detail::log2OfPowerOfTwo(n);
 }
 
 void FFT::transform(bool forward, FFTData& data) {

@@ -34,8 +34,6 @@ class FFT {
   int mMaxSize;
   std::shared_ptr<const detail::FftTables> mTables;
   int mSize = 0;
-  int mHalfSize = 0;
-  int mLog2Size = 0;
 };
 
 }  // namespace marquelle::core::numerics

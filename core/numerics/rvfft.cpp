@@ -24,10 +24,9 @@ void RVFFT::setSize(int n) {
   throwUnless(n <= mMaxSize, "RVFFT size > maxSize");
   throwUnless(n >= 2 && isPowerOfTwo(n), "Invalid RVFFT size");
   mSize = n;
-  mHalfSize = n / 2;
-  mLog2Size = detail::log2OfPowerOfTwo(n);
-  mRealIndex = &mTables->mRealIndex[mLog2Size];
-  mImagIndex = &mTables->mImagIndex[mLog2Size];
+  const int log2n = detail::log2OfPowerOfTwo(n);
+  mRealIndex = &mTables->mRealIndex[log2n];
+  mImagIndex = &mTables->mImagIndex[log2n];
 }
 
 void RVFFT::forward(RVFFTData& data) {

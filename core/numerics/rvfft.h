@@ -39,13 +39,10 @@ class RVFFT {
   int realIndex(int k) const { return (*mRealIndex)[k]; }
   int imagIndex(int k) const { return (*mImagIndex)[k]; }
 
-
  private:
   int mMaxSize;
   std::shared_ptr<const detail::FftTables> mTables;
   int mSize = 0;
-  int mHalfSize = 0;
-  int mLog2Size = 0;
   const std::vector<int>* mRealIndex = nullptr;
   const std::vector<int>* mImagIndex = nullptr;
 };
