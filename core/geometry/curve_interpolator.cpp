@@ -50,18 +50,19 @@ void CurveInterpolator::setControlPoint(int index, double position,
 }
 
 void CurveInterpolator::setStartSlopes(const std::vector<Point2<int>>& slopes) {
-  exception::throwUnless(slopes.size() == static_cast<std::size_t>(mChannelCount),
-                         "spline slopes have wrong number of values");
-  mStartSlopes = slopes;
-  mNaturalStart = false;
-  mDirty = true;
+  clampEnd(slopes, mStartSlopes, mNaturalStart);
 }
 
 void CurveInterpolator::setEndSlopes(const std::vector<Point2<int>>& slopes) {
+  clampEnd(slopes, mEndSlopes, mNaturalEnd);
+}
+
+void CurveInterpolator::clampEnd(const std::vector<Point2<int>>& slopes,
+                                 std::vector<Point2<int>>& endSlopes, bool& natural) {
   exception::throwUnless(slopes.size() == static_cast<std::size_t>(mChannelCount),
                          "spline slopes have wrong number of values");
-  mEndSlopes = slopes;
-  mNaturalEnd = false;
+  endSlopes = slopes;
+  natural = false;
   mDirty = true;
 }
 

@@ -51,6 +51,9 @@ class CurveInterpolator {
   bool isDirty() const { return mDirty; }
 
  private:
+  void clampEnd(const std::vector<Point2<int>>& slopes, std::vector<Point2<int>>& endSlopes,
+                bool& natural);
+
   std::vector<double> mKnots;
   std::vector<Point2<int>> mValues;
   std::vector<Point2<int>> mWork;
