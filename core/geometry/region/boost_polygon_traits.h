@@ -9,6 +9,23 @@
 
 #include "core/geometry/region/region.h"
 
+namespace marquelle::core::geometry::region::detail {
+
+// Both region containers read as polygon sets the same way: their polygons in order.
+template <typename Polygons>
+struct RegionPolygonSetTraits {
+  using coordinate_type = int;
+  using iterator_type = typename Polygons::const_iterator;
+  using operator_arg_type = Polygons;
+
+  static iterator_type begin(const Polygons& polygons) { return polygons.begin(); }
+  static iterator_type end(const Polygons& polygons) { return polygons.end(); }
+  static bool clean(const Polygons&) { return false; }
+  static bool sorted(const Polygons&) { return false; }
+};
+
+}  // namespace marquelle::core::geometry::region::detail
+
 namespace boost::polygon {
 
 template <>
@@ -76,24 +93,15 @@ struct geometry_concept<marquelle::core::geometry::region::PolygonList> {
 };
 
 template <>
-struct polygon_set_traits<marquelle::core::geometry::region::PolygonList> {
-  using PolygonList = marquelle::core::geometry::region::PolygonList;
-  using coordinate_type = int;
-  using iterator_type = PolygonList::const_iterator;
-  using operator_arg_type = PolygonList;
-
-  static iterator_type begin(const PolygonList& polygons) { return polygons.begin(); }
-  static iterator_type end(const PolygonList& polygons) { return polygons.end(); }
-  static bool clean(const PolygonList&) { return false; }
-  static bool sorted(const PolygonList&) { return false; }
-};
+struct polygon_set_traits<marquelle::core::geometry::region::PolygonList>
+    : marquelle::core::geometry::region::detail::RegionPolygonSetTraits<marquelle::core::geometry::region::PolygonList> {};
 
 template <>
 struct polygon_set_mutable_traits<marquelle::core::geometry::region::PolygonList> {
   using PolygonList = marquelle::core::geometry::region::PolygonList;
   template <typename PolygonIterator>
   static void set(PolygonList& polygons, PolygonIterator first, PolygonIterator last) {
-    polygon_set_data<long long> set;
+    polygon_set_data<int> set;
     set.insert(first, last);
     polygons.clear();
     set.get(polygons);
@@ -106,17 +114,8 @@ struct geometry_concept<marquelle::core::geometry::region::Region> {
 };
 
 template <>
-struct polygon_set_traits<marquelle::core::geometry::region::Region> {
-  using Region = marquelle::core::geometry::region::Region;
-  using coordinate_type = int;
-  using iterator_type = Region::const_iterator;
-  using operator_arg_type = Region;
-
-  static iterator_type begin(const Region& region) { return region.begin(); }
-  static iterator_type end(const Region& region) { return region.end(); }
-  static bool clean(const Region&) { return false; }
-  static bool sorted(const Region&) { return false; }
-};
+struct polygon_set_traits<marquelle::core::geometry::region::Region>
+    : marquelle::core::geometry::region::detail::RegionPolygonSetTraits<marquelle::core::geometry::region::Region> {};
 
 }  // namespace boost::polygon
 

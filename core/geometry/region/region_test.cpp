@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/geometry/region/boost_polygon_traits.h"
 #include "testing/polygon_reference.h"
 #include "testing/random.h"
 
@@ -260,6 +261,21 @@ TEST(Region, EqualityComparesTheCoveredArea) {
   // Two halves in either order cover the same area as the whole.
   EXPECT_EQ(rectangle, Region(PolygonList{Polygon{{5, 0}, {10, 0}, {10, 10}, {5, 10}},
                                           Polygon{{0, 0}, {5, 0}, {5, 10}, {0, 10}}}));
+}
+
+// The registration lets the polygon library read regions and polygon lists as polygon sets and
+// write polygon lists.
+TEST(Region, PolygonLibraryReadsAndWritesTheRegionTypes) {
+  const Region twoSquares(PolygonList{kSquare, Polygon{{5, 5}, {15, 5}, {15, 15}, {5, 15}}});
+  EXPECT_DOUBLE_EQ(175, boost::polygon::area(twoSquares));
+  PolygonList merged;
+  boost::polygon::assign(merged, twoSquares);
+  EXPECT_EQ(1u, merged.size());
+  EXPECT_TRUE(boost::polygon::equivalence(merged, twoSquares));
+  EXPECT_TRUE(boost::polygon::contains(kSquare, P(3, 4), false));
+  boost::polygon::rectangle_data<int> extents;
+  ASSERT_TRUE(boost::polygon::extents(extents, twoSquares));
+  EXPECT_EQ(15, boost::polygon::xh(extents));
 }
 
 TEST(Region, TextForms) {
