@@ -34,60 +34,43 @@ Region correctedStar(int corners) {
   return region;
 }
 
-void setPixelRate(benchmark::State& state) {
-  state.counters["pixels/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kFrame * kFrame, benchmark::Counter::kIsRate);
+// Runs the query once per pixel of the frame, as the per-pixel loops of the renderers do.
+template <typename Query>
+void sweepFrame(benchmark::State& state, Query query) {
+  for (auto _ : state) {
+    double sum = 0;
+    for (int y = 0; y < kFrame; ++y) {
+      for (int x = 0; x < kFrame; ++x) sum += query(x, y);
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["pixels/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kFrame * kFrame, benchmark::Counter::kIsRate);
 }
 
+int corners(const benchmark::State& state) { return static_cast<int>(state.range(0)); }
+
 void BM_Contains(benchmark::State& state) {
-  const Region region = correctedStar(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    int inside = 0;
-    for (int y = 0; y < kFrame; ++y) {
-      for (int x = 0; x < kFrame; ++x) inside += region.contains(Point2<double>(x, y));
-    }
-    benchmark::DoNotOptimize(inside);
-  }
-  setPixelRate(state);
+  const Region region = correctedStar(corners(state));
+  sweepFrame(state, [&](int x, int y) { return region.contains(Point2<double>(x, y)); });
 }
 BENCHMARK(BM_Contains)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_ContainsPointWinding(benchmark::State& state) {
-  const Region region = correctedStar(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    int inside = 0;
-    for (int y = 0; y < kFrame; ++y) {
-      for (int x = 0; x < kFrame; ++x) inside += region.containsPoint(x, y, false);
-    }
-    benchmark::DoNotOptimize(inside);
-  }
-  setPixelRate(state);
+  const Region region = correctedStar(corners(state));
+  sweepFrame(state, [&](int x, int y) { return region.containsPoint(x, y, false); });
 }
 BENCHMARK(BM_ContainsPointWinding)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_ContainsPointLibrary(benchmark::State& state) {
-  const Region region(star(static_cast<int>(state.range(0)), kFrame / 2.0, kFrame / 2.0));
-  for (auto _ : state) {
-    int inside = 0;
-    for (int y = 0; y < kFrame; ++y) {
-      for (int x = 0; x < kFrame; ++x) inside += region.containsPoint(x, y, true);
-    }
-    benchmark::DoNotOptimize(inside);
-  }
-  setPixelRate(state);
+  const Region region(star(corners(state), kFrame / 2.0, kFrame / 2.0));
+  sweepFrame(state, [&](int x, int y) { return region.containsPoint(x, y, true); });
 }
 BENCHMARK(BM_ContainsPointLibrary)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_DistanceToEdges(benchmark::State& state) {
-  const Region region = correctedStar(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    double sum = 0;
-    for (int y = 0; y < kFrame; ++y) {
-      for (int x = 0; x < kFrame; ++x) sum += region.distanceToEdges(Point2<double>(x, y));
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  setPixelRate(state);
+  const Region region = correctedStar(corners(state));
+  sweepFrame(state, [&](int x, int y) { return region.distanceToEdges(Point2<double>(x, y)); });
 }
 BENCHMARK(BM_DistanceToEdges)->Arg(8)->Arg(64)->Unit(benchmark::kMillisecond);
 
