@@ -2,9 +2,6 @@
 #include <sstream>
 #include <string>
 
-#include <boost/archive/archive_exception.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
 
 #include "core/analyser/focal_length_model.h"
@@ -12,6 +9,7 @@
 #include "core/analyser/rolling_shutter_rotation.h"
 #include "core/exception/exception.h"
 #include "testing/geometry_expectations.h"
+#include "testing/xml_archive.h"
 
 namespace marquelle::core::analyser {
 namespace {
@@ -21,21 +19,12 @@ using geometry::Quaternion;
 
 template <typename T>
 std::string write(const T& value) {
-  std::ostringstream out;
-  {
-    boost::archive::xml_oarchive archive(out);
-    archive << boost::serialization::make_nvp("Record", value);
-  }
-  return out.str();
+  return testing::writeXml("Record", value);
 }
 
 template <typename T>
 T read(const std::string& text) {
-  std::istringstream in(text);
-  boost::archive::xml_iarchive archive(in);
-  T value;
-  archive >> boost::serialization::make_nvp("Record", value);
-  return value;
+  return testing::readXml<T>("Record", text);
 }
 
 // The text with the first occurrence of `from` replaced.
@@ -48,14 +37,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 template <typename T>
 std::string readFailure(const std::string& text) {
-  try {
-    read<T>(text);
-  } catch (const exception::Exception& e) {
-    return e.what();
-  } catch (const boost::archive::archive_exception& e) {
-    return std::string("archive: ") + e.what();
-  }
-  return "nothing thrown";
+  return testing::readXmlFailure<T>("Record", text);
 }
 
 const char* const kHeader =

@@ -7,40 +7,19 @@
 #include <sstream>
 #include <string>
 
-#include <boost/archive/archive_exception.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
+
+#include "testing/xml_archive.h"
 
 namespace marquelle::core::analyser {
 namespace {
 
-std::string write(const ToolSet& tools) {
-  std::ostringstream out;
-  {
-    boost::archive::xml_oarchive archive(out);
-    archive << boost::serialization::make_nvp("ToolSet", tools);
-  }
-  return out.str();
-}
+std::string write(const ToolSet& tools) { return testing::writeXml("ToolSet", tools); }
 
-ToolSet read(const std::string& text) {
-  std::istringstream in(text);
-  boost::archive::xml_iarchive archive(in);
-  ToolSet tools;
-  archive >> boost::serialization::make_nvp("ToolSet", tools);
-  return tools;
-}
+ToolSet read(const std::string& text) { return testing::readXml<ToolSet>("ToolSet", text); }
 
 std::string readFailure(const std::string& text) {
-  try {
-    read(text);
-  } catch (const exception::Exception& e) {
-    return e.what();
-  } catch (const boost::archive::archive_exception& e) {
-    return std::string("archive: ") + e.what();
-  }
-  return "nothing thrown";
+  return testing::readXmlFailure<ToolSet>("ToolSet", text);
 }
 
 // The archived tool set with the class version of the element `element` set to `version`.
