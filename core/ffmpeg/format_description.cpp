@@ -54,19 +54,22 @@ std::vector<FormatDescription> getOutputFormats() {
   std::vector<FormatDescription> formats;
   void* state = nullptr;
   while (const AVOutputFormat* format = av_muxer_iterate(&state))
-    formats.push_back({text(format->name), text(format->long_name), splitExtensions(format->extensions)});
+    formats.push_back(
+        {text(format->name), text(format->long_name), splitExtensions(format->extensions)});
   return formats;
 }
 
 std::vector<FormatDescription> getMovieFileFormats() {
-  static const std::set<std::string> movieFormats = {"avi", "dvd", "ffm", "gxf", "mov",
+  static const std::set<std::string> movieFormats = {"avi", "dvd",  "ffm", "gxf", "mov",
                                                      "mp4", "mpeg", "nut", "vob", "m4v"};
   std::vector<FormatDescription> formats = getOutputFormats();
-  formats.erase(std::remove_if(formats.begin(), formats.end(),
-                               [](const FormatDescription& f) { return !movieFormats.count(f.name); }),
-                formats.end());
-  std::stable_sort(formats.begin(), formats.end(),
-                   [](const FormatDescription& a, const FormatDescription& b) { return a.name < b.name; });
+  formats.erase(
+      std::remove_if(formats.begin(), formats.end(),
+                     [](const FormatDescription& f) { return !movieFormats.count(f.name); }),
+      formats.end());
+  std::stable_sort(
+      formats.begin(), formats.end(),
+      [](const FormatDescription& a, const FormatDescription& b) { return a.name < b.name; });
   return formats;
 }
 

@@ -10,8 +10,8 @@
 namespace marquelle::core::ffmpeg {
 
 struct FormatDescription {
-  std::string name;      // FFmpeg's short name
-  std::string longName;  // FFmpeg's long name; empty when the format has none
+  std::string name;                     // FFmpeg's short name
+  std::string longName;                 // FFmpeg's long name; empty when the format has none
   std::vector<std::string> extensions;  // sorted ascending, without duplicates
 };
 

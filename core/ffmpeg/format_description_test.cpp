@@ -1,11 +1,11 @@
 #include "core/ffmpeg/format_description.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace marquelle::core::ffmpeg {
 namespace {
@@ -17,7 +17,8 @@ std::string lower(std::string s) {
   return s;
 }
 
-const FormatDescription* find(const std::vector<FormatDescription>& formats, const std::string& name) {
+const FormatDescription* find(const std::vector<FormatDescription>& formats,
+                              const std::string& name) {
   for (const auto& f : formats)
     if (f.name == name) return &f;
   return nullptr;
@@ -34,7 +35,8 @@ TEST(SplitExtensions, SortsAndDropsRepeats) {
 TEST(FormatLists, InputFormatsLeaveOutAudioFormats) {
   const auto formats = getInputFormats();
   ASSERT_FALSE(formats.empty());
-  for (const auto& f : formats) EXPECT_EQ(std::string::npos, lower(f.longName).find("audio")) << f.longName;
+  for (const auto& f : formats)
+    EXPECT_EQ(std::string::npos, lower(f.longName).find("audio")) << f.longName;
   EXPECT_NE(nullptr, find(formats, "mov,mp4,m4a,3gp,3g2,mj2"));
   // The rule leaves out AVI too, whose long name spells out "Audio Video Interleaved".
   EXPECT_EQ(nullptr, find(formats, "avi"));
@@ -50,17 +52,21 @@ TEST(FormatLists, OutputFormatsCarryTheirSortedExtensions) {
   EXPECT_EQ((Strings{"mpeg", "mpg"}), mpeg->extensions);
   EXPECT_FALSE(mpeg->longName.empty());
   EXPECT_NE(nullptr, find(formats, "mpegts"));
-  for (const auto& f : formats) EXPECT_TRUE(std::is_sorted(f.extensions.begin(), f.extensions.end())) << f.name;
+  for (const auto& f : formats)
+    EXPECT_TRUE(std::is_sorted(f.extensions.begin(), f.extensions.end())) << f.name;
 }
 
 TEST(FormatLists, MovieFileFormatsAreTheChosenMuxersByName) {
   const auto formats = getMovieFileFormats();
-  const std::set<std::string> chosen = {"avi", "dvd", "ffm", "gxf", "mov", "mp4", "mpeg", "nut", "vob", "m4v"};
+  const std::set<std::string> chosen = {"avi", "dvd",  "ffm", "gxf", "mov",
+                                        "mp4", "mpeg", "nut", "vob", "m4v"};
   ASSERT_GE(formats.size(), 8u);
   for (const auto& f : formats) EXPECT_TRUE(chosen.count(f.name)) << f.name;
-  EXPECT_TRUE(std::is_sorted(formats.begin(), formats.end(),
-                             [](const FormatDescription& a, const FormatDescription& b) { return a.name < b.name; }));
-  for (const char* name : {"avi", "m4v", "mov", "mp4", "mpeg", "nut"}) EXPECT_NE(nullptr, find(formats, name)) << name;
+  EXPECT_TRUE(std::is_sorted(
+      formats.begin(), formats.end(),
+      [](const FormatDescription& a, const FormatDescription& b) { return a.name < b.name; }));
+  for (const char* name : {"avi", "m4v", "mov", "mp4", "mpeg", "nut"})
+    EXPECT_NE(nullptr, find(formats, name)) << name;
   EXPECT_EQ(nullptr, find(formats, "mpegts"));
   EXPECT_EQ((Strings{"avi"}), find(formats, "avi")->extensions);
 }

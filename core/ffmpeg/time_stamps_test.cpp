@@ -1,9 +1,9 @@
 #include "core/ffmpeg/time_stamps.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 extern "C" {
 #include <libavutil/avutil.h>
@@ -17,9 +17,11 @@ TEST(TimeStamps, SecondsRoundToTheNearestMicrosecond) {
     double seconds;
     std::uint64_t microseconds;
   } cases[] = {
-      {0.0, 0}, {2.5, 2500000}, {0.0000006, 1}, {0.0000004, 0}, {1.0 / 3.0, 333333}, {3600.0, 3600000000ull},
+      {0.0, 0},       {2.5, 2500000},      {0.0000006, 1},
+      {0.0000004, 0}, {1.0 / 3.0, 333333}, {3600.0, 3600000000ull},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.microseconds, secondsToMicroseconds(c.seconds)) << c.seconds;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.microseconds, secondsToMicroseconds(c.seconds)) << c.seconds;
 }
 
 TEST(TimeStamps, MicrosecondsBecomeSeconds) {

@@ -15,7 +15,8 @@ std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 // dot included; empty when the component has no dot.
 std::string extensionOf(const std::string& fileName) {
   const std::string::size_type separator = fileName.find_last_of("/\\");
-  const std::string leaf = separator == std::string::npos ? fileName : fileName.substr(separator + 1);
+  const std::string leaf =
+      separator == std::string::npos ? fileName : fileName.substr(separator + 1);
   const std::string::size_type dot = leaf.rfind('.');
   return dot == std::string::npos ? std::string() : leaf.substr(dot);
 }
@@ -23,7 +24,8 @@ std::string extensionOf(const std::string& fileName) {
 std::vector<FileType> toFileTypes(const std::vector<ffmpeg::FormatDescription>& formats) {
   std::vector<FileType> types;
   types.reserve(formats.size());
-  for (const auto& format : formats) types.emplace_back(format.name, format.longName, format.extensions);
+  for (const auto& format : formats)
+    types.emplace_back(format.name, format.longName, format.extensions);
   return types;
 }
 
@@ -35,8 +37,11 @@ FileType::FileType(const char* name_, const char* description_, const char* cons
     for (const char* const* e = extensions_; *e; ++e) extensions.emplace_back(*e);
 }
 
-FileType::FileType(std::string name_, std::string description_, std::vector<std::string> extensions_)
-    : name(std::move(name_)), description(std::move(description_)), extensions(std::move(extensions_)) {}
+FileType::FileType(std::string name_, std::string description_,
+                   std::vector<std::string> extensions_)
+    : name(std::move(name_)),
+      description(std::move(description_)),
+      extensions(std::move(extensions_)) {}
 
 bool FileType::matches(const std::string& fileName) const {
   std::string extension = extensionOf(fileName);
@@ -53,7 +58,9 @@ std::string FileType::describe() const {
   return result;
 }
 
-std::ostream& operator<<(std::ostream& stream, const FileType& type) { return stream << type.describe(); }
+std::ostream& operator<<(std::ostream& stream, const FileType& type) {
+  return stream << type.describe();
+}
 
 std::vector<FileType> getSupportedImageTypes() {
   return {
@@ -74,7 +81,9 @@ std::vector<FileType> getSupportedImageTypes() {
 std::vector<FileType> getWritableImageTypes() {
   std::vector<FileType> types = getSupportedImageTypes();
   types.erase(std::remove_if(types.begin(), types.end(),
-                             [](const FileType& t) { return t.name == "gif" || t.name == "pic" || t.name == "tga"; }),
+                             [](const FileType& t) {
+                               return t.name == "gif" || t.name == "pic" || t.name == "tga";
+                             }),
               types.end());
   return types;
 }
@@ -83,7 +92,8 @@ std::vector<std::string> getSupportedImageExtensions() {
   std::vector<std::string> result;
   for (const auto& type : getWritableImageTypes())
     for (const auto& extension : type.extensions)
-      if (std::find(result.begin(), result.end(), extension) == result.end()) result.push_back(extension);
+      if (std::find(result.begin(), result.end(), extension) == result.end())
+        result.push_back(extension);
   return result;
 }
 
@@ -91,12 +101,16 @@ std::vector<std::string> getImageFileFilters() {
   static const std::vector<std::string> left = {"rgba", "inta", "pgm", "pbm", "ppm", "bw"};
   std::vector<std::string> result = getSupportedImageExtensions();
   result.erase(std::remove_if(result.begin(), result.end(),
-                              [](const std::string& e) { return std::find(left.begin(), left.end(), e) != left.end(); }),
+                              [](const std::string& e) {
+                                return std::find(left.begin(), left.end(), e) != left.end();
+                              }),
                result.end());
   return result;
 }
 
-std::vector<FileType> getSupportedMovieTypes() { return toFileTypes(ffmpeg::getMovieFileFormats()); }
+std::vector<FileType> getSupportedMovieTypes() {
+  return toFileTypes(ffmpeg::getMovieFileFormats());
+}
 std::vector<FileType> getMovieInputTypes() { return toFileTypes(ffmpeg::getInputFormats()); }
 std::vector<FileType> getMovieOutputTypes() { return toFileTypes(ffmpeg::getOutputFormats()); }
 

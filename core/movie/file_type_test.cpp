@@ -1,9 +1,9 @@
 #include "core/movie/file_type.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace marquelle::core::movie {
 namespace {
@@ -67,13 +67,16 @@ TEST(FileType, ConstructsFromCStringsAndDescribesItself) {
 }
 
 TEST(ImageTypes, TablesAndTheirFilters) {
-  EXPECT_EQ((Strings{"bmp", "dds", "gif", "hdr", "jpeg", "pic", "png", "pnm", "rgb", "tga", "tiff"}),
-            namesOf(getSupportedImageTypes()));
-  EXPECT_EQ((Strings{"bmp", "dds", "hdr", "jpeg", "png", "pnm", "rgb", "tiff"}), namesOf(getWritableImageTypes()));
-  EXPECT_EQ((Strings{"bmp", "dds", "hdr", "jpeg", "jpg", "png", "pnm", "ppm", "pgm", "pbm", "rgb", "sgi", "rgba", "int",
-                     "inta", "bw", "tiff", "tif"}),
+  EXPECT_EQ(
+      (Strings{"bmp", "dds", "gif", "hdr", "jpeg", "pic", "png", "pnm", "rgb", "tga", "tiff"}),
+      namesOf(getSupportedImageTypes()));
+  EXPECT_EQ((Strings{"bmp", "dds", "hdr", "jpeg", "png", "pnm", "rgb", "tiff"}),
+            namesOf(getWritableImageTypes()));
+  EXPECT_EQ((Strings{"bmp", "dds", "hdr", "jpeg", "jpg", "png", "pnm", "ppm", "pgm", "pbm", "rgb",
+                     "sgi", "rgba", "int", "inta", "bw", "tiff", "tif"}),
             getSupportedImageExtensions());
-  EXPECT_EQ((Strings{"bmp", "dds", "hdr", "jpeg", "jpg", "png", "pnm", "rgb", "sgi", "int", "tiff", "tif"}),
+  EXPECT_EQ((Strings{"bmp", "dds", "hdr", "jpeg", "jpg", "png", "pnm", "rgb", "sgi", "int", "tiff",
+                     "tif"}),
             getImageFileFilters());
 }
 

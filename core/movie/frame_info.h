@@ -11,9 +11,9 @@ namespace marquelle::core::movie {
 
 struct FrameInfo {
   explicit FrameInfo(int frameNumber = 0) : mFrameNumber(frameNumber) {}
-  FrameInfo(int frameNumber, bool keyframe, bool interlaced, bool topFieldFirst, double pixelAspectRatio,
-            double frameTime, std::int64_t pts, std::int64_t dts, ffmpeg::Decompressor::FrameType frameType,
-            int repeat)
+  FrameInfo(int frameNumber, bool keyframe, bool interlaced, bool topFieldFirst,
+            double pixelAspectRatio, double frameTime, std::int64_t pts, std::int64_t dts,
+            ffmpeg::Decompressor::FrameType frameType, int repeat)
       : mFrameNumber(frameNumber),
         mKeyframe(keyframe),
         mInterlaced(interlaced),

@@ -1,10 +1,10 @@
 #include "core/movie/image_file_mutex.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace marquelle::core::movie {
 namespace {

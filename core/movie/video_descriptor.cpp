@@ -4,22 +4,21 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
-
 namespace marquelle::core::movie {
 
 std::ostream& operator<<(std::ostream& stream, const VideoDescriptor& d) {
-  return stream << "VideoDescriptor(frame rate " << d.mFrameRate << ", start " << d.mStartTime << ", "
-                << d.mFrameWidth << "x" << d.mFrameHeight << ", pixel aspect " << d.mPixelAspectRatio
-                << ", frame aspect " << d.mFrameAspectRatio << ", bit rate " << d.mBitRate << ", gop "
-                << d.mGroupOfPicturesSize << ", pixel format " << d.mPixelFormat << ", quality " << d.mQuality
-                << ")";
+  return stream << "VideoDescriptor(frame rate " << d.mFrameRate << ", start " << d.mStartTime
+                << ", " << d.mFrameWidth << "x" << d.mFrameHeight << ", pixel aspect "
+                << d.mPixelAspectRatio << ", frame aspect " << d.mFrameAspectRatio << ", bit rate "
+                << d.mBitRate << ", gop " << d.mGroupOfPicturesSize << ", pixel format "
+                << d.mPixelFormat << ", quality " << d.mQuality << ")";
 }
 
 double VideoDescriptor::parseDouble(const std::string& text) {
@@ -28,7 +27,8 @@ double VideoDescriptor::parseDouble(const std::string& text) {
   char* end = nullptr;
   const double value = std::strtod(begin, &end);
   while (end && std::isspace(static_cast<unsigned char>(*end))) ++end;
-  exception::throwUnless(end != begin && end && *end == '\0', "unreadable number in video descriptor");
+  exception::throwUnless(end != begin && end && *end == '\0',
+                         "unreadable number in video descriptor");
   return value;
 }
 

@@ -4,14 +4,13 @@
 // A plain value, copied freely between threads. Image sequences keep it in a side file beside
 // their images, written through its serialize function.
 
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/version.hpp>
 #include <limits>
 #include <ostream>
 #include <string>
 #include <type_traits>
-
-#include <boost/serialization/nvp.hpp>
-#include <boost/serialization/string.hpp>
-#include <boost/serialization/version.hpp>
 
 #include "core/exception/exception.h"
 
@@ -24,10 +23,10 @@ struct VideoDescriptor {
   int mFrameHeight = 0;
   double mPixelAspectRatio = 1.0;  // width of a pixel over its height
   double mFrameAspectRatio = std::numeric_limits<double>::quiet_NaN();
-  int mBitRate = 40000;            // bits per second
-  int mGroupOfPicturesSize = 0;    // frames from one keyframe to the next; 0 when unknown
-  int mPixelFormat = 0;            // FFmpeg pixel format of the coded frames
-  double mQuality = 1.0;           // 1.0 best
+  int mBitRate = 40000;          // bits per second
+  int mGroupOfPicturesSize = 0;  // frames from one keyframe to the next; 0 when unknown
+  int mPixelFormat = 0;          // FFmpeg pixel format of the coded frames
+  double mQuality = 1.0;         // 1.0 best
 
   // Each member goes through a copy, so that a value the archive cannot read leaves the member
   // as it was instead of the stream's failure value. Doubles are read as text, so that what the
@@ -49,7 +48,8 @@ struct VideoDescriptor {
 
   template <class Archive>
   void serialize(Archive& archive, const unsigned int version) {
-    exception::throwUnless(version == 1, "incorrect serialization class version movie::VideoConfiguration");
+    exception::throwUnless(version == 1,
+                           "incorrect serialization class version movie::VideoConfiguration");
     transfer(archive, "mFrameRate", mFrameRate);
     transfer(archive, "mStartTime", mStartTime);
     transfer(archive, "mFrameWidth", mFrameWidth);

@@ -1,5 +1,7 @@
 #include "core/movie/video_descriptor.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <regex>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "core/movie/frame_info.h"
 #include "testing/temporary_directory.h"
@@ -90,11 +90,13 @@ TEST(VideoDescriptorFile, XmlHoldsOneVersionOneObjectWithMembersInOrder) {
   EXPECT_EQ(0u, xml.find("<?xml"));
   EXPECT_NE(std::string::npos, xml.find("<boost_serialization"));
   std::smatch match;
-  ASSERT_TRUE(std::regex_search(xml, match, std::regex("<VideoDescriptor\\b[^>]*\\bversion=\"([0-9]+)\"")));
+  ASSERT_TRUE(
+      std::regex_search(xml, match, std::regex("<VideoDescriptor\\b[^>]*\\bversion=\"([0-9]+)\"")));
   EXPECT_EQ("1", match[1].str());
   std::string::size_type position = xml.find("<VideoDescriptor");
-  for (const char* member : {"mFrameRate", "mStartTime", "mFrameWidth", "mFrameHeight", "mPixelAspectRatio",
-                             "mFrameAspectRatio", "mBitRate", "mGroupOfPicturesSize", "mPixelFormat", "mQuality"}) {
+  for (const char* member :
+       {"mFrameRate", "mStartTime", "mFrameWidth", "mFrameHeight", "mPixelAspectRatio",
+        "mFrameAspectRatio", "mBitRate", "mGroupOfPicturesSize", "mPixelFormat", "mQuality"}) {
     const std::string::size_type next = xml.find(std::string("<") + member + ">", position);
     ASSERT_NE(std::string::npos, next) << member << " missing or out of order";
     position = next;
@@ -114,7 +116,8 @@ struct NullArchive {
 };
 
 // The side file written for the sample, edited by the given function.
-std::string editedFile(const TemporaryDirectory& dir, const std::function<std::string(std::string)>& edit) {
+std::string editedFile(const TemporaryDirectory& dir,
+                       const std::function<std::string(std::string)>& edit) {
   const std::string path = dir.file("edited.xml");
   EXPECT_TRUE(writeVideoDescriptor(path, sample()));
   dir.write("edited.xml", edit(contents(path)));
@@ -141,8 +144,9 @@ TEST(VideoDescriptorFile, AnyOtherClassVersionIsRefused) {
   TemporaryDirectory dir;
   for (const char* version : {"0", "2"}) {
     const std::string path = editedFile(dir, [&](std::string xml) {
-      std::string edited = std::regex_replace(xml, std::regex("(<VideoDescriptor[^>]*version=\")1\""),
-                                              std::string("$1") + version + "\"");
+      std::string edited =
+          std::regex_replace(xml, std::regex("(<VideoDescriptor[^>]*version=\")1\""),
+                             std::string("$1") + version + "\"");
       EXPECT_NE(edited, xml);
       return edited;
     });
@@ -180,11 +184,12 @@ TEST(VideoDescriptorFile, TruncatedFileKeepsWhatWasReadBefore) {
 
 TEST(VideoDescriptorFile, BadContentLeavesTheDefaults) {
   TemporaryDirectory dir;
-  const std::string cases[] = {"", "not xml at all", "<?xml version=\"1.0\"?><a><b>", std::string("\0\xff\x01", 3),
-                               "<?xml version=\"1.0\"?>\n<!DOCTYPE boost_serialization>\n"
-                               "<boost_serialization signature=\"serialization::archive\" version=\"18\">\n"
-                               "<VideoDescriptor class_id=\"0\" tracking_level=\"0\" version=\"1\">\n"
-                               "<mFrameRate>fast</mFrameRate>\n"};
+  const std::string cases[] = {
+      "", "not xml at all", "<?xml version=\"1.0\"?><a><b>", std::string("\0\xff\x01", 3),
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE boost_serialization>\n"
+      "<boost_serialization signature=\"serialization::archive\" version=\"18\">\n"
+      "<VideoDescriptor class_id=\"0\" tracking_level=\"0\" version=\"1\">\n"
+      "<mFrameRate>fast</mFrameRate>\n"};
   for (const auto& bytes : cases) {
     const std::string path = dir.write("bad.xml", bytes);
     VideoDescriptor read;
@@ -231,7 +236,8 @@ TEST(FrameInfo, ConstructorsFillEveryMember) {
   EXPECT_EQ(-1, plain.mFrameType);
   EXPECT_EQ(0, plain.mRepeat);
 
-  const FrameInfo full(3, true, true, true, 1.5, 0.08, 4000, 3600, ffmpeg::Decompressor::BidirectionalFrame, 1);
+  const FrameInfo full(3, true, true, true, 1.5, 0.08, 4000, 3600,
+                       ffmpeg::Decompressor::BidirectionalFrame, 1);
   EXPECT_EQ(3, full.mFrameNumber);
   EXPECT_TRUE(full.mKeyframe && full.mInterlaced && full.mTopFieldFirst);
   EXPECT_EQ(1.5, full.mPixelAspectRatio);

@@ -1,0 +1,14 @@
+#include "core/movie/video_track.h"
+
+#include "core/image/pixel_operations.h"
+#include "core/image/sampling_config.h"
+
+namespace marquelle::core::movie {
+
+void VideoTrack::copyFrameTo(image::Image<float, 3>& target) {
+  const FrameView source = getFrameView();
+  if (source.isEmpty() || target.width() == 0 || target.height() == 0) return;
+  image::forEachPixel(source, target.view(), &image::sampleBilinear<float, 3>);
+}
+
+}  // namespace marquelle::core::movie

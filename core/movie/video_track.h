@@ -1,0 +1,62 @@
+#pragma once
+
+// The video track of a movie: hands out the current frame as planar float RGB (three planes of
+// width × height floats, values 0 to 1, top row first) and positions on frames numbered from 1.
+//
+// A track is used by one thread at a time, the thread that uses its movie. The planes and views it
+// hands out stay valid until the next call that changes the current frame.
+
+#include <string>
+
+#include "core/image/image.h"
+#include "core/image/image_view.h"
+#include "core/movie/frame_info.h"
+#include "core/movie/track.h"
+
+namespace marquelle::core::movie {
+
+class VideoTrack : public virtual Track {
+ public:
+  using FrameView = image::ImageView<float, 3>;
+
+  // Forgets the decoder's current frame, time stamps and pending packet data.
+  virtual void resetDecoder() = 0;
+  virtual int getFrameCount() = 0;
+  // Makes the next frame current and returns its number; 0 or less when none could be produced.
+  virtual int getNextFrame() = 0;
+  // Wakes a thread that waits for a packet of this track.
+  virtual void interrupt() = 0;
+  // The current frame's number; 0 or less before the first.
+  virtual int getFrameNumber() = 0;
+  virtual double getFrameTime() = 0;  // seconds
+  virtual double getTimeOfFrame(int frame) = 0;
+  // The time from which seeking reaches the frame.
+  virtual double getSeekTimeOfFrame(int frame) = 0;
+  virtual int getFrameAtTime(double seconds) = 0;
+  virtual int getWidth() const = 0;
+  virtual int getHeight() const = 0;
+  virtual double getPixelAspectRatio() const = 0;
+  virtual double getFrameRate() const = 0;
+  virtual int getBitRate() const = 0;
+  virtual int getPixelFormat() const = 0;
+  virtual double getQuality() const = 0;
+  virtual FrameInfo getFrameInfo() = 0;
+  virtual bool seekToFrame(int frame, bool flushTracks) = 0;
+  virtual bool seekToTime(double seconds, bool flushTracks) = 0;
+  // The current frame as packed 8-bit RGB.
+  virtual const unsigned char* getRgbData() = 0;
+  virtual float* getRedPlane() = 0;
+  virtual float* getGreenPlane() = 0;
+  virtual float* getBluePlane() = 0;
+  virtual FrameView getFrameView() = 0;
+  // The current frame resampled to square pixels where the pixel aspect ratio asks for it.
+  virtual FrameView getSquarePixelFrameView() = 0;
+  // Resamples the current frame bilinearly into an image of any size.
+  virtual void copyFrameTo(image::Image<float, 3>& image);
+  virtual std::string describe() = 0;
+  // 1 when the coded stream has bidirectional frames, so that seeking starts one frame earlier.
+  virtual int getDecodeDelay() = 0;
+  virtual bool isQueueEmpty() = 0;
+};
+
+}  // namespace marquelle::core::movie
