@@ -1,9 +1,9 @@
 #include "core/utils/parameterised_method.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "core/utils/float_functions.h"
 
@@ -26,8 +26,8 @@ TEST(Parameter, DefaultIsBooleanFalseWithEmptyTexts) {
   Parameter parameter;
   EXPECT_EQ("", parameter.mName);
   EXPECT_EQ("", parameter.mDescription);
-  for (const ParameterValue* value : {&parameter.mValue, &parameter.mDefaultValue,
-                                      &parameter.mMinimum, &parameter.mMaximum}) {
+  for (const ParameterValue* value :
+       {&parameter.mValue, &parameter.mDefaultValue, &parameter.mMinimum, &parameter.mMaximum}) {
     ASSERT_EQ(0u, value->index());
     EXPECT_FALSE(std::get<bool>(*value));
   }

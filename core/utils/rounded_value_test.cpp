@@ -1,10 +1,10 @@
 #include "core/utils/rounded_value.h"
 
+#include <gtest/gtest.h>
+
 #include <iomanip>
 #include <limits>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 namespace marquelle::core::utils {
 namespace {
@@ -25,16 +25,12 @@ TEST(RoundedValue, LogFormatTable) {
     double value;
     const char* text;
   } cases[] = {
-      {0.0, "       0"},
-      {-0.0, "       0"},
-      {5e-11, "      ~0"},
+      {0.0, "       0"},     {-0.0, "       0"},        {5e-11, "      ~0"},
       {-5e-11, "      ~0"},  // no sign on a rounded-away value
       {1e-10, "   0.000"},   // exactly the threshold prints the number
-      {12.3456, "  12.346"},
-      {0.0004, "   0.000"},
-      {1.5, "   1.500"},
-      {-2.25, "  -2.250"},
-      {12345.6789, "12345.679"},  // longer than the field takes the room it needs
+      {12.3456, "  12.346"}, {0.0004, "   0.000"},      {1.5, "   1.500"},
+      {-2.25, "  -2.250"},   {12345.6789, "12345.679"},  // longer than the field takes the room it
+                                                         // needs
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.text, print(kLogFormat, c.value)) << c.value;
@@ -67,8 +63,8 @@ TEST(RoundedValue, RestoresTheStreamAndResetsTheWidth) {
 
 TEST(RoundedValue, FollowsTheStreamsAdjustment) {
   std::ostringstream out;
-  out << std::left << RoundedValue(kLogFormat, 0.0) << "|" << RoundedValue(kLogFormat, 1e-20)
-      << "|" << RoundedValue(kLogFormat, 2.0) << "|";
+  out << std::left << RoundedValue(kLogFormat, 0.0) << "|" << RoundedValue(kLogFormat, 1e-20) << "|"
+      << RoundedValue(kLogFormat, 2.0) << "|";
   EXPECT_EQ("0       |~0      |2.000   |", out.str());
 }
 

@@ -1,7 +1,5 @@
 #include "core/utils/string_utils.h"
 
-#include <cstring>
-
 #include <boost/thread/thread.hpp>
 
 namespace marquelle::core::utils {
@@ -55,7 +53,8 @@ std::vector<std::string> split(const std::string& text, const char* separators) 
   std::string::size_type start = text.find_first_not_of(separators);
   while (start != std::string::npos) {
     const std::string::size_type end = text.find_first_of(separators, start);
-    pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    pieces.push_back(
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start));
     start = end == std::string::npos ? end : text.find_first_not_of(separators, end);
   }
   return pieces;

@@ -1,8 +1,8 @@
 #include "core/utils/string_utils.h"
 
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace marquelle::core::utils {
 namespace {
@@ -14,8 +14,8 @@ TEST(TrimRight, RemovesTrailingWhiteSpaceOnly) {
     std::string text;
     std::string trimmed;
   } cases[] = {
-      {"abc \r\n", "abc"}, {" \t", ""},     {"a b", "a b"},       {"  x", "  x"},
-      {"", ""},            {"x\n\n", "x"}, {"x\f", "x\f"},        {"\r\n", ""},
+      {"abc \r\n", "abc"}, {" \t", ""},    {"a b", "a b"}, {"  x", "  x"}, {"", ""},
+      {"x\n\n", "x"},      {"x\f", "x\f"}, {"\r\n", ""},
   };
   for (Case& c : cases) {
     std::string text = c.text;
