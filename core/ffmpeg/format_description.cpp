@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "core/ffmpeg/library_guard.h"
 #include "core/utils/string_utils.h"
 
 extern "C" {
@@ -13,6 +14,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
+const LibraryGuard libraryGuard;
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 

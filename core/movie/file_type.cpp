@@ -4,10 +4,12 @@
 #include <locale>
 
 #include "core/ffmpeg/format_description.h"
+#include "core/ffmpeg/library_guard.h"
 
 namespace marquelle::core::movie {
 namespace {
 
+const ffmpeg::LibraryGuard libraryGuard;
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 
