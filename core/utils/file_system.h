@@ -1,0 +1,45 @@
+#pragma once
+
+// Small file-system operations on path texts shared by the importers, the movie writer and the
+// project model. Paths are read in the grammar of path_grammar.h. None of these keeps state
+// except the initial directory, which is taken once; all may run on any thread.
+
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace marquelle::core::utils {
+
+// The file names of the directory's entries that are not directories, in the order in which the
+// file system lists them. A missing directory gives an empty list.
+std::vector<std::string> listDirectory(const std::string& directory);
+
+// Creates parent (with its ancestors) and under it a new directory called name, or name1, name2,
+// ... when that exists; returns the file name of the directory made.
+std::string createUniqueDirectory(const std::string& parent, const std::string& name);
+
+// The nearest regular file (directory) called name in directory or one of its ancestors.
+// Throws core::exception::Exception "file \"NAME\" not found" ("directory \"NAME\" not found")
+// when the search passes the top, and "directory \"DIR\" not found" for a missing directory.
+std::string findFileUpwards(const std::string& directory, const std::string& name);
+std::string findDirectoryUpwards(const std::string& directory, const std::string& name);
+
+// The same searches from the initial directory.
+std::string findFile(const std::string& name);
+std::string findDirectory(const std::string& name);
+
+// The working directory of the process as it was when first asked for.
+const std::string& initialDirectory();
+
+// Reads the whole file in byte mode. False, contents untouched, for a file that cannot be opened
+// or is empty; false, contents emptied, when the read fails.
+bool readFile(const std::string& path, std::string& contents);
+
+// Every character the stream yields, white space included, until a read fails.
+std::string readStream(std::istream& in);
+
+// Makes the file hold exactly size zero bytes (emptying it first); false when it cannot be
+// written or size is below 1.
+bool createFileOfSize(const std::string& path, int size);
+
+}  // namespace marquelle::core::utils

@@ -1,0 +1,111 @@
+#include "core/utils/file_system.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/exception/exception.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::core::utils {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSystem : public ::testing::Test {
+ protected:
+  std::string dir(const std::string& name) const {
+    const std::string path = mTmp.file(name);
+    fs::create_directories(path);
+    return path;
+  }
+  testing::TemporaryDirectory mTmp;
+};
+
+std::string messageOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const exception::Exception& e) {
+    return e.what();
+  }
+  return "no exception";
+}
+
+TEST_F(FileSystem, ListDirectoryLeavesOutSubdirectoriesAndMissingDirectories) {
+  mTmp.write("d/a.png", "a");
+  mTmp.write("d/b.png", "b");
+  dir("d/sub");
+  std::vector<std::string> names = listDirectory(mTmp.file("d"));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"a.png", "b.png"}), names);
+  EXPECT_TRUE(listDirectory(mTmp.file("missing")).empty());
+  EXPECT_TRUE(listDirectory(mTmp.file("d/a.png")).empty());
+}
+
+TEST_F(FileSystem, CreateUniqueDirectoryCountsPastExistingNames) {
+  const std::string parent = mTmp.file("new/parent");
+  EXPECT_EQ("tmp", createUniqueDirectory(parent, "tmp"));
+  dir("new/parent/tmp1");
+  EXPECT_EQ("tmp2", createUniqueDirectory(parent, "tmp"));
+  EXPECT_TRUE(fs::is_directory(parent + "/tmp2"));
+  mTmp.write("new/parent/tmp3", "a file, not a directory");
+  EXPECT_EQ("tmp4", createUniqueDirectory(parent, "tmp"));
+}
+
+TEST_F(FileSystem, UpwardSearchesFindTheNearestMatch) {
+  const std::string top = mTmp.write("top/marker.txt", "x");
+  const std::string nearer = mTmp.write("top/a/marker.txt", "y");
+  const std::string start = dir("top/a/b/c");
+  dir("top/a/resources");
+  EXPECT_EQ(nearer, findFileUpwards(start, "marker.txt"));
+  EXPECT_EQ(top, findFileUpwards(mTmp.file("top"), "marker.txt"));
+  EXPECT_EQ(mTmp.file("top/a/resources"), findDirectoryUpwards(start, "resources"));
+  // A directory of the name is no file, and a file is no directory.
+  EXPECT_EQ("file \"resources\" not found", messageOf([&] { findFileUpwards(start, "resources"); }));
+  EXPECT_EQ("directory \"marker.txt\" not found",
+            messageOf([&] { findDirectoryUpwards(start, "marker.txt"); }));
+  const std::string missing = mTmp.file("nowhere");
+  EXPECT_EQ("directory \"" + missing + "\" not found",
+            messageOf([&] { findFileUpwards(missing, "marker.txt"); }));
+  EXPECT_EQ("file \"x\" not found", messageOf([&] { findFileUpwards("", "x"); }));
+}
+
+TEST_F(FileSystem, SearchesFromTheInitialDirectory) {
+  const std::string initial = initialDirectory();
+  EXPECT_EQ(fs::current_path().string(), initial);
+  EXPECT_TRUE(fs::is_directory(findDirectory(fs::path(initial).filename().string())));
+}
+
+TEST_F(FileSystem, ReadFileWholeEmptyAndMissing) {
+  const std::string bytes("line\r\n\0binary\xff", 14);
+  std::string contents = "old";
+  ASSERT_TRUE(readFile(mTmp.write("a.bin", bytes), contents));
+  EXPECT_EQ(bytes, contents);
+  contents = "old";
+  EXPECT_FALSE(readFile(mTmp.write("empty", ""), contents));
+  EXPECT_FALSE(readFile(mTmp.file("missing"), contents));
+  EXPECT_FALSE(readFile(dir("adirectory"), contents));
+  EXPECT_EQ("old", contents);
+}
+
+TEST_F(FileSystem, ReadStreamKeepsWhiteSpace) {
+  std::istringstream in(" a\tb\n c ");
+  EXPECT_EQ(" a\tb\n c ", readStream(in));
+}
+
+TEST_F(FileSystem, CreateFileOfSizeEmptiesAndSizes) {
+  const std::string path = mTmp.write("sized", "previous contents that are long");
+  ASSERT_TRUE(createFileOfSize(path, 5));
+  std::string contents;
+  ASSERT_TRUE(readFile(path, contents));
+  EXPECT_EQ(std::string(5, '\0'), contents);
+  EXPECT_TRUE(createFileOfSize(mTmp.file("fresh"), 1));
+  EXPECT_EQ(1u, fs::file_size(mTmp.file("fresh")));
+  EXPECT_FALSE(createFileOfSize(mTmp.file("zero"), 0));
+  EXPECT_FALSE(createFileOfSize(mTmp.file("no/such/dir/file"), 3));
+}
+
+}  // namespace
+}  // namespace marquelle::core::utils
