@@ -107,52 +107,42 @@ TEST(XmlInputArchive, CompleteReadEndsWithAnEmptyPath) {
   EXPECT_EQ("frames", archive.getLastStartTag());
 }
 
-TEST(XmlInputArchive, HeaderOnlyFailsAtTheRootStartTag) {
-  const std::string text = written(sample());
-  const std::size_t root = text.find("<Project");
-  ASSERT_NE(std::string::npos, root);
-  std::istringstream in(text.substr(0, root));
-  XmlInputArchive archive(in);
-  Project project;
-  try {
-    archive >> make_nvp("Project", project);
-    FAIL() << "no throw";
-  } catch (const boost::archive::archive_exception& e) {
-    EXPECT_EQ(boost::archive::archive_exception::input_stream_error, e.code);
-  }
-  EXPECT_EQ("Project-> ", archive.getElementPath());
-  EXPECT_EQ("Project", archive.getLastStartTag());
-  EXPECT_EQ("", archive.getLastEndTag());
-}
+std::string headerOnly(const std::string& text) { return text.substr(0, text.find("<Project")); }
 
-TEST(XmlInputArchive, FailureInsideNestedElementsNamesThem) {
-  std::istringstream in(replaced(written(sample()), "<frames>250</frames>", "<frames>x</frames>"));
-  XmlInputArchive archive(in);
-  Project project;
-  try {
-    archive >> make_nvp("Project", project);
-    FAIL() << "no throw";
-  } catch (const boost::archive::archive_exception& e) {
-    EXPECT_EQ("Project-> shot-> frames-> ", archive.getElementPath());
-    EXPECT_EQ(std::string(e.what()) +
-                  ": Project-> shot-> frames-> ;\n last start tag: \"frames\", last end tag: "
-                  "\"title\"",
-              loadMessage(e, archive));
+TEST(XmlInputArchive, FailedReadsNameWhereTheyStopped) {
+  const std::string complete = written(sample());
+  const struct {
+    const char* what;
+    std::string text;
+    bool tagMismatch;
+    const char *path, *lastStart, *lastEnd;
+  } cases[] = {
+      {"header only", headerOnly(complete), false, "Project-> ", "Project", ""},
+      {"bad value three deep",
+       replaced(complete, "<frames>250</frames>", "<frames>x</frames>"), false,
+       "Project-> shot-> frames-> ", "frames", "title"},
+      {"mismatched end tag", replaced(complete, "</shot>", "</take>"), true, "Project-> shot-> ",
+       "frames", "frames"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    XmlInputArchive archive(in);
+    Project project;
+    try {
+      archive >> make_nvp("Project", project);
+      ADD_FAILURE() << "no throw: " << c.what;
+    } catch (const boost::archive::archive_exception& e) {
+      const bool mismatch = dynamic_cast<const boost::archive::xml_archive_exception*>(&e);
+      EXPECT_EQ(c.tagMismatch, mismatch) << c.what;
+      if (!c.tagMismatch) {
+        EXPECT_EQ(boost::archive::archive_exception::input_stream_error, e.code) << c.what;
+      }
+      EXPECT_EQ(std::string(e.what()) + ": " + c.path + ";\n last start tag: \"" + c.lastStart +
+                    "\", last end tag: \"" + c.lastEnd + "\"",
+                loadMessage(e, archive))
+          << c.what;
+    }
   }
-}
-
-TEST(XmlInputArchive, MismatchedEndTagKeepsItsElement) {
-  std::istringstream in(replaced(written(sample()), "</shot>", "</take>"));
-  XmlInputArchive archive(in);
-  Project project;
-  try {
-    archive >> make_nvp("Project", project);
-    FAIL() << "no throw";
-  } catch (const boost::archive::xml_archive_exception& e) {
-    EXPECT_EQ(boost::archive::xml_archive_exception::xml_archive_tag_mismatch, e.code);
-  }
-  EXPECT_EQ("Project-> shot-> ", archive.getElementPath());
-  EXPECT_EQ("frames", archive.getLastEndTag());
 }
 
 TEST(XmlInputArchive, StartTagNamesAreNotCompared) {

@@ -39,15 +39,15 @@ std::string zeroPadded(int number, int width) {
   return digits;
 }
 
-int decimalDigits(std::size_t count) {
-  int digits = 0;
-  for (; count >= 1; count /= 10) ++digits;
-  return digits;
-}
-
 }  // namespace
 
 namespace detail {
+
+int decimalDigits(long long maximum) {
+  int digits = 0;
+  for (; maximum >= 1; maximum /= 10) ++digits;
+  return digits;
+}
 
 bool matchWholeName(const std::string& name, std::smatch& match, const std::regex& expression) {
   return name.size() <= kMaximumMatchedName && std::regex_match(name, match, expression);
@@ -150,7 +150,7 @@ std::string renumberFileName(const std::string& file, int number, int width) {
 }
 
 void renumberFiles(std::vector<std::string>& files, int first) {
-  const int width = decimalDigits(files.size());
+  const int width = detail::decimalDigits(static_cast<long long>(files.size()));
   for (std::size_t i = 0; i < files.size(); ++i) {
     files[i] = renumberFileName(files[i], first + static_cast<int>(i), width);
   }

@@ -65,6 +65,9 @@ std::vector<std::string> copySequenceFiles(const std::vector<std::string>& files
 
 namespace detail {
 
+// The number of decimal digits of maximum; 0 when maximum < 1.
+int decimalDigits(long long maximum);
+
 // std::regex matches by recursion, one level per character, so a hostile name of many
 // kilobytes would overflow the stack. No file name on disk is anywhere near this long.
 constexpr std::size_t kMaximumMatchedName = 1024;

@@ -29,12 +29,6 @@ const std::regex& numberedNameRegex() {
   return expression;
 }
 
-int decimalDigits(int maximum) {
-  int digits = 0;
-  for (; maximum >= 1; maximum /= 10) ++digits;
-  return digits;
-}
-
 struct PatternParts {
   std::string prefix, suffix, extension;
   bool zeroFlag = false;
@@ -49,6 +43,15 @@ bool parse(const std::string& pattern, PatternParts& parts) {
 std::string build(const PatternParts& parts) {
   return buildSequencePattern(parts.prefix, parts.zeroFlag, parts.width, parts.suffix,
                               parts.extension);
+}
+
+// The pattern rebuilt after the change of its parts; unchanged when it is no pattern.
+template <class Change>
+std::string rebuilt(const std::string& pattern, Change change) {
+  PatternParts parts;
+  if (!parse(pattern, parts)) return pattern;
+  change(parts);
+  return build(parts);
 }
 
 }  // namespace
@@ -91,7 +94,7 @@ std::string buildSequencePattern(const std::string& prefix, bool zeroFlag, int w
 std::string buildSequencePatternForMaximum(const std::string& prefix, bool zeroFlag, int maximum,
                                            const std::string& suffix,
                                            const std::string& extension) {
-  return buildSequencePattern(prefix, zeroFlag, decimalDigits(maximum), suffix, extension);
+  return buildSequencePattern(prefix, zeroFlag, detail::decimalDigits(maximum), suffix, extension);
 }
 
 std::string sequencePatternPrefix(const std::string& pattern) {
@@ -110,39 +113,28 @@ std::string sequencePatternExtension(const std::string& pattern) {
 }
 
 std::string setSequencePatternPrefix(const std::string& pattern, const std::string& prefix) {
-  PatternParts parts;
-  if (!parse(pattern, parts)) return pattern;
-  parts.prefix = prefix;
-  return build(parts);
+  return rebuilt(pattern, [&](PatternParts& parts) { parts.prefix = prefix; });
 }
 
 std::string setSequencePatternSuffix(const std::string& pattern, const std::string& suffix) {
-  PatternParts parts;
-  if (!parse(pattern, parts)) return pattern;
-  parts.suffix = suffix;
-  return build(parts);
+  return rebuilt(pattern, [&](PatternParts& parts) { parts.suffix = suffix; });
 }
 
 std::string setSequencePatternWidth(const std::string& pattern, int width) {
-  PatternParts parts;
-  if (!parse(pattern, parts)) return pattern;
-  parts.width = width;
-  return build(parts);
+  return rebuilt(pattern, [&](PatternParts& parts) { parts.width = width; });
 }
 
 std::string setSequencePatternExtension(const std::string& pattern, const std::string& extension) {
-  PatternParts parts;
-  if (!parse(pattern, parts)) return pattern;
-  parts.extension = extension.empty() ? "." : extension;
-  return build(parts);
+  return rebuilt(pattern, [&](PatternParts& parts) {
+    parts.extension = extension.empty() ? "." : extension;
+  });
 }
 
 std::string formatSequenceName(const std::string& pattern, int maximum) {
-  PatternParts parts;
-  if (!parse(pattern, parts)) return pattern;
-  parts.zeroFlag = true;
-  parts.width = decimalDigits(maximum);
-  return build(parts);
+  return rebuilt(pattern, [&](PatternParts& parts) {
+    parts.zeroFlag = true;
+    parts.width = detail::decimalDigits(maximum);
+  });
 }
 
 bool sameSequencePattern(const std::string& a, const std::string& b) {
