@@ -7,7 +7,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
+#include "core/numerics/numerics_logger.h"
 
 namespace marquelle::core::numerics {
 namespace {
@@ -127,6 +129,14 @@ TEST(Minimiser, ArgumentsMustMatchTheDimension) {
   EXPECT_THROW(Minimiser(0, {}, {}, parabola, 10), exception::Exception);
   EXPECT_THROW(Minimiser(2, {0.0}, {1.0, 1.0}, parabola, 10), exception::Exception);
   EXPECT_THROW(Minimiser(1, {0.0}, {}, parabola, 10), exception::Exception);
+}
+
+TEST(NumericsLogger, IsTheRegisteredCoreNumericsLogger) {
+  diagnostics::Logger* numerics = logger();
+  ASSERT_NE(nullptr, numerics);
+  EXPECT_EQ("core.numerics", numerics->getName());
+  EXPECT_EQ(numerics, diagnostics::getLogger("core.numerics"));
+  EXPECT_EQ(numerics, logger());
 }
 
 }  // namespace
