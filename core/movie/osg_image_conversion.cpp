@@ -9,13 +9,6 @@
 namespace marquelle::core::movie {
 namespace {
 
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
-
 // Where the channels of one pixel lie: the colour channels in red, green, blue order (the same
 // index three times for grey) and the alpha channel, or -1 without alpha.
 struct Layout {

@@ -8,13 +8,6 @@
 namespace marquelle::core::movie {
 namespace {
 
-#ifndef GL_BGR
-#define GL_BGR 0x80E0
-#endif
-#ifndef GL_BGRA
-#define GL_BGRA 0x80E1
-#endif
-
 // An image of the layout whose rows (bottom row first, as the plug-ins deliver them) are filled
 // from bytes; rows are padded to the packing.
 osg::ref_ptr<osg::Image> imageOf(int width, int height, GLenum format, GLenum type, int packing,

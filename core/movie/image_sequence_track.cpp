@@ -1,0 +1,322 @@
+#include "core/movie/image_sequence_track.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <osg/GL>
+#include <osgDB/ReadFile>
+#include <osgDB/Registry>
+#include <set>
+
+#include "core/diagnostics/logger.h"
+#include "core/exception/exception.h"
+#include "core/movie/image_file_mutex.h"
+#include "core/movie/osg_image_conversion.h"
+#include "core/utils/file_system.h"
+#include "core/utils/path_grammar.h"
+#include "core/utils/sequence_files.h"
+#include "core/utils/sequence_pattern.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+diagnostics::Logger& movieLogger() {
+  static diagnostics::Logger* logger = diagnostics::getLogger("core.movie");
+  return *logger;
+}
+
+void reportUnreadable(const std::string& path, const std::string& why) {
+  diagnostics::Logger& logger = movieLogger();
+  if (!logger.isActive(diagnostics::level::Error)) return;
+  logger.beginReport(diagnostics::level::Error)
+      << "image sequence track: " << why << " \"" << path << "\", showing a grey frame";
+  logger.endReport();
+}
+
+}  // namespace
+
+std::vector<std::string> selectImageFiles(const std::vector<std::string>& names,
+                                          const std::vector<FileType>& imageTypes, int first,
+                                          int last) {
+  if (last < 0) last = INT_MAX;
+  std::vector<std::string> selected;
+  std::set<int> numbers;
+  for (const auto& name : names) {
+    int number = 0;
+    try {
+      if (!utils::parseFrameNumber(utils::fileName(name), number)) continue;
+    } catch (const exception::Exception&) {
+      continue;  // digits beyond an int are no frame number of ours
+    }
+    if (number < first || number > last || numbers.count(number)) continue;
+    if (std::none_of(imageTypes.begin(), imageTypes.end(),
+                     [&](const FileType& t) { return t.matches(name); }))
+      continue;
+    numbers.insert(number);
+    selected.push_back(name);
+  }
+  return selected;
+}
+
+std::vector<std::string> findImageSequenceFiles(const std::string& directory,
+                                                const std::string& spec, int first, int last) {
+  if (last < 0) last = INT_MAX;
+  return selectImageFiles(utils::findFiles(directory, spec, first, last), getSupportedImageTypes(),
+                          first, last);
+}
+
+std::vector<std::string> findImageFiles(const std::string& directory) {
+  return selectImageFiles(utils::listDirectory(directory), getSupportedImageTypes(), 1, -1);
+}
+
+ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::vector<std::string>& fileNames)
+    : mMovie(movie), mFileNames(fileNames) {
+  refresh();
+}
+
+ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::string& directory,
+                                       const std::string& fileSpec)
+    : mMovie(movie), mDirectory(directory), mFileSpec(fileSpec) {
+  refresh();
+}
+
+ImageSequenceTrack::~ImageSequenceTrack() = default;
+
+void ImageSequenceTrack::refresh() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (!mFileSpec.empty()) mFileNames = findImageSequenceFiles(mDirectory, mFileSpec, 1, -1);
+  if (mVideoDescriptor.mFrameWidth == 0 && !mFileNames.empty()) loadImage(mFileNames.front());
+  mCurrentIndex = -1;
+  mPlanesValid = false;
+}
+
+void ImageSequenceTrack::setVideoDescriptor(const VideoDescriptor& descriptor) {
+  mVideoDescriptor = descriptor;
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (mFileNames.empty()) return;
+  // The first image is read for its size only: a current frame of that size stays the picture.
+  const osg::ref_ptr<osg::Image> image = mImage;
+  const osg::ref_ptr<osg::Image> source = mSource;
+  loadImage(mFileNames.front());
+  if (image && image->s() == mVideoDescriptor.mFrameWidth &&
+      image->t() == mVideoDescriptor.mFrameHeight) {
+    mImage = image;
+    mSource = source;
+  } else {
+    mPlanesValid = false;
+  }
+}
+
+VideoDescriptor ImageSequenceTrack::getVideoDescriptor() const { return mVideoDescriptor; }
+
+std::vector<std::string> ImageSequenceTrack::getFileNames() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mFileNames;
+}
+
+double ImageSequenceTrack::getDuration() const {
+  std::size_t count;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    count = mFileNames.size();
+  }
+  return static_cast<double>(count) / mVideoDescriptor.mFrameRate;
+}
+
+int ImageSequenceTrack::getFrameCount() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return static_cast<int>(mFileNames.size());
+}
+
+void ImageSequenceTrack::checkThread() {
+  if (!mCheckThreads) return;
+  const std::thread::id self = std::this_thread::get_id();
+  std::thread::id owner{};
+  if (mOwnerThread.compare_exchange_strong(owner, self)) return;
+  exception::throwUnless(owner == self, "image movie accessed by competing threads ");
+}
+
+void ImageSequenceTrack::consumePendingSeek() {
+  if (mPendingIndex < 0) return;
+  mCurrentIndex = mPendingIndex;
+  mPendingIndex = -1;
+}
+
+int ImageSequenceTrack::getNextFrame() {
+  checkThread();
+  if (mPendingIndex >= 0)
+    consumePendingSeek();
+  else
+    ++mCurrentIndex;
+  loadCurrentFrame();
+  return mCurrentIndex + 1;
+}
+
+int ImageSequenceTrack::getFrameNumber() {
+  consumePendingSeek();
+  return mCurrentIndex + 1;
+}
+
+double ImageSequenceTrack::getFrameTime() {
+  consumePendingSeek();
+  return mCurrentIndex / mVideoDescriptor.mFrameRate;
+}
+
+double ImageSequenceTrack::getTimeOfFrame(int frame) {
+  return (frame - 1) / mVideoDescriptor.mFrameRate;
+}
+
+double ImageSequenceTrack::getSeekTimeOfFrame(int frame) {
+  // Every image is reached directly, so the seek time is the frame's own time.
+  return getTimeOfFrame(std::max(frame - getDecodeDelay(), 1));
+}
+
+int ImageSequenceTrack::getFrameAtTime(double seconds) {
+  const double frame = seconds * mVideoDescriptor.mFrameRate + 1.0;
+  if (!(frame > INT_MIN && frame < INT_MAX)) return frame > 0 ? INT_MAX : 0;
+  return static_cast<int>(frame);
+}
+
+int ImageSequenceTrack::getPixelFormat() const {
+  return mImage ? static_cast<int>(mImage->getPixelFormat()) : 0;
+}
+
+FrameInfo ImageSequenceTrack::getFrameInfo() {
+  const double time = getFrameTime();
+  return FrameInfo(mCurrentIndex + 1, true, false, false, mVideoDescriptor.mPixelAspectRatio, time,
+                   0, 0, ffmpeg::Decompressor::NoFrameType, 0);
+}
+
+bool ImageSequenceTrack::seekToFrame(int frame, bool /*flushTracks*/) {
+  checkThread();
+  if (frame < 1 || frame > getFrameCount()) return false;
+  mPendingIndex = frame - 1;
+  return true;
+}
+
+bool ImageSequenceTrack::seekToTime(double seconds, bool /*flushTracks*/) {
+  return seekToFrame(getFrameAtTime(seconds), false);
+}
+
+const unsigned char* ImageSequenceTrack::getRgbData() {
+  exception::throwUnless(
+      mImage.valid(),
+      "image video track: request for rgb frame with no preceding call to getNextFrame");
+  return mImage->data();
+}
+
+ImageSequenceTrack::FrameView ImageSequenceTrack::getFrameView() {
+  float* red = getPlane(0);
+  float* green = getPlane(1);
+  float* blue = getPlane(2);
+  const int width = mPlanes ? mPlanes->width() : 0;
+  const int height = mPlanes ? mPlanes->height() : 0;
+  return FrameView(width, height, width, {red, green, blue});
+}
+
+std::string ImageSequenceTrack::pathOf(const std::string& name) const {
+  return mDirectory.empty() ? name : utils::appendPath(mDirectory, name);
+}
+
+bool ImageSequenceTrack::loadImage(const std::string& name) {
+  const std::string path = pathOf(name);
+  osg::ref_ptr<osg::Image> read;
+  {
+    std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
+    read = osgDB::readImageFile(path, osgDB::Registry::instance()->getOptions());
+  }
+  mImage = nullptr;
+  mSource = nullptr;
+  if (!read) {
+    reportUnreadable(path, "cannot read image file");
+    return false;
+  }
+  ConvertedImage converted;
+  std::string why;
+  if (!convertImage(*read, converted, why)) {
+    reportUnreadable(path, why);
+    return false;
+  }
+  mImage = converted.rgb;
+  mSource = converted.deep;
+  if (mImage->s() != mVideoDescriptor.mFrameWidth || mImage->t() != mVideoDescriptor.mFrameHeight) {
+    mPlanes.reset();
+    setDimensions(mImage->s(), mImage->t());
+  }
+  return true;
+}
+
+void ImageSequenceTrack::setDimensions(int width, int height) {
+  mVideoDescriptor.mFrameWidth = width;
+  mVideoDescriptor.mFrameHeight = height;
+  // Width over height, as for movie files, so that both kinds of movie agree.
+  mVideoDescriptor.mFrameAspectRatio = mVideoDescriptor.mPixelAspectRatio * width / height;
+}
+
+bool ImageSequenceTrack::loadCurrentFrame() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  if (mCurrentIndex >= 0 && mCurrentIndex < static_cast<int>(mFileNames.size())) {
+    if (loadImage(mFileNames[mCurrentIndex])) {
+      mPlanesValid = false;
+      return true;
+    }
+    lock.unlock();
+    makePlaceholder();
+    return false;
+  }
+  lock.unlock();
+  makePlaceholder();
+  mCurrentIndex = -1;
+  return false;
+}
+
+void ImageSequenceTrack::makePlaceholder() {
+  const int width = mVideoDescriptor.mFrameWidth, height = mVideoDescriptor.mFrameHeight;
+  if (!mImage || mImage->s() != width || mImage->t() != height)
+    mImage = makeRgbImage(width, height, 127);
+  else if (mImage->data())
+    std::memset(mImage->data(), 127, mImage->getTotalSizeInBytes());
+  mSource = nullptr;
+  mPlanesValid = false;
+}
+
+float* ImageSequenceTrack::getPlane(int index) {
+  checkThread();
+  if (!mImage) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    makePlaceholder();
+  }
+  exception::throwUnless(mImage->data() != nullptr, "no frame in image sequence track");
+  const int width = mImage->s(), height = mImage->t();
+  if (!mPlanes || mPlanes->width() != width || mPlanes->height() != height) {
+    mPlanes = std::make_unique<image::Image<float, 3>>(width, height);
+    mPlanesValid = false;
+  }
+  const image::ImageView<float, 3>& planes = mPlanes->view();
+  if (!mPlanesValid) {
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    float* red = planes.plane(0);
+    float* green = planes.plane(1);
+    float* blue = planes.plane(2);
+    if (mSource) {
+      const float* in = reinterpret_cast<const float*>(mSource->data());
+      for (std::size_t i = 0; i < count; ++i, in += 3) {
+        red[i] = in[0];
+        green[i] = in[1];
+        blue[i] = in[2];
+      }
+    } else {
+      const unsigned char* in = mImage->data();
+      for (std::size_t i = 0; i < count; ++i, in += 3) {
+        red[i] = in[0] / 255.0f;
+        green[i] = in[1] / 255.0f;
+        blue[i] = in[2] / 255.0f;
+      }
+    }
+    mPlanesValid = true;
+  }
+  return planes.getPlane(index);
+}
+
+}  // namespace marquelle::core::movie
