@@ -27,11 +27,12 @@ std::string writeXml(const char* element, const T& value) {
   return out.str();
 }
 
-// The value read from the element of that name into a default-constructed T.
-template <typename T>
+// The value read from the element of that name into a default-constructed T, through the
+// library's XML input archive or another one built on it (the project file reader).
+template <typename T, typename InputArchive = boost::archive::xml_iarchive>
 T readXml(const char* element, const std::string& text) {
   std::istringstream in(text);
-  boost::archive::xml_iarchive archive(in);
+  InputArchive archive(in);
   T value;
   archive >> boost::serialization::make_nvp(element, value);
   return value;
@@ -39,10 +40,10 @@ T readXml(const char* element, const std::string& text) {
 
 // What reading fails with: the program's message, "archive: " and the archive library's, or
 // "nothing thrown".
-template <typename T>
+template <typename T, typename InputArchive = boost::archive::xml_iarchive>
 std::string readXmlFailure(const char* element, const std::string& text) {
   try {
-    readXml<T>(element, text);
+    readXml<T, InputArchive>(element, text);
   } catch (const core::exception::Exception& e) {
     return e.what();
   } catch (const boost::archive::archive_exception& e) {
