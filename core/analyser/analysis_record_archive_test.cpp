@@ -7,6 +7,7 @@
 #include "core/analyser/focal_length_model.h"
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/analyser/rolling_shutter_rotation.h"
+#include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
 #include "testing/geometry_expectations.h"
 #include "testing/xml_archive.h"
@@ -22,9 +23,10 @@ std::string write(const T& value) {
   return testing::writeXml("Record", value);
 }
 
+// Read as project files are read.
 template <typename T>
 T read(const std::string& text) {
-  return testing::readXml<T>("Record", text);
+  return testing::readXml<T, archive::XmlInputArchive>("Record", text);
 }
 
 // The text with the first occurrence of `from` replaced.
@@ -37,7 +39,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 template <typename T>
 std::string readFailure(const std::string& text) {
-  return testing::readXmlFailure<T>("Record", text);
+  return testing::readXmlFailure<T, archive::XmlInputArchive>("Record", text);
 }
 
 const char* const kHeader =
@@ -63,6 +65,14 @@ TEST(AnalysisRecordArchive, InterFrameRotationRoundTripIsExact) {
   EXPECT_EQ(source.mLens, back.mLens);
   EXPECT_EQ(source.mFit, back.mFit);
   EXPECT_EQ(toString(source), toString(back));
+}
+
+TEST(AnalysisRecordArchive, ClipboardReaderReadsTheSameForm) {
+  // Pasted copies are read through the library's own XML archive.
+  const InterFrameRotation source(3, 5, Quaternion(Point3<double>(1, 0, 0), 0.25), 2.5, 1.25, 0.5);
+  const InterFrameRotation back = testing::readXml<InterFrameRotation>("Record", write(source));
+  EXPECT_EQ(toString(source), toString(back));
+  EXPECT_EQ(source.mLens, back.mLens);
 }
 
 TEST(AnalysisRecordArchive, VersionChecks) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/archive/xml_input_archive.h"
 #include "testing/xml_archive.h"
 
 namespace marquelle::core::analyser {
@@ -16,10 +17,13 @@ namespace {
 
 std::string write(const ToolSet& tools) { return testing::writeXml("ToolSet", tools); }
 
-ToolSet read(const std::string& text) { return testing::readXml<ToolSet>("ToolSet", text); }
+// Read as project files are read.
+ToolSet read(const std::string& text) {
+  return testing::readXml<ToolSet, archive::XmlInputArchive>("ToolSet", text);
+}
 
 std::string readFailure(const std::string& text) {
-  return testing::readXmlFailure<ToolSet>("ToolSet", text);
+  return testing::readXmlFailure<ToolSet, archive::XmlInputArchive>("ToolSet", text);
 }
 
 // The archived tool set with the class version of the element `element` set to `version`.
