@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception/exception.h"
+#include "testing/exception_expectations.h"
 
 namespace marquelle::core::analyser {
 namespace {
@@ -150,12 +151,8 @@ TEST(FocalLengthModel, BracketSearch) {
   // A flat function stops at once with the middle.
   EXPECT_EQ(5.0, bracketMinimum([](double) { return 1.0; }, 0.0, 10.0));
   // No room between the ends.
-  try {
-    bracketMinimum([](double x) { return x; }, 1.0, 1.0);
-    FAIL() << "nothing thrown";
-  } catch (const exception::Exception& e) {
-    EXPECT_STREQ("invalid bracket parameter values", e.what());
-  }
+  testing::expectThrowsMessage([] { bracketMinimum([](double x) { return x; }, 1.0, 1.0); },
+                               "invalid bracket parameter values");
 }
 
 TEST(FocalLengthModel, SetFrameNumbers) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception/exception.h"
+#include "testing/exception_expectations.h"
 #include "testing/geometry_expectations.h"
 
 namespace marquelle::core::analyser {
@@ -15,15 +16,6 @@ using geometry::Point3;
 using geometry::Quaternion;
 
 constexpr double kE = 2.718281828459045;
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const exception::Exception& e) {
-    return e.what();
-  }
-  return "nothing thrown";
-}
 
 TEST(RollingShutterRotation, DefaultModel) {
   const RollingShutterRotation model;
@@ -63,12 +55,12 @@ TEST(RollingShutterRotation, InvalidSliceIndexThrows) {
   Quaternion from, to;
   for (const int i : {-1, 4, 1000}) {
     const std::string expected = "rolling shutter rotation invalid slice index";
-    EXPECT_EQ(expected, messageOf([&] { model.getSliceRotation(i); }));
-    EXPECT_EQ(expected, messageOf([&] { model.setSliceRotation(i, Quaternion()); }));
-    EXPECT_EQ(expected, messageOf([&] { model.getSlice(i); }));
-    EXPECT_EQ(expected, messageOf([&] { constModel.getSlice(i); }));
-    EXPECT_EQ(expected, messageOf([&] { model.getSliceLineEnds(i, a, b); }));
-    EXPECT_EQ(expected, messageOf([&] { model.getSliceRowRange(i, from, to); }));
+    testing::expectThrowsMessage([&] { model.getSliceRotation(i); }, expected);
+    testing::expectThrowsMessage([&] { model.setSliceRotation(i, Quaternion()); }, expected);
+    testing::expectThrowsMessage([&] { model.getSlice(i); }, expected);
+    testing::expectThrowsMessage([&] { constModel.getSlice(i); }, expected);
+    testing::expectThrowsMessage([&] { model.getSliceLineEnds(i, a, b); }, expected);
+    testing::expectThrowsMessage([&] { model.getSliceRowRange(i, from, to); }, expected);
   }
 }
 

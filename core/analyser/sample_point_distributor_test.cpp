@@ -11,6 +11,7 @@
 #include "core/analyser/sample_frame_transform.h"
 #include "core/exception/exception.h"
 #include "core/geometry/frame_rotation.h"
+#include "testing/exception_expectations.h"
 #include "testing/geometry_expectations.h"
 
 namespace marquelle::core::analyser {
@@ -154,13 +155,11 @@ TEST(SamplePointDistributor, HostileDensitiesAreRefused) {
     SCOPED_TRACE(density);
     Points points;
     const SamplePointStrategy s(SamplePointStrategy::kGrid, density);
-    try {
-      distributor.makeGridPoints(points, 64, 48, s, whole);
-      ADD_FAILURE() << "grid accepted";
-    } catch (const exception::Exception& e) {
-      EXPECT_STREQ("sample density out of range", e.what());
-    }
-    EXPECT_THROW(distributor.makeFrameRandomPoints(points, 64, 48, s, whole), exception::Exception);
+    testing::expectThrowsMessage([&] { distributor.makeGridPoints(points, 64, 48, s, whole); },
+                                 "sample density out of range");
+    testing::expectThrowsMessage(
+        [&] { distributor.makeFrameRandomPoints(points, 64, 48, s, whole); },
+        "sample density out of range");
     EXPECT_TRUE(points.empty());
   }
 }
