@@ -12,7 +12,8 @@ namespace marquelle::testing {
 // Polls the condition every millisecond until it holds or the limit has passed; returns whether
 // it held.
 inline bool waitUntil(const std::function<bool()>& condition, double limitSeconds = 10.0) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

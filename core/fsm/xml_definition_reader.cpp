@@ -39,6 +39,10 @@ int XmlDefinitionReader::addToken(const std::string& name) {
   return static_cast<int>(mTokens.size()) - 1;
 }
 
+void XmlHandlerPass::characterData(const std::string& text) {
+  if (!mReader->mElements.empty()) mReader->mElements.top().mText += text;
+}
+
 bool XmlHandlerPass1::startElement(int, const std::string& name, const xml::Parser::Attributes&,
                                    const std::string&, std::string&) {
   mReader->mElements.push({name, std::string()});
@@ -57,10 +61,6 @@ bool XmlHandlerPass1::endElement(int, const std::string&, const std::string&, st
   }
   elements.pop();
   return true;
-}
-
-void XmlHandlerPass1::characterData(const std::string& text) {
-  if (!mReader->mElements.empty()) mReader->mElements.top().mText += text;
 }
 
 bool XmlHandlerPass2::startElement(int, const std::string& name,
@@ -90,10 +90,6 @@ bool XmlHandlerPass2::endElement(int, const std::string&, const std::string&, st
   }
   elements.pop();
   return true;
-}
-
-void XmlHandlerPass2::characterData(const std::string& text) {
-  if (!mReader->mElements.empty()) mReader->mElements.top().mText += text;
 }
 
 }  // namespace marquelle::core::fsm

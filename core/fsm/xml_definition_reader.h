@@ -37,6 +37,7 @@ class XmlDefinitionReader {
   int addToken(const std::string& name);
 
  private:
+  friend class XmlHandlerPass;
   friend class XmlHandlerPass1;
   friend class XmlHandlerPass2;
 
@@ -52,32 +53,35 @@ class XmlDefinitionReader {
   std::stack<OpenElement> mElements;
 };
 
-// Collects the state names.
-class XmlHandlerPass1 : public xml::Parser::ElementHandler, private boost::noncopyable {
+// What both passes share: the reader whose state they work on, and the character data, which
+// both append to the text of the innermost open element.
+class XmlHandlerPass : public xml::Parser::ElementHandler, private boost::noncopyable {
  public:
-  explicit XmlHandlerPass1(XmlDefinitionReader* reader) : mReader(reader) {}
-  bool startElement(int depth, const std::string& name, const xml::Parser::Attributes& attributes,
-                    const std::string& position, std::string& errorMessage) override;
-  bool endElement(int depth, const std::string& name, const std::string& position,
-                  std::string& errorMessage) override;
+  explicit XmlHandlerPass(XmlDefinitionReader* reader) : mReader(reader) {}
   void characterData(const std::string& text) override;
 
- private:
+ protected:
   XmlDefinitionReader* mReader;
 };
 
-// Builds the transition table.
-class XmlHandlerPass2 : public xml::Parser::ElementHandler, private boost::noncopyable {
+// Collects the state names.
+class XmlHandlerPass1 : public XmlHandlerPass {
  public:
-  explicit XmlHandlerPass2(XmlDefinitionReader* reader) : mReader(reader) {}
+  using XmlHandlerPass::XmlHandlerPass;
   bool startElement(int depth, const std::string& name, const xml::Parser::Attributes& attributes,
                     const std::string& position, std::string& errorMessage) override;
   bool endElement(int depth, const std::string& name, const std::string& position,
                   std::string& errorMessage) override;
-  void characterData(const std::string& text) override;
+};
 
- private:
-  XmlDefinitionReader* mReader;
+// Builds the transition table.
+class XmlHandlerPass2 : public XmlHandlerPass {
+ public:
+  using XmlHandlerPass::XmlHandlerPass;
+  bool startElement(int depth, const std::string& name, const xml::Parser::Attributes& attributes,
+                    const std::string& position, std::string& errorMessage) override;
+  bool endElement(int depth, const std::string& name, const std::string& position,
+                  std::string& errorMessage) override;
 };
 
 }  // namespace marquelle::core::fsm

@@ -56,7 +56,8 @@ TEST(XmlDefinitionReader, TwoTransitionsForOneEventBothEnterTheRow) {
 
 TEST(XmlDefinitionReader, ATransitionWithoutEventOrNextStopsTheRead) {
   for (const char* transition :
-       {"<transition event=\"e\"/>", "<transition next=\"A\"/>", "<transition event=\"\" next=\"A\"/>"}) {
+       {"<transition event=\"e\"/>", "<transition next=\"A\"/>",
+           "<transition event=\"\" next=\"A\"/>"}) {
     const Read r = read(std::string("<fsm><state>A") + transition + "</state></fsm>");
     EXPECT_FALSE(r.ok) << transition;
     EXPECT_THAT(r.error, StartsWith("XML Parser error : parsing aborted at line 1 column "));
@@ -95,7 +96,8 @@ TEST(XmlDefinitionReader, AddTokenNumbersNames) {
 TEST(XmlDefinitionReader, AStateWithoutTransitionsIsLeftOutOfThePrintout) {
   auto fsm = createFsm(nullptr);
   ASSERT_TRUE(fsm->loadFromXml(
-      "<fsm><state>Quiet</state><state>Loud<transition event=\"e\" next=\"Quiet\"/></state></fsm>"));
+      "<fsm><state>Quiet</state>"
+      "<state>Loud<transition event=\"e\" next=\"Quiet\"/></state></fsm>"));
   std::ostringstream out;
   fsm->print(out);
   EXPECT_EQ(

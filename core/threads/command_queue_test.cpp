@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/background_thread.h"
+#include "testing/exception_expectations.h"
 #include "testing/wait.h"
 
 namespace marquelle::core::threads {
@@ -18,15 +19,6 @@ namespace {
 using testing::BackgroundThread;
 using testing::pause;
 using testing::waitUntil;
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
 
 // Stands for the movie manager's implementation: operations taking a variant argument, served
 // by a handler that skips a seek when a newer seek is already queued.
@@ -82,17 +74,19 @@ class FakeManager {
 
 TEST(CommandQueue, ServesCommandsInPushOrderOnceEach) {
   FakeManager manager;
-  EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::configure, FakeManager::Configuration{"A"}));
+  EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::configure,
+      FakeManager::Configuration{"A"}));
   EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::setRate, 2.5));
-  EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::configure, FakeManager::Configuration{"C"}));
+  EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::configure,
+      FakeManager::Configuration{"C"}));
   manager.queue().wait();
   EXPECT_EQ((std::vector<std::string>{"configure A", "rate 2.5", "configure C"}), manager.log());
 }
 
 TEST(CommandQueue, WaitBeforeAnyPushThrows) {
   FakeManager manager;
-  EXPECT_EQ("command queue thread not running on call to wait",
-            messageOf([&] { manager.queue().wait(); }));
+  testing::expectThrowsMessage([&] { manager.queue().wait(); },
+      "command queue thread not running on call to wait");
 }
 
 TEST(CommandQueue, WaitReturnsOnlyOnceTheLastCommandHasBeenHandled) {
@@ -125,12 +119,13 @@ TEST(CommandQueue, AThrowingHandlerEndsServing) {
   manager.push(&FakeManager::setRate, 1.0);
   manager.push(&FakeManager::configure, FakeManager::Configuration{"never"});
   BackgroundThread waiter([&] {
-    EXPECT_EQ("command queue thread not running on call to wait",
-              messageOf([&] { manager.queue().wait(); }));
+    testing::expectThrowsMessage([&] { manager.queue().wait(); },
+        "command queue thread not running on call to wait");
   });
   EXPECT_TRUE(waiter.joinWithin());
   EXPECT_EQ((std::vector<std::string>{"rate 1.0"}), manager.log());
-  EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::configure, FakeManager::Configuration{"late"}));
+  EXPECT_EQ(QueueResult::Done, manager.push(&FakeManager::configure,
+      FakeManager::Configuration{"late"}));
   EXPECT_EQ((std::vector<std::string>{"rate 1.0"}), manager.log());
 }
 
@@ -180,7 +175,8 @@ TEST(CommandQueue, StressManyProducers) {
   std::vector<std::unique_ptr<BackgroundThread>> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.push_back(std::make_unique<BackgroundThread>([&] {
-      for (int i = 1; i <= kPerProducer; ++i) ASSERT_EQ(QueueResult::Done, queue.push({nullptr, i}));
+      for (int i = 1; i <= kPerProducer; ++i) ASSERT_EQ(QueueResult::Done, queue.push({nullptr,
+          i}));
       queue.wait();
     }));
   }

@@ -11,6 +11,7 @@
 #include "core/fsm/fsm_impl.h"
 #include "core/threads/thread_controller_definition.h"
 #include "testing/background_thread.h"
+#include "testing/exception_expectations.h"
 #include "testing/wait.h"
 
 namespace marquelle::core::threads {
@@ -21,15 +22,6 @@ using ::testing::HasSubstr;
 using testing::BackgroundThread;
 using testing::pause;
 using testing::waitUntil;
-
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
 
 TEST(ThreadControllerDefinition, ReadsAsTwentyFourTokensAndNineStates) {
   auto machine = fsm::createFsm(nullptr);
@@ -125,8 +117,8 @@ TEST(Controller, StopOnAFinishedControllerMovesItToStopped) {
 
 TEST(Controller, RefusedEventsThrowAndChangeNothing) {
   auto controller = make([] { return true; });
-  EXPECT_EQ("thread controller invalid event", messageOf([&] { controller->stop(false); }));
-  EXPECT_EQ("", messageOf([&] { controller->stop(true); }));
+  testing::expectThrowsMessage([&] { controller->stop(false); }, "thread controller invalid event");
+  testing::expectThrowsMessage([&] { controller->stop(true); }, "");
   EXPECT_TRUE(controller->isReady());
   EXPECT_FALSE(controller->hasThread());
 }

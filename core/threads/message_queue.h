@@ -220,6 +220,17 @@ class MessageQueue {
     return mMessages.empty();
   }
 
+  // The threads blocked inside a push (a pop) at this moment.
+  std::int32_t pushersWaiting() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPushersWaiting;
+  }
+
+  std::int32_t poppersWaiting() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPoppersWaiting;
+  }
+
   // Waits until the queue is empty and idle: a consumer has taken the last message, dealt with
   // it and come back to wait for another (or the queue was interrupted). Returns at once when
   // that already holds. "Idle" is exact for a queue with one consumer, which is how the command

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/background_thread.h"
+#include "testing/exception_expectations.h"
 #include "testing/wait.h"
 
 namespace marquelle::core::threads {
@@ -49,15 +50,6 @@ using testing::BackgroundThread;
 using testing::pause;
 using testing::waitUntil;
 
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
-
 TEST(MessageQueue, MessagesLeaveInPushOrderAcrossThreads) {
   MessageQueue<int> queue;
   std::vector<int> popped;
@@ -75,8 +67,8 @@ TEST(MessageQueue, MessagesLeaveInPushOrderAcrossThreads) {
 }
 
 TEST(MessageQueue, MaximumBelowTheMessageSizeIsRefused) {
-  EXPECT_EQ("queue maximum size is less than sizeof( MessageType )",
-            messageOf([] { MessageQueue<std::int64_t> q(sizeof(std::int64_t) - 1); }));
+  testing::expectThrowsMessage([] { MessageQueue<std::int64_t> q(sizeof(std::int64_t) - 1); },
+      "queue maximum size is less than sizeof( MessageType )");
   MessageQueue<std::int64_t> exact(sizeof(std::int64_t));
   EXPECT_EQ(QueueResult::Done, exact.push(1));
   EXPECT_EQ(QueueResult::WouldWait, exact.push(2, PushMode::NoWait));
@@ -132,7 +124,7 @@ TEST_P(FullQueue, PushModeDecidesWhatASecondPushDoes) {
       EXPECT_EQ(QueueResult::WouldWait, queue.push(3, PushMode::NoWait));
       break;
     case PushMode::ThrowIfFull:
-      EXPECT_EQ("queue full", messageOf([&] { queue.push(2, mode); }));
+      testing::expectThrowsMessage([&] { queue.push(2, mode); }, "queue full");
       EXPECT_EQ(1u, queue.count());
       break;
   }
@@ -171,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, HeldQueue,
 
 TEST(MessageQueue, MessageLargerThanTheMaximumIsRefusedWithoutGrowthLimit) {
   MessageQueue<Sized> queue(16);
-  EXPECT_EQ("message too big (32 bytes) for queue, size 0, max 16",
-            messageOf([&] { queue.push(Sized{32}); }));
+  testing::expectThrowsMessage([&] { queue.push(Sized{32}); },
+      "message too big (32 bytes) for queue, size 0, max 16");
   EXPECT_TRUE(queue.empty());
   queue.push(Sized{10});
-  EXPECT_EQ("message too big (17 bytes) for queue, size 10, max 16",
-            messageOf([&] { queue.push(Sized{17}, PushMode::Force); }));
+  testing::expectThrowsMessage([&] { queue.push(Sized{17}, PushMode::Force); },
+      "message too big (17 bytes) for queue, size 10, max 16");
   EXPECT_EQ(1u, queue.count());
   EXPECT_EQ(16u, queue.maxSize());
 }
@@ -186,8 +178,8 @@ TEST(MessageQueue, GrowthLimitRaisesTheMaximumForALargeMessage) {
   EXPECT_EQ(QueueResult::Done, queue.push(FakePacket{5000, 1}));
   EXPECT_EQ(5064u, queue.maxSize());
   EXPECT_EQ(5064u, queue.size());
-  EXPECT_THAT(messageOf([&] { queue.push(FakePacket{268435456, 2}); }),
-              ::testing::StartsWith("message too big (268435520 bytes) for queue, size 5064"));
+  testing::expectThrowsMessage([&] { queue.push(FakePacket{268435456, 2}); },
+                               "message too big (268435520 bytes) for queue, size 5064, max 5064");
   // A negative data size counts as none.
   FakePacket p;
   queue.pop(p);
@@ -201,7 +193,7 @@ TEST(MessageQueue, AbortPopReleasesAWaitingPopperWithItsArgumentUntouched) {
   std::atomic<int> result{0};
   int argument = 42;
   BackgroundThread popper([&] { result = static_cast<int>(queue.pop(argument)); });
-  pause();
+  ASSERT_TRUE(waitUntil([&] { return queue.poppersWaiting() == 1; }));
   EXPECT_EQ(0, result.load()) << "an abort made before the pop waited must not stop it";
   queue.abortPop();
   ASSERT_TRUE(popper.joinWithin());
@@ -234,7 +226,8 @@ TEST(MessageQueue, InterruptReleasesEveryBlockedThreadAndStaysInterrupted) {
   BackgroundThread pusher([&] { results[0] = static_cast<int>(queue.push(1)); });
   BackgroundThread popperA([&] { results[1] = static_cast<int>(queue.pop(poppedA)); });
   BackgroundThread popperB([&] { results[2] = static_cast<int>(queue.pop(poppedB)); });
-  pause();
+  ASSERT_TRUE(waitUntil(
+      [&] { return queue.pushersWaiting() == 1 && queue.poppersWaiting() == 2; }));
   queue.interrupt();
   // interrupt returns only once all three have left the queue.
   for (auto& r : results) EXPECT_EQ(static_cast<int>(QueueResult::Interrupted), r.load());
@@ -394,7 +387,8 @@ TEST(MessageQueue, PacketQueueOfAMovieTrack) {
   // Flush: hold pushes, pop and free every packet, check, release.
   packets.holdPushes();
   std::atomic<int> heldResult{0};
-  BackgroundThread heldReader([&] { heldResult = static_cast<int>(packets.push(FakePacket{1, 5})); });
+  BackgroundThread heldReader([&] { heldResult = static_cast<int>(packets.push(FakePacket{1,
+      5})); });
   FakePacket p;
   std::vector<int> flushed;
   while (!packets.empty() && packets.pop(p) == QueueResult::Done) flushed.push_back(p.index);
@@ -441,7 +435,8 @@ TEST(MessageQueue, FrameQueueOfTheCameraAnalyser) {
   BackgroundThread a(analysisThread), b(analysisThread), c(analysisThread);
   auto buffer = std::make_shared<std::vector<float>>(8);
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(QueueResult::Done, frames.push(FrameMessage{i, i + 1, {buffer, i}}, PushMode::ThrowIfFull));
+    EXPECT_EQ(QueueResult::Done, frames.push(FrameMessage{i, i + 1, {buffer, i}},
+        PushMode::ThrowIfFull));
   }
   ASSERT_TRUE(waitUntil([&] { return analysed == 50; }));
   // Each abort reaches one waiting thread; the analyser repeats it until all have stopped.

@@ -131,7 +131,8 @@ TEST(TaskQueue, PushAfterFinishWaitsUntilThePoolIsDestroyed) {
   std::atomic<bool> ran{false};
   TaskQueue* const shared = pool.get();  // the pusher must not read the owning pointer
   BackgroundThread pusher([&] { result = static_cast<int>(shared->push([&] { ran = true; })); });
-  pause();
+  // Destruction may begin only once the pusher is inside the queue.
+  ASSERT_TRUE(waitUntil([&] { return pool->getTasks().pushersWaiting() == 1; }));
   EXPECT_EQ(0, result.load());
   pool.reset();
   ASSERT_TRUE(pusher.joinWithin());
