@@ -2,46 +2,9 @@
 
 #include <boost/thread/thread.hpp>
 
+#include "core/utils/path_grammar.h"
+
 namespace marquelle::core::utils {
-
-namespace {
-
-// The generic form of a path text: backslashes become slashes and the "//:" prefix goes.
-std::string genericPath(const std::string& path) {
-  std::string text = path.compare(0, 3, "//:") == 0 ? path.substr(3) : path;
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-  return text;
-}
-
-// The last element of a generic path: a name, "." after a trailing slash, "/" for a bare root
-// directory, or the root name itself.
-std::string lastElement(const std::string& path) {
-  std::string::size_type rootEnd = 0;
-  if (path.size() > 2 && path[0] == '/' && path[1] == '/' && path[2] != '/') {
-    rootEnd = path.find('/', 2);
-    if (rootEnd == std::string::npos) rootEnd = path.size();
-  } else {
-    const std::string::size_type colon = path.find(':');
-    if (colon != std::string::npos && colon < path.find('/')) rootEnd = colon + 1;
-  }
-  const std::string rest = path.substr(rootEnd);
-  if (rest.empty()) return path.substr(0, rootEnd);
-  if (rest.back() == '/') {
-    return rest.find_first_not_of('/') == std::string::npos ? std::string("/")
-                                                             : std::string(".");
-  }
-  const std::string::size_type slash = rest.rfind('/');
-  return slash == std::string::npos ? rest : rest.substr(slash + 1);
-}
-
-std::string extensionOf(const std::string& fileName) {
-  const std::string::size_type dot = fileName.rfind('.');
-  return dot == std::string::npos ? std::string() : fileName.substr(dot);
-}
-
-}  // namespace
 
 void trimRight(std::string& text) {
   const std::string::size_type last = text.find_last_not_of(" \n\t\r");
@@ -82,7 +45,7 @@ std::string abbreviate(const std::string& text, int position, int maximumLength,
 
 std::string ensureExtension(const std::string& path, const std::string& extension, bool force) {
   std::string result = genericPath(path);
-  const std::string current = extensionOf(lastElement(result));
+  const std::string current = fileExtension(result);
   if (force || current.empty() || current == ".") {
     if (!current.empty() && result.size() >= current.size() &&
         result.compare(result.size() - current.size(), current.size(), current) == 0) {
