@@ -7,21 +7,9 @@
 #include <boost/chrono/duration.hpp>
 #include <boost/thread/thread.hpp>
 
-#include <sys/time.h>
-
-#include "core/exception/exception.h"
+#include "core/utils/micro_time.h"
 
 namespace marquelle::core::threads {
-namespace {
-
-// The wall clock in whole milliseconds, as microseconds.
-std::int64_t systemMicroseconds() {
-  timeval now{};
-  if (gettimeofday(&now, nullptr) != 0) throw exception::SystemError("Failed to get system time");
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + (now.tv_usec / 1000) * 1000;
-}
-
-}  // namespace
 
 boost::posix_time::time_duration secondsToDuration(double seconds) {
   double whole = 0.0;
@@ -36,12 +24,12 @@ boost::posix_time::time_duration secondsToDuration(double seconds) {
 }
 
 double sleep(double seconds) {
-  const std::int64_t start = systemMicroseconds();
+  const utils::MicroTime start = utils::getSystemTime();
   const double millis = std::trunc(seconds * 1000.0);
   if (millis > 0.0) {
     boost::this_thread::sleep_for(boost::chrono::milliseconds(static_cast<std::int64_t>(millis)));
   }
-  const std::int64_t end = systemMicroseconds();
+  const utils::MicroTime end = utils::getSystemTime();
   return seconds - static_cast<double>(end - start) * 1e-6;
 }
 
