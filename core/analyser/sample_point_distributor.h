@@ -20,6 +20,7 @@
 #include "core/analyser/tool_set.h"
 #include "core/geometry/point2.h"
 #include "core/image/image_section.h"
+#include "core/image/image_view.h"
 
 namespace marquelle::core::analyser {
 
@@ -101,6 +102,13 @@ class SamplePointDistributor {
   // gives there.
   void makeFrameRandomPoints(Points& out, int width, int height,
                              const SamplePointStrategy& strategy, const SampleArea& area);
+
+  // The points of every strategy in order, over the frame inside the area (points of different
+  // strategies may coincide). A strategy type outside 1 … 4 throws "unknown SamplePointStrategy";
+  // a texture strategy on a frame too small for its sections throws "SamplePointDistributor
+  // failed to create image sections". When any strategy keeps its points, the diagnostics
+  // afterwards hold all of them and the area.
+  Points distribute(const image::ImageView<const float, 3>& frame, const SampleArea& area);
 
  private:
   std::vector<SamplePointStrategy> mStrategies;

@@ -1,0 +1,37 @@
+#pragma once
+
+// The analysis of one frame pair from its two frames: every start record is tried with the
+// coarse analyser, the best is refined twice with the fine one, and the result is the pair's
+// inter-frame rotation with the final sampling cost as its fit.
+//
+// Runs on the calling thread; the progress callback is called on it.
+
+#include <vector>
+
+#include "core/analyser/inter_frame_rotation.h"
+#include "core/analyser/sampling_analyser.h"
+
+namespace marquelle::core::analyser {
+
+// The coarse distributor of every pair: 400 random points inside the tool set's margin.
+SamplePointDistributor makeCoarseDistributor(const ToolSet& tools);
+
+// Frames p and c of the pair, their pixel aspect ratio; the analysers are built on the previous
+// frame. estimates may be null; the first one for (p, c) adds a start record and its fit.
+InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
+                               const image::ImageView<const float, 3>& previous,
+                               const image::ImageView<const float, 3>& current,
+                               const ToolSet& tools, SamplingAnalyser& fine,
+                               SamplingAnalyser& coarse,
+                               const std::vector<InterFrameRotation>* estimates,
+                               const ProgressCallback& progress);
+
+// The same with analysers made for the pair from the tool set, over the whole frame or the
+// given area of the previous frame.
+InterFrameRotation analyseFrameViews(int p, int c, double pixelAspectRatio,
+                                     const image::ImageView<const float, 3>& previous,
+                                     const image::ImageView<const float, 3>& current,
+                                     const ToolSet& tools, const SampleArea& area,
+                                     const ProgressCallback& progress = {});
+
+}  // namespace marquelle::core::analyser

@@ -1,0 +1,146 @@
+#include "core/analyser/frame_pair_driver.h"
+
+#include <string>
+
+#include "core/analyser/sample_point_distribution.h"
+#include "core/exception/exception.h"
+#include "core/image/image.h"
+#include "core/image/image_section.h"
+#include "core/movie/video_track.h"
+
+namespace marquelle::core::analyser {
+namespace {
+
+constexpr int kStagesPerPair = 2;
+
+// Stamps the pair's place in the run into the records of the fine analysis; evaluation reports
+// keep their total of −1.
+void relayPairProgress(RotationProgress record, int p, int c, const RotationProgress& pair,
+                       const ProgressCallback& progress) {
+  if (!progress) return;
+  if (record.mTotalSteps >= 0) record.mTotalSteps = pair.mTotalSteps;
+  record.mStepsDone = pair.mStepsDone;
+  record.mRotation.mFrameNumber1 = p;
+  record.mRotation.mFrameNumber2 = c;
+  progress(record);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const FrameRegion& region) {
+  return out << "FrameRegion(" << region.mFrame << ", " << region.mArea << ")";
+}
+
+std::vector<FrameRegion> makeFrameRegions(movie::Movie& movie, const std::vector<int>& frames) {
+  const movie::VideoTrack& track = movie.getVideoTrack();
+  const SampleArea whole(image::normalisedRectangle(0, 0, track.getWidth(), track.getHeight()));
+  std::vector<FrameRegion> regions;
+  regions.reserve(frames.size());
+  for (const int frame : frames) regions.push_back(FrameRegion{frame, whole});
+  return regions;
+}
+
+bool analyseFramePairs(movie::Movie& movie, const ToolSet& tools, int first, int last, int step,
+                       std::vector<InterFrameRotation>& results, double reserved,
+                       const ProgressCallback& progress) {
+  exception::throwUnless(first < last, "invalid frame numbers given to analyseFramePairs");
+  if (step <= 0) step = 1;
+  const int count = (last - first + step) / step;
+  std::vector<int> frames;
+  for (int i = 0; i < count; ++i) frames.push_back(first + i * step);
+  return analyseFrames(movie, tools, makeFrameRegions(movie, frames), nullptr, results, reserved,
+                       0.0, progress);
+}
+
+bool analyseFrameList(movie::Movie& movie, const ToolSet& tools, const std::vector<int>& frames,
+                      std::vector<InterFrameRotation>& results, double reserved,
+                      const ProgressCallback& progress) {
+  return analyseFrames(movie, tools, makeFrameRegions(movie, frames), nullptr, results, reserved,
+                       0.0, progress);
+}
+
+namespace {
+
+bool analyseOnePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
+                    int secondFrame, const std::vector<InterFrameRotation>* estimates,
+                    InterFrameRotation& result, double reserved1, double reserved2,
+                    const ProgressCallback& progress) {
+  std::vector<InterFrameRotation> results;
+  const std::vector<FrameRegion> frames{first, FrameRegion{secondFrame, first.mArea}};
+  analyseFrames(movie, tools, frames, estimates, results, reserved1, reserved2, progress);
+  // Only when the track reports another frame than the seek confirmed is there no pair.
+  if (results.empty()) return false;
+  result = results.front();
+  return true;
+}
+
+}  // namespace
+
+bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
+                      int secondFrame, const InterFrameRotation& estimate,
+                      InterFrameRotation& result, double reserved1, double reserved2,
+                      const ProgressCallback& progress) {
+  const std::vector<InterFrameRotation> estimates{estimate};
+  return analyseOnePair(movie, tools, first, secondFrame, &estimates, result, reserved1,
+                        reserved2, progress);
+}
+
+bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
+                      int secondFrame, InterFrameRotation& result, double reserved1,
+                      double reserved2, const ProgressCallback& progress) {
+  return analyseOnePair(movie, tools, first, secondFrame, nullptr, result, reserved1, reserved2,
+                        progress);
+}
+
+bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
+                   const std::vector<FrameRegion>& frames,
+                   const std::vector<InterFrameRotation>* estimates,
+                   std::vector<InterFrameRotation>& results, double /*reserved1*/,
+                   double /*reserved2*/, const ProgressCallback& progress) {
+  const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
+  const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
+  movie::VideoTrack& track = movie.getVideoTrack();
+
+  std::size_t start = 0;
+  for (;; ++start) {
+    exception::throwUnless(start < frames.size() && movie.seekToFrame(frames[start].mFrame, true),
+                           "analyser failed to seek to start frame");
+    if (track.getFrameNumber() == frames[start].mFrame) break;
+  }
+  const int total = static_cast<int>(frames.size() - start) - 1;
+  if (progress) progress(RotationProgress(total, kStagesPerPair));
+
+  const movie::VideoTrack::FrameView first = track.getFrameView();
+  image::Image<float, 3> previousImage(first.width(), first.height());
+  image::Image<float, 3> currentImage(first.width(), first.height());
+  image::copyPixels(first, previousImage.view());
+
+  for (std::size_t i = start + 1; i < frames.size(); ++i) {
+    const int p = frames[i - 1].mFrame;
+    const int c = frames[i].mFrame;
+    const RotationProgress pair(total, kStagesPerPair, static_cast<int>(i - start - 1), 0,
+                                InterFrameRotation(p, c));
+    if (progress) progress(pair);
+    exception::throwUnless(movie.seekToFrame(c, true),
+                           "analyser failed to seek to frame " + std::to_string(c));
+    image::copyPixels(track.getFrameView(), currentImage.view());
+
+    const ProgressCallback relay = [p, c, &pair, &progress](RotationProgress record) {
+      relayPairProgress(std::move(record), p, c, pair, progress);
+    };
+    const double aspect = track.getPixelAspectRatio();
+    const auto fine = makeSamplingAnalyser(tools, previousImage.view(), aspect, fineDistributor,
+                                           frames[i].mArea, &relay);
+    const auto coarse = makeSamplingAnalyser(tools, previousImage.view(), aspect,
+                                             coarseDistributor, frames[i].mArea, nullptr);
+    const InterFrameRotation result =
+        analysePair(p, c, aspect, previousImage.view(), currentImage.view(), tools, *fine,
+                    *coarse, estimates, progress);
+    results.push_back(result);
+    if (progress) progress(RotationProgress(1, kStagesPerPair, 1, kStagesPerPair, result));
+    std::swap(previousImage, currentImage);
+  }
+  return true;
+}
+
+}  // namespace marquelle::core::analyser

@@ -1,0 +1,218 @@
+#include "core/analyser/frame_pair_driver.h"
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/movie/video_track.h"
+#include "testing/exception_expectations.h"
+#include "testing/nodal_frames.h"
+
+namespace marquelle::core::analyser {
+namespace {
+
+using image::Image;
+
+// A movie of frames held in memory, numbered from 1, whose seeks can be made to fail or to land
+// on another frame.
+class MemoryMovie : public movie::Movie, public movie::VideoTrack {
+ public:
+  explicit MemoryMovie(std::vector<Image<float, 3>> frames) : mFrames(std::move(frames)) {}
+
+  std::set<int> mFailingSeeks;
+  std::set<int> mMisplacedSeeks;
+  std::vector<int> mSeeks;
+
+  // Movie
+  std::unique_ptr<Movie> clone() const override { return nullptr; }
+  void refresh() override {}
+  std::string getFileName() const override { return "memory"; }
+  std::string getDirectory() const override { return ""; }
+  std::string getFileSpec() const override { return ""; }
+  std::vector<std::string> getFileNames() const override { return {}; }
+  std::string getDisplayName() const override { return "memory"; }
+  double getDuration() override { return static_cast<double>(mFrames.size()); }
+  VideoTrack& getVideoTrack() override { return *this; }
+  const VideoTrack& getVideoTrack() const override { return *this; }
+  bool seekToTime(double, bool) override { return false; }
+  bool seekToFrame(int frame, bool) override {
+    mSeeks.push_back(frame);
+    if (mFailingSeeks.count(frame) || frame < 1 || frame > static_cast<int>(mFrames.size())) {
+      return false;
+    }
+    mCurrent = mMisplacedSeeks.count(frame) ? frame + 1 : frame;
+    return true;
+  }
+  bool advanceToFrame(int frame) override { return seekToFrame(frame, true); }
+  bool gotoFrame(int frame) override { return seekToFrame(frame, true); }
+  int getKeyframeSpacing() override { return 1; }
+  bool decodeNextFrame() override { return seekToFrame(mCurrent + 1, true); }
+  bool isImageSequence() const override { return true; }
+  std::string describe() override { return "memory movie"; }
+  movie::VideoDescriptor getVideoDescriptor() const override { return {}; }
+  bool setVideoDescriptor(const movie::VideoDescriptor&) override { return false; }
+  double getKeyframeInterval() override { return 0.0; }
+  void startReading() override {}
+  void stopReading() override {}
+  bool isReading() override { return false; }
+  void flush() override {}
+  void disableThreadCheck() override {}
+
+  // Track
+  double getDuration() const override { return static_cast<double>(mFrames.size()); }
+  double getStartTime() const override { return 0.0; }
+  Movie& getMovie() override { return *this; }
+  const Movie& getMovie() const override { return *this; }
+  int getTrackIndex() const override { return 0; }
+
+  // VideoTrack
+  void resetDecoder() override {}
+  int getFrameCount() override { return static_cast<int>(mFrames.size()); }
+  int getNextFrame() override { return decodeNextFrame() ? mCurrent : 0; }
+  void interrupt() override {}
+  int getFrameNumber() override { return mCurrent; }
+  double getFrameTime() override { return mCurrent; }
+  double getTimeOfFrame(int frame) override { return frame; }
+  double getSeekTimeOfFrame(int frame) override { return frame; }
+  int getFrameAtTime(double seconds) override { return static_cast<int>(seconds); }
+  int getWidth() const override { return mFrames[0].width(); }
+  int getHeight() const override { return mFrames[0].height(); }
+  double getPixelAspectRatio() const override { return 1.0; }
+  double getFrameRate() const override { return 25.0; }
+  int getBitRate() const override { return 0; }
+  int getPixelFormat() const override { return 0; }
+  double getQuality() const override { return 1.0; }
+  movie::FrameInfo getFrameInfo() override { return movie::FrameInfo(); }
+  const unsigned char* getRgbData() override { return nullptr; }
+  float* getRedPlane() override { return getFrameView().plane(0); }
+  float* getGreenPlane() override { return getFrameView().plane(1); }
+  float* getBluePlane() override { return getFrameView().plane(2); }
+  FrameView getFrameView() override {
+    const int index = std::min(std::max(mCurrent, 1), static_cast<int>(mFrames.size())) - 1;
+    return mFrames[index].view();
+  }
+  FrameView getSquarePixelFrameView() override { return getFrameView(); }
+  int getDecodeDelay() override { return 0; }
+  bool isQueueEmpty() override { return true; }
+
+ private:
+  std::vector<Image<float, 3>> mFrames;
+  int mCurrent = 0;
+};
+
+constexpr double kDegree = M_PI / 180.0;
+
+MemoryMovie nodalMovie(int count) {
+  testing::NodalClipSpec spec = testing::makeSteadyClip(
+      96, 72, count, testing::NodalPose{0.2, 0.05, 0.0, testing::focalLengthForFieldOfView(53)},
+      0.5 * kDegree, 0.2 * kDegree, 0.0);
+  spec.supersampling = 1;
+  std::vector<Image<float, 3>> frames;
+  for (int k = 0; k < count; ++k) frames.push_back(testing::renderPlanarFrame(spec, k));
+  return MemoryMovie(std::move(frames));
+}
+
+ToolSet lightTools() {
+  ToolSet tools(400.0);
+  tools.mSamplingMargin = 8;
+  return tools;
+}
+
+TEST(FramePairDriver, StepsPairFramesAndReportInOrder) {
+  MemoryMovie movie = nodalMovie(10);
+  std::vector<InterFrameRotation> results;
+  std::vector<RotationProgress> reports;
+  const ProgressCallback progress = [&reports](RotationProgress r) { reports.push_back(r); };
+  ASSERT_TRUE(analyseFramePairs(movie, lightTools(), 1, 10, 4, results, 0.0, progress));
+  ASSERT_EQ(2u, results.size());
+  EXPECT_EQ(1, results[0].mFrameNumber1);
+  EXPECT_EQ(5, results[0].mFrameNumber2);
+  EXPECT_EQ(5, results[1].mFrameNumber1);
+  EXPECT_EQ(9, results[1].mFrameNumber2);
+  // Each frame is read once.
+  EXPECT_EQ((std::vector<int>{1, 5, 9}), movie.mSeeks);
+
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(2, reports.front().mTotalSteps);
+  EXPECT_EQ(0, reports.front().mStepsDone);
+  EXPECT_TRUE(reports.back().isComplete());
+  EXPECT_EQ(5, reports.back().mRotation.mFrameNumber1);
+  EXPECT_EQ(9, reports.back().mRotation.mFrameNumber2);
+  // Pair starts arrive in order; evaluation reports carry their pair's frames.
+  std::vector<int> pairStarts;
+  for (const RotationProgress& r : reports) {
+    if (r.mTotalSteps == 2 && r.mSubStepsDone == 0 && r.mRotation.mFrameNumber1 > 0) {
+      pairStarts.push_back(r.mStepsDone);
+    }
+    if (r.mTotalSteps == -1) {
+      EXPECT_TRUE(r.mRotation.mFrameNumber2 == 5 || r.mRotation.mFrameNumber2 == 9);
+    }
+  }
+  EXPECT_EQ((std::vector<int>{0, 1}), pairStarts);
+
+  results.clear();
+  ASSERT_TRUE(analyseFramePairs(movie, lightTools(), 2, 4, 0, results, 0.0, {}));
+  ASSERT_EQ(2u, results.size());
+  EXPECT_EQ(3, results[1].mFrameNumber1);
+  EXPECT_EQ(4, results[1].mFrameNumber2);
+
+  testing::expectThrowsMessage(
+      [&] { analyseFramePairs(movie, lightTools(), 3, 3, 1, results, 0.0, {}); },
+      "invalid frame numbers given to analyseFramePairs");
+}
+
+TEST(FramePairDriver, SeekFailuresNameTheirFrame) {
+  MemoryMovie movie = nodalMovie(4);
+  std::vector<InterFrameRotation> results;
+  movie.mFailingSeeks = {1};
+  testing::expectThrowsMessage([&] { analyseFrameList(movie, lightTools(), {1, 2, 3}, results, 0.0, {}); },
+                               "analyser failed to seek to start frame");
+  EXPECT_EQ((std::vector<int>{1}), movie.mSeeks);
+  testing::expectThrowsMessage([&] { analyseFrameList(movie, lightTools(), {}, results, 0.0, {}); },
+                               "analyser failed to seek to start frame");
+
+  movie.mFailingSeeks = {3};
+  testing::expectThrowsMessage([&] { analyseFrameList(movie, lightTools(), {1, 2, 3}, results, 0.0, {}); },
+                               "analyser failed to seek to frame 3");
+  // The pair before the failure stays.
+  ASSERT_EQ(1u, results.size());
+  EXPECT_EQ(2, results[0].mFrameNumber2);
+
+  // A seek that lands elsewhere moves the start on.
+  movie.mFailingSeeks.clear();
+  movie.mMisplacedSeeks = {1};
+  results.clear();
+  ASSERT_TRUE(analyseFrameList(movie, lightTools(), {1, 2, 3}, results, 0.0, {}));
+  ASSERT_EQ(1u, results.size());
+  EXPECT_EQ(2, results[0].mFrameNumber1);
+
+  // One entry: no pair, one report with no steps.
+  std::vector<RotationProgress> reports;
+  const ProgressCallback progress = [&reports](RotationProgress r) { reports.push_back(r); };
+  results.clear();
+  movie.mMisplacedSeeks.clear();
+  ASSERT_TRUE(analyseFrameList(movie, lightTools(), {2}, results, 0.0, progress));
+  EXPECT_TRUE(results.empty());
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(0, reports[0].mTotalSteps);
+}
+
+TEST(FramePairDriver, SinglePairWithAnEstimate) {
+  MemoryMovie movie = nodalMovie(3);
+  const std::vector<FrameRegion> regions = makeFrameRegions(movie, {1});
+  ASSERT_EQ(1u, regions.size());
+  InterFrameRotation result;
+  ASSERT_TRUE(analyseFramePair(movie, lightTools(), regions[0], 2, result, 0.0, 0.0, {}));
+  EXPECT_EQ(1, result.mFrameNumber1);
+  EXPECT_EQ(2, result.mFrameNumber2);
+  EXPECT_GT(result.mFit, 0.0);
+
+  InterFrameRotation again;
+  ASSERT_TRUE(analyseFramePair(movie, lightTools(), regions[0], 2, result, again, 0.0, 0.0, {}));
+  EXPECT_LE(again.mFit, result.mFit * 1.05);
+}
+
+}  // namespace
+}  // namespace marquelle::core::analyser

@@ -1,0 +1,195 @@
+#include "core/analyser/sample_point_distribution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "core/exception/exception.h"
+#include "core/numerics/power_spectrum.h"
+
+namespace marquelle::core::analyser {
+namespace {
+
+// The edge shuffle's own seed: each call starts from it, so the same frame and area give the
+// same edge points whatever other threads do.
+constexpr std::uint32_t kEdgeShuffleSeed = 42;
+
+inline int clampIndex(int i, int max) { return i < 0 ? 0 : (i > max ? max : i); }
+
+// |Gx| + |Gy| of the horizontal and vertical Prewitt kernels over one plane.
+void prewittMagnitude(const float* plane, std::ptrdiff_t stride, int width, int height,
+                      float* out) {
+  for (int y = 0; y < height; ++y) {
+    const float* above = plane + clampIndex(y - 1, height - 1) * stride;
+    const float* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
+    const float* below = plane + clampIndex(y + 1, height - 1) * stride;
+    float* target = out + static_cast<std::ptrdiff_t>(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const int l = x > 0 ? x - 1 : 0;
+      const int r = x + 1 < width ? x + 1 : width - 1;
+      const float gx = (above[r] - above[l]) + (row[r] - row[l]) + (below[r] - below[l]);
+      const float gy = (below[l] + below[x] + below[r]) - (above[l] + above[x] + above[r]);
+      target[x] = std::fabs(gx) + std::fabs(gy);
+    }
+  }
+}
+
+void distributeByEdges(SamplePointDistributor& distributor,
+                       const image::ImageView<const float, 3>& frame, const SampleArea& area,
+                       const SamplePointStrategy& strategy, SamplePointDistributor::Points& out) {
+  const int w = frame.width();
+  const int h = frame.height();
+  const int m = strategy.mMargin;
+  const int n = SamplePointDistributor::getSampleCount(w, h, m, strategy.mDensity);
+  if (n <= 0 || w <= 2 * m || h <= 2 * m) return;
+  const image::Image<float, 1> edges = makeEdgeImage(frame, distributor.getPerChannelEdges());
+  const float threshold = static_cast<float>(distributor.getEdgeThreshold());
+  const float* values = edges.view().plane(0);
+  SamplePointDistributor::Points candidates;
+  for (int y = m; y < h - m; ++y) {
+    for (int x = m; x < w - m; ++x) {
+      if (values[static_cast<std::ptrdiff_t>(y) * w + x] >= threshold &&
+          area.getRegion().contains(geometry::Point2<double>(x, y))) {
+        candidates.emplace_back(x, y);
+      }
+    }
+  }
+  std::mt19937 shuffle(kEdgeShuffleSeed);
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    std::swap(candidates[i], candidates[shuffle() % (i + 1)]);
+  }
+  const std::size_t count = std::min(static_cast<std::size_t>(n), candidates.size());
+  out.insert(out.end(), candidates.begin(), candidates.begin() + static_cast<long>(count));
+}
+
+void distributeByTexture(SamplePointDistributor& distributor,
+                         const image::ImageView<const float, 3>& frame, const SampleArea& area,
+                         const SamplePointStrategy& strategy, SamplePointDistributor::Points& out) {
+  const int w = frame.width();
+  const int h = frame.height();
+  const int m = strategy.mMargin;
+  const SamplePointTextureStrategy& texture = distributor.getTextureStrategy();
+  const int size = texture.mSectionSize;
+  // Twice as many sections as fit side by side, so that neighbours overlap by half.
+  const int across = size > 0 ? 2 * ((w - 2 * m) / size) : 0;
+  const int down = size > 0 ? 2 * ((h - 2 * m) / size) : 0;
+  SamplePointDistributor::Sections sections;
+  if (across > 0 && down > 0) {
+    sections = image::makeSectionGrid(w, h, m, size, size, across, down);
+  }
+  exception::throwUnless(!sections.empty(),
+                         "SamplePointDistributor failed to create image sections");
+  std::vector<float> buffer(static_cast<std::size_t>(size) * size);
+  numerics::PowerSpectrum spectrum;
+  for (auto& section : sections) {
+    const auto& r = section.mRectangle;
+    const image::ImageView<const float, 3> window = frame.subView(r.mX, r.mY, size, size);
+    for (int p = 0; p < 3; ++p) {
+      for (int y = 0; y < size; ++y) {
+        std::copy_n(window.plane(p) + static_cast<std::ptrdiff_t>(y) * window.stride(), size,
+                    buffer.data() + static_cast<std::ptrdiff_t>(y) * size);
+      }
+      numerics::powerSpectrum(buffer.data(), size, size, spectrum);
+      float energy = 0.0f;
+      for (int l = texture.mLo; l < std::min(texture.mHi, spectrum.rows()); ++l) {
+        for (int k = texture.mLo; k < std::min(texture.mHi, spectrum.cols()); ++k) {
+          energy += spectrum.at(k, l);
+        }
+      }
+      section.mWeight += energy;
+    }
+  }
+  const int n = SamplePointDistributor::getSampleCount(w, h, m, 0.5 * strategy.mDensity);
+  if (!SamplePointDistributor::normaliseSectionWeights(sections)) return;
+  distributor.makeWeightedRandomPoints(out, sections, n, area);
+}
+
+}  // namespace
+
+image::Image<float, 1> makeEdgeImage(const image::ImageView<const float, 3>& frame,
+                                     bool perChannel) {
+  const int w = frame.width();
+  const int h = frame.height();
+  image::Image<float, 1> result(w, h);
+  if (w == 0 || h == 0) return result;
+  float* out = result.view().plane(0);
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  std::vector<float> plane(count);
+  if (perChannel) {
+    for (int p = 0; p < 3; ++p) {
+      prewittMagnitude(frame.plane(p), frame.stride(), w, h, plane.data());
+      for (std::size_t i = 0; i < count; ++i) out[i] += plane[i] * plane[i];
+    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = std::sqrt(out[i]);
+  } else {
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * frame.stride() + x;
+        const float r = frame.plane(0)[at];
+        const float g = frame.plane(1)[at];
+        const float b = frame.plane(2)[at];
+        plane[static_cast<std::size_t>(y) * w + x] = std::sqrt(r * r + g * g + b * b);
+      }
+    }
+    prewittMagnitude(plane.data(), w, w, h, out);
+  }
+  return result;
+}
+
+SamplePointDistributor::Points SamplePointDistributor::distribute(
+    const image::ImageView<const float, 3>& frame, const SampleArea& area) {
+  Points points;
+  bool keep = false;
+  for (const SamplePointStrategy& strategy : mStrategies) {
+    switch (strategy.mType) {
+      case SamplePointStrategy::kGrid:
+        makeGridPoints(points, frame.width(), frame.height(), strategy, area);
+        break;
+      case SamplePointStrategy::kRandom:
+        makeFrameRandomPoints(points, frame.width(), frame.height(), strategy, area);
+        break;
+      case SamplePointStrategy::kTexture:
+        distributeByTexture(*this, frame, area, strategy, points);
+        break;
+      case SamplePointStrategy::kEdges:
+        distributeByEdges(*this, frame, area, strategy, points);
+        break;
+      default:
+        throw exception::Exception("unknown SamplePointStrategy");
+    }
+    keep = keep || strategy.mKeepPoints;
+  }
+  if (keep) {
+    mDiagnostics.mPoints = points;
+    mDiagnostics.mArea = area;
+  }
+  return points;
+}
+
+SamplePointDistributor makeSamplerDistributor(const ToolSet& tools) {
+  const double density = tools.mSampleDensity;
+  const int margin = tools.mSamplingMargin;
+  const bool keep = tools.mSamplingStrategy.mReportSampleDiagnostics;
+  std::vector<SamplePointStrategy> strategies;
+  if (tools.mRandomSamplingFactor > 0) {
+    strategies.emplace_back(SamplePointStrategy::kRandom, tools.mRandomSamplingFactor * density,
+                            margin, keep);
+  }
+  if (tools.mEdgesSamplingFactor > 0) {
+    strategies.emplace_back(SamplePointStrategy::kEdges, tools.mEdgesSamplingFactor * density,
+                            margin, keep);
+  }
+  if (tools.mTextureSamplingFactor > 0) {
+    strategies.emplace_back(SamplePointStrategy::kTexture, tools.mTextureSamplingFactor * density,
+                            margin, keep);
+  }
+  SamplePointDistributor distributor(strategies);
+  distributor.getTextureStrategy() = tools.mTextureStrategy;
+  return distributor;
+}
+
+SamplePointDistributor makeSingleStrategyDistributor(const SamplePointStrategy& strategy) {
+  return SamplePointDistributor(std::vector<SamplePointStrategy>{strategy});
+}
+
+}  // namespace marquelle::core::analyser

@@ -1,0 +1,152 @@
+#include "core/analyser/sampling_analyser.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "core/exception/exception.h"
+#include "core/geometry/spherical_angles.h"
+
+namespace marquelle::core::analyser {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegree = 0.017453292519943295;
+// Focal-length terms beyond these are implausible: e³ half widths for a mostly rolling axis,
+// 100 half widths otherwise.
+constexpr double kRollLogLambdaLimit = 3.0;
+constexpr double kLogLambdaLimit = 4.605170185988092;
+
+Parameters candidate(double alpha, double beta, double theta, double logLambda) {
+  return Parameters(
+      geometry::FrameRotationCoeffs(geometry::SphericalAngles(alpha, beta), theta, logLambda, 1.0));
+}
+
+}  // namespace
+
+SamplingAnalyser::SamplingAnalyser(const View& previous, double pixelAspectRatio,
+                                   const SamplePointDistributor& distributor,
+                                   const SampleArea& area, const SamplingStrategy& samplingStrategy,
+                                   const RotationAnalyserStrategy& rotationStrategy,
+                                   const ProgressCallback* progress)
+    : Sampler(previous, pixelAspectRatio, distributor, area, samplingStrategy, progress),
+      mAnalyser(previous, rotationStrategy, pixelAspectRatio) {}
+
+float SamplingAnalyser::analyse(const View& current, const Parameters& start,
+                                Parameters& result) {
+  mProgress.mStepsDone = 0;
+  mAnalyser.setObjective([this](const Parameters& p) { return cost(p); });
+  return mAnalyser.analyse(current, start, result);
+}
+
+void SamplingAnalyser::reportEvaluation() {
+  if (mEvaluations % kReportInterval == 0 && mProgressCallback && *mProgressCallback) {
+    mProgress.mTotalSteps = -1;
+    (*mProgressCallback)(mProgress);
+  }
+  ++mEvaluations;
+}
+
+float SamplingAnalyser::cost(const Parameters& parameters) {
+  return cost(mAnalyser.getCurrent(), parameters);
+}
+
+float SamplingAnalyser::cost(const View& current, const Parameters& parameters) {
+  reportEvaluation();
+  const geometry::FrameRotation rotation(parameters);
+  mPrepareEvaluation();
+  const float threshold = static_cast<float>(mStrategy.mMatchThreshold);
+  int valid = 0;
+  int matched = 0;
+  float sum = 0.0f;
+  geometry::Point2<double> position;
+  image::Pixel<float, 3> colour;
+  for (const Sample& sample : mSamples) {
+    if (!mPointMapping(sample.mPosition, parameters, rotation, position) ||
+        !mStrategy.sample(current, position, colour)) {
+      continue;
+    }
+    const float dr = colour[0] - sample.mColour[0];
+    const float dg = colour[1] - sample.mColour[1];
+    const float db = colour[2] - sample.mColour[2];
+    const float d = std::sqrt(dr * dr + dg * dg + db * db);
+    ++valid;
+    sum += d;
+    if (d < threshold) ++matched;
+  }
+  const int total = static_cast<int>(mSamples.size());
+  const int missing = total - valid;
+  float result;
+  if (valid < static_cast<int>(std::floor(0.3 * total)) || valid == 0 ||
+      static_cast<double>(matched) / valid < 0.5) {
+    result = static_cast<float>(mStrategy.mOutOfFrameValue) * static_cast<float>(missing) + sum;
+  } else {
+    result = sum + sum * static_cast<float>(missing) / static_cast<float>(valid);
+  }
+  const double logLambda = parameters.mLogLambda;
+  if (logLambda < 0) {
+    result += static_cast<float>(-total * logLambda);
+  } else {
+    const auto& a = parameters.mAxis;
+    const double limit =
+        a.mX * a.mX + a.mY * a.mY < a.mZ * a.mZ ? kRollLogLambdaLimit : kLogLambdaLimit;
+    if (logLambda > limit) result *= static_cast<float>(logLambda - limit + 1);
+  }
+  return result;
+}
+
+std::shared_ptr<SamplingAnalyser> makeSamplingAnalyser(
+    const ToolSet& tools, const image::ImageView<const float, 3>& previous,
+    double pixelAspectRatio, const SamplePointDistributor& distributor, const SampleArea& area,
+    const ProgressCallback* progress) {
+  return std::make_shared<SamplingAnalyser>(previous, pixelAspectRatio, distributor, area,
+                                            tools.mSamplingStrategy,
+                                            tools.mRotationAnalyserStrategy, progress);
+}
+
+std::vector<Parameters> makeFiveDegreeCandidates() {
+  const double e = geometry::FrameRotationCoeffs::getDefaultLogLambda();
+  const double five = 5 * kDegree;
+  return {candidate(0, 0, five, e),           candidate(0, 0, -five, e),
+          candidate(0, kPi / 4, five, e),     candidate(kPi / 4, 0, five, e),
+          candidate(-kPi / 4, 0, five, e),    candidate(kPi / 4, kPi / 4, five, e),
+          candidate(-kPi / 4, kPi / 4, five, e)};
+}
+
+std::vector<Parameters> makeRotationCandidates() {
+  const double logForty = 3.6888794541139363;
+  std::vector<Parameters> candidates{candidate(kPi / 2, 0, kDegree, logForty),
+                                     candidate(kPi / 4, 0, kDegree, logForty),
+                                     candidate(-kPi / 4, 0, kDegree, logForty)};
+  for (const Parameters& p : makeFiveDegreeCandidates()) candidates.push_back(p);
+  return candidates;
+}
+
+Parameters selectBestCandidate(SamplingAnalyser& coarse,
+                               const image::ImageView<const float, 3>& current,
+                               const std::vector<Parameters>& candidates, double& bestCost) {
+  RotationAnalyserStrategy& strategy = coarse.getRotationAnalyser().getStrategy();
+  const RotationAnalyserStrategy saved = strategy;
+  struct Restore {
+    RotationAnalyserStrategy& mTarget;
+    const RotationAnalyserStrategy& mSaved;
+    ~Restore() { mTarget = mSaved; }
+  } restore{strategy, saved};
+  strategy.mMinimisationConvergenceTolerance = 1e-4;
+  strategy.mMinimisationIterationLimit = 1000;
+  strategy.mIncludeFocalLength = false;
+  strategy.mIncludeZoom = false;
+
+  bestCost = FLT_MAX;
+  Parameters best;
+  for (const Parameters& start : candidates) {
+    Parameters result;
+    const float cost = coarse.analyse(current, start, result);
+    if (cost < bestCost) {
+      best = result;
+      bestCost = cost;
+    }
+  }
+  return best;
+}
+
+}  // namespace marquelle::core::analyser

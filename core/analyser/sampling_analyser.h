@@ -1,0 +1,69 @@
+#pragma once
+
+// The sampling cost of a candidate rotation: how far the colours of the previous frame at the
+// sample points lie from the colours of the current frame where the rotation maps them, with
+// penalties for samples that leave the frame and for implausible focal lengths; and its
+// minimisation. Also the start records from which every pair is tried, and the coarse choice
+// among them.
+//
+// An analyser lives for one frame pair and belongs to the analysis thread that made it; its
+// progress callback is called on that thread.
+
+#include <memory>
+#include <vector>
+
+#include "core/analyser/rotation_analyser.h"
+#include "core/analyser/sampler.h"
+
+namespace marquelle::core::analyser {
+
+class SamplingAnalyser : public Sampler {
+ public:
+  static constexpr int kReportInterval = 100;
+
+  SamplingAnalyser(const View& previous, double pixelAspectRatio,
+                   const SamplePointDistributor& distributor, const SampleArea& area,
+                   const SamplingStrategy& samplingStrategy,
+                   const RotationAnalyserStrategy& rotationStrategy,
+                   const ProgressCallback* progress);
+
+  // Minimises the sampling cost from start against the current frame; returns the cost of
+  // result.
+  float analyse(const View& current, const Parameters& start, Parameters& result);
+  // The cost of a record against the frame of the current run.
+  float cost(const Parameters& parameters);
+  // The same against a given frame.
+  float cost(const View& current, const Parameters& parameters);
+
+  RotationAnalyser& getRotationAnalyser() { return mAnalyser; }
+  int getEvaluationCount() const { return mEvaluations; }
+
+ private:
+  void reportEvaluation();
+
+  RotationAnalyser mAnalyser;
+  RotationProgress mProgress;
+  int mEvaluations = 0;
+};
+
+std::shared_ptr<SamplingAnalyser> makeSamplingAnalyser(const ToolSet& tools,
+                                                       const image::ImageView<const float, 3>& previous,
+                                                       double pixelAspectRatio,
+                                                       const SamplePointDistributor& distributor,
+                                                       const SampleArea& area,
+                                                       const ProgressCallback* progress);
+
+// The ten start records of every pair: three 1° turns about horizontal axes with a long focal
+// length, then the five-degree records.
+std::vector<Parameters> makeRotationCandidates();
+// Seven 5° turns with the default focal-length term.
+std::vector<Parameters> makeFiveDegreeCandidates();
+
+// Minimises every candidate with the coarse analyser under a relaxed strategy (tolerance 1e-4,
+// 1000 iterations, rotation terms only) and returns the minimised record of the lowest cost
+// (the earlier one on a tie; the default record when none is below FLT_MAX), storing that cost
+// in bestCost. The analyser's strategy is restored afterwards, also when a run throws.
+Parameters selectBestCandidate(SamplingAnalyser& coarse, const image::ImageView<const float, 3>& current,
+                               const std::vector<Parameters>& candidates, double& bestCost);
+
+}  // namespace marquelle::core::analyser

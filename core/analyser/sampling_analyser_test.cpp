@@ -1,0 +1,179 @@
+#include "core/analyser/sampling_analyser.h"
+
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/analyser/sample_point_distribution.h"
+#include "core/geometry/quaternion.h"
+#include "testing/exception_expectations.h"
+#include "testing/nodal_frames.h"
+
+namespace marquelle::core::analyser {
+namespace {
+
+using geometry::FrameRotationCoeffs;
+using geometry::Point3;
+using geometry::Quaternion;
+using image::Image;
+
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+Image<float, 3> nodalFrame() {
+  testing::NodalClipSpec spec = testing::makeSteadyClip(
+      kWidth, kHeight, 1, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.0, 0.0, 0.0);
+  spec.supersampling = 1;
+  return testing::renderPlanarFrame(spec, 0);
+}
+
+SampleArea wholeFrame() { return SampleArea(geometry::Rectangle<int>(0, 0, kWidth, kHeight)); }
+
+SamplePointDistributor gridDistributor() {
+  return makeSingleStrategyDistributor(SamplePointStrategy(SamplePointStrategy::kGrid, 300.0, 8));
+}
+
+TEST(RotationAnalyser, PointStepsAndLimitsFollowTheStrategy) {
+  const Image<float, 3> frame(kWidth, kHeight);
+  const ToolSet tools;
+  RotationAnalyser analyser(frame.view(), tools.mRotationAnalyserStrategy, 1.0);
+  EXPECT_EQ(4, analyser.getParameterCount());
+  EXPECT_EQ(13333, analyser.getIterationLimit());
+  EXPECT_EQ(static_cast<double>(static_cast<float>(0.75e-9)), analyser.getTolerance());
+  const std::vector<double> steps = analyser.getSteps();
+  ASSERT_EQ(4u, steps.size());
+  EXPECT_NEAR(24.0 * M_PI / 180, steps[0], 1e-7);
+  EXPECT_NEAR(24.0 * M_PI / 180, steps[1], 1e-7);
+  EXPECT_NEAR(48.0 * M_PI / 180, steps[2], 1e-7);
+  EXPECT_NEAR(0.048, steps[3], 1e-8);
+
+  analyser.getStrategy().mIncludeZoom = true;
+  analyser.getStrategy().mIncludeFocalLength = false;
+  EXPECT_EQ(4, analyser.getParameterCount());
+  EXPECT_NEAR(120.0, analyser.getSteps()[3], 1e-9);
+
+  // A point and back gives the record, the terms left out coming from the start record.
+  Parameters start(FrameRotationCoeffs(geometry::SphericalAngles(0.4, -0.2), 0.05, 1.5, 1.02));
+  Image<float, 3> other(kWidth, kHeight);
+  analyser.setObjective([](const Parameters& p) { return static_cast<float>(p.mTheta); });
+  Parameters result;
+  analyser.analyse(other.view(), start, result);
+  EXPECT_EQ(1.5, result.mLogLambda);
+  const Parameters back = analyser.toParameters(analyser.toPoint(start));
+  EXPECT_NEAR(start.mAxis.mX, back.mAxis.mX, 1e-6);
+  EXPECT_NEAR(start.mAxis.mY, back.mAxis.mY, 1e-6);
+  EXPECT_NEAR(start.mTheta, back.mTheta, 1e-7);
+  EXPECT_NEAR(1.02, back.mZoomFactor, 1e-6);
+
+  RotationAnalyser unbound(frame.view(), tools.mRotationAnalyserStrategy, 1.0);
+  testing::expectThrowsMessage([&] { unbound.analyse(frame.view(), start, result); },
+                               "no cost function in analyser");
+}
+
+TEST(SamplingAnalyser, OutOfFrameCostAndFocalLengthPenalties) {
+  const Image<float, 3> frame = nodalFrame();
+  const ToolSet tools;
+  SamplingAnalyser analyser(frame.view(), 1.0, gridDistributor(), wholeFrame(),
+                            tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, nullptr);
+  const double n = static_cast<double>(analyser.getSamples().size());
+  ASSERT_GT(n, 100);
+  const double e = FrameRotationCoeffs::getDefaultLogLambda();
+  // Half a turn about the vertical axis puts every sample behind the camera.
+  const Quaternion halfTurn(Point3<double>(0, 1, 0), M_PI);
+  struct Case {
+    double logLambda;
+    double expected;
+  };
+  for (const Case c : {Case{e, n}, Case{-1.0, 2 * n}, Case{std::log(200.0), n * (std::log(2.0) + 1)}}) {
+    const Parameters p(FrameRotationCoeffs(halfTurn, c.logLambda, 1.0));
+    EXPECT_NEAR(c.expected, analyser.cost(frame.view(), p), 1e-3 * n) << c.logLambda;
+  }
+  // About the optical axis the limit is 3.
+  const Parameters roll(FrameRotationCoeffs(Point3<double>(0, 0, 1), 0.0, 3.5, 1.0));
+  const Parameters same(FrameRotationCoeffs(Point3<double>(0, 0, 1), 0.0, e, 1.0));
+  const float base = analyser.cost(frame.view(), same);
+  EXPECT_NEAR(base * 1.5, analyser.cost(frame.view(), roll), 1e-4 + 1e-5 * base);
+  // Unturned, every sample matches itself exactly.
+  EXPECT_EQ(0.0f, base);
+}
+
+TEST(SamplingAnalyser, HalfMatchedUsesTheMeanFormJustBelowThePenaltyForm) {
+  const Image<float, 3> previous = nodalFrame();
+  const ToolSet tools;
+  SamplingAnalyser analyser(previous.view(), 1.0, gridDistributor(), wholeFrame(),
+                            tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, nullptr);
+  // The current frame is the left part of a copy: samples to its right are missing.
+  const int currentWidth = 100;
+  std::vector<geometry::Point2<int>> inside;
+  for (const Sample& s : analyser.getSamples()) {
+    const auto pixel = analyser.getTransform().toPixel(s.mPosition);
+    if (pixel.mX < currentWidth - 1) inside.emplace_back(std::lround(pixel.mX), std::lround(pixel.mY));
+  }
+  const int total = static_cast<int>(analyser.getSamples().size());
+  const int valid = static_cast<int>(inside.size());
+  const int missing = total - valid;
+  ASSERT_GT(missing, 0);
+  ASSERT_GE(valid, total * 3 / 10);
+  const int half = valid / 2;
+  ASSERT_EQ(0, valid % 2) << "the grid should give an even count";
+  for (const int changed : {half, half + 1}) {
+    Image<float, 3> copy(previous.view());
+    for (int i = 0; i < changed; ++i) copy.view().at(inside[i].mX, inside[i].mY)[0] += 0.25f;
+    const auto current = copy.view().subView(0, 0, currentWidth, kHeight);
+    const float sum = 0.25f * changed;
+    const double expected = changed == half ? sum + sum * missing / double(valid) : missing + sum;
+    EXPECT_NEAR(expected, analyser.cost(current, Parameters()), 1e-3) << changed;
+  }
+}
+
+TEST(SamplingAnalyser, ReportsEveryHundredthEvaluationAndCoarseSelectionRestores) {
+  const Image<float, 3> frame = nodalFrame();
+  ToolSet tools;
+  std::vector<RotationProgress> reports;
+  const ProgressCallback progress = [&reports](RotationProgress r) { reports.push_back(r); };
+  SamplingAnalyser analyser(frame.view(), 1.0, gridDistributor(), wholeFrame(),
+                            tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, &progress);
+  for (int i = 0; i < 250; ++i) analyser.cost(frame.view(), Parameters());
+  ASSERT_EQ(3u, reports.size());
+  for (const auto& r : reports) EXPECT_EQ(-1, r.mTotalSteps);
+
+  double best = 0.0;
+  const std::vector<Parameters> candidates = makeRotationCandidates();
+  const Parameters chosen = selectBestCandidate(analyser, frame.view(), candidates, best);
+  EXPECT_LT(best, 1.0);
+  EXPECT_NEAR(0.0, geometry::FrameRotation(chosen).getAngle(), 1e-3);
+  EXPECT_TRUE(analyser.getRotationAnalyser().getStrategy().mIncludeFocalLength);
+  EXPECT_EQ(10000, analyser.getRotationAnalyser().getStrategy().mMinimisationIterationLimit);
+  EXPECT_EQ(1e-9, analyser.getRotationAnalyser().getStrategy().mMinimisationConvergenceTolerance);
+  // The start records are minimised with the rotation terms alone.
+  EXPECT_EQ(candidates[0].mLogLambda == chosen.mLogLambda ||
+                FrameRotationCoeffs::getDefaultLogLambda() == chosen.mLogLambda,
+            true);
+
+  double none = 0.0;
+  EXPECT_EQ(Parameters().mAxis, selectBestCandidate(analyser, frame.view(), {}, none).mAxis);
+  EXPECT_EQ(static_cast<double>(FLT_MAX), none);
+}
+
+TEST(RotationCandidates, TheStartRecordsOfEveryPair) {
+  const auto candidates = makeRotationCandidates();
+  ASSERT_EQ(10u, candidates.size());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(3.6888794541139363, candidates[i].mLogLambda);
+    EXPECT_NEAR(M_PI / 180, candidates[i].mTheta, 1e-15);
+  }
+  EXPECT_NEAR(1.0, candidates[0].mAxis.mX, 1e-12);
+  EXPECT_NEAR(std::sqrt(0.5), candidates[1].mAxis.mX, 1e-12);
+  EXPECT_NEAR(-std::sqrt(0.5), candidates[2].mAxis.mX, 1e-12);
+  EXPECT_NEAR(1.0, candidates[3].mAxis.mZ, 1e-12);
+  EXPECT_NEAR(-5 * M_PI / 180, candidates[4].mTheta, 1e-15);
+  for (std::size_t i = 3; i < candidates.size(); ++i) {
+    EXPECT_EQ(FrameRotationCoeffs::getDefaultLogLambda(), candidates[i].mLogLambda);
+    EXPECT_EQ(1.0, candidates[i].mZoomFactor);
+    EXPECT_EQ(0, candidates[i].mNumAuxParams);
+  }
+}
+
+}  // namespace
+}  // namespace marquelle::core::analyser
