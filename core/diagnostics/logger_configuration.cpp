@@ -23,12 +23,12 @@ void parseLoggerSpecList(const std::string& list, const std::shared_ptr<Handler>
   for (const std::string& item : items) parseLoggerSpec(item, handler);
 }
 
-void parseLoggerSpec(const std::string& specification, const std::shared_ptr<Handler>& handler) {
-  const std::string::size_type colon = specification.find(':');
-  const std::string name = specification.substr(0, colon);
+void parseLoggerSpec(const std::string& setting, const std::shared_ptr<Handler>& handler) {
+  const std::string::size_type colon = setting.find(':');
+  const std::string name = setting.substr(0, colon);
   if (name.empty()) return;
   const std::string token =
-      colon == std::string::npos ? std::string(":severe") : specification.substr(colon);
+      colon == std::string::npos ? std::string(":severe") : setting.substr(colon);
   configureLogger(name, token, handler);
 }
 

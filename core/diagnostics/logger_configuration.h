@@ -23,7 +23,7 @@ void configure(const std::string& list, std::ostream& stream);
 
 void parseLoggerSpecList(const std::string& list, const std::shared_ptr<Handler>& handler);
 // "name:token" ("core.movie:info"); a bare name means ":severe"; an empty name is ignored.
-void parseLoggerSpec(const std::string& specification, const std::shared_ptr<Handler>& handler);
+void parseLoggerSpec(const std::string& setting, const std::shared_ptr<Handler>& handler);
 // Echoes the setting on standard error and applies it; a token that matches no level gives 0.
 void configureLogger(const std::string& name, const std::string& token,
                      const std::shared_ptr<Handler>& handler);
