@@ -7,7 +7,7 @@
 #
 # Libraries are static. The layer of a library is the subsystem its folder belongs to (see
 # docs/architecture.md); a library may link only libraries of its own or a lower layer, and
-# core never links app. marquelle_check_layers() enforces that once everything is declared.
+# core never links app. marquelle_finalize() checks that once everything is declared.
 # CTest names are the source folder and the test name: core/geometry/quaternion_test.
 
 include_guard(GLOBAL)
@@ -103,7 +103,6 @@ function(marquelle_add_test)
     list(APPEND env LIBGL_ALWAYS_SOFTWARE=1)
   endif()
   set_tests_properties(${folder}/${ARG_NAME} PROPERTIES ENVIRONMENT "${env}")
-  set_property(GLOBAL APPEND PROPERTY MARQUELLE_TEST_TARGETS ${target})
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${target})
   endif()
