@@ -1,0 +1,73 @@
+#include "core/ffmpeg/converter.h"
+
+#include <cstdlib>
+
+#include "core/exception/exception.h"
+#include "core/ffmpeg/library_guard.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace marquelle::core::ffmpeg {
+namespace {
+
+const LibraryGuard libraryGuard;
+
+// libswscale aborts the process on a format it does not know instead of failing; ask it first.
+SwsContext* makeContext(int sourceFormat, int destinationFormat, int width, int height) {
+  const auto source = static_cast<AVPixelFormat>(sourceFormat);
+  const auto destination = static_cast<AVPixelFormat>(destinationFormat);
+  if (width <= 0 || height <= 0 || !sws_isSupportedInput(source) ||
+      !sws_isSupportedOutput(destination))
+    return nullptr;
+  return sws_getContext(width, height, source, width, height, destination, SWS_BICUBIC, nullptr,
+                        nullptr, nullptr);
+}
+
+void checkPlane(unsigned plane) {
+  core::exception::throwUnless(plane <= 3, "planeIndex out of valid range [0, 3]");
+}
+
+}  // namespace
+
+Converter::Converter(int sourceFormat, int destinationFormat, int width, int height)
+    : mWidth(width),
+      mHeight(height),
+      mContext(makeContext(sourceFormat, destinationFormat, width, height)) {
+  if (!mContext)
+    throw core::exception::Exception("Converter: failed to allocate an image converter context");
+  const int size = av_image_alloc(mPicture.data, mPicture.linesize, width, height,
+                                  static_cast<AVPixelFormat>(destinationFormat), 32);
+  if (size < 0 || !mPicture.data[0] || mPicture.linesize[0] == 0) {
+    if (size >= 0) av_freep(&mPicture.data[0]);
+    sws_freeContext(mContext);
+    throw core::exception::Exception("Failed to allocate a frame for image conversion");
+  }
+}
+
+Converter::~Converter() {
+  av_freep(&mPicture.data[0]);
+  sws_freeContext(mContext);
+}
+
+const Picture& Converter::convert(const Picture& source) {
+  sws_scale(mContext, source.data, source.linesize, 0, mHeight, mPicture.data, mPicture.linesize);
+  return mPicture;
+}
+
+const std::uint8_t* Converter::getPlaneData(unsigned plane) const {
+  checkPlane(plane);
+  const int stride = mPicture.linesize[plane];
+  if (stride >= 0) return mPicture.data[plane];
+  return mPicture.data[plane] + static_cast<std::ptrdiff_t>(stride) * (mHeight - 1);
+}
+
+int Converter::getPlaneStride(unsigned plane) const {
+  checkPlane(plane);
+  return std::abs(mPicture.linesize[plane]);
+}
+
+}  // namespace marquelle::core::ffmpeg
