@@ -1,12 +1,25 @@
-// The analysis of frame pairs of a synthetic nodal clip (1° pan, 0.4° tilt, 0.2° roll per frame,
-// 53° horizontal field) with the default tool set on one thread: milliseconds per pair (goal: at
-// most 100 at 640×480), nanoseconds per sampling-cost evaluation, and the accuracy of the result
-// against the clip's truth on a 9 × 7 grid of points (goal: rms ≤ 0.05 px, max < 0.15 px).
+// The analysis of frame pairs of synthetic nodal clips of 20 frames with the default tool set on
+// one thread, one benchmark per case of the accuracy table. Every pair of the clip is analysed
+// once; the figures are:
+//  - ms_per_pair, ns_per_cost: time of the analysis alone (goal: at most 100 ms per pair at
+//    640×480), and per sampling-cost evaluation;
+//  - rms_px, max_px: reprojection of a 9 × 7 grid of every pair against the truth (goal on a
+//    clean textured clip: rms ≤ 0.05 px, max < 0.15 px);
+//  - rot_err_deg, rot_mean_deg: the largest and the mean angle between the measured and the true
+//    camera turn of a pair (goal: below 0.01°);
+//  - focal_err_pct, focal_mean_pct: the largest and the mean error of the pairs' focal lengths;
+//  - fit_err_pct: error of the clip's focal-length model fitted to all pairs (goal: within 1%;
+//    a fixed focal length, per frame for the zoom cases); -1 when the fit is not valid, as for a
+//    pure roll, which says nothing of the focal length;
+//  - rot_at_fit_deg: the largest rotation error once the pairs are re-expressed at the fitted
+//    fixed focal length, as the clip's results use them; -1 without a valid fixed fit.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/analyser/frame_pair_analysis.h"
@@ -19,74 +32,98 @@ namespace {
 using namespace marquelle::core::analyser;
 using marquelle::core::image::Image;
 using marquelle::testing::NodalClipSpec;
+using marquelle::testing::NodalPose;
 
 constexpr double kDegree = M_PI / 180.0;
-constexpr int kPairs = 4;
+constexpr int kFrames = 20;
 
-struct Clip {
-  NodalClipSpec mSpec;
-  std::vector<Image<float, 3>> mFrames;
+struct ClipCase {
+  const char* mName;
+  int mWidth;
+  int mHeight;
+  double mFieldOfView;  // horizontal, degrees
+  double mYaw, mPitch, mRoll;  // degrees per frame
+  double mZoom = 1.0;  // focal length factor per frame
+  double mNoise = 0.0;
 };
 
-const Clip& clip(int width, int height) {
-  static std::vector<std::unique_ptr<Clip>> clips;
-  for (const auto& c : clips) {
-    if (c->mSpec.width == width && c->mSpec.height == height) return *c;
-  }
-  auto made = std::make_unique<Clip>();
-  made->mSpec = marquelle::testing::makeSteadyClip(
-      width, height, kPairs + 1,
-      marquelle::testing::NodalPose{0.2, 0.05, 0.0,
-                                    marquelle::testing::focalLengthForFieldOfView(53)},
-      1.0 * kDegree, 0.4 * kDegree, 0.2 * kDegree);
-  for (int k = 0; k <= kPairs; ++k) {
-    made->mFrames.push_back(marquelle::testing::renderPlanarFrame(made->mSpec, k));
-  }
-  clips.push_back(std::move(made));
-  return *clips.back();
-}
+const ClipCase kCases[] = {
+    {"53deg_320x240", 320, 240, 53, 1.0, 0.4, 0.2},
+    {"37deg_320x240", 320, 240, 37, 1.0, 0.4, 0.2},
+    {"53deg_640x480", 640, 480, 53, 1.0, 0.4, 0.2},
+    {"37deg_640x480", 640, 480, 37, 1.0, 0.4, 0.2},
+    {"pan4deg_320x240", 320, 240, 53, 4.0, 0.0, 0.0},
+    {"pan4deg_640x480", 640, 480, 53, 4.0, 0.0, 0.0},
+    {"zoom1pct_320x240", 320, 240, 53, 1.0, 0.4, 0.2, 1.01},
+    {"zoom1pct_640x480", 640, 480, 53, 1.0, 0.4, 0.2, 1.01},
+    {"noise002_320x240", 320, 240, 53, 1.0, 0.4, 0.2, 1.0, 0.02},
+    {"noise002_640x480", 640, 480, 53, 1.0, 0.4, 0.2, 1.0, 0.02},
+    {"roll1deg_320x240", 320, 240, 53, 0.0, 0.0, 1.0},
+    {"roll1deg_640x480", 640, 480, 53, 0.0, 0.0, 1.0},
+    {"53deg_1280x720", 1280, 720, 53, 1.0, 0.4, 0.2},
+};
 
-void BM_FramePair(benchmark::State& state) {
-  const Clip& c = clip(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  const ToolSet tools;
-  const SampleArea area(marquelle::core::geometry::Rectangle<int>(0, 0, c.mSpec.width,
-                                                                   c.mSpec.height));
+void BM_Clip(benchmark::State& state, const ClipCase& c) {
+  NodalClipSpec spec = marquelle::testing::makeSteadyClip(
+      c.mWidth, c.mHeight, kFrames,
+      NodalPose{0.2, 0.05, 0.0, marquelle::testing::focalLengthForFieldOfView(c.mFieldOfView)},
+      c.mYaw * kDegree, c.mPitch * kDegree, c.mRoll * kDegree, c.mZoom);
+  spec.noiseSigma = c.mNoise;
+  std::vector<Image<float, 3>> frames;
+  for (int k = 0; k < kFrames; ++k) frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
+
+  ToolSet tools;
+  const bool zooms = c.mZoom != 1.0;
+  tools.mRotationAnalyserStrategy.mIncludeZoom = zooms;
+  const SampleArea area(marquelle::core::geometry::Rectangle<int>(0, 0, c.mWidth, c.mHeight));
   const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
   const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
+
+  std::vector<InterFrameRotation> results;
   long evaluations = 0;
-  long pairs = 0;
-  marquelle::testing::Reprojection reprojection;
-  double focalError = 0.0;
+  double seconds = 0.0;
   for (auto _ : state) {
-    const int k = static_cast<int>(pairs % kPairs);
-    const auto& previous = c.mFrames[k];
-    const auto& current = c.mFrames[k + 1];
-    const auto fine = makeSamplingAnalyser(tools, previous.view(), 1.0, fineDistributor, area,
-                                           nullptr);
-    const auto coarse = makeSamplingAnalyser(tools, previous.view(), 1.0, coarseDistributor, area,
-                                             nullptr);
-    const InterFrameRotation result = analysePair(k + 1, k + 2, 1.0, previous.view(),
-                                                  current.view(), tools, *fine, *coarse, nullptr,
-                                                  {});
-    benchmark::DoNotOptimize(result.mFit);
-    evaluations += fine->getEvaluationCount() + coarse->getEvaluationCount();
-    state.PauseTiming();
-    marquelle::testing::addReprojection(c.mSpec, k, result, reprojection);
-    focalError = std::max(focalError, std::fabs(result.mLens.mFocalLength /
-                                                c.mSpec.poses[k].focalLength - 1.0));
-    state.ResumeTiming();
-    ++pairs;
+    results.clear();
+    for (int k = 0; k + 1 < kFrames; ++k) {
+      const auto start = std::chrono::steady_clock::now();
+      const auto& previous = frames[k];
+      const auto& current = frames[k + 1];
+      const auto fine = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
+                                             fineDistributor, area, nullptr);
+      const auto coarse = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
+                                               coarseDistributor, area, nullptr);
+      results.push_back(analysePair(k + 1, k + 2, spec.pixelAspect, previous.view(),
+                                    current.view(), tools, *fine, *coarse, nullptr, {}));
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      evaluations += fine->getEvaluationCount() + coarse->getEvaluationCount();
+      benchmark::DoNotOptimize(results.back().mFit);
+    }
   }
-  state.counters["ms_per_pair"] =
-      benchmark::Counter(static_cast<double>(pairs) * 1e-3,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns_per_cost"] = benchmark::Counter(
-      static_cast<double>(evaluations) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["rms_px"] = reprojection.rms();
-  state.counters["max_px"] = reprojection.mMax;
-  state.counters["focal_err_pct"] = 100 * focalError;
+  const marquelle::testing::ClipAccuracy accuracy =
+      marquelle::testing::measureClip(spec, results, !zooms);
+  const double pairs = static_cast<double>(state.iterations()) * (kFrames - 1);
+  state.counters["ms_per_pair"] = 1e3 * seconds / pairs;
+  state.counters["ns_per_cost"] = 1e9 * seconds / static_cast<double>(evaluations);
+  // The accuracy figures go in the label: counters would print them with unit prefixes.
+  char label[256];
+  std::snprintf(label, sizeof label,
+                "rms_px %.4f max_px %.4f rot_err_deg %.4f rot_mean_deg %.4f focal_err_pct %.2f "
+                "focal_mean_pct %.2f fit_err_pct %.2f rot_at_fit_deg %.4f",
+                accuracy.mReprojection.rms(), accuracy.mReprojection.mMax,
+                accuracy.mMaxRotationError, accuracy.meanRotationError(),
+                100 * accuracy.mMaxFocalLengthError, 100 * accuracy.meanFocalLengthError(),
+                accuracy.mFittedFocalLengthError < 0 ? -1.0 : 100 * accuracy.mFittedFocalLengthError,
+                accuracy.mMaxRotationErrorAtFit);
+  state.SetLabel(label);
 }
 
-BENCHMARK(BM_FramePair)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+const bool kRegistered = [] {
+  for (const ClipCase& c : kCases) {
+    benchmark::RegisterBenchmark((std::string("BM_Clip/") + c.mName).c_str(), BM_Clip, c)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace

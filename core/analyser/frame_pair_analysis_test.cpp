@@ -18,39 +18,12 @@ using testing::NodalPose;
 
 constexpr double kDegree = M_PI / 180.0;
 
-struct Accuracy {
-  double mRms = 0.0;
-  double mMax = 0.0;
-  double mRotationError = 0.0;  // degrees, of the turn's angle
-  double mFocalLengthError = 0.0;  // relative
-};
+using Accuracy = testing::PairAccuracy;
 
 std::ostream& operator<<(std::ostream& out, const Accuracy& a) {
   return out << "reprojection rms " << a.mRms << " px, max " << a.mMax << " px, rotation error "
              << a.mRotationError << " deg, focal length error " << 100 * a.mFocalLengthError
              << " %";
-}
-
-double turnAngle(const NodalClipSpec& spec, int from, int to) {
-  const auto a = testing::cameraToWorld(spec.poses[from]);
-  const auto b = testing::cameraToWorld(spec.poses[to]);
-  double trace = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    for (int k = 0; k < 3; ++k) trace += a[k][i] * b[k][i];
-  }
-  return std::acos(std::clamp((trace - 1.0) / 2.0, -1.0, 1.0));
-}
-
-Accuracy measure(const NodalClipSpec& spec, int from, const InterFrameRotation& result) {
-  testing::Reprojection reprojection;
-  const double angle = testing::addReprojection(spec, from, result, reprojection);
-  Accuracy accuracy;
-  accuracy.mRms = reprojection.rms();
-  accuracy.mMax = reprojection.mLost > 0 ? 1e9 : reprojection.mMax;
-  accuracy.mRotationError = std::fabs(angle - turnAngle(spec, from, from + 1)) / kDegree;
-  accuracy.mFocalLengthError =
-      std::fabs(result.mLens.mFocalLength / spec.poses[from].focalLength - 1.0);
-  return accuracy;
 }
 
 struct ClipCase {
@@ -81,11 +54,13 @@ TEST_P(NodalClipAccuracy, PairsReprojectOntoTheTruth) {
   for (int k = 0; k + 1 < 3; ++k) {
     const InterFrameRotation result = analyseFrameViews(
         k + 1, k + 2, spec.pixelAspect, frames[k].view(), frames[k + 1].view(), tools, area);
-    const Accuracy accuracy = measure(spec, k, result);
+    const Accuracy accuracy = testing::measurePair(spec, k, result);
     std::cout << c.mName << " pair " << k << ": " << accuracy << ", fit " << result.mFit
               << std::endl;
     EXPECT_LT(accuracy.mRms, 1.0);
     EXPECT_LT(accuracy.mMax, 3.0);
+    // A turn about the wrong axis or in the wrong sense is off by about twice the turn.
+    EXPECT_LT(accuracy.mRotationError, 0.25);
     if (c.mFocalLengthObservable) {
       EXPECT_LT(accuracy.mFocalLengthError, 0.15);
     }
@@ -111,6 +86,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"noise", 320, 240, 53, 1.0, 0.4, 0.2, 1.0, 0.02},
                       ClipCase{"pure_roll", 160, 120, 53, 0.0, 0.0, 1.0, 1.0, 0.0, false}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.mName); });
+
+// The clip's one focal length, fitted to the pairs of a short clip: each pair's own estimate
+// scatters by a few per cent at these sizes, the weighted fit over the clip much less.
+class NodalClipFocalLength : public ::testing::TestWithParam<double> {};
+
+TEST_P(NodalClipFocalLength, FixedFitOverAShortClipFindsTheFocalLength) {
+  constexpr int kFrames = 6;
+  const double truth = testing::focalLengthForFieldOfView(GetParam());
+  const NodalClipSpec spec = testing::makeSteadyClip(
+      320, 240, kFrames, NodalPose{0.2, 0.05, 0.0, truth}, 1.0 * kDegree, 0.4 * kDegree,
+      0.2 * kDegree);
+  const ToolSet tools;
+  const SampleArea area(geometry::Rectangle<int>(0, 0, spec.width, spec.height));
+  std::vector<image::Image<float, 3>> frames;
+  std::vector<InterFrameRotation> results;
+  for (int k = 0; k < kFrames; ++k) {
+    frames.push_back(testing::renderPlanarFrame(spec, k));
+    if (k == 0) continue;
+    results.push_back(analyseFrameViews(k, k + 1, spec.pixelAspect, frames[k - 1].view(),
+                                        frames[k].view(), tools, area));
+  }
+  const testing::ClipAccuracy accuracy = testing::measureClip(spec, results, true);
+  std::cout << "fixed focal length fit error " << 100 * accuracy.mFittedFocalLengthError
+            << " %, pairs up to " << 100 * accuracy.mMaxFocalLengthError
+            << " %; rotation error at the fit up to " << accuracy.mMaxRotationErrorAtFit
+            << " deg, as measured up to " << accuracy.mMaxRotationError << " deg" << std::endl;
+  const FocalLengthModel model(results, true);
+  ASSERT_TRUE(model.isValid());
+  EXPECT_NEAR(model.getMeanFocalLength(), truth, 0.05 * truth);
+  EXPECT_LT(accuracy.mMaxRotationErrorAtFit, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldsOfView, NodalClipFocalLength, ::testing::Values(53.0, 37.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param)) + "deg";
+                         });
 
 }  // namespace
 }  // namespace marquelle::core::analyser
