@@ -1,0 +1,258 @@
+#include "core/movie/movie_validator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/exception/exception.h"
+#include "core/movie/image_sequence_movie.h"
+#include "core/movie/video_track.h"
+#include "testing/background_thread.h"
+#include "testing/indexed_movies.h"
+#include "testing/temporary_directory.h"
+#include "testing/wait.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+using Progress = MovieValidator::Progress;
+using sequence::Sequence;
+
+// A directory of frames frame-0001.png ... frame-NNNN.png.
+class FrameDirectory {
+ public:
+  explicit FrameDirectory(int count) { testing::writeIndexedFrames(path(), count, 64, 64); }
+  std::string path() const { return mDir.path().string(); }
+
+ private:
+  testing::TemporaryDirectory mDir;
+};
+
+constexpr char kFileSpec[] = "frame-%04d.png";
+
+// An image sequence on which some frame numbers cannot be reached (the seek fails or throws),
+// and whose clone can be made to fail.
+class FaultyMovie : public ImageSequenceMovie {
+ public:
+  struct Faults {
+    std::set<int> unreachable;
+    std::set<int> throwing;
+    bool cloneFails = false;
+  };
+  FaultyMovie(const std::string& directory, Faults faults)
+      : ImageSequenceMovie(directory, kFileSpec), mDirectory(directory), mFaults(faults) {}
+
+  std::unique_ptr<Movie> clone() const override {
+    if (mFaults.cloneFails) throw exception::Exception("the source has gone");
+    return std::make_unique<FaultyMovie>(mDirectory, mFaults);
+  }
+  bool seekToFrame(int frame, bool exact) override {
+    if (mFaults.throwing.count(frame)) throw exception::Exception("corrupt packet");
+    if (mFaults.unreachable.count(frame)) return false;
+    return ImageSequenceMovie::seekToFrame(frame, exact);
+  }
+
+ private:
+  std::string mDirectory;
+  Faults mFaults;
+};
+
+class Reports {
+ public:
+  MovieValidator::ProgressCallback callback() {
+    return [this](const Progress& progress) {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mReports.push_back(progress);
+    };
+  }
+  std::vector<Progress> all() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mReports;
+  }
+
+ private:
+  mutable std::mutex mMutex;
+  std::vector<Progress> mReports;
+};
+
+Progress progress(int state, int done, int total, Sequence invalid = Sequence()) {
+  Progress p;
+  p.mState = state;
+  p.mFramesDone = done;
+  p.mTotalFrames = total;
+  p.mInvalidFrames = invalid;
+  return p;
+}
+
+Sequence indexes(const std::vector<int>& values) {
+  Sequence s;
+  s.merge(values);
+  return s;
+}
+
+TEST(MovieValidatorProgress, DefaultsToNothingAndPrints) {
+  const Progress p;
+  EXPECT_EQ(0, p.mState);
+  EXPECT_EQ(0, p.mFramesDone);
+  EXPECT_EQ(0, p.mTotalFrames);
+  EXPECT_EQ(0, p.mInvalidFrames.size());
+  std::ostringstream text;
+  text << progress(3, 61, 61, indexes({1, 3}));
+  EXPECT_EQ("state 3, 61 of 61 frames, invalid: 1, 3", text.str());
+}
+
+class MovieValidatorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { sFrames = new FrameDirectory(121); }
+  static void TearDownTestSuite() {
+    delete sFrames;
+    sFrames = nullptr;
+  }
+
+  ImageSequenceMovie& movie() {
+    if (!mMovie) mMovie = std::make_unique<ImageSequenceMovie>(sFrames->path(), kFileSpec);
+    return *mMovie;
+  }
+
+  static FrameDirectory* sFrames;
+  std::unique_ptr<ImageSequenceMovie> mMovie;
+  Reports mReports;
+};
+
+FrameDirectory* MovieValidatorTest::sFrames = nullptr;
+
+TEST_F(MovieValidatorTest, ReportsAtTheFirstFrameAndEverySixtyThenFinishes) {
+  struct Case {
+    int frames;
+    std::vector<Progress> expected;
+  };
+  const Case cases[] = {
+      {1, {progress(3, 1, 1)}},
+      {61, {progress(2, 1, 61), progress(3, 61, 61)}},
+      {121, {progress(2, 1, 121), progress(2, 61, 121), progress(3, 121, 121)}},
+  };
+  for (const Case& c : cases) {
+    Reports reports;
+    MovieValidator validator(&movie(), reports.callback());
+    validator.start(Sequence(0, c.frames - 1));
+    validator.wait();
+    EXPECT_EQ(c.expected, reports.all()) << c.frames << " frames";
+    EXPECT_EQ(0, validator.getInvalidFrames().size());
+  }
+}
+
+TEST_F(MovieValidatorTest, AnEmptySequenceGivesOnlyTheFinalReport) {
+  MovieValidator validator(&movie(), mReports.callback());
+  validator.start(Sequence());
+  validator.wait();
+  EXPECT_EQ(std::vector<Progress>{progress(3, 0, 0)}, mReports.all());
+}
+
+TEST_F(MovieValidatorTest, StartAllChecksEveryFrameAndLeavesTheOwnersMovieAlone) {
+  ASSERT_TRUE(movie().seekToFrame(7, true));
+  MovieValidator validator(&movie(), mReports.callback());
+  validator.startAll();
+  // The owner goes on with its own movie meanwhile.
+  for (int frame = 8; frame <= 20; ++frame) EXPECT_TRUE(movie().seekToFrame(frame, true));
+  validator.wait();
+  ASSERT_FALSE(mReports.all().empty());
+  EXPECT_EQ(progress(3, 121, 121), mReports.all().back());
+  EXPECT_EQ(20, movie().getVideoTrack().getFrameNumber());
+}
+
+TEST_F(MovieValidatorTest, FramesThatCannotBeReachedAreInvalid) {
+  FaultyMovie faulty(sFrames->path(), {{2, 9, 10}, {5}, false});
+  MovieValidator validator(&faulty, mReports.callback());
+  // Indexes 0 to 11 are frames 1 to 12; frames 2, 9 and 10 fail and 5 throws.
+  Sequence frames(0, 2);
+  frames.insert(4, 4);
+  frames.insert(8, 11);
+  validator.start(frames);
+  validator.wait();
+  const Sequence expected = indexes({1, 4, 8, 9});
+  EXPECT_EQ(expected, validator.getInvalidFrames());
+  EXPECT_EQ(std::vector<Progress>({progress(2, 1, 8), progress(3, 8, 8, expected)}),
+            mReports.all());
+}
+
+TEST_F(MovieValidatorTest, IndexesPastTheEndOfTheMovieAreInvalid) {
+  MovieValidator validator(&movie(), mReports.callback());
+  validator.start(Sequence(118, 122));
+  validator.wait();
+  EXPECT_EQ(indexes({121, 122}), validator.getInvalidFrames());
+}
+
+TEST_F(MovieValidatorTest, ACancelledRunReportsTheFramesItReallyDid) {
+  FaultyMovie faulty(sFrames->path(), {{1}, {}, false});
+  std::unique_ptr<MovieValidator> validator;
+  std::vector<Progress> reports;
+  std::mutex mutex;
+  // Cancelling from the first interim report stops the run after its first frame.
+  validator = std::make_unique<MovieValidator>(&faulty, [&](const Progress& p) {
+    if (p.mState == Progress::kValidating) validator->cancel();
+    std::lock_guard<std::mutex> lock(mutex);
+    reports.push_back(p);
+  });
+  validator->start(Sequence(0, 120));
+  validator->wait();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(std::vector<Progress>({progress(2, 1, 121, indexes({0})),
+                                   progress(4, 1, 121, indexes({0}))}),
+            reports);
+}
+
+TEST_F(MovieValidatorTest, ACancelFromTheOwnerEndsALongRun) {
+  MovieValidator validator(&movie(), mReports.callback());
+  validator.start(Sequence(0, 120));
+  validator.cancel();
+  validator.wait();
+  const std::vector<Progress> reports = mReports.all();
+  ASSERT_FALSE(reports.empty());
+  const Progress& last = reports.back();
+  EXPECT_EQ(Progress::kCancelled, last.mState);
+  EXPECT_EQ(121, last.mTotalFrames);
+  // The cancel is there before the run's first check.
+  EXPECT_EQ(1, last.mFramesDone);
+}
+
+TEST_F(MovieValidatorTest, ASecondStartStartsNothing) {
+  MovieValidator validator(&movie(), mReports.callback());
+  validator.start(Sequence(0, 2));
+  validator.start(Sequence(0, 100));
+  validator.wait();
+  validator.start(Sequence(0, 100));
+  validator.wait();
+  testing::pause(0.05);
+  EXPECT_EQ(std::vector<Progress>({progress(2, 1, 3), progress(3, 3, 3)}), mReports.all());
+}
+
+TEST_F(MovieValidatorTest, WaitReturnsWithoutARunAndAfterAFailedOne) {
+  {
+    MovieValidator idle(&movie(), mReports.callback());
+    testing::BackgroundThread waiter([&] { idle.wait(); });
+    EXPECT_TRUE(waiter.joinWithin(5.0));
+  }
+  FaultyMovie faulty(sFrames->path(), {{}, {}, true});
+  MovieValidator validator(&faulty, mReports.callback());
+  validator.start(Sequence(0, 3));
+  testing::BackgroundThread waiter([&] { validator.wait(); });
+  EXPECT_TRUE(waiter.joinWithin(5.0));
+  EXPECT_TRUE(mReports.all().empty());
+}
+
+TEST_F(MovieValidatorTest, DestroyingARunningValidatorStopsIt) {
+  auto validator = std::make_unique<MovieValidator>(&movie(), mReports.callback());
+  validator->start(Sequence(0, 120));
+  validator.reset();
+  const std::vector<Progress> reports = mReports.all();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(Progress::kValidating, reports.back().mState);
+}
+
+}  // namespace
+}  // namespace marquelle::core::movie

@@ -1,0 +1,459 @@
+#include "core/movie/video_player.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/diagnostics/handler.h"
+#include "core/diagnostics/logger_configuration.h"
+#include "core/exception/exception.h"
+#include "core/movie/image_sequence_movie.h"
+#include "core/movie/video_track.h"
+#include "testing/background_thread.h"
+#include "testing/indexed_movies.h"
+#include "testing/temporary_directory.h"
+#include "testing/wait.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+using Ranges = VideoPlayer::Ranges;
+using Clock = std::chrono::steady_clock;
+using testing::waitUntil;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A directory movie of index-carrying frames at 25 frames a second, used by the caller's thread
+// and the player thread alike.
+class FrameMovie {
+ public:
+  explicit FrameMovie(int count) {
+    testing::writeIndexedFrames(mDir.path().string(), count, kSize, kSize);
+    mMovie = std::make_unique<ImageSequenceMovie>(mDir.path().string(), "frame-%04d.png");
+    mMovie->disableThreadCheck();
+  }
+
+  Movie& movie() { return *mMovie; }
+  // The index that the track's current frame carries in its pixels.
+  int pixelIndex() {
+    VideoTrack& track = mMovie->getVideoTrack();
+    return testing::readFrameIndex(track.getRedPlane(), track.getGreenPlane(),
+                                   track.getBluePlane(), kSize, kSize);
+  }
+
+ private:
+  static constexpr int kSize = 64;
+  testing::TemporaryDirectory mDir;
+  std::unique_ptr<ImageSequenceMovie> mMovie;
+};
+
+// Collects the frames a player delivers, checking each against the pixels it carries.
+class Recorder {
+ public:
+  explicit Recorder(FrameMovie& movie) : mMovie(movie) {}
+
+  VideoPlayer::Callback callback() {
+    return [this](int frame) {
+      const int carried = frame > 0 ? mMovie.pixelIndex() : frame;
+      std::lock_guard<std::mutex> lock(mMutex);
+      mFrames.push_back(frame);
+      mCarried.push_back(carried);
+    };
+  }
+
+  std::vector<int> frames() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFrames;
+  }
+  std::vector<int> carried() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mCarried;
+  }
+  std::size_t count() const { return frames().size(); }
+  bool ended() const {
+    const std::vector<int> f = frames();
+    return !f.empty() && f.back() == -1;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFrames.clear();
+    mCarried.clear();
+  }
+
+ private:
+  FrameMovie& mMovie;
+  mutable std::mutex mMutex;
+  std::vector<int> mFrames;
+  std::vector<int> mCarried;
+};
+
+std::vector<int> framesFrom(int first, int last) {
+  std::vector<int> frames;
+  for (int i = first; i <= last; ++i) frames.push_back(i);
+  return frames;
+}
+
+std::vector<int> withEnd(std::vector<int> frames) {
+  frames.push_back(-1);
+  return frames;
+}
+
+// Keeps the records written to a logger, readable from another thread.
+class RecordingHandler : public diagnostics::Handler {
+ public:
+  Handler& write(const std::string& text) override {
+    mText += text;
+    return *this;
+  }
+  Handler& endRecord() override {
+    mText += '\n';
+    return *this;
+  }
+  std::mutex& getMutex() override { return mMutex; }
+  std::string text() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mText;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mText.clear();
+  }
+
+ private:
+  std::mutex mMutex;
+  std::string mText;
+};
+
+// The handler stays attached to "core.movie" for the rest of the process.
+RecordingHandler& movieLog() {
+  static const auto handler = [] {
+    auto h = std::make_shared<RecordingHandler>();
+    diagnostics::setLoggerLevel("core.movie", diagnostics::level::Error, h);
+    return h;
+  }();
+  handler->clear();
+  return *handler;
+}
+
+TEST(VideoPlayerRanges, FindNextFrameWalksThroughTheRanges) {
+  const Ranges ranges{{2, 4}, {8, 8}, {10, 11}};
+  struct Case {
+    int frame;
+    bool found;
+    int next;
+  };
+  const Case cases[] = {{2, true, 3},  {3, true, 4},   {4, true, 8},  {8, true, 10},
+                        {10, true, 11}, {11, false, 0}, {5, false, 0}, {1, false, 0}};
+  for (const Case& c : cases) {
+    int next = 0;
+    EXPECT_EQ(c.found, VideoPlayer::findNextFrame(ranges, c.frame, next)) << c.frame;
+    if (c.found) {
+      EXPECT_EQ(c.next, next) << c.frame;
+    }
+  }
+  int next = 0;
+  EXPECT_FALSE(VideoPlayer::findNextFrame({}, 1, next));
+  EXPECT_FALSE(ranges[1].next(8, next));
+  EXPECT_TRUE(ranges[0].contains(4));
+  EXPECT_FALSE(ranges[0].contains(5));
+}
+
+TEST(VideoPlayerRanges, CountsFormatsAndConvertsSequences) {
+  const Ranges ranges{{2, 4}, {8, 8}};
+  EXPECT_EQ(4, VideoPlayer::countFrames(ranges));
+  EXPECT_EQ(0, VideoPlayer::countFrames({}));
+  EXPECT_EQ("[2, 4] [8, 8] ", VideoPlayer::formatRanges(ranges));
+  EXPECT_EQ("", VideoPlayer::formatRanges({}));
+  sequence::Sequence clip;
+  clip.insert(0, 3);
+  clip.insert(9, 9);
+  EXPECT_EQ((Ranges{{1, 4}, {10, 10}}), VideoPlayer::rangesFromSequence(clip, 1));
+  EXPECT_EQ((Ranges{{0, 3}, {9, 9}}), VideoPlayer::rangesFromSequence(clip, 0));
+}
+
+class VideoPlayerTest : public ::testing::Test {
+ protected:
+  explicit VideoPlayerTest(int frames = 10) : mMovie(frames), mRecorder(mMovie) {
+    mPlayer = VideoPlayer::create(mMovie.movie(), mRecorder.callback());
+  }
+
+  bool waitForEnd(double limit = 10.0) {
+    return waitUntil([this] { return mRecorder.ended(); }, limit);
+  }
+
+  FrameMovie mMovie;
+  Recorder mRecorder;
+  std::unique_ptr<VideoPlayer> mPlayer;
+};
+
+TEST_F(VideoPlayerTest, PlaysEveryFrameInOrderThenEndsOnce) {
+  EXPECT_FALSE(mPlayer->isPlaying());
+  mPlayer->play({});
+  ASSERT_TRUE(waitForEnd());
+  testing::pause(0.1);
+  EXPECT_EQ(withEnd(framesFrom(1, 10)), mRecorder.frames());
+  EXPECT_EQ(withEnd(framesFrom(1, 10)), mRecorder.carried());
+  EXPECT_TRUE(mPlayer->isFinished());
+  EXPECT_FALSE(mPlayer->isPlaying());
+  EXPECT_EQ((Ranges{{1, 10}}), mPlayer->getRanges());
+
+  // A finished player has no current frame and starts again at the first range.
+  mRecorder.clear();
+  mPlayer->play({});
+  EXPECT_FALSE(mPlayer->isFinished());
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(withEnd(framesFrom(1, 10)), mRecorder.frames());
+}
+
+TEST_F(VideoPlayerTest, PlaysOnlyTheRangesInTheirOrder) {
+  mPlayer->play({{2, 3}, {7, 8}, {5, 5}});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ((std::vector<int>{2, 3, 7, 8, 5, -1}), mRecorder.frames());
+  EXPECT_EQ((std::vector<int>{2, 3, 7, 8, 5, -1}), mRecorder.carried());
+}
+
+TEST_F(VideoPlayerTest, PlayAllBeforeAnythingPlayedStartsAtTheFirstFrame) {
+  mPlayer->playAll();
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(withEnd(framesFrom(1, 10)), mRecorder.frames());
+}
+
+TEST_F(VideoPlayerTest, StopReturnsAtOnceWhenThereIsNothingToStop) {
+  const auto start = Clock::now();
+  mPlayer->stop();  // before any play: no thread
+  mPlayer->stop();
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_TRUE(mRecorder.frames().empty());
+
+  mPlayer->setSpeed(0.0);  // a frame a second: a stop has to cut a wait short
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 1; }));
+  EXPECT_TRUE(mPlayer->isPlaying());
+  const auto stopping = Clock::now();
+  mPlayer->stop();
+  mPlayer->stop();
+  EXPECT_LT(secondsSince(stopping), 0.5);
+  EXPECT_FALSE(mPlayer->isPlaying());
+  EXPECT_FALSE(mPlayer->isFinished());
+}
+
+TEST_F(VideoPlayerTest, NoFrameArrivesAfterStopAndPlayResumesFromTheCurrentFrame) {
+  mPlayer->setSpeed(0.5);  // 80 ms a frame
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 3; }));
+  mPlayer->stop();
+  const std::vector<int> before = mRecorder.frames();
+  testing::pause(0.25);
+  ASSERT_EQ(before, mRecorder.frames());
+  ASSERT_FALSE(before.empty());
+  const int current = before.back();
+  ASSERT_LT(current, 10);
+  EXPECT_EQ(framesFrom(1, current), before);
+
+  mRecorder.clear();
+  mPlayer->setSpeed(4.0);
+  mPlayer->play({});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(withEnd(framesFrom(current, 10)), mRecorder.frames());
+  EXPECT_EQ(withEnd(framesFrom(current, 10)), mRecorder.carried());
+}
+
+TEST_F(VideoPlayerTest, RewindForgetsTheCurrentFrame) {
+  mPlayer->setSpeed(0.5);
+  mPlayer->play({{3, 9}});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }));
+  mPlayer->stop();
+  mPlayer->rewind();
+  EXPECT_EQ(3, mMovie.movie().getVideoTrack().getFrameNumber());
+  mRecorder.clear();
+  mPlayer->setSpeed(4.0);
+  mPlayer->play({{3, 9}});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ(withEnd(framesFrom(3, 9)), mRecorder.frames());
+}
+
+TEST_F(VideoPlayerTest, ResumingBetweenRangesStartsAtTheNextRange) {
+  ASSERT_TRUE(mPlayer->seek(5, true, true));
+  EXPECT_EQ((std::vector<int>{5}), mRecorder.frames());
+  mRecorder.clear();
+  mPlayer->play({{2, 3}, {7, 8}});
+  ASSERT_TRUE(waitForEnd());
+  EXPECT_EQ((std::vector<int>{7, 8, -1}), mRecorder.frames());
+}
+
+TEST_F(VideoPlayerTest, SpeedTwoTakesAboutHalfAsLong) {
+  auto timePlay = [this](double speed) {
+    mRecorder.clear();
+    mPlayer->setSpeed(speed);
+    EXPECT_DOUBLE_EQ(speed, mPlayer->getSpeed());
+    const auto start = Clock::now();
+    mPlayer->play({});
+    EXPECT_TRUE(waitForEnd());
+    return secondsSince(start);
+  };
+  // Nine intervals of 40 ms at speed 1.
+  const double normal = timePlay(1.0);
+  const double twice = timePlay(2.0);
+  EXPECT_GE(normal, 0.3);
+  EXPECT_GE(twice, 0.15);
+  EXPECT_LT(twice, 0.8 * normal);
+  EXPECT_GT(twice, 0.25 * normal);
+}
+
+TEST_F(VideoPlayerTest, SpeedZeroDeliversAFrameASecond) {
+  mPlayer->setSpeed(0.0);
+  const auto start = Clock::now();
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }, 5.0));
+  const double elapsed = secondsSince(start);
+  mPlayer->stop();
+  EXPECT_GE(elapsed, 0.8);
+  EXPECT_LT(elapsed, 3.0);
+  EXPECT_EQ((std::vector<int>{1, 2}), mRecorder.frames());
+}
+
+TEST_F(VideoPlayerTest, SeekPositionsAndDeliversOnRequest) {
+  VideoTrack& track = mMovie.movie().getVideoTrack();
+  ASSERT_TRUE(mPlayer->seek(6, true, false));
+  EXPECT_EQ(6, track.getFrameNumber());
+  EXPECT_EQ(6, mMovie.pixelIndex());
+  EXPECT_TRUE(mRecorder.frames().empty());
+
+  // The current frame again: delivered without decoding.
+  ASSERT_TRUE(mPlayer->seek(6, false, true));
+  EXPECT_EQ((std::vector<int>{6}), mRecorder.frames());
+
+  // Within the keyframe spacing (one frame for images): decoded forward.
+  mRecorder.clear();
+  ASSERT_TRUE(mPlayer->seek(7, true, true));
+  EXPECT_EQ(7, track.getFrameNumber());
+  const std::vector<int> stepped = mRecorder.frames();
+  ASSERT_FALSE(stepped.empty());
+  EXPECT_EQ(7, stepped.back());
+  EXPECT_EQ(7, mRecorder.carried().back());
+
+  // Backwards and far: a real seek.
+  mRecorder.clear();
+  ASSERT_TRUE(mPlayer->seek(2, true, true));
+  EXPECT_EQ((std::vector<int>{2}), mRecorder.carried());
+
+  EXPECT_FALSE(mPlayer->seek(11, true, false));
+  EXPECT_FALSE(mPlayer->seek(0, true, false));
+}
+
+TEST_F(VideoPlayerTest, DecodeToGoesForwardOnly) {
+  VideoTrack& track = mMovie.movie().getVideoTrack();
+  ASSERT_TRUE(mPlayer->seek(2, true, false));
+  ASSERT_TRUE(mPlayer->decodeTo(5, true));
+  EXPECT_EQ((std::vector<int>{3, 4, 5}), mRecorder.frames());
+  EXPECT_EQ((std::vector<int>{3, 4, 5}), mRecorder.carried());
+  EXPECT_TRUE(mPlayer->decodeTo(5, true));   // already there
+  EXPECT_FALSE(mPlayer->decodeTo(4, true));  // behind: nothing happens
+  EXPECT_EQ(5, track.getFrameNumber());
+  mRecorder.clear();
+  EXPECT_FALSE(mPlayer->decodeTo(20, false));  // the track runs out
+  EXPECT_TRUE(mRecorder.frames().empty());
+}
+
+TEST_F(VideoPlayerTest, DestroyingAPlayingPlayerEndsItsThreadPromptly) {
+  mPlayer->setSpeed(0.0);
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 1; }));
+  const auto start = Clock::now();
+  mPlayer.reset();
+  EXPECT_LT(secondsSince(start), 0.5);
+  const std::size_t delivered = mRecorder.count();
+  testing::pause(0.1);
+  EXPECT_EQ(delivered, mRecorder.count());
+}
+
+// A callback that fails once at one frame.
+class FailingPlayerTest : public ::testing::Test {
+ protected:
+  FailingPlayerTest() : mMovie(6) {
+    mPlayer = VideoPlayer::create(mMovie.movie(), [this](int frame) { onFrame(frame); });
+  }
+
+  void onFrame(int frame) {
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (frame == mFailAt && !mFailed) {
+        mFailed = true;
+        mInFailingCall = true;
+      } else {
+        mFrames.push_back(frame);
+        return;
+      }
+    }
+    if (mFailSlowly) testing::pause(0.2);
+    if (mThrowForeign) throw 42;
+    throw exception::Exception("frame " + std::to_string(frame) + " cannot be shown");
+  }
+
+  bool failed() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mInFailingCall;
+  }
+  std::vector<int> frames() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFrames;
+  }
+
+  FrameMovie mMovie;
+  std::mutex mMutex;
+  int mFailAt = 3;
+  bool mFailSlowly = false;
+  bool mThrowForeign = false;
+  bool mFailed = false;
+  bool mInFailingCall = false;
+  std::vector<int> mFrames;
+  std::unique_ptr<VideoPlayer> mPlayer;
+};
+
+TEST_F(FailingPlayerTest, AFailureOnThePlayerThreadIsLoggedAndTheNextPlayStartsAgain) {
+  RecordingHandler& log = movieLog();
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([&] {
+    return log.text().find("exception in VideoPlayer thread frame 3 cannot be shown") !=
+           std::string::npos;
+  }));
+  ASSERT_TRUE(waitUntil([this] { return !mPlayer->isPlaying(); }));
+  EXPECT_FALSE(mPlayer->isFinished());
+  EXPECT_EQ((std::vector<int>{1, 2}), frames());
+
+  // A new thread resumes from the last frame delivered.
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] {
+    const std::vector<int> f = frames();
+    return !f.empty() && f.back() == -1;
+  }));
+  EXPECT_EQ((std::vector<int>{1, 2, 2, 3, 4, 5, 6, -1}), frames());
+}
+
+TEST_F(FailingPlayerTest, AForeignFailureIsLoggedAsUnknown) {
+  RecordingHandler& log = movieLog();
+  mThrowForeign = true;
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([&] {
+    return log.text().find("unknown error in VideoPlayer thread") != std::string::npos;
+  }));
+  EXPECT_TRUE(waitUntil([this] { return !mPlayer->isPlaying(); }));
+}
+
+TEST_F(FailingPlayerTest, AStopWaitingForAFailingThreadReturns) {
+  mFailSlowly = true;
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return failed(); }));
+  testing::BackgroundThread stopper([this] { mPlayer->stop(); });
+  EXPECT_TRUE(stopper.joinWithin(5.0));
+  EXPECT_FALSE(mPlayer->isPlaying());
+}
+
+}  // namespace
+}  // namespace marquelle::core::movie
