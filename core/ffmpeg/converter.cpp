@@ -3,9 +3,12 @@
 #include <cstdlib>
 
 #include "core/exception/exception.h"
+#include "core/ffmpeg/decompressor.h"
 #include "core/ffmpeg/library_guard.h"
+#include "core/ffmpeg/movie_track.h"
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
@@ -36,6 +39,8 @@ void checkPlane(unsigned plane) {
 Converter::Converter(int sourceFormat, int destinationFormat, int width, int height)
     : mWidth(width),
       mHeight(height),
+      mSourceFormat(sourceFormat),
+      mDestinationFormat(destinationFormat),
       mContext(makeContext(sourceFormat, destinationFormat, width, height)) {
   if (!mContext)
     throw core::exception::Exception("Converter: failed to allocate an image converter context");
@@ -48,6 +53,12 @@ Converter::Converter(int sourceFormat, int destinationFormat, int width, int hei
   }
 }
 
+Converter::Converter(Decompressor& decompressor, int destinationFormat)
+    : Converter(decompressor.getTrack().getPixelFormat(), destinationFormat,
+                decompressor.getTrack().getWidth(), decompressor.getTrack().getHeight()) {
+  mDecompressor = &decompressor;
+}
+
 Converter::~Converter() {
   av_freep(&mPicture.data[0]);
   sws_freeContext(mContext);
@@ -56,6 +67,36 @@ Converter::~Converter() {
 const Picture& Converter::convert(const Picture& source) {
   sws_scale(mContext, source.data, source.linesize, 0, mHeight, mPicture.data, mPicture.linesize);
   return mPicture;
+}
+
+const Picture* Converter::convertPicture() {
+  const AVFrame& picture = *mDecompressor->getPicture();
+  if (picture.width != mWidth || picture.height != mHeight) return nullptr;
+  if (picture.format != mSourceFormat) {
+    SwsContext* context = sws_getCachedContext(
+        mContext, mWidth, mHeight, static_cast<AVPixelFormat>(picture.format), mWidth, mHeight,
+        static_cast<AVPixelFormat>(mDestinationFormat), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!context) return nullptr;
+    mContext = context;
+    mSourceFormat = picture.format;
+  }
+  return &convert(pictureOf(picture));
+}
+
+const Picture* Converter::nextFrame(bool& stopped) {
+  core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
+  const Picture* converted = nullptr;
+  if (mDecompressor->decodeNext(stopped)) converted = convertPicture();
+  mFrameNumber = converted ? mDecompressor->getFrameNumber() : -1;
+  return converted;
+}
+
+const Picture* Converter::convertAvailable(bool& stopped) {
+  core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
+  const Picture* converted = nullptr;
+  if (mDecompressor->decodeAvailable(stopped)) converted = convertPicture();
+  mFrameNumber = converted ? mDecompressor->getFrameNumber() : -1;
+  return converted;
 }
 
 const std::uint8_t* Converter::getPlaneData(unsigned plane) const {

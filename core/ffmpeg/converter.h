@@ -14,17 +14,30 @@ struct SwsContext;
 
 namespace marquelle::core::ffmpeg {
 
+class Decompressor;
+
 class Converter {
  public:
   // Throws core::exception::Exception when libswscale refuses the formats or the destination
   // cannot be allocated; nothing stays allocated then.
   Converter(int sourceFormat, int destinationFormat, int width, int height);
+  // Bound to a decompressor: converts its pictures from the format and size of its decoder.
+  Converter(Decompressor& decompressor, int destinationFormat);
   virtual ~Converter();
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
   // Converts the whole height of the source into the destination picture.
   const Picture& convert(const Picture& source);
+
+  // Bound form: decodes the next picture (waiting for packets) and converts it; null when none
+  // was produced, stopped set when the packet wait was interrupted.
+  const Picture* nextFrame(bool& stopped);
+  // Bound form: the same from the packets already queued (at most one more packet is taken);
+  // null and frame number -1 when none was produced.
+  const Picture* convertAvailable(bool& stopped);
+  // The frame number of the picture converted last; -1 after a pull that produced none.
+  int getFrameNumber() const { return mFrameNumber; }
 
   const Picture& getPicture() const { return mPicture; }
   int getWidth() const { return mWidth; }
@@ -36,10 +49,17 @@ class Converter {
   int getPlaneStride(unsigned plane) const;
 
  private:
+  // Converts the decompressor's current picture, following a change of its pixel format.
+  const Picture* convertPicture();
+
   int mWidth;
   int mHeight;
+  int mSourceFormat;
+  int mDestinationFormat;
   SwsContext* mContext;
   Picture mPicture;
+  int mFrameNumber = 0;
+  Decompressor* mDecompressor = nullptr;
 };
 
 }  // namespace marquelle::core::ffmpeg

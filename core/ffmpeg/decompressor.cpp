@@ -1,0 +1,209 @@
+#include "core/ffmpeg/decompressor.h"
+
+#include <new>
+#include <vector>
+
+#include "core/diagnostics/logger.h"
+#include "core/exception/exception.h"
+#include "core/ffmpeg/library_guard.h"
+#include "core/ffmpeg/movie_track.h"
+#include "core/ffmpeg/packet.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace marquelle::core::ffmpeg {
+namespace {
+
+const LibraryGuard libraryGuard;
+
+core::diagnostics::Logger& ffmpegLogger() {
+  static core::diagnostics::Logger* logger = core::diagnostics::getLogger("core.ffmpeg.ffmpeg");
+  return *logger;
+}
+
+// The logging context through which packets are dumped: FFmpeg prints "[packet @ 0x...]".
+const char* packetItemName(void*) { return "packet"; }
+const AVClass kPacketClass = {"Decompressor", packetItemName, nullptr, LIBAVUTIL_VERSION_INT};
+struct PacketLogContext {
+  const AVClass* avClass = &kPacketClass;
+};
+
+void dumpPacket(const AVPacket& packet, const AVStream& stream) {
+  if (ffmpegLogger().getLevel() != core::diagnostics::level::FineDetail) return;
+  PacketLogContext context;
+  av_pkt_dump_log2(&context, AV_LOG_DEBUG, &packet, 0, const_cast<AVStream*>(&stream));
+}
+
+}  // namespace
+
+Decompressor::Decompressor(MovieTrack& track)
+    : mTrack(track),
+      mStartPts(AV_NOPTS_VALUE),
+      mTimestamp(AV_NOPTS_VALUE),
+      mLastPacketDts(AV_NOPTS_VALUE),
+      mPicture(av_frame_alloc()) {
+  if (!mPicture) throw std::bad_alloc();
+}
+
+Decompressor::~Decompressor() { av_frame_free(&mPicture); }
+
+void Decompressor::reset() {
+  mFrameNumber = -1;
+  mDrained = false;
+}
+
+Decompressor::Received Decompressor::receive() {
+  AVCodecContext* context = mTrack.getCodecContext();
+  if (!context) return Received::End;
+  const int result = avcodec_receive_frame(context, mPicture);
+  if (result == 0) {
+    numberPicture();
+    return Received::Picture;
+  }
+  if (result == AVERROR(EAGAIN)) return Received::NeedPacket;
+  if (result == AVERROR_EOF) {
+    mDrained = true;
+    return Received::End;
+  }
+  throw core::exception::Exception("Decode failure from codec \"" + mTrack.getCodecName() + "\"");
+}
+
+void Decompressor::send(const Packet& packet, bool endOfStream) {
+  AVCodecContext* context = mTrack.getCodecContext();
+  int result = 0;
+  if (endOfStream) {
+    result = avcodec_send_packet(context, nullptr);
+  } else {
+    mLastPacketDts = packet.get()->dts;
+    dumpPacket(*packet.get(), *mTrack.getStream());
+    result = avcodec_send_packet(context, packet.get());
+  }
+  // EOF: the decoder was drained already and takes nothing before the next flush.
+  if (result < 0 && result != AVERROR_EOF && result != AVERROR(EAGAIN))
+    throw core::exception::Exception("Decode failure from codec \"" + mTrack.getCodecName() +
+                                     "\"");
+}
+
+bool Decompressor::takePacket(bool& stopped) {
+  Packet packet;
+  bool firstAfterFlush = false;
+  const bool hasContent = mTrack.getNextPacket(packet, stopped, firstAfterFlush);
+  if (stopped) return false;
+  // After a flush the decoder takes packets again even when it had been drained.
+  if (firstAfterFlush) mDrained = false;
+  if (mDrained) return false;
+  if (!hasContent && !packet.isEndOfStream()) return true;  // an empty packet: nothing to decode
+  send(packet, !hasContent);
+  return true;
+}
+
+bool Decompressor::decodeNext(bool& stopped, int* frameNumber, double* frameTime) {
+  stopped = false;
+  for (;;) {
+    const Received received = receive();
+    if (received == Received::End) return false;
+    if (received == Received::Picture) break;
+    if (!takePacket(stopped)) return false;
+  }
+  if (frameNumber) *frameNumber = mFrameNumber;
+  if (frameTime) *frameTime = mFrameTime;
+  return true;
+}
+
+bool Decompressor::decodeAvailable(bool& stopped, int* frameNumber, double* frameTime) {
+  stopped = false;
+  Received received = receive();
+  if (received == Received::NeedPacket) {
+    if (!takePacket(stopped)) return false;
+    received = receive();
+  }
+  if (received != Received::Picture) return false;
+  if (frameNumber) *frameNumber = mFrameNumber;
+  if (frameTime) *frameTime = mFrameTime;
+  return true;
+}
+
+void Decompressor::numberPicture() {
+  if (mPicture->interlaced_frame && av_frame_make_writable(mPicture) >= 0) deinterlace(*mPicture);
+  mPts = mPicture->pts;
+  mDts = mPicture->pkt_dts;
+  mTimestamp = mPicture->best_effort_timestamp;
+  // A stream whose first picture has no time stamp is numbered by counting from then on.
+  if (mTimestamp == AV_NOPTS_VALUE && mStartPts == AV_NOPTS_VALUE) mTrack.setHasTimestamps(false);
+  const bool stamped = mTimestamp != AV_NOPTS_VALUE && mTrack.hasTimestamps();
+  if (stamped && mStartPts == AV_NOPTS_VALUE) mStartPts = mTimestamp;
+  if (stamped) {
+    mFrameTime = mTrack.ticksToSeconds(mTimestamp - mStartPts);
+    if (mTrack.isTimingValid()) {
+      mFrameNumber = mTrack.getFrameAtTime(mFrameTime);
+      return;
+    }
+  }
+  // Counted from the last reset: for streams without time stamps every seek returns to the
+  // start, and a stream whose timing is still being measured is read from its start.
+  mFrameNumber = mFrameNumber > 0 ? mFrameNumber + 1 : 1;
+  if (!stamped) {
+    const double rate = mTrack.getFrameRate();
+    mFrameTime = rate > 0 ? (mFrameNumber - 1) / rate : 0.0;
+  }
+}
+
+bool Decompressor::isKeyFrame() const { return mPicture->key_frame != 0; }
+
+Decompressor::FrameType Decompressor::getFrameType() const {
+  const int type = mPicture->pict_type;
+  return type >= IntraFrame && type <= BiFrame ? static_cast<FrameType>(type) : NoFrameType;
+}
+
+int Decompressor::getRepeatCount() const { return mPicture->repeat_pict; }
+
+bool Decompressor::isInterlaced() const { return mPicture->interlaced_frame != 0; }
+
+bool Decompressor::isTopFieldFirst() const { return mPicture->top_field_first != 0; }
+
+std::string Decompressor::getFrameTypeName(int type) {
+  static const char* const names[] = {"Intra",           "Predicted",           "Bidirectional",
+                                      "Sprite with GMC", "Switching Intra",     "Switching Predicted",
+                                      "BI type"};
+  if (type >= 1 && type <= 7) return names[type - 1];
+  return std::to_string(type);
+}
+
+void deinterlace(AVFrame& picture) {
+  const AVPixFmtDescriptor* descriptor =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture.format));
+  if (!descriptor || !(descriptor->flags & AV_PIX_FMT_FLAG_PLANAR) ||
+      (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)) ||
+      descriptor->comp[0].depth != 8)
+    return;
+  std::vector<std::uint8_t> previous;
+  std::vector<std::uint8_t> current;
+  for (int plane = 0; plane < 4 && picture.data[plane]; ++plane) {
+    const bool chroma = plane == 1 || plane == 2;
+    const int width = chroma ? AV_CEIL_RSHIFT(picture.width, descriptor->log2_chroma_w)
+                             : picture.width;
+    const int height = chroma ? AV_CEIL_RSHIFT(picture.height, descriptor->log2_chroma_h)
+                              : picture.height;
+    if (height < 3) continue;
+    const int stride = picture.linesize[plane];
+    std::uint8_t* data = picture.data[plane];
+    // Each inner line becomes a quarter of each neighbour and half of itself, read from the
+    // lines as they were.
+    previous.assign(data, data + width);
+    for (int y = 1; y + 1 < height; ++y) {
+      std::uint8_t* line = data + static_cast<std::ptrdiff_t>(y) * stride;
+      const std::uint8_t* next = line + stride;
+      current.assign(line, line + width);
+      for (int x = 0; x < width; ++x)
+        line[x] = static_cast<std::uint8_t>((previous[x] + 2 * current[x] + next[x] + 2) >> 2);
+      previous.swap(current);
+    }
+  }
+}
+
+}  // namespace marquelle::core::ffmpeg

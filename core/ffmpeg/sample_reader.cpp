@@ -1,0 +1,95 @@
+#include "core/ffmpeg/sample_reader.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include <boost/thread/exceptions.hpp>
+
+#include "core/ffmpeg/input_movie.h"
+#include "core/ffmpeg/library_guard.h"
+#include "core/ffmpeg/time_stamps.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace marquelle::core::ffmpeg {
+namespace {
+
+const LibraryGuard libraryGuard;
+
+}  // namespace
+
+SampleReader::SampleReader(InputMovie& movie) : mMovie(movie), mPacket(av_packet_alloc()) {
+  if (!mPacket) throw std::bad_alloc();
+}
+
+SampleReader::~SampleReader() { av_packet_free(&mPacket); }
+
+int SampleReader::queuePacket(AVPacket& packet) {
+  MovieTrack* track = mMovie.getTrackForStream(packet.stream_index);
+  if (!track) {
+    av_packet_unref(&packet);
+    return 0;
+  }
+  // The packet moves into the queue; a refused one is freed with the handle.
+  const Packet queued = Packet::take(packet);
+  return track->enqueue(queued, track->getSettings().mDropWhenFull, false) ? 1 : -1;
+}
+
+bool SampleReader::readNext() {
+  av_packet_unref(mPacket);
+  if (av_read_frame(mMovie.getFormatContext(), mPacket) < 0) {
+    endOfStream();
+    return false;
+  }
+  try {
+    return queuePacket(*mPacket) >= 0;
+  } catch (const boost::thread_interrupted&) {
+    av_packet_unref(mPacket);
+    return false;
+  } catch (...) {
+    // The exception goes on with its own message.
+    av_packet_unref(mPacket);
+    throw;
+  }
+}
+
+bool SampleReader::dispatchPacket(AVPacket& packet) { return queuePacket(packet) < 0; }
+
+bool SampleReader::seek(int streamIndex, double seconds, bool notifyTracks) {
+  AVFormatContext* container = mMovie.getFormatContext();
+  std::int64_t target = 0;
+  int flags = 0;
+  const MovieTrack* track = streamIndex >= 0 ? mMovie.getTrackForStream(streamIndex) : nullptr;
+  if (streamIndex < 0) {
+    target = static_cast<std::int64_t>(secondsToMicroseconds(seconds < 0 ? 0 : seconds));
+  } else if (track && !track->hasTimestamps()) {
+    // Without time stamps no time can be found in the stream: every seek returns to its start,
+    // from which the frames are counted.
+    target = 0;
+    flags = AVSEEK_FLAG_BYTE;
+    streamIndex = -1;
+  } else {
+    const AVStream* stream = container->streams[streamIndex];
+    const double timeBase = av_q2d(stream->time_base);
+    // A small allowance keeps a time computed as an exact frame boundary from rounding down
+    // to the tick before it.
+    target = static_cast<std::int64_t>(std::floor(seconds / timeBase + 1e-6));
+    // Frame times count from the stream's start; the container's time stamps do not.
+    if (hasTimestamp(stream->start_time)) target += stream->start_time;
+  }
+  mMovie.flushAllTracks();
+  const int result = avformat_seek_file(container, streamIndex,
+                                        std::numeric_limits<std::int64_t>::min(), target, target,
+                                        flags);
+  if (result >= 0 && notifyTracks) mMovie.seekAllTracks(seconds);
+  return result >= 0;
+}
+
+void SampleReader::endOfStream() { mMovie.endAllTracks(); }
+
+void SampleReader::interruptTracks() { mMovie.interruptAllTracks(); }
+
+}  // namespace marquelle::core::ffmpeg

@@ -1,0 +1,35 @@
+#pragma once
+
+// How one stream of an input movie is read: whether it gets a track, the capacity of its packet
+// queue, whether a decoder that cannot be opened is an error, what the reader does with a full
+// queue, and the decoder's debug displays. Plain value, copied into every track.
+
+#include <ostream>
+
+namespace marquelle::core::ffmpeg {
+
+struct TrackSettings {
+  TrackSettings() = default;
+  TrackSettings(bool enabled, int queueSize, bool required, bool dropWhenFull, bool showMotionP,
+                bool showMotionBForward, bool showMotionBBackward)
+      : mEnabled(enabled),
+        mQueueSize(queueSize),
+        mRequired(required),
+        mDropWhenFull(dropWhenFull),
+        mShowMotionP(showMotionP),
+        mShowMotionBForward(showMotionBForward),
+        mShowMotionBBackward(showMotionBBackward) {}
+
+  bool mEnabled = false;
+  int mQueueSize = 0;  // bytes
+  bool mRequired = false;
+  bool mDropWhenFull = false;
+  bool mShowMotionP = false;
+  bool mShowMotionBForward = false;
+  bool mShowMotionBBackward = false;
+  int mDebug = 0;  // the codec context's debug flags
+};
+
+std::ostream& operator<<(std::ostream& stream, const TrackSettings& settings);
+
+}  // namespace marquelle::core::ffmpeg
