@@ -45,6 +45,10 @@ struct ClipCase {
   double mYaw, mPitch, mRoll;  // degrees per frame
   double mZoom = 1.0;  // focal length factor per frame
   double mNoise = 0.0;
+  double mSampleDensity = ToolSet::kDefaultSampleDensity;
+  // Each pair starts from the previous pair's result as its estimate, as when the clip's
+  // analysis is given initial estimates.
+  bool mChainEstimates = false;
 };
 
 const ClipCase kCases[] = {
@@ -61,6 +65,13 @@ const ClipCase kCases[] = {
     {"roll1deg_320x240", 320, 240, 53, 0.0, 0.0, 1.0},
     {"roll1deg_640x480", 640, 480, 53, 0.0, 0.0, 1.0},
     {"53deg_1280x720", 1280, 720, 53, 1.0, 0.4, 0.2},
+    // Where the error comes from: four times the sample points at 320×240 halve the rotation
+    // error left at the true focal length, so it is the scatter of the sampling cost's minimum.
+    {"53deg_320x240_density2000", 320, 240, 53, 1.0, 0.4, 0.2, 1.0, 0.0, 2000},
+    // The start records' focal length (e^e half widths) is far from a 53° field; a fast pan then
+    // leaves some pairs on the cost's plateau, which the neighbour's result as estimate avoids.
+    {"pan4deg_640x480_chained", 640, 480, 53, 4.0, 0.0, 0.0, 1.0, 0.0,
+     ToolSet::kDefaultSampleDensity, true},
 };
 
 void BM_Clip(benchmark::State& state, const ClipCase& c) {
@@ -72,7 +83,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   std::vector<Image<float, 3>> frames;
   for (int k = 0; k < kFrames; ++k) frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
 
-  ToolSet tools;
+  ToolSet tools(c.mSampleDensity);
   const bool zooms = c.mZoom != 1.0;
   tools.mRotationAnalyserStrategy.mIncludeZoom = zooms;
   const SampleArea area(marquelle::core::geometry::Rectangle<int>(0, 0, c.mWidth, c.mHeight));
@@ -92,8 +103,15 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
                                              fineDistributor, area, nullptr);
       const auto coarse = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
                                                coarseDistributor, area, nullptr);
+      std::vector<InterFrameRotation> estimates;
+      if (c.mChainEstimates && !results.empty()) {
+        estimates.push_back(results.back());
+        estimates.back().mFrameNumber1 = k + 1;
+        estimates.back().mFrameNumber2 = k + 2;
+      }
       results.push_back(analysePair(k + 1, k + 2, spec.pixelAspect, previous.view(),
-                                    current.view(), tools, *fine, *coarse, nullptr, {}));
+                                    current.view(), tools, *fine, *coarse,
+                                    estimates.empty() ? nullptr : &estimates, {}));
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       evaluations += fine->getEvaluationCount() + coarse->getEvaluationCount();
       benchmark::DoNotOptimize(results.back().mFit);
