@@ -1,0 +1,194 @@
+#include "core/ffmpeg/output_movie.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "testing/exception_expectations.h"
+#include "testing/indexed_movies.h"
+#include "testing/temporary_directory.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace marquelle::core::ffmpeg {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryDirectory;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+OutputMovie::Configuration configurationOf(int width, int height, int gop, int maxBFrames) {
+  OutputMovie::Configuration configuration;
+  configuration.mFrameRate = testing::kIndexedMovieFrameRate;
+  configuration.mFrameWidth = width;
+  configuration.mFrameHeight = height;
+  configuration.mFrameAspectRatio = static_cast<double>(width) / height;
+  configuration.mGroupOfPicturesSize = gop;
+  configuration.mMaxBFrames = maxBFrames;
+  return configuration;
+}
+
+// Hands frames first … first + count - 1, each carrying its index, to the movie.
+void writeIndexedFrames(OutputMovie& movie, int first, int count) {
+  const auto& configuration = movie.getConfiguration();
+  for (int index = first; index < first + count; ++index) {
+    std::vector<std::uint8_t> rgb =
+        testing::makeIndexedFrame(index, configuration.mFrameWidth, configuration.mFrameHeight);
+    Picture picture;
+    picture.data[0] = rgb.data();
+    picture.linesize[0] = configuration.mFrameWidth * 3;
+    movie.writeFrame(&picture);
+  }
+}
+
+// The indices that the file's frames carry, in display order.
+std::vector<int> indicesIn(const std::string& path, int width, int height) {
+  std::vector<int> indices;
+  for (const auto& frame : testing::decodeRgbFrames(path, width, height)) {
+    indices.push_back(testing::readFrameIndex(frame.data(), width, height));
+  }
+  return indices;
+}
+
+std::vector<int> oneTo(int count) {
+  std::vector<int> numbers;
+  for (int i = 1; i <= count; ++i) numbers.push_back(i);
+  return numbers;
+}
+
+TEST(OutputMovieConfiguration, PrintsTheVideoParametersAndItsOwn) {
+  OutputMovie::Configuration configuration;
+  EXPECT_EQ(1, configuration.mMaxBFrames);
+  EXPECT_EQ(-1, configuration.mPixelFormatHint);
+  configuration.mMaxBFrames = 3;
+  configuration.mPixelFormatHint = AV_PIX_FMT_YUV420P;
+  EXPECT_EQ(configuration.VideoParameters::toString() + " MAXBF: 3 PFHINT: 0",
+            configuration.toString());
+  std::ostringstream printed;
+  printed << configuration;
+  EXPECT_EQ(configuration.toString(), printed.str());
+}
+
+TEST(OutputMovie, RefusesWhatItCannotWriteAndLeavesNoFile) {
+  TemporaryDirectory dir;
+  struct Case {
+    std::string name;
+    int width;
+    int height;
+    double frameRate;
+    std::string message;  // the path is appended in double quotes unless it ends in '!'
+  };
+  const Case cases[] = {
+      {"clip.avi", 0, kHeight, 25, "invalid frame width in configuration for "},
+      {"clip.avi", kWidth, -2, 25, "invalid frame height in configuration for "},
+      {"clip.avi", kWidth, kHeight, 0, "invalid frame rate in configuration for "},
+      {"clip.nosuchformat", kWidth, kHeight, 25, "unable to determine output format for "},
+      {"no-extension", kWidth, kHeight, 25, "unable to determine output format for "},
+      {"sound.wav", kWidth, kHeight, 25, "movie output file format contains no video encoder!"},
+      {"missing/clip.avi", kWidth, kHeight, 25, "failed to open ouput movie file "},
+      // libx264 takes even sizes only.
+      {"odd.mp4", kWidth + 1, kHeight - 1, 25, "failed to open codec \"MP4 (MPEG-4 Part 14)\"!"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    OutputMovie::Configuration configuration = configurationOf(c.width, c.height, 12, 1);
+    configuration.mFrameRate = c.frameRate;
+    std::string message = c.message;
+    if (message.back() == '!') {
+      message.pop_back();
+    } else {
+      message += "\"" + path + "\"";
+    }
+    testing::expectThrowsMessage([&] { OutputMovie movie(path, configuration); }, message);
+    EXPECT_FALSE(fs::exists(path)) << c.name;
+  }
+}
+
+struct RoundTrip {
+  std::string fileName;
+  int maxBFrames;
+  friend std::ostream& operator<<(std::ostream& out, const RoundTrip& trip) {
+    return out << trip.fileName << " with up to " << trip.maxBFrames << " B-frames";
+  }
+};
+
+class OutputMovieRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+// Every frame arrives, in order: none held back in the encoder at the end, none stamped out of
+// place when B-frames reorder the packets; and the GOP forces every 12th frame to be a key frame.
+TEST_P(OutputMovieRoundTrip, FramesComeBackInOrderWithForcedKeyFrames) {
+  TemporaryDirectory dir;
+  const std::string path = dir.file(GetParam().fileName);
+  {
+    OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, GetParam().maxBFrames));
+    EXPECT_EQ(AV_PIX_FMT_YUV420P, movie.getPixelFormat());
+    writeIndexedFrames(movie, 1, 50);
+    EXPECT_EQ(50, movie.getFrameCount());
+    EXPECT_GT(movie.getBytesWritten(), 0);
+  }
+  EXPECT_EQ(oneTo(50), indicesIn(path, kWidth, kHeight));
+  EXPECT_EQ(50, testing::probeFrameCount(path));
+  // The encoder really reorders: the case that the encoder's own time stamps must handle.
+  EXPECT_NE(std::string::npos, testing::probePictureTypes(path).find('B'));
+  const std::vector<bool> keys = testing::probeKeyFrames(path);
+  ASSERT_EQ(50u, keys.size());
+  EXPECT_TRUE(keys[0]);
+  for (int frame = 12; frame <= 50; frame += 12) EXPECT_TRUE(keys[frame - 1]) << frame;
+  for (int frame = 2; frame <= 50; ++frame) {
+    if (frame % 12 != 0) EXPECT_FALSE(keys[frame - 1]) << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, OutputMovieRoundTrip,
+                         ::testing::Values(RoundTrip{"clip.avi", 1}, RoundTrip{"clip.mp4", 1}),
+                         [](const auto& info) {
+                           return fs::path(info.param.fileName).extension().string().substr(1);
+                         });
+
+TEST(OutputMovie, StampsFramesInStreamTicks) {
+  TemporaryDirectory dir;
+  OutputMovie avi(dir.file("clip.avi"), configurationOf(kWidth, kHeight, 12, 1));
+  // The AVI muxer keeps the frame rate's time base 1/25: one tick per frame.
+  for (int k : {0, 1, 7, 1000}) EXPECT_EQ(k, avi.frameToPts(k));
+  OutputMovie mp4(dir.file("clip.mp4"), configurationOf(kWidth, kHeight, 12, 1));
+  const AVRational base = mp4.getFormatContext()->streams[0]->time_base;
+  EXPECT_EQ(static_cast<std::int64_t>(3.0 * base.den / base.num / 25), mp4.frameToPts(3));
+}
+
+// A writer stopped at once (a render cancelled before its first frame) leaves a movie that opens
+// or nothing, never a corrupt file.
+TEST(OutputMovie, AMovieClosedWithoutFramesStillOpens) {
+  for (const std::string name : {"empty.avi", "empty.mp4", "empty.mov"}) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file(name);
+    { OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, 1)); }
+    if (fs::exists(path)) EXPECT_EQ(0, testing::probeFrameCount(path)) << name;
+  }
+}
+
+TEST(OutputMovie, DrainingEndsTheInput) {
+  TemporaryDirectory dir;
+  const std::string path = dir.file("clip.avi");
+  {
+    OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, 1));
+    writeIndexedFrames(movie, 1, 5);
+    movie.writeFrame(nullptr);
+    EXPECT_EQ(6, movie.getFrameCount());
+    testing::expectThrowsMessage([&] { writeIndexedFrames(movie, 6, 1); },
+                                 "failed to encode video frame for output movie \"" + path + "\"");
+    EXPECT_EQ(6, movie.getFrameCount());
+    Picture empty;
+    testing::expectThrowsMessage([&] { movie.writeFrame(&empty); },
+                                 "failed to convert frame for output movie \"" + path + "\"");
+  }
+  EXPECT_EQ(oneTo(5), indicesIn(path, kWidth, kHeight));
+}
+
+}  // namespace
+}  // namespace marquelle::core::ffmpeg

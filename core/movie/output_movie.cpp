@@ -1,0 +1,211 @@
+#include "core/movie/output_movie.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <osg/GL>
+#include <osgDB/Registry>
+#include <osgDB/WriteFile>
+
+#include "core/exception/exception.h"
+#include "core/ffmpeg/output_movie.h"
+#include "core/movie/image_file_mutex.h"
+#include "core/utils/path_grammar.h"
+#include "core/utils/sequence_pattern.h"
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace marquelle::core::movie {
+namespace {
+
+ffmpeg::OutputMovie::Configuration encoderConfiguration(
+    const OutputMovie::Configuration& configuration) {
+  ffmpeg::OutputMovie::Configuration encoder;
+  encoder.mFrameRate = configuration.mFrameRate;
+  encoder.mFrameWidth = configuration.mFrameWidth;
+  encoder.mFrameHeight = configuration.mFrameHeight;
+  encoder.mFrameAspectRatio =
+      static_cast<double>(configuration.mFrameWidth) / configuration.mFrameHeight;
+  encoder.mBitRate = configuration.mBitRate;
+  encoder.mGroupOfPicturesSize = configuration.mGroupOfPicturesSize;
+  encoder.mMaxBFrames = configuration.mMaxBFrames;
+  encoder.mPixelFormat = AV_PIX_FMT_RGB24;
+  return encoder;
+}
+
+// A packed RGB picture over rows that lie lineSize bytes apart, top row first.
+ffmpeg::Picture rgbPicture(const unsigned char* data, int lineSize) {
+  ffmpeg::Picture picture;
+  // The encoder's converter only reads the source picture.
+  picture.data[0] = const_cast<unsigned char*>(data);
+  picture.linesize[0] = lineSize;
+  return picture;
+}
+
+osg::ref_ptr<osg::Image> flippedCopy(const osg::Image& image, osg::Image::Origin origin) {
+  osg::ref_ptr<osg::Image> copy = new osg::Image(image, osg::CopyOp::DEEP_COPY_ALL);
+  copy->flipVertical();
+  copy->setOrigin(origin);
+  return copy;
+}
+
+bool isPackedRgb(const osg::Image& image) {
+  return image.getPixelFormat() == GL_RGB && image.getDataType() == GL_UNSIGNED_BYTE &&
+         image.data() != nullptr;
+}
+
+}  // namespace
+
+unsigned char toByte(float value) {
+  // Comparisons first: NaN fails both and the cast of an out-of-range float is undefined.
+  if (!(value > 0.0f)) return 0;
+  if (!(value < 1.0f)) return 255;
+  return static_cast<unsigned char>(value * 255.0f + 0.5f);
+}
+
+OutputMovie::OutputMovie(const std::string& fileName, const Configuration& configuration)
+    : mFileName(fileName), mConfiguration(configuration) {
+  exception::throwUnless(mConfiguration.mFrameWidth > 0 && mConfiguration.mFrameHeight > 0,
+                         "frame width and height not specified in output movie config");
+  const int width = mConfiguration.mFrameWidth;
+  const int height = mConfiguration.mFrameHeight;
+  if (mConfiguration.mFileSpec.empty()) {
+    mRgbBuffer.resize(static_cast<std::size_t>(width) * height * 3);
+    mMovie = std::make_unique<ffmpeg::OutputMovie>(mFileName, encoderConfiguration(mConfiguration));
+    return;
+  }
+  const std::filesystem::path directory(mFileName);
+  if (!std::filesystem::exists(directory)) {
+    // create_directory, not create_directories: a missing parent is the caller's mistake and
+    // propagates as the file-system error.
+    std::filesystem::create_directory(directory);
+  }
+  exception::throwUnless(std::filesystem::is_directory(directory),
+                         "failed to create output clip directory");
+  mImage = new osg::Image;
+  mImage->allocateImage(width, height, 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
+  mImage->setOrigin(osg::Image::BOTTOM_LEFT);
+}
+
+OutputMovie::~OutputMovie() = default;
+
+std::string OutputMovie::imageFilePath(int number) const {
+  return utils::appendPath(mFileName, utils::formatString(mConfiguration.mFileSpec, number));
+}
+
+void OutputMovie::requireFrameSize(int width, int height, const char* what) const {
+  if (width != mConfiguration.mFrameWidth || height != mConfiguration.mFrameHeight) {
+    throw exception::Exception(std::string(what) + " of " + std::to_string(width) + "x" +
+                               std::to_string(height) + " does not match the output frame size " +
+                               std::to_string(mConfiguration.mFrameWidth) + "x" +
+                               std::to_string(mConfiguration.mFrameHeight));
+  }
+}
+
+void OutputMovie::writeImageFile(const osg::Image& image, int frameNumber) {
+  ++mFramesWritten;
+  const std::string path = imageFilePath(frameNumber >= 1 ? frameNumber : mFramesWritten);
+  bool written = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
+    written = osgDB::writeImageFile(image, path, osgDB::Registry::instance()->getOptions());
+  }
+  if (!written) throw exception::Exception("failed to write image file \"" + path + "\"");
+}
+
+void OutputMovie::writeFrame(const osg::Image* image, int frameNumber) {
+  exception::throwUnless(image != nullptr, "no image given to the output movie");
+  if (!mMovie) {
+    // The plug-ins take the rows bottom first.
+    if (image->getOrigin() == osg::Image::TOP_LEFT) {
+      writeImageFile(*flippedCopy(*image, osg::Image::BOTTOM_LEFT), frameNumber);
+    } else {
+      writeImageFile(*image, frameNumber);
+    }
+    return;
+  }
+  // The encoder reads exactly width × height packed pixels: anything else would be read past
+  // its end.
+  exception::throwUnless(isPackedRgb(*image), "output movie frames must be 8-bit RGB images");
+  requireFrameSize(image->s(), image->t(), "frame");
+  // The encoder takes the top row first; rows may carry the image's padding.
+  const int lineSize = static_cast<int>(image->getRowStepInBytes());
+  if (image->getOrigin() == osg::Image::BOTTOM_LEFT) {
+    osg::ref_ptr<osg::Image> flipped = flippedCopy(*image, osg::Image::TOP_LEFT);
+    const ffmpeg::Picture picture = rgbPicture(flipped->data(), lineSize);
+    mMovie->writeFrame(&picture);
+  } else {
+    const ffmpeg::Picture picture = rgbPicture(image->data(), lineSize);
+    mMovie->writeFrame(&picture);
+  }
+}
+
+void OutputMovie::writeImageView(const View& view, int frameNumber) {
+  requireFrameSize(view.width(), view.height(), "image view");
+  const int width = view.width();
+  const int height = view.height();
+  const float* red = view.plane(0);
+  const float* green = view.plane(1);
+  const float* blue = view.plane(2);
+  // An image sequence's buffer holds the rows bottom first, so the flip happens on the way in.
+  const bool bottomFirst = !mMovie;
+  unsigned char* buffer = mMovie ? mRgbBuffer.data() : mImage->data();
+  for (int y = 0; y < height; ++y) {
+    const std::ptrdiff_t in = static_cast<std::ptrdiff_t>(y) * view.stride();
+    unsigned char* out =
+        buffer + static_cast<std::ptrdiff_t>(bottomFirst ? height - 1 - y : y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      out[3 * x] = toByte(red[in + x]);
+      out[3 * x + 1] = toByte(green[in + x]);
+      out[3 * x + 2] = toByte(blue[in + x]);
+    }
+  }
+  if (mMovie) {
+    const ffmpeg::Picture picture = rgbPicture(mRgbBuffer.data(), width * 3);
+    mMovie->writeFrame(&picture);
+  } else {
+    mImage->dirty();
+    writeImageFile(*mImage, frameNumber);
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, const OutputMovie::Configuration& configuration) {
+  return out << "OutputMovie::Configuration(" << configuration.mFrameWidth << "x"
+             << configuration.mFrameHeight << ", " << configuration.mFrameRate << " fps, bit rate "
+             << configuration.mBitRate << ", GOP " << configuration.mGroupOfPicturesSize
+             << ", max B " << configuration.mMaxBFrames << ", spec \"" << configuration.mFileSpec
+             << "\")";
+}
+
+namespace {
+
+OutputMovie& held(const OutputMoviePtr& movie) {
+  exception::throwUnless(movie != nullptr, "no output movie");
+  return *movie;
+}
+
+}  // namespace
+
+void createOutputMovie(OutputMoviePtr& movie, const std::string& fileName,
+                       const OutputMovie::Configuration& configuration) {
+  movie = std::make_unique<OutputMovie>(fileName, configuration);
+}
+
+void destroyOutputMovie(OutputMoviePtr& movie) { movie.reset(); }
+
+std::string getFileName(const OutputMoviePtr& movie) { return held(movie).getFileName(); }
+
+std::string getFileSpec(const OutputMoviePtr& movie) { return held(movie).getFileSpec(); }
+
+void writeFrame(const OutputMoviePtr& movie, const osg::Image* image, int frameNumber) {
+  held(movie).writeFrame(image, frameNumber);
+}
+
+void writeImageView(const OutputMoviePtr& movie, const OutputMovie::View& view, int frameNumber) {
+  held(movie).writeImageView(view, frameNumber);
+}
+
+}  // namespace marquelle::core::movie

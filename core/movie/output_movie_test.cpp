@@ -1,0 +1,395 @@
+#include "core/movie/output_movie.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <osg/GL>
+#include <osgDB/ReadFile>
+#include <set>
+
+#include "core/image/image.h"
+#include "core/movie/osg_image_conversion.h"
+#include "testing/exception_expectations.h"
+#include "testing/indexed_movies.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TemporaryDirectory;
+using FloatImage = image::Image<float, 3>;
+
+std::set<std::string> filesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The file's pixels as packed RGB, top row first, as the sequence reader delivers them.
+std::vector<unsigned char> readTopFirst(const std::string& path, int& width, int& height) {
+  osg::ref_ptr<osg::Image> read = osgDB::readImageFile(path);
+  if (!read) return {};
+  ConvertedImage converted;
+  std::string why;
+  if (!convertImage(*read, converted, why)) return {};
+  width = converted.rgb->s();
+  height = converted.rgb->t();
+  const unsigned char* data = converted.rgb->data();
+  return std::vector<unsigned char>(data, data + static_cast<std::size_t>(width) * height * 3);
+}
+
+// Every pixel of the top row red-ish, of the bottom row blue-ish, a ramp across x.
+FloatImage orientedImage(int width, int height) {
+  FloatImage image(width, height);
+  const auto& view = image.view();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const float ramp = static_cast<float>(x) / width;
+      view.at(x, y) =
+          image::Pixel<float, 3>{y == 0 ? 1.0f : 0.0f, ramp, y == height - 1 ? 1.0f : 0.0f};
+    }
+  }
+  return image;
+}
+
+osg::ref_ptr<osg::Image> rgbImage(int width, int height, osg::Image::Origin origin,
+                                  unsigned char topRed, unsigned char bottomRed) {
+  osg::ref_ptr<osg::Image> image = makeRgbImage(width, height, 0);
+  image->setOrigin(origin);
+  for (int row = 0; row < height; ++row) {
+    // Data row 0 is the top of the picture for TOP_LEFT, the bottom for BOTTOM_LEFT.
+    const bool top = origin == osg::Image::TOP_LEFT ? row == 0 : row == height - 1;
+    const bool bottom = origin == osg::Image::TOP_LEFT ? row == height - 1 : row == 0;
+    for (int x = 0; x < width; ++x) {
+      unsigned char* pixel = image->data(x, row);
+      pixel[0] = top ? topRed : (bottom ? bottomRed : 7);
+      pixel[1] = static_cast<unsigned char>(x);
+    }
+  }
+  return image;
+}
+
+TEST(OutputMovieConfiguration, DefaultsAndSize) {
+  const OutputMovie::Configuration defaults;
+  EXPECT_EQ(20.0, defaults.mFrameRate);
+  EXPECT_EQ(0, defaults.mFrameWidth);
+  EXPECT_EQ(0, defaults.mFrameHeight);
+  EXPECT_EQ(40000, defaults.mBitRate);
+  EXPECT_EQ(0, defaults.mGroupOfPicturesSize);
+  EXPECT_EQ(1, defaults.mMaxBFrames);
+  EXPECT_EQ("frame-%d.tif", defaults.mFileSpec);
+  const OutputMovie::Configuration sized(640, 480);
+  EXPECT_EQ(640, sized.mFrameWidth);
+  EXPECT_EQ(480, sized.mFrameHeight);
+}
+
+TEST(OutputMovie, RefusesAConfigurationWithoutFrameSize) {
+  TemporaryDirectory dir;
+  for (const auto& [width, height, spec] :
+       {std::tuple{0, 480, "frame-%d.tif"}, std::tuple{640, 0, "frame-%d.tif"},
+        std::tuple{-1, 480, ""}, std::tuple{640, 0, ""}}) {
+    OutputMovie::Configuration configuration(width, height);
+    configuration.mFileSpec = spec;
+    const std::string name = dir.file(*spec ? "out" : "clip.avi");
+    testing::expectThrowsMessage([&] { OutputMovie movie(name, configuration); },
+                                 "frame width and height not specified in output movie config");
+    EXPECT_FALSE(fs::exists(name)) << name;
+  }
+}
+
+TEST(OutputMovie, NamesImageFilesByFrameNumberOrByCount) {
+  struct Case {
+    std::string spec;
+    std::vector<int> frameNumbers;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"frame-%d.tif", {0, 0}, {"frame-1.tif", "frame-2.tif"}},
+      {"frame-%d.tif", {17}, {"frame-17.tif"}},
+      {"frame-%d.tif", {0, 5, 0}, {"frame-1.tif", "frame-5.tif", "frame-3.tif"}},
+      {"frame-%04d.png", {0}, {"frame-0001.png"}},
+      {"f%03d.bmp", {-4, 250}, {"f001.bmp", "f250.bmp"}},
+  };
+  for (const Case& c : cases) {
+    TemporaryDirectory dir;
+    OutputMovie::Configuration configuration(8, 6);
+    configuration.mFileSpec = c.spec;
+    const std::string directory = dir.file("out");
+    OutputMovie movie(directory, configuration);
+    EXPECT_EQ(directory, movie.getFileName());
+    EXPECT_EQ(c.spec, movie.getFileSpec());
+    const FloatImage frame(8, 6);
+    for (int number : c.frameNumbers) movie.writeImageView(frame.view(), number);
+    EXPECT_EQ(c.files, filesIn(directory)) << c.spec;
+    EXPECT_EQ(static_cast<int>(c.frameNumbers.size()), movie.getFramesWritten());
+  }
+}
+
+TEST(OutputMovie, JoinsDirectoryAndNameWithOneSeparator) {
+  OutputMovie::Configuration configuration(4, 4);
+  TemporaryDirectory dir;
+  OutputMovie plain(dir.file("a"), configuration);
+  EXPECT_EQ(dir.file("a") + "/frame-17.tif", plain.imageFilePath(17));
+  OutputMovie slashed(dir.file("b") + "/", configuration);
+  EXPECT_EQ(dir.file("b") + "/frame-2.tif", slashed.imageFilePath(2));
+}
+
+TEST(OutputMovie, CreatesAMissingDirectoryButNotItsParent) {
+  TemporaryDirectory dir;
+  OutputMovie::Configuration configuration(4, 4);
+  {
+    OutputMovie movie(dir.file("new"), configuration);
+    EXPECT_TRUE(fs::is_directory(dir.file("new")));
+  }
+  // An existing directory is simply used.
+  OutputMovie again(dir.file("new"), configuration);
+  EXPECT_THROW(OutputMovie(dir.file("missing/child"), configuration), fs::filesystem_error);
+  EXPECT_FALSE(fs::exists(dir.file("missing")));
+  const std::string file = dir.write("plain-file", "x");
+  testing::expectThrowsMessage([&] { OutputMovie movie(file, configuration); },
+                               "failed to create output clip directory");
+}
+
+TEST(OutputMovie, ReportsTheFileThatNoPluginWrites) {
+  TemporaryDirectory dir;
+  OutputMovie::Configuration configuration(4, 4);
+  configuration.mFileSpec = "frame-%d.nosuchformat";
+  OutputMovie movie(dir.file("out"), configuration);
+  const FloatImage frame(4, 4);
+  testing::expectThrowsMessage(
+      [&] { movie.writeImageView(frame.view(), 0); },
+      "failed to write image file \"" + dir.file("out") + "/frame-1.nosuchformat\"");
+  // The failed frame is counted: the next one gets the next number.
+  EXPECT_EQ(1, movie.getFramesWritten());
+  testing::expectThrowsMessage(
+      [&] { movie.writeFrame(makeRgbImage(4, 4, 9).get(), 0); },
+      "failed to write image file \"" + dir.file("out") + "/frame-2.nosuchformat\"");
+  EXPECT_EQ(2, movie.getFramesWritten());
+}
+
+TEST(OutputMovie, ConvertsFloatsToRoundedClampedBytes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const std::pair<float, int> cases[] = {
+      {1.0f, 255},    {0.5f, 128},     {0.0f, 0},    {0.25f, 64}, {1.0f / 255, 1}, {0.998f, 254},
+      {0.999f, 255},  {-0.5f, 0},      {1.5f, 255},  {-1e30f, 0}, {1e30f, 255},    {nan, 0},
+      {-infinity, 0}, {infinity, 255}, {0.0019f, 0}, {0.002f, 1},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(expected, toByte(value)) << value;
+}
+
+// Values that the file then holds exactly, out-of-range ones among them.
+TEST(OutputMovie, WritesViewValuesIntoTheFile) {
+  TemporaryDirectory dir;
+  OutputMovie::Configuration configuration(4, 1);
+  configuration.mFileSpec = "v%d.png";
+  OutputMovie movie(dir.file("out"), configuration);
+  FloatImage frame(4, 1);
+  const float values[4][3] = {{1.0f, 0.5f, 0.0f},
+                              {-3.0f, 7.0f, 0.25f},
+                              {0.1f, 0.2f, 0.3f},
+                              {std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.999f}};
+  for (int x = 0; x < 4; ++x) {
+    frame.view().at(x, 0) = image::Pixel<float, 3>{values[x][0], values[x][1], values[x][2]};
+  }
+  movie.writeImageView(frame.view(), 3);
+  int width = 0, height = 0;
+  const auto bytes = readTopFirst(dir.file("out/v3.png"), width, height);
+  ASSERT_EQ(4, width);
+  ASSERT_EQ(1, height);
+  const std::vector<unsigned char> expected = {255, 128, 0, 0, 255, 64, 26, 51, 77, 0, 255, 255};
+  EXPECT_EQ(expected, bytes);
+}
+
+TEST(OutputMovie, KeepsTheTopRowOnTopForEveryFormat) {
+  // Lossless formats only: a lossy one smears the one-row bands this checks.
+  for (const std::string extension : {"png", "tif", "bmp"}) {
+    TemporaryDirectory dir;
+    OutputMovie::Configuration configuration(16, 8);
+    configuration.mFileSpec = "o%d." + extension;
+    OutputMovie movie(dir.file("out"), configuration);
+    const FloatImage frame = orientedImage(16, 8);
+    movie.writeImageView(frame.view(), 1);
+    movie.writeFrame(rgbImage(16, 8, osg::Image::BOTTOM_LEFT, 200, 40).get(), 2);
+    movie.writeFrame(rgbImage(16, 8, osg::Image::TOP_LEFT, 210, 30).get(), 3);
+
+    int width = 0, height = 0;
+    auto view = readTopFirst(dir.file("out/o1." + extension), width, height);
+    ASSERT_EQ(16u * 8 * 3, view.size()) << extension;
+    const std::size_t bottom = 7 * 16 * 3;
+    EXPECT_EQ(255, view[0]) << extension;                          // top row red
+    EXPECT_EQ(0, view[2]) << extension;                            // not blue
+    EXPECT_EQ(0, view[bottom]) << extension;                       // bottom row not red
+    EXPECT_EQ(255, view[bottom + 2]) << extension;                 // but blue
+    EXPECT_EQ(toByte(15.0f / 16), view[15 * 3 + 1]) << extension;  // ramp rightwards
+
+    for (const auto& [number, top, low] : {std::tuple{2, 200, 40}, std::tuple{3, 210, 30}}) {
+      const auto pixels =
+          readTopFirst(dir.file("out/o" + std::to_string(number) + "." + extension), width, height);
+      ASSERT_EQ(16u * 8 * 3, pixels.size()) << extension;
+      EXPECT_EQ(top, pixels[0]) << extension << " frame " << number;
+      EXPECT_EQ(low, pixels[bottom]) << extension << " frame " << number;
+      EXPECT_EQ(15, pixels[15 * 3 + 1]) << extension << " frame " << number;
+    }
+  }
+}
+
+TEST(OutputMovie, RefusesFramesOfAnotherSize) {
+  TemporaryDirectory dir;
+  OutputMovie::Configuration configuration(8, 6);
+  OutputMovie movie(dir.file("out"), configuration);
+  const FloatImage small(8, 5);
+  EXPECT_THROW(movie.writeImageView(small.view(), 1), exception::Exception);
+  EXPECT_EQ(0, movie.getFramesWritten());
+  EXPECT_TRUE(filesIn(dir.file("out")).empty());
+}
+
+TEST(OutputMoviePointer, CreatesForwardsAndDestroys) {
+  TemporaryDirectory dir;
+  OutputMoviePtr movie;
+  testing::expectThrowsMessage([&] { getFileName(movie); }, "no output movie");
+  testing::expectThrowsMessage([&] { getFileSpec(movie); }, "no output movie");
+  const FloatImage frame(4, 4);
+  testing::expectThrowsMessage([&] { writeImageView(movie, frame.view(), 1); }, "no output movie");
+  testing::expectThrowsMessage([&] { writeFrame(movie, makeRgbImage(4, 4, 0).get(), 1); },
+                               "no output movie");
+
+  OutputMovie::Configuration configuration(4, 4);
+  configuration.mFileSpec = "p%d.png";
+  createOutputMovie(movie, dir.file("out"), configuration);
+  ASSERT_NE(nullptr, movie);
+  EXPECT_EQ(dir.file("out"), getFileName(movie));
+  EXPECT_EQ("p%d.png", getFileSpec(movie));
+  writeImageView(movie, frame.view(), 0);
+  writeFrame(movie, makeRgbImage(4, 4, 0).get(), 0);
+  EXPECT_EQ((std::set<std::string>{"p1.png", "p2.png"}), filesIn(dir.file("out")));
+  destroyOutputMovie(movie);
+  EXPECT_EQ(nullptr, movie);
+  destroyOutputMovie(movie);  // nothing held: nothing to do
+}
+
+// The index-carrying frame as float planes, top row first.
+FloatImage indexedImage(int index, int width, int height) {
+  const std::vector<std::uint8_t> rgb = testing::makeIndexedFrame(index, width, height);
+  FloatImage image(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* pixel = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      image.view().at(x, y) =
+          image::Pixel<float, 3>{pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f};
+    }
+  }
+  return image;
+}
+
+// The index-carrying frame as an 8-bit image with the given origin.
+osg::ref_ptr<osg::Image> indexedOsgImage(int index, int width, int height,
+                                         osg::Image::Origin origin) {
+  const std::vector<std::uint8_t> rgb = testing::makeIndexedFrame(index, width, height);
+  osg::ref_ptr<osg::Image> image = makeRgbImage(width, height, 0);
+  image->setOrigin(origin);
+  for (int y = 0; y < height; ++y) {
+    const int row = origin == osg::Image::TOP_LEFT ? y : height - 1 - y;
+    std::memcpy(image->data(0, row), &rgb[static_cast<std::size_t>(y) * width * 3], width * 3);
+  }
+  return image;
+}
+
+std::vector<int> indicesIn(const std::string& path, int width, int height) {
+  std::vector<int> indices;
+  for (const auto& frame : testing::decodeRgbFrames(path, width, height)) {
+    indices.push_back(testing::readFrameIndex(frame.data(), width, height));
+  }
+  return indices;
+}
+
+std::vector<int> oneTo(int count) {
+  std::vector<int> numbers;
+  for (int i = 1; i <= count; ++i) numbers.push_back(i);
+  return numbers;
+}
+
+OutputMovie::Configuration movieConfiguration(int width, int height) {
+  OutputMovie::Configuration configuration(width, height);
+  configuration.mFileSpec.clear();
+  configuration.mFrameRate = testing::kIndexedMovieFrameRate;
+  configuration.mGroupOfPicturesSize = 12;
+  configuration.mMaxBFrames = 1;
+  return configuration;
+}
+
+TEST(OutputMovieFile, RenderedFramesComeBackInOrder) {
+  for (const std::string name : {"clip.avi", "clip.mp4"}) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file(name);
+    {
+      OutputMovie movie(path, movieConfiguration(320, 240));
+      // Frame numbers play no part in a movie file: frames follow in call order.
+      for (int index = 1; index <= 50; ++index) {
+        movie.writeImageView(indexedImage(index, 320, 240).view(), 51 - index);
+      }
+      EXPECT_EQ(0, movie.getFramesWritten());
+    }
+    // One file, no directory and no image files beside it.
+    EXPECT_EQ((std::set<std::string>{name}), filesIn(dir.path()));
+    EXPECT_EQ(oneTo(50), indicesIn(path, 320, 240)) << name;
+    const std::vector<bool> keys = testing::probeKeyFrames(path);
+    ASSERT_EQ(50u, keys.size()) << name;
+    for (int frame = 12; frame <= 50; frame += 12) EXPECT_TRUE(keys[frame - 1]) << name << frame;
+  }
+}
+
+// Bottom-up images are turned over and padded rows skipped on the way to the encoder: an upside
+// down or sheared frame would carry no readable index.
+TEST(OutputMovieFile, ImagesOfEitherOriginArriveUpright) {
+  TemporaryDirectory dir;
+  const std::string path = dir.file("images.avi");
+  // 162 × 3 bytes is no multiple of 4: rows of a default-packed image would be padded.
+  constexpr int kOddWidth = 162;
+  {
+    OutputMovie movie(path, movieConfiguration(kOddWidth, 120));
+    for (int index = 1; index <= 6; ++index) {
+      const auto origin = index % 2 ? osg::Image::BOTTOM_LEFT : osg::Image::TOP_LEFT;
+      osg::ref_ptr<osg::Image> image = indexedOsgImage(index, kOddWidth, 120, origin);
+      if (index == 3) {
+        osg::ref_ptr<osg::Image> padded = new osg::Image;
+        padded->allocateImage(kOddWidth, 120, 1, GL_RGB, GL_UNSIGNED_BYTE, 4);
+        ASSERT_NE(padded->getRowStepInBytes(), kOddWidth * 3u);
+        for (int row = 0; row < 120; ++row) {
+          std::memcpy(padded->data(0, row), image->data(0, row), kOddWidth * 3);
+        }
+        image = padded;
+      }
+      movie.writeFrame(image.get(), 0);
+    }
+  }
+  EXPECT_EQ(oneTo(6), indicesIn(path, kOddWidth, 120));
+}
+
+TEST(OutputMovieFile, RefusesFramesItCannotEncode) {
+  TemporaryDirectory dir;
+  OutputMovie movie(dir.file("clip.avi"), movieConfiguration(64, 64));
+  EXPECT_THROW(movie.writeImageView(FloatImage(64, 32).view(), 1), exception::Exception);
+  EXPECT_THROW(movie.writeFrame(makeRgbImage(32, 64, 0).get(), 1), exception::Exception);
+  osg::ref_ptr<osg::Image> grey = new osg::Image;
+  grey->allocateImage(64, 64, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, 1);
+  EXPECT_THROW(movie.writeFrame(grey.get(), 1), exception::Exception);
+  EXPECT_THROW(movie.writeFrame(nullptr, 1), exception::Exception);
+}
+
+TEST(OutputMovieFile, OpeningErrorsPropagate) {
+  TemporaryDirectory dir;
+  const std::string path = dir.file("clip.nosuchformat");
+  testing::expectThrowsMessage([&] { OutputMovie movie(path, movieConfiguration(64, 64)); },
+                               "unable to determine output format for \"" + path + "\"");
+}
+
+}  // namespace
+}  // namespace marquelle::core::movie
