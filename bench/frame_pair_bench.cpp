@@ -46,9 +46,9 @@ struct ClipCase {
   double mZoom = 1.0;  // focal length factor per frame
   double mNoise = 0.0;
   double mSampleDensity = ToolSet::kDefaultSampleDensity;
-  // Each pair starts from the previous pair's result as its estimate, as when the clip's
-  // analysis is given initial estimates.
-  bool mChainEstimates = false;
+  // Each pair also starts from the previous pair's result, as the clip's analysis does; off,
+  // only the fixed start records and the flow estimate are tried.
+  bool mChainEstimates = true;
 };
 
 const ClipCase kCases[] = {
@@ -69,9 +69,9 @@ const ClipCase kCases[] = {
     // error left at the true focal length, so it is the scatter of the sampling cost's minimum.
     {"53deg_320x240_density2000", 320, 240, 53, 1.0, 0.4, 0.2, 1.0, 0.0, 2000},
     // The start records' focal length (e^e half widths) is far from a 53° field; a fast pan then
-    // leaves some pairs on the cost's plateau, which the neighbour's result as estimate avoids.
-    {"pan4deg_640x480_chained", 640, 480, 53, 4.0, 0.0, 0.0, 1.0, 0.0,
-     ToolSet::kDefaultSampleDensity, true},
+    // leaves some pairs on the cost's plateau when the neighbour's result is not tried.
+    {"pan4deg_640x480_fixed_starts", 640, 480, 53, 4.0, 0.0, 0.0, 1.0, 0.0,
+     ToolSet::kDefaultSampleDensity, false},
 };
 
 void BM_Clip(benchmark::State& state, const ClipCase& c) {
@@ -103,12 +103,8 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
                                              fineDistributor, area, nullptr);
       const auto coarse = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
                                                coarseDistributor, area, nullptr);
-      std::vector<InterFrameRotation> estimates;
-      if (c.mChainEstimates && !results.empty()) {
-        estimates.push_back(results.back());
-        estimates.back().mFrameNumber1 = k + 1;
-        estimates.back().mFrameNumber2 = k + 2;
-      }
+      const std::vector<InterFrameRotation> estimates = estimatesForPair(
+          nullptr, k + 1, k + 2, c.mChainEstimates && !results.empty() ? &results.back() : nullptr);
       results.push_back(analysePair(k + 1, k + 2, spec.pixelAspect, previous.view(),
                                     current.view(), tools, *fine, *coarse,
                                     estimates.empty() ? nullptr : &estimates, {}));

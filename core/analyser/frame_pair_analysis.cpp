@@ -1,5 +1,6 @@
 #include "core/analyser/frame_pair_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/analyser/flow_analyser.h"
@@ -48,6 +49,23 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   // A restart from the result leaves the simplex's early collapse behind.
   fit = fine.analyse(current, output, output);
   return InterFrameRotation(p, c, output, fit);
+}
+
+std::vector<InterFrameRotation> estimatesForPair(const std::vector<InterFrameRotation>* estimates,
+                                                 int p, int c,
+                                                 const InterFrameRotation* previousResult) {
+  std::vector<InterFrameRotation> result;
+  if (estimates) result = *estimates;
+  const bool given = std::any_of(result.begin(), result.end(), [p, c](const auto& estimate) {
+    return estimate.mFrameNumber1 == p && estimate.mFrameNumber2 == c;
+  });
+  if (!given && previousResult) {
+    InterFrameRotation neighbour = *previousResult;
+    neighbour.mFrameNumber1 = p;
+    neighbour.mFrameNumber2 = c;
+    result.push_back(neighbour);
+  }
+  return result;
 }
 
 InterFrameRotation analyseFrameViews(int p, int c, double pixelAspectRatio,

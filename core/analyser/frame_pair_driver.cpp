@@ -133,9 +133,11 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
                                            frames[i].mArea, &relay);
     const auto coarse = makeSamplingAnalyser(tools, previousImage.view(), aspect,
                                              coarseDistributor, frames[i].mArea, nullptr);
+    const std::vector<InterFrameRotation> pairEstimates =
+        estimatesForPair(estimates, p, c, i > start + 1 ? &results.back() : nullptr);
     const InterFrameRotation result =
         analysePair(p, c, aspect, previousImage.view(), currentImage.view(), tools, *fine,
-                    *coarse, estimates, progress);
+                    *coarse, pairEstimates.empty() ? nullptr : &pairEstimates, progress);
     results.push_back(result);
     if (progress) progress(RotationProgress(1, kStagesPerPair, 1, kStagesPerPair, result));
     std::swap(previousImage, currentImage);

@@ -48,6 +48,7 @@ bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegi
 // The driver. The start is the first entry that the movie seeks to and then reports as its
 // current frame; a failed seek there, or no such entry, throws "analyser failed to seek to start
 // frame". A failed seek to a later frame throws "analyser failed to seek to frame <n>".
+// A pair without an estimate of the caller's also starts from the previous pair's result.
 bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
                    const std::vector<FrameRegion>& frames,
                    const std::vector<InterFrameRotation>* estimates,

@@ -8,6 +8,7 @@
 
 #include "core/movie/video_track.h"
 #include "testing/exception_expectations.h"
+#include "testing/nodal_accuracy.h"
 #include "testing/nodal_frames.h"
 
 namespace marquelle::core::analyser {
@@ -212,6 +213,36 @@ TEST(FramePairDriver, SinglePairWithAnEstimate) {
   InterFrameRotation again;
   ASSERT_TRUE(analyseFramePair(movie, lightTools(), regions[0], 2, result, again, 0.0, 0.0, {}));
   EXPECT_LE(again.mFit, result.mFit * 1.05);
+}
+
+// A 4° pan at a 53° field: frames 7 to 9 of this clip hold a pair that the fixed start records
+// alone leave on a plateau of the cost, 2.5 px off; the previous pair's turn as a start finds it.
+TEST(FramePairDriver, FastPanPairsStartFromTheirNeighbour) {
+  const testing::NodalClipSpec spec = testing::makeSteadyClip(
+      320, 240, 20, testing::NodalPose{0.2, 0.05, 0.0, testing::focalLengthForFieldOfView(53)},
+      4.0 * kDegree, 0.0, 0.0);
+  constexpr int kFirst = 6;
+  std::vector<Image<float, 3>> frames;
+  for (int k = kFirst; k < kFirst + 3; ++k) frames.push_back(testing::renderPlanarFrame(spec, k));
+  MemoryMovie movie(std::move(frames));
+  std::vector<InterFrameRotation> results;
+  ASSERT_TRUE(analyseFramePairs(movie, ToolSet(), 1, 3, 1, results, 0.0, {}));
+  ASSERT_EQ(2u, results.size());
+  for (int pair = 0; pair < 2; ++pair) {
+    const testing::PairAccuracy accuracy = testing::measurePair(spec, kFirst + pair, results[pair]);
+    EXPECT_LT(accuracy.mRms, 0.2) << "pair " << pair;
+    EXPECT_LT(accuracy.mRotationError, 0.1) << "pair " << pair;
+  }
+
+  // Estimates of the caller's own for a pair take the neighbour's place.
+  const std::vector<InterFrameRotation> given{InterFrameRotation(2, 3, 0.5)};
+  EXPECT_EQ(1u, estimatesForPair(&given, 2, 3, &results[0]).size());
+  const std::vector<InterFrameRotation> chained = estimatesForPair(&given, 3, 4, &results[1]);
+  ASSERT_EQ(2u, chained.size());
+  EXPECT_EQ(3, chained[1].mFrameNumber1);
+  EXPECT_EQ(4, chained[1].mFrameNumber2);
+  EXPECT_EQ(results[1].mFit, chained[1].mFit);
+  EXPECT_TRUE(estimatesForPair(nullptr, 1, 2, nullptr).empty());
 }
 
 }  // namespace
