@@ -13,6 +13,7 @@
 #include "core/exception/exception.h"
 #include "core/ffmpeg/converter.h"
 #include "core/ffmpeg/library_guard.h"
+#include "core/ffmpeg/movie_track.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -46,18 +47,9 @@ std::string creationTimeText(std::int64_t microseconds) {
   return text;
 }
 
-std::mutex& codecOpenMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-// Opening an encoder can fail while another thread opens a codec; it is retried a few times.
-bool openCodecWithRetries(AVCodecContext* context, const AVCodec* encoder) {
-  std::lock_guard<std::mutex> lock(codecOpenMutex());
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    if (avcodec_open2(context, encoder, nullptr) == 0) return true;
-  }
-  return false;
+bool openEncoder(AVCodecContext* context, const AVCodec* encoder) {
+  std::lock_guard<std::mutex> lock(getCodecMutex());
+  return avcodec_open2(context, encoder, nullptr) == 0;
 }
 
 void report(const std::string& text) {
@@ -159,7 +151,7 @@ void OutputMovie::addVideoStream() {
   mCodecContext->thread_count = 1;
   if (format->flags & AVFMT_GLOBALHEADER) mCodecContext->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   configureCodec(*encoder);
-  throwUnless(openCodecWithRetries(mCodecContext, encoder),
+  throwUnless(openEncoder(mCodecContext, encoder),
               "failed to open codec " + inQuotes(formatName(format)));
 }
 

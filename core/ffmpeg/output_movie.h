@@ -8,20 +8,21 @@
 //
 // Constructed means open: the file exists and its header is written. Call writeFrame once per
 // frame in display order, then destroy the object. Used by one thread, the writer's; only the
-// opening of the encoder is serialised with the decoders.
+// opening of the encoder is serialised with the decoders. As a Movie it has an empty file name,
+// no tracks and an empty stream map; its container is the base's.
 
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "core/ffmpeg/movie.h"
 #include "core/ffmpeg/picture.h"
 #include "core/ffmpeg/video_parameters.h"
 
 extern "C" {
 struct AVCodec;
 struct AVCodecContext;
-struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
 struct AVStream;
@@ -31,7 +32,7 @@ namespace marquelle::core::ffmpeg {
 
 class Converter;
 
-class OutputMovie {
+class OutputMovie : public Movie {
  public:
   struct Configuration : VideoParameters {
     // VideoParameters' toString, then " MAXBF: " and " PFHINT: " with their values.
@@ -45,7 +46,7 @@ class OutputMovie {
   // Opens the movie; throws core::exception::Exception (see the messages in the source) and then
   // leaves neither an object nor a partly written file behind.
   OutputMovie(const std::string& path, const Configuration& configuration);
-  virtual ~OutputMovie();
+  ~OutputMovie() override;
   OutputMovie(const OutputMovie&) = delete;
   OutputMovie& operator=(const OutputMovie&) = delete;
 
@@ -62,7 +63,6 @@ class OutputMovie {
 
   const std::string& getPath() const { return mPath; }
   const Configuration& getConfiguration() const { return mConfiguration; }
-  AVFormatContext* getFormatContext() const { return mFormatContext; }
   int getLastPacketSize() const { return mLastPacketSize; }
   std::int64_t getBytesWritten() const { return mBytesWritten; }
 
@@ -80,7 +80,6 @@ class OutputMovie {
 
   std::string mPath;
   Configuration mConfiguration;
-  AVFormatContext* mFormatContext = nullptr;
   AVStream* mStream = nullptr;
   AVCodecContext* mCodecContext = nullptr;
   AVFrame* mFrame = nullptr;

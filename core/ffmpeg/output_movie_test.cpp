@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "core/ffmpeg/input_movie.h"
 #include "testing/exception_expectations.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
@@ -159,6 +160,35 @@ TEST(OutputMovie, StampsFramesInStreamTicks) {
   OutputMovie mp4(dir.file("clip.mp4"), configurationOf(kWidth, kHeight, 12, 1));
   const AVRational base = mp4.getFormatContext()->streams[0]->time_base;
   EXPECT_EQ(static_cast<std::int64_t>(3.0 * base.den / base.num / 25), mp4.frameToPts(3));
+}
+
+// What the writer puts in the container is what the reader finds there.
+TEST(OutputMovie, TheReaderSeesTheWrittenVideoAndCreationTime) {
+  for (const std::string name : {"clip.mp4", "clip.avi"}) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file(name);
+    OutputMovie::Configuration configuration = configurationOf(kWidth, kHeight, 12, 1);
+    // 2024-02-29 12:34:56 UTC; containers keep whole seconds.
+    configuration.mCreationTime = utils::MicroTime(1709210096000000);
+    {
+      OutputMovie movie(path, configuration);
+      EXPECT_EQ("", movie.getFileName());
+      EXPECT_EQ(path, movie.getPath());
+      EXPECT_TRUE(movie.getVideoTracks().empty());
+      EXPECT_EQ(0, movie.getStreamCount());
+      writeIndexedFrames(movie, 1, 10);
+    }
+    InputMovie input(path);
+    const VideoParameters read = input.getVideoParameters();
+    EXPECT_EQ(kWidth, read.mFrameWidth) << name;
+    EXPECT_EQ(kHeight, read.mFrameHeight) << name;
+    EXPECT_DOUBLE_EQ(25.0, read.mFrameRate) << name;
+    EXPECT_DOUBLE_EQ(1.0, read.mPixelAspectRatio) << name;
+    EXPECT_EQ(AV_PIX_FMT_YUV420P, read.mPixelFormat) << name;
+    if (name == "clip.mp4") {
+      EXPECT_EQ(1709210096000000, input.getCreationTime());
+    }
+  }
 }
 
 // A writer stopped at once (a render cancelled before its first frame) leaves a movie that opens

@@ -1,5 +1,6 @@
 #include "core/movie/output_movie.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -57,14 +58,16 @@ bool isPackedRgb(const osg::Image& image) {
          image.data() != nullptr;
 }
 
+// Clamped first: the conversion of a float outside the byte's range is undefined. max (0, v)
+// in this order also turns NaN into 0. Branch-free, so the row loops vectorise.
+inline unsigned char clampedByte(float value) {
+  const float clamped = std::min(1.0f, std::max(0.0f, value));
+  return static_cast<unsigned char>(static_cast<int>(clamped * 255.0f + 0.5f));
+}
+
 }  // namespace
 
-unsigned char toByte(float value) {
-  // Comparisons first: NaN fails both and the cast of an out-of-range float is undefined.
-  if (!(value > 0.0f)) return 0;
-  if (!(value < 1.0f)) return 255;
-  return static_cast<unsigned char>(value * 255.0f + 0.5f);
-}
+unsigned char toByte(float value) { return clampedByte(value); }
 
 OutputMovie::OutputMovie(const std::string& fileName, const Configuration& configuration)
     : mFileName(fileName), mConfiguration(configuration) {
@@ -158,9 +161,9 @@ void OutputMovie::writeImageView(const View& view, int frameNumber) {
     unsigned char* out =
         buffer + static_cast<std::ptrdiff_t>(bottomFirst ? height - 1 - y : y) * width * 3;
     for (int x = 0; x < width; ++x) {
-      out[3 * x] = toByte(red[in + x]);
-      out[3 * x + 1] = toByte(green[in + x]);
-      out[3 * x + 2] = toByte(blue[in + x]);
+      out[3 * x] = clampedByte(red[in + x]);
+      out[3 * x + 1] = clampedByte(green[in + x]);
+      out[3 * x + 2] = clampedByte(blue[in + x]);
     }
   }
   if (mMovie) {
