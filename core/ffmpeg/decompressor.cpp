@@ -1,5 +1,6 @@
 #include "core/ffmpeg/decompressor.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace marquelle::core::ffmpeg {
 namespace {
 
 const LibraryGuard libraryGuard;
+
+// A stream that marks no keyframes is decoded from wherever a seek lands after this many packets.
+constexpr int kMaxPacketsSkipped = 600;
 
 core::diagnostics::Logger& ffmpegLogger() {
   static core::diagnostics::Logger* logger = core::diagnostics::getLogger("core.ffmpeg.ffmpeg");
@@ -55,6 +59,8 @@ Decompressor::~Decompressor() { av_frame_free(&mPicture); }
 void Decompressor::reset() {
   mFrameNumber = -1;
   mDrained = false;
+  mAwaitKeyFrame = true;
+  mPacketsSkipped = 0;
 }
 
 Decompressor::Received Decompressor::receive() {
@@ -98,6 +104,13 @@ bool Decompressor::takePacket(bool& stopped) {
   if (firstAfterFlush) mDrained = false;
   if (mDrained) return false;
   if (!hasContent && !packet.isEndOfStream()) return true;  // an empty packet: nothing to decode
+  if (hasContent && mAwaitKeyFrame) {
+    // After a seek decoding starts at a keyframe: some demuxers land on any packet, and the
+    // pictures predicted from what came before it would be garbage with plausible numbers.
+    const bool key = (packet.get()->flags & AV_PKT_FLAG_KEY) != 0;
+    if (!key && ++mPacketsSkipped <= kMaxPacketsSkipped) return true;
+    mAwaitKeyFrame = false;
+  }
   send(packet, !hasContent);
   return true;
 }
@@ -143,6 +156,17 @@ void Decompressor::numberPicture() {
       mFrameNumber = mTrack.getFrameAtTime(mFrameTime);
       return;
     }
+  }
+  if (mTrack.hasTimestamps() && mTrack.isTimingValid() && mFrameNumber <= 0 &&
+      mLastPacketDts != AV_NOPTS_VALUE && mStartPts != AV_NOPTS_VALUE) {
+    // A picture without time stamp right after a seek: a held-back picture drained at the end
+    // of a stream whose packets carry decode times only (avi). Reordering shows a picture as
+    // many frames after its decode time as the decoder holds back.
+    const int reorder = std::max(mTrack.getCodecContext()->has_b_frames, 0);
+    mFrameNumber = mTrack.getFrameAtTime(mTrack.ticksToSeconds(mLastPacketDts - mStartPts)) +
+                   reorder;
+    mFrameTime = mTrack.getTimeOfFrame(mFrameNumber);
+    return;
   }
   // Counted from the last reset: for streams without time stamps every seek returns to the
   // start, and a stream whose timing is still being measured is read from its start.

@@ -39,7 +39,8 @@ class Decompressor {
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
 
-  // Forgets the current frame number; frame times keep their origin.
+  // Forgets the current frame number; frame times keep their origin. Decoding then starts at
+  // the next keyframe packet.
   void reset();
   // Produces the next picture, taking packets from the queue as needed (waiting while it is
   // empty). False at the end of the stream, or with stopped set when the wait was interrupted.
@@ -90,6 +91,9 @@ class Decompressor {
   std::int64_t mTimestamp;
   std::int64_t mLastPacketDts;
   bool mDrained = false;
+  // Set by reset (after every seek): packets are dropped up to the next keyframe.
+  bool mAwaitKeyFrame = false;
+  int mPacketsSkipped = 0;
   AVFrame* mPicture;
 };
 

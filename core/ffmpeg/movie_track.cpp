@@ -1,5 +1,6 @@
 #include "core/ffmpeg/movie_track.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -119,7 +120,16 @@ void MovieTrack::computeTiming(AVFormatContext* container) {
   if (frames > 0) {
     if (durationValid) {
       mTimingValid = true;
-      if (!rateValid) mStream->r_frame_rate = av_d2q(frames / getDuration(), 2147483647);
+      // A header's frame count that disagrees with the stream's duration at its average rate
+      // belongs to more of the file than there is (a truncated avi keeps the count of the whole
+      // movie): frames are numbered at count / duration, so the count follows the duration.
+      const double average = toDouble(mStream->avg_frame_rate);
+      const double counted = getDuration() * average;
+      if (average > 0 && average < 1000 &&
+          std::abs(frames - counted) > std::max(1.0, 0.01 * static_cast<double>(frames)))
+        mStream->nb_frames = static_cast<std::int64_t>(std::floor(counted + 0.5));
+      if (!rateValid)
+        mStream->r_frame_rate = av_d2q(mStream->nb_frames / getDuration(), 2147483647);
     } else if (rateValid) {
       mStream->duration = static_cast<std::int64_t>(std::floor(frames / rate / timeBase));
       mTimingValid = true;

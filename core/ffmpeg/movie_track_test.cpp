@@ -113,6 +113,23 @@ TEST(MovieTrackTiming, TheContainerDurationStandsInUnlessGuessedFromTheBitRate) 
   EXPECT_FALSE(guessed.track()->isTimingValid());
 }
 
+TEST(MovieTrackTiming, AHeaderCountBeyondTheDurationFollowsTheDuration) {
+  // A truncated avi keeps the frame count of the whole movie in its header.
+  StreamFixture fixture;
+  fixture.stream()->nb_frames = 120;
+  fixture.stream()->duration = 2400;
+  fixture.stream()->r_frame_rate = {25, 1};
+  fixture.stream()->avg_frame_rate = {25, 1};
+  EXPECT_EQ(60, fixture.track()->getFrameCount());
+  // A variable-rate stream whose nominal rate is above its average keeps its count.
+  StreamFixture variable;
+  variable.stream()->nb_frames = 120;
+  variable.stream()->duration = 4000;
+  variable.stream()->r_frame_rate = {60, 1};
+  variable.stream()->avg_frame_rate = {30, 1};
+  EXPECT_EQ(120, variable.track()->getFrameCount());
+}
+
 TEST(MovieTrackTiming, FramesAndTimesMapBothWays) {
   StreamFixture fixture;
   fixture.stream()->nb_frames = 100;

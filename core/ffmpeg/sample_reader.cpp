@@ -81,9 +81,21 @@ bool SampleReader::seek(int streamIndex, double seconds, bool notifyTracks) {
     if (hasTimestamp(stream->start_time)) target += stream->start_time;
   }
   mMovie.flushAllTracks();
-  const int result = avformat_seek_file(container, streamIndex,
-                                        std::numeric_limits<std::int64_t>::min(), target, target,
-                                        flags);
+  const auto seekTo = [&](std::int64_t timestamp) {
+    return avformat_seek_file(container, streamIndex, std::numeric_limits<std::int64_t>::min(),
+                              timestamp, timestamp, flags);
+  };
+  int result = -1;
+  if (streamIndex >= 0 && seconds <= 0) {
+    // The start: demuxers that search by decode time stamps (MPEG program streams) would land
+    // on the packet whose decode time equals the first display time, past the first keyframe.
+    // A time before every packet lands on the first; demuxers that refuse one (avi) get the
+    // start itself.
+    const AVStream* stream = container->streams[streamIndex];
+    const std::int64_t second = av_rescale_q(1, AVRational{1, 1}, stream->time_base);
+    result = seekTo(target - (second > 0 ? second : 1));
+  }
+  if (result < 0) result = seekTo(target);
   if (result >= 0 && notifyTracks) mMovie.seekAllTracks(seconds);
   return result >= 0;
 }

@@ -1,0 +1,189 @@
+#include "core/movie/movie_impl.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "core/exception/exception.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+// Separators as forward slashes, and a leading "//:" (a drive prefix of another system) skipped.
+std::string normalisedPath(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.size() >= 3 && path.compare(0, 3, "//:") == 0) path.erase(0, 3);
+  return path;
+}
+
+}  // namespace
+
+MovieImpl::MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie)
+    : mInputMovie(std::move(movie)), mReader(*mInputMovie), mReaderThread(mReader) {
+  core::exception::throwUnless(!mInputMovie->getVideoTracks().empty(),
+                               "no decodable video track in movie file \"" +
+                                   mInputMovie->getFileName() + "\"");
+  mVideoTrack = std::make_unique<VideoTrackImpl>(*this, *mInputMovie->getVideoTracks().front());
+  mVideoTrack->calibrate();
+  mReaderThread.flushQueues();
+  mVideoTrack->resetDecoder();
+}
+
+MovieImpl::~MovieImpl() {
+  // The reader thread goes before the track whose queue it fills.
+  mReaderThread.stop();
+}
+
+std::unique_ptr<Movie> MovieImpl::clone() const {
+  std::lock_guard<std::mutex> lock(mCloneMutex);
+  return std::make_unique<MovieImpl>(std::make_unique<ffmpeg::InputMovie>(*mInputMovie));
+}
+
+std::string MovieImpl::getFileName() const { return mInputMovie->getFileName(); }
+
+std::string MovieImpl::getDirectory() const {
+  const std::string path = normalisedPath(getFileName());
+  const auto separator = path.rfind('/');
+  return separator == std::string::npos ? std::string() : path.substr(0, separator);
+}
+
+std::string MovieImpl::getDisplayName() const {
+  const std::string path = normalisedPath(getFileName());
+  const auto separator = path.rfind('/');
+  if (separator == std::string::npos) return path;
+  if (separator + 1 == path.size()) return ".";
+  return path.substr(separator + 1);
+}
+
+double MovieImpl::getDuration() { return mInputMovie->getDuration(); }
+
+void MovieImpl::refuseWhileReading() {
+  core::exception::throwUnless(!mReaderThread.isRunning(), "movie video track queue contention");
+}
+
+bool MovieImpl::seekToTime(double seconds, bool flushTracks) {
+  refuseWhileReading();
+  ++mSeekCount;
+  const bool sought = mReader.seek(mVideoTrack->getTrackIndex(), seconds, flushTracks);
+  // Streams numbered by counting start counting again at the position sought.
+  if (sought) mVideoTrack->resetDecoder();
+  return sought;
+}
+
+bool MovieImpl::seekToFrame(int frame, bool exact) {
+  refuseWhileReading();
+  try {
+    if (exact) return gotoFrame(frame);
+    seekToTime(mVideoTrack->getSeekTimeOfFrame(frame), true);
+    decodeNextFrame();
+    return mVideoTrack->getFrameNumber() == frame;
+  } catch (const core::exception::Exception&) {
+    return false;
+  }
+}
+
+bool MovieImpl::advanceToFrame(int frame) {
+  refuseWhileReading();
+  while (mVideoTrack->getFrameNumber() < frame) {
+    if (!decodeNextFrame()) break;
+  }
+  return mVideoTrack->getFrameNumber() == frame;
+}
+
+bool MovieImpl::gotoFrame(int frame) {
+  refuseWhileReading();
+  const int current = mVideoTrack->getFrameNumber();
+  if (current > 0 && frame - current >= 0 && frame - current <= 30) {
+    if (frame == current || advanceToFrame(frame)) return true;
+  } else if (mVideoTrack->seekToTime(mVideoTrack->getSeekTimeOfFrame(frame), true)) {
+    core::exception::throwUnless(mVideoTrack->isQueueEmpty(),
+                                 "movie track queue not empty after seek");
+    while (mVideoTrack->getFrameNumber() < frame) {
+      if (!decodeNextFrame()) break;
+    }
+    if (mVideoTrack->getFrameNumber() == frame) return true;
+  }
+  // Decoding overshot, or decoded nothing (the seek landed after the last keyframe before the
+  // frame): start two keyframe intervals earlier.
+  const int reached = mVideoTrack->getFrameNumber();
+  if (reached > 0 && frame >= reached) return false;
+  const double earlier =
+      std::max(0.0, mVideoTrack->getTimeOfFrame(frame) - 2 * getKeyframeInterval());
+  mVideoTrack->seekToTime(earlier, false);
+  while (mVideoTrack->getFrameNumber() < frame) {
+    if (!decodeNextFrame()) break;
+  }
+  return mVideoTrack->getFrameNumber() == frame;
+}
+
+bool MovieImpl::readFrame() {
+  refuseWhileReading();
+  try {
+    ffmpeg::VideoTrack& track = mVideoTrack->getFfmpegTrack();
+    for (;;) {
+      if (track.getQueueLength() > 0) {
+        if (mVideoTrack->decodeQueued()) return true;
+        if (mVideoTrack->isDrained()) return false;
+        continue;
+      }
+      const bool more = mReader.readNext();
+      // Nobody takes the packets of the other tracks while reading synchronously; left queued
+      // they would fill their queues and stop the reader.
+      for (auto& audio : mInputMovie->getAudioTracks()) audio->getQueue().clear();
+      for (auto& text : mInputMovie->getTextTracks()) text->getQueue().clear();
+      if (!more && track.getQueueLength() == 0) return false;
+    }
+  } catch (...) {
+    return false;
+  }
+}
+
+bool MovieImpl::decodeNextFrame() {
+  const int previous = mVideoTrack->getFrameNumber();
+  bool decoded = readFrame();
+  if (decoded || previous > 0) return decoded;
+  for (int retry = 0; retry < mVideoTrack->getDecodeDelay() && !decoded; ++retry)
+    decoded = readFrame();
+  return decoded;
+}
+
+std::string MovieImpl::describe() {
+  std::ostringstream text;
+  mInputMovie->describe(text);
+  return text.str();
+}
+
+VideoDescriptor MovieImpl::getVideoDescriptor() const {
+  VideoDescriptor descriptor;
+  const VideoTrackImpl& track = *mVideoTrack;
+  descriptor.mFrameRate = track.getFrameRate();
+  descriptor.mFrameWidth = track.getWidth();
+  descriptor.mFrameHeight = track.getHeight();
+  descriptor.mPixelAspectRatio = track.getPixelAspectRatio();
+  descriptor.mFrameAspectRatio = descriptor.mPixelAspectRatio * descriptor.mFrameWidth /
+                                 static_cast<double>(descriptor.mFrameHeight);
+  descriptor.mBitRate = track.getBitRate();
+  descriptor.mGroupOfPicturesSize = mInputMovie->getVideoTracks().front()->getGopSize();
+  descriptor.mPixelFormat = track.getPixelFormat();
+  descriptor.mQuality = track.getQuality();
+  return descriptor;
+}
+
+double MovieImpl::getKeyframeInterval() {
+  const int gop = mInputMovie->getVideoTracks().front()->getGopSize();
+  const double rate = mVideoTrack->getFrameRate();
+  return (gop > 0 ? gop : 30) / (rate > 0 ? rate : 25.0);
+}
+
+void MovieImpl::startReading() { mReaderThread.start(); }
+
+void MovieImpl::stopReading() { mReaderThread.stop(); }
+
+bool MovieImpl::isReading() { return mReaderThread.isRunning(); }
+
+void MovieImpl::flush() {
+  mReaderThread.flushQueues();
+  mVideoTrack->resetDecoder();
+}
+
+}  // namespace marquelle::core::movie

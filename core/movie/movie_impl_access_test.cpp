@@ -1,0 +1,92 @@
+// Exact frame access on every standard fixture: the frame a movie file reports is the frame
+// whose index its pixels carry, read in order and after any seek.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "core/movie/movie_factory.h"
+#include "core/movie/movie_impl.h"
+#include "core/movie/video_track.h"
+#include "testing/indexed_movies.h"
+#include "testing/random.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::testing {
+// Test names show the fixture's name instead of its bytes.
+inline void PrintTo(const MovieFixture& fixture, std::ostream* stream) { *stream << fixture.name; }
+}  // namespace marquelle::testing
+
+namespace marquelle::core::movie {
+namespace {
+
+using marquelle::testing::MovieFixture;
+
+constexpr int kFrames = 120;
+
+const std::string& fixturePath(const MovieFixture& fixture) {
+  static marquelle::testing::TemporaryDirectory directory;
+  static std::map<std::string, std::string> paths;
+  auto found = paths.find(fixture.name);
+  if (found == paths.end()) {
+    const std::string subdirectory = directory.file(fixture.name);
+    std::filesystem::create_directories(subdirectory);
+    found = paths.emplace(fixture.name,
+                          marquelle::testing::encodeIndexedMovie(subdirectory, fixture, kFrames))
+                .first;
+  }
+  return found->second;
+}
+
+int currentIndex(VideoTrack& track) {
+  return marquelle::testing::readFrameIndex(track.getRedPlane(), track.getGreenPlane(),
+                                            track.getBluePlane(), track.getWidth(),
+                                            track.getHeight());
+}
+
+class ExactAccess : public ::testing::TestWithParam<MovieFixture> {};
+
+TEST_P(ExactAccess, SequentialFramesAreOneToNThenFalse) {
+  auto movie = makeMovie(fixturePath(GetParam()));
+  VideoTrack& track = movie->getVideoTrack();
+  EXPECT_EQ(kFrames, track.getFrameCount());
+  EXPECT_EQ(GetParam().hasBFrames ? 1 : 0, track.getDecodeDelay());
+  for (int frame = 1; frame <= kFrames; ++frame) {
+    ASSERT_TRUE(movie->decodeNextFrame()) << "frame " << frame;
+    ASSERT_EQ(frame, track.getFrameNumber());
+    ASSERT_EQ(frame, currentIndex(track));
+    if (frame == 1) EXPECT_DOUBLE_EQ(0.0, track.getFrameTime());
+  }
+  EXPECT_FALSE(movie->decodeNextFrame());
+  EXPECT_FALSE(movie->decodeNextFrame());
+}
+
+TEST_P(ExactAccess, GotoFrameReachesEveryFrameInShuffledOrder) {
+  auto movie = makeMovie(fixturePath(GetParam()));
+  VideoTrack& track = movie->getVideoTrack();
+  std::vector<int> frames(kFrames);
+  std::iota(frames.begin(), frames.end(), 1);
+  std::shuffle(frames.begin(), frames.end(), marquelle::testing::rng());
+  for (int frame : frames) {
+    ASSERT_TRUE(movie->gotoFrame(frame)) << "frame " << frame;
+    ASSERT_EQ(frame, track.getFrameNumber());
+    ASSERT_EQ(frame, currentIndex(track)) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Standard, ExactAccess,
+                         ::testing::ValuesIn(marquelle::testing::standardMovieFixtures()),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace marquelle::core::movie

@@ -1,0 +1,213 @@
+#include "core/movie/movie_impl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/movie/frame_info_text.h"
+#include "core/movie/movie_factory.h"
+#include "core/movie/video_track.h"
+#include "testing/exception_expectations.h"
+#include "testing/indexed_movies.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+using marquelle::testing::expectThrowsMessage;
+using marquelle::testing::MovieFixture;
+
+constexpr int kFrames = 120;
+
+// The movies of this program, each encoded once.
+const std::string& movieNamed(const std::string& name) {
+  static marquelle::testing::TemporaryDirectory directory;
+  static std::map<std::string, std::string> paths;
+  auto found = paths.find(name);
+  if (found != paths.end()) return found->second;
+  const std::string subdirectory = directory.file(name);
+  std::filesystem::create_directories(subdirectory);
+  std::string path;
+  if (name == "raw.h264" || name == "raw.m4v") {
+    path = marquelle::testing::writeRawStream(subdirectory, name.substr(3));
+  } else if (name == "audio-only") {
+    path = marquelle::testing::writeAudioOnlyMovie(subdirectory);
+  } else if (name == marquelle::testing::parMovieFixture().name) {
+    path = marquelle::testing::encodeIndexedMovie(subdirectory,
+                                                  marquelle::testing::parMovieFixture(), 30);
+  } else {
+    for (const auto& fixture : marquelle::testing::standardMovieFixtures())
+      if (fixture.name == name)
+        path = marquelle::testing::encodeIndexedMovie(subdirectory, fixture, kFrames);
+  }
+  return paths.emplace(name, path).first->second;
+}
+
+MovieImpl& asImpl(Movie& movie) { return dynamic_cast<MovieImpl&>(movie); }
+
+int currentIndex(VideoTrack& track) {
+  return marquelle::testing::readFrameIndex(track.getRedPlane(), track.getGreenPlane(),
+                                            track.getBluePlane(), track.getWidth(),
+                                            track.getHeight());
+}
+
+TEST(MovieImpl, GotoFrameDecodesForwardWithinThirtyFramesAndSeeksOtherwise) {
+  auto movie = makeMovie(movieNamed("mp4-h264"));
+  MovieImpl& impl = asImpl(*movie);
+  ASSERT_TRUE(movie->gotoFrame(10));
+  const struct {
+    int frame;
+    bool seeks;
+  } steps[] = {{10, false}, {40, false}, {71, true}, {50, true}, {51, false}, {49, true},
+               {79, false}, {110, true}, {1, true}, {31, false}};
+  for (const auto& step : steps) {
+    const int before = impl.getSeekCount();
+    ASSERT_TRUE(movie->gotoFrame(step.frame)) << step.frame;
+    EXPECT_EQ(step.frame, currentIndex(movie->getVideoTrack()));
+    EXPECT_EQ(step.seeks, impl.getSeekCount() > before) << "to frame " << step.frame;
+  }
+  EXPECT_FALSE(movie->gotoFrame(kFrames + 1));
+}
+
+TEST(MovieImpl, ElementaryStreamsAreMeasuredAtOpen) {
+  for (const std::string name : {"raw.h264", "raw.m4v"}) {
+    SCOPED_TRACE(name);
+    auto movie = makeMovie(movieNamed(name));
+    VideoTrack& track = movie->getVideoTrack();
+    EXPECT_NEAR(kFrames, track.getFrameCount(), 1);
+    for (int frame : {5, 100, 3, 60}) {
+      ASSERT_TRUE(movie->gotoFrame(frame)) << frame;
+      EXPECT_EQ(frame, currentIndex(track)) << frame;
+    }
+  }
+}
+
+TEST(MovieImpl, DecodeDelayIsOneWithBidirectionalFramesOnly) {
+  EXPECT_EQ(1, makeMovie(movieNamed("avi-mpeg4-bframes"))->getVideoTrack().getDecodeDelay());
+  EXPECT_EQ(0, makeMovie(movieNamed("mpg-mpeg2"))->getVideoTrack().getDecodeDelay());
+}
+
+TEST(MovieImpl, ReadingModeHandsFramesOutAndRefusesSeeks) {
+  auto movie = makeMovie(movieNamed("mpg-mpeg2"));
+  VideoTrack& track = movie->getVideoTrack();
+  movie->startReading();
+  EXPECT_TRUE(movie->isReading());
+  expectThrowsMessage([&] { movie->seekToFrame(5, true); }, "movie video track queue contention");
+  expectThrowsMessage([&] { movie->decodeNextFrame(); }, "movie video track queue contention");
+  for (int frame = 1; frame <= 20; ++frame) {
+    ASSERT_EQ(frame, track.getNextFrame());
+    ASSERT_EQ(frame, currentIndex(track));
+  }
+  movie->stopReading();
+  EXPECT_FALSE(movie->isReading());
+  movie->flush();
+  ASSERT_TRUE(movie->seekToFrame(90, true));
+  EXPECT_EQ(90, currentIndex(track));
+
+  // Read to the end: frames up to the last, then the failure colour and -1.
+  ASSERT_TRUE(movie->seekToFrame(110, true));
+  movie->startReading();
+  for (int frame = 111; frame <= kFrames; ++frame) ASSERT_EQ(frame, track.getNextFrame());
+  EXPECT_EQ(-1, track.getNextFrame());
+  EXPECT_FLOAT_EQ(0.6f, track.getRedPlane()[0]);
+  EXPECT_FLOAT_EQ(0.2f, track.getGreenPlane()[0]);
+  EXPECT_FLOAT_EQ(0.5f, track.getBluePlane()[0]);
+  movie->stopReading();
+}
+
+TEST(MovieImpl, AStoppedReaderCanBeInterrupted) {
+  auto movie = makeMovie(movieNamed("mpg-mpeg2"));
+  movie->startReading();
+  movie->stopReading();
+  movie->flush();
+  // Nothing is queued any more: without a reader the track would wait; the interrupt ends it.
+  movie->getVideoTrack().interrupt();
+  EXPECT_TRUE(movie->gotoFrame(2));
+}
+
+TEST(MovieImpl, ATruncatedMovieReadsWhatItHasAndEnds) {
+  const std::string truncated =
+      marquelle::testing::writeTruncatedCopy(movieNamed("avi-mpeg4-bframes"), 0.5);
+  auto movie = makeMovie(truncated);
+  int frames = 0;
+  while (movie->decodeNextFrame() && frames < 1000) {
+    ++frames;
+    ASSERT_EQ(frames, movie->getVideoTrack().getFrameNumber());
+  }
+  EXPECT_GT(frames, 20);
+  EXPECT_LT(frames, kFrames);
+  EXPECT_FALSE(movie->gotoFrame(kFrames));
+  EXPECT_TRUE(movie->gotoFrame(10));
+}
+
+TEST(MovieImpl, DescriptionsAndFrameInfo) {
+  auto movie = makeMovie(movieNamed("mp4-h264-aac"));
+  EXPECT_NE(std::string::npos, movie->describe().find("2 tracks in file, 1 track decodable"));
+  EXPECT_EQ(std::filesystem::path(movieNamed("mp4-h264-aac")).filename().string(),
+            movie->getDisplayName());
+  EXPECT_EQ(std::filesystem::path(movieNamed("mp4-h264-aac")).parent_path().string(),
+            movie->getDirectory());
+  const VideoDescriptor descriptor = movie->getVideoDescriptor();
+  EXPECT_EQ(320, descriptor.mFrameWidth);
+  EXPECT_EQ(240, descriptor.mFrameHeight);
+  EXPECT_DOUBLE_EQ(25.0, descriptor.mFrameRate);
+  EXPECT_DOUBLE_EQ(320.0 / 240.0, descriptor.mFrameAspectRatio);
+  EXPECT_FALSE(movie->setVideoDescriptor(descriptor));
+
+  ASSERT_TRUE(movie->gotoFrame(1));
+  const FrameInfo info = movie->getVideoTrack().getFrameInfo();
+  EXPECT_EQ(1, info.mFrameNumber);
+  EXPECT_TRUE(info.mKeyframe);
+  EXPECT_EQ(ffmpeg::Decompressor::IntraFrame, info.mFrameType);
+  const std::string text = formatFrameInfo(info);
+  EXPECT_EQ(0u, text.find("Frame number:      1\nFrame time: 0\nPTS: ")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("\nKeyframe: yes\nFrame type: Intra\nInterlaced: no, pixel aspect ratio: 1"
+                      "\nframe rpt: 0"))
+      << text;
+  EXPECT_EQ('0', text.back());
+}
+
+TEST(FrameInfoText, SevenLinesWithTheTopFieldOnlyWhenInterlaced) {
+  const FrameInfo info(12, false, true, true, 1.1, 0.44, 15000, 12000,
+                       ffmpeg::Decompressor::BidirectionalFrame, 1);
+  EXPECT_EQ(
+      "Frame number:     12\nFrame time: 0.44\nPTS: 15000 DTS: 12000\nKeyframe: no\n"
+      "Frame type: Bidirectional\nInterlaced: yes, top field 1st: yes, pixel aspect ratio: 1.1\n"
+      "frame rpt: 1",
+      formatFrameInfo(info));
+}
+
+TEST(MovieImpl, WidePixelsAreWidenedToSquarePixels) {
+  auto movie = makeMovie(movieNamed(marquelle::testing::parMovieFixture().name));
+  VideoTrack& track = movie->getVideoTrack();
+  EXPECT_NEAR(1.1, track.getPixelAspectRatio(), 1e-9);
+  ASSERT_TRUE(movie->gotoFrame(7));
+  const auto square = track.getSquarePixelFrameView();
+  EXPECT_EQ(352, square.width());  // floor(1.1 × 320 + 0.5)
+  EXPECT_EQ(240, square.height());
+  EXPECT_EQ(square.plane(0), track.getSquarePixelFrameView().plane(0));  // made once per frame
+  std::vector<float> red(square.plane(0), square.plane(0) + 352 * 240);
+  std::vector<float> green(square.plane(1), square.plane(1) + 352 * 240);
+  std::vector<float> blue(square.plane(2), square.plane(2) + 352 * 240);
+  EXPECT_EQ(7, marquelle::testing::readFrameIndex(red.data(), green.data(), blue.data(), 352, 240));
+  EXPECT_EQ(320, track.getFrameView().width());
+}
+
+TEST(MovieImpl, ACloneReadsOnItsOwn) {
+  auto movie = makeMovie(movieNamed("mpg-mpeg2"));
+  ASSERT_TRUE(movie->gotoFrame(50));
+  auto clone = movie->clone();
+  EXPECT_EQ(movie->getFileName(), clone->getFileName());
+  ASSERT_TRUE(clone->gotoFrame(3));
+  EXPECT_EQ(3, currentIndex(clone->getVideoTrack()));
+  EXPECT_EQ(50, currentIndex(movie->getVideoTrack()));
+  clone.reset();
+  ASSERT_TRUE(movie->decodeNextFrame());
+  EXPECT_EQ(51, currentIndex(movie->getVideoTrack()));
+}
+
+}  // namespace
+}  // namespace marquelle::core::movie

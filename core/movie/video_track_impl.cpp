@@ -1,0 +1,237 @@
+#include "core/movie/video_track_impl.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+
+#include "core/ffmpeg/picture.h"
+#include "core/movie/movie.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+namespace marquelle::core::movie {
+namespace {
+
+constexpr float kFailureRed = 0.6f;
+constexpr float kFailureGreen = 0.2f;
+constexpr float kFailureBlue = 0.5f;
+
+// Byte value to float, a table so that the conversion of a frame costs one load per component.
+const std::array<float, 256>& byteToFloat() {
+  static const std::array<float, 256> table = [] {
+    std::array<float, 256> values{};
+    for (int i = 0; i < 256; ++i) values[i] = static_cast<float>(i / 255.0);
+    return values;
+  }();
+  return table;
+}
+
+}  // namespace
+
+VideoTrackImpl::VideoTrackImpl(Movie& movie, ffmpeg::VideoTrack& track)
+    : TrackImpl(movie, track),
+      mFfmpegTrack(track),
+      mDecompressor(track),
+      mConverter(mDecompressor, AV_PIX_FMT_RGB24) {}
+
+void VideoTrackImpl::calibrate() {
+  mMovie.decodeNextFrame();
+  if (!mFfmpegTrack.isTimingValid()) measureFrameCount();
+  detectBidirectionalFrames();
+  mMovie.seekToTime(0.0, true);
+}
+
+void VideoTrackImpl::measureFrameCount() {
+  const double rate = mFfmpegTrack.getFrameRate();
+  const bool rateValid = rate > 0 && rate < 1000;
+  if (!mFfmpegTrack.hasTimestamps()) {
+    // Nothing but decoding tells how many frames a stream without time stamps holds: count them
+    // from the first, which is current.
+    int count = getFrameNumber() > 0 ? 1 : 0;
+    while (mMovie.decodeNextFrame()) ++count;
+    if (count <= 0) return;
+    if (!rateValid) mFfmpegTrack.setFrameRate(25.0);
+    mFfmpegTrack.setTiming(count, count / mFfmpegTrack.getFrameRate());
+    return;
+  }
+  const std::int64_t start = mDecompressor.getStartPts();
+  // From the last keyframe to the end; the latest display time stamp is that of the last frame.
+  std::int64_t last = mDecompressor.getTimestamp();
+  mMovie.seekToTime(mFfmpegTrack.getTimeBase() * 4611686018427387904.0, true);  // 2^62 ticks
+  while (mMovie.decodeNextFrame()) last = std::max(last, mDecompressor.getTimestamp());
+  const double lastTime = mFfmpegTrack.ticksToSeconds(last - start);
+  int count = 0;
+  if (rateValid) {
+    count = static_cast<int>(std::floor(rate * lastTime + 0.5)) + 1;
+  } else {
+    // The step between the first two frames' time stamps is one frame.
+    std::int64_t step = 0;
+    mMovie.seekToTime(0.0, true);
+    if (mMovie.decodeNextFrame()) {
+      const std::int64_t first = mDecompressor.getTimestamp();
+      step = mMovie.decodeNextFrame() ? mDecompressor.getTimestamp() - first : first;
+    }
+    if (step != 0) {
+      count = static_cast<int>((last - start) / step) + 1;
+      mFfmpegTrack.setFrameRate(1.0 / (step * mFfmpegTrack.getTimeBase()));
+    }
+  }
+  if (count > 0) mFfmpegTrack.setTiming(count, count / mFfmpegTrack.getFrameRate());
+}
+
+void VideoTrackImpl::detectBidirectionalFrames() {
+  mDecodeDelay = 0;
+  mMovie.seekToTime(0.0, true);
+  for (int i = 0; i < 11 && mMovie.decodeNextFrame(); ++i) {
+    if (mDecompressor.getFrameType() == ffmpeg::Decompressor::BidirectionalFrame) {
+      mDecodeDelay = 1;
+      break;
+    }
+  }
+}
+
+void VideoTrackImpl::frameChanged() {
+  mImageConverted = false;
+  mSquarePixelImage.reset();
+}
+
+void VideoTrackImpl::showFailure() {
+  mSquarePixelImage.reset();
+  if (mFrameImage.width() == 0) return;
+  const auto& view = mFrameImage.view();
+  const std::size_t count = static_cast<std::size_t>(view.width()) * view.height();
+  std::fill(view.plane(0), view.plane(0) + count, kFailureRed);
+  std::fill(view.plane(1), view.plane(1) + count, kFailureGreen);
+  std::fill(view.plane(2), view.plane(2) + count, kFailureBlue);
+  mImageConverted = true;
+}
+
+bool VideoTrackImpl::decodeQueued() {
+  bool stopped = false;
+  const ffmpeg::Picture* picture = mConverter.convertAvailable(stopped);
+  if (!picture || stopped) return false;
+  frameChanged();
+  return true;
+}
+
+void VideoTrackImpl::resetDecoder() { mDecompressor.reset(); }
+
+int VideoTrackImpl::getFrameCount() { return mFfmpegTrack.getFrameCount(); }
+
+int VideoTrackImpl::getNextFrame() {
+  bool stopped = false;
+  const ffmpeg::Picture* picture = mConverter.nextFrame(stopped);
+  if (!picture || stopped) {
+    showFailure();
+    return -1;
+  }
+  frameChanged();
+  return getFrameNumber();
+}
+
+void VideoTrackImpl::interrupt() { mFfmpegTrack.interruptConsumer(); }
+
+int VideoTrackImpl::getFrameNumber() { return mDecompressor.getFrameNumber(); }
+
+double VideoTrackImpl::getFrameTime() { return mDecompressor.getFrameTime(); }
+
+double VideoTrackImpl::getTimeOfFrame(int frame) { return mFfmpegTrack.getTimeOfFrame(frame); }
+
+double VideoTrackImpl::getSeekTimeOfFrame(int frame) {
+  return getTimeOfFrame(std::max(frame - getDecodeDelay(), 1));
+}
+
+int VideoTrackImpl::getFrameAtTime(double seconds) { return mFfmpegTrack.getFrameAtTime(seconds); }
+
+int VideoTrackImpl::getWidth() const { return mFfmpegTrack.getWidth(); }
+
+int VideoTrackImpl::getHeight() const { return mFfmpegTrack.getHeight(); }
+
+double VideoTrackImpl::getPixelAspectRatio() const { return mFfmpegTrack.getPixelAspectRatio(); }
+
+double VideoTrackImpl::getFrameRate() const { return mFfmpegTrack.getFrameRate(); }
+
+int VideoTrackImpl::getBitRate() const { return static_cast<int>(mFfmpegTrack.getBitRate()); }
+
+int VideoTrackImpl::getPixelFormat() const { return mFfmpegTrack.getPixelFormat(); }
+
+double VideoTrackImpl::getQuality() const { return mFfmpegTrack.getQuality(); }
+
+FrameInfo VideoTrackImpl::getFrameInfo() {
+  return FrameInfo(getFrameNumber(), mDecompressor.isKeyFrame(), mDecompressor.isInterlaced(),
+                   mDecompressor.isTopFieldFirst(), getPixelAspectRatio(), getFrameTime(),
+                   mDecompressor.getPts(), mDecompressor.getDts(), mDecompressor.getFrameType(),
+                   mDecompressor.getRepeatCount());
+}
+
+bool VideoTrackImpl::seekToFrame(int frame, bool flushTracks) {
+  return seekToTime(getTimeOfFrame(frame), flushTracks);
+}
+
+bool VideoTrackImpl::seekToTime(double seconds, bool flushTracks) {
+  return mMovie.seekToTime(getStartTime() + seconds, flushTracks);
+}
+
+const unsigned char* VideoTrackImpl::getRgbData() { return mConverter.getPlaneData(0); }
+
+const image::ImageView<float, 3>& VideoTrackImpl::planes() {
+  const int width = getWidth();
+  const int height = getHeight();
+  if (mFrameImage.width() == 0 && width > 0 && height > 0)
+    mFrameImage = image::Image<float, 3>(width, height);
+  const auto& view = mFrameImage.view();
+  if (!mImageConverted && !view.isEmpty()) {
+    const auto& table = byteToFloat();
+    const std::uint8_t* rgb = mConverter.getPlaneData(0);
+    const int stride = mConverter.getPlaneStride(0);
+    float* red = view.plane(0);
+    float* green = view.plane(1);
+    float* blue = view.plane(2);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* pixel = rgb + static_cast<std::ptrdiff_t>(y) * stride;
+      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * width;
+      for (int x = 0; x < width; ++x, pixel += 3) {
+        red[row + x] = table[pixel[0]];
+        green[row + x] = table[pixel[1]];
+        blue[row + x] = table[pixel[2]];
+      }
+    }
+    mImageConverted = true;
+  }
+  return view;
+}
+
+float* VideoTrackImpl::getRedPlane() { return planes().plane(0); }
+
+float* VideoTrackImpl::getGreenPlane() { return planes().plane(1); }
+
+float* VideoTrackImpl::getBluePlane() { return planes().plane(2); }
+
+VideoTrack::FrameView VideoTrackImpl::getFrameView() { return planes(); }
+
+VideoTrack::FrameView VideoTrackImpl::getSquarePixelFrameView() {
+  const double aspect = getPixelAspectRatio();
+  if (std::abs(aspect - 1.0) <= 0.01) return getFrameView();
+  if (!mSquarePixelImage) {
+    const int width = static_cast<int>(std::floor(aspect * getWidth() + 0.5));
+    auto image = std::make_unique<image::Image<float, 3>>(width, getHeight());
+    copyFrameTo(*image);
+    mSquarePixelImage = std::move(image);
+  }
+  return mSquarePixelImage->view();
+}
+
+std::string VideoTrackImpl::describe() {
+  std::ostringstream text;
+  mFfmpegTrack.describe(text);
+  return text.str();
+}
+
+bool VideoTrackImpl::isQueueEmpty() { return mFfmpegTrack.queueHoldsNoData(); }
+
+}  // namespace marquelle::core::movie
