@@ -40,6 +40,11 @@ class FrameMovie {
   }
 
   Movie& movie() { return *mMovie; }
+  void setFrameRate(double rate) {
+    VideoDescriptor descriptor = mMovie->getVideoDescriptor();
+    descriptor.mFrameRate = rate;
+    EXPECT_TRUE(mMovie->setVideoDescriptor(descriptor));
+  }
   // The index that the track's current frame carries in its pixels.
   int pixelIndex() {
     VideoTrack& track = mMovie->getVideoTrack();
@@ -316,6 +321,17 @@ TEST_F(VideoPlayerTest, SpeedZeroDeliversAFrameASecond) {
   EXPECT_GE(elapsed, 0.8);
   EXPECT_LT(elapsed, 3.0);
   EXPECT_EQ((std::vector<int>{1, 2}), mRecorder.frames());
+}
+
+TEST_F(VideoPlayerTest, FramesFiveSecondsApartComeAtLeastEverySecond) {
+  mMovie.setFrameRate(0.2);
+  const auto start = Clock::now();
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }, 5.0));
+  const double elapsed = secondsSince(start);
+  mPlayer->stop();
+  EXPECT_GE(elapsed, 0.8);
+  EXPECT_LT(elapsed, 3.0);
 }
 
 TEST_F(VideoPlayerTest, SeekPositionsAndDeliversOnRequest) {
