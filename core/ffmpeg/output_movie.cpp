@@ -73,6 +73,11 @@ std::ostream& operator<<(std::ostream& out, const OutputMovie::Configuration& co
   return out << configuration.toString();
 }
 
+int globalQualityOf(double quality) {
+  const float q = static_cast<float>(quality);
+  return static_cast<int>((1.0f - q) * 32766.0f + 1.0f);
+}
+
 OutputMovie::OutputMovie(const std::string& path, const Configuration& configuration)
     : mPath(path), mConfiguration(configuration) {
   open();
@@ -174,8 +179,7 @@ void OutputMovie::configureCodec(const AVCodec& encoder) {
       255);
   mCodecContext->sample_aspect_ratio = aspect;
   mStream->sample_aspect_ratio = aspect;
-  const float quality = static_cast<float>(mConfiguration.mQuality);
-  mCodecContext->global_quality = static_cast<int>((1.0f - quality) * 32766.0f + 1.0f);
+  mCodecContext->global_quality = globalQualityOf(mConfiguration.mQuality);
   mCodecContext->flags |= AV_CODEC_FLAG_QSCALE;
   mCodecContext->pix_fmt = encoder.pix_fmts ? encoder.pix_fmts[0] : AV_PIX_FMT_NONE;
 }
@@ -226,10 +230,11 @@ void OutputMovie::encodeFrame(const Picture& converted) {
     mFrame->pict_type = AV_PICTURE_TYPE_NONE;
   }
   // In the encoder's time base, one tick per frame; packets are rescaled to the stream's.
-  mFrame->pts = mFrameCount;
+  mFrame->pts = mNextPts;
   mFrame->quality = mCodecContext->global_quality;
   throwUnless(avcodec_send_frame(mCodecContext, mFrame) >= 0,
               "failed to encode video frame for output movie " + inQuotes(mPath));
+  ++mNextPts;
   receivePackets(true);
 }
 
@@ -279,7 +284,9 @@ void OutputMovie::release() {
   av_packet_free(&mPacket);
   avcodec_free_context(&mCodecContext);
   if (mFormatContext) {
-    if (mFileOpened) avio_closep(&mFormatContext->pb);
+    if (mFileOpened && avio_closep(&mFormatContext->pb) < 0) {
+      report("failed to close output movie file " + inQuotes(mPath));
+    }
     avformat_free_context(mFormatContext);
     mFormatContext = nullptr;
   }

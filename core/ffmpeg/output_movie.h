@@ -90,10 +90,16 @@ class OutputMovie : public Movie {
   int mLastPacketSize = 0;
   std::int64_t mBytesWritten = 0;
   int mFrameCount = 0;
+  // The next picture's time stamp: one tick of the encoder's time base per picture it took, so
+  // that a picture refused on its way to the file leaves no gap or repeat in the stamps.
+  std::int64_t mNextPts = 0;
   int mGopPosition = 0;
   std::unique_ptr<Converter> mConverter;
 };
 
 std::ostream& operator<<(std::ostream& out, const OutputMovie::Configuration& configuration);
+
+// The encoder's fixed quality for a quality of 0.0 (worst) to 1.0 (best): 32767 down to 1.
+int globalQualityOf(double quality);
 
 }  // namespace marquelle::core::ffmpeg

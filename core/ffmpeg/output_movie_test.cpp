@@ -76,6 +76,12 @@ TEST(OutputMovieConfiguration, PrintsTheVideoParametersAndItsOwn) {
   EXPECT_EQ(configuration.toString(), printed.str());
 }
 
+TEST(OutputMovieConfiguration, QualityBecomesTheEncodersFixedQuality) {
+  EXPECT_EQ(1, globalQualityOf(1.0));
+  EXPECT_EQ(16384, globalQualityOf(0.5));
+  EXPECT_EQ(32767, globalQualityOf(0.0));
+}
+
 TEST(OutputMovie, RefusesWhatItCannotWriteAndLeavesNoFile) {
   TemporaryDirectory dir;
   struct Case {
@@ -200,6 +206,26 @@ TEST(OutputMovie, AMovieClosedWithoutFramesStillOpens) {
     { OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, 1)); }
     if (fs::exists(path)) EXPECT_EQ(0, testing::probeFrameCount(path)) << name;
   }
+}
+
+// A full disk: the failure surfaces as the header's or a packet's, and closing still releases
+// everything (the sanitizer's leak check watches).
+TEST(OutputMovie, ReportsAFullDisk) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TemporaryDirectory dir;
+  const std::string path = dir.file("full.avi");
+  fs::create_symlink("/dev/full", path);
+  std::string message;
+  try {
+    OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, 1));
+    // More than the 256 KiB that FFmpeg buffers before its first write.
+    writeIndexedFrames(movie, 1, 300);
+  } catch (const exception::Exception& error) {
+    message = error.getMessage();
+  }
+  EXPECT_TRUE(message == "failed to write output movie header for \"" + path + "\"" ||
+              message == "failed to write encoded video packet for output movie \"" + path + "\"")
+      << message;
 }
 
 TEST(OutputMovie, DrainingEndsTheInput) {
