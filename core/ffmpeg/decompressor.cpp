@@ -1,6 +1,7 @@
 #include "core/ffmpeg/decompressor.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/motion_vector.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -41,6 +43,34 @@ void dumpPacket(const AVPacket& packet, const AVStream& stream) {
   if (ffmpegLogger().getLevel() != core::diagnostics::level::FineDetail) return;
   PacketLogContext context;
   av_pkt_dump_log2(&context, AV_LOG_DEBUG, &packet, 0, const_cast<AVStream*>(&stream));
+}
+
+// Marks the decoder's motion vectors in the luma plane, as the codec view of the player shows
+// them: a white line from where each block comes from to where it lands.
+void drawMotionVectors(AVFrame& picture, const TrackSettings& settings) {
+  const AVFrameSideData* data = av_frame_get_side_data(&picture, AV_FRAME_DATA_MOTION_VECTORS);
+  if (!data || !picture.data[0]) return;
+  const bool predicted = picture.pict_type == AV_PICTURE_TYPE_P;
+  const bool bidirectional = picture.pict_type == AV_PICTURE_TYPE_B;
+  const auto* vectors = reinterpret_cast<const AVMotionVector*>(data->data);
+  const std::size_t count = data->size / sizeof(AVMotionVector);
+  for (std::size_t i = 0; i < count; ++i) {
+    const AVMotionVector& vector = vectors[i];
+    const bool forward = vector.source < 0;
+    const bool shown = (predicted && forward && settings.mShowMotionP) ||
+                       (bidirectional && forward && settings.mShowMotionBForward) ||
+                       (bidirectional && !forward && settings.mShowMotionBBackward);
+    if (!shown) continue;
+    // A line by steps along its longer axis, clipped to the picture.
+    const int x0 = vector.src_x, y0 = vector.src_y, x1 = vector.dst_x, y1 = vector.dst_y;
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int s = 0; s <= steps; ++s) {
+      const int x = steps ? x0 + (x1 - x0) * s / steps : x0;
+      const int y = steps ? y0 + (y1 - y0) * s / steps : y0;
+      if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) continue;
+      picture.data[0][static_cast<std::ptrdiff_t>(y) * picture.linesize[0] + x] = 255;
+    }
+  }
 }
 
 }  // namespace
@@ -142,7 +172,13 @@ bool Decompressor::decodeAvailable(bool& stopped, int* frameNumber, double* fram
 }
 
 void Decompressor::numberPicture() {
-  if (mPicture->interlaced_frame && av_frame_make_writable(mPicture) >= 0) deinterlace(*mPicture);
+  const TrackSettings& settings = mTrack.getSettings();
+  const bool showMotion = settings.mShowMotionP || settings.mShowMotionBForward ||
+                          settings.mShowMotionBBackward;
+  if ((mPicture->interlaced_frame || showMotion) && av_frame_make_writable(mPicture) >= 0) {
+    if (mPicture->interlaced_frame) deinterlace(*mPicture);
+    if (showMotion) drawMotionVectors(*mPicture, settings);
+  }
   mPts = mPicture->pts;
   mDts = mPicture->pkt_dts;
   mTimestamp = mPicture->best_effort_timestamp;

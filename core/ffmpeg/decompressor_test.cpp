@@ -44,8 +44,10 @@ const std::string& fixturePath(const MovieFixture& fixture) {
 
 // Decodes on the calling thread: packets are read into the queue only when the decoder needs one.
 struct SynchronousDecoder {
-  explicit SynchronousDecoder(const std::string& path)
-      : movie(path),
+  explicit SynchronousDecoder(const std::string& path,
+                              const InputMovie::Configuration& configuration =
+                                  InputMovie::Configuration::getDefault())
+      : movie(path, configuration),
         reader(movie),
         decompressor(*movie.getVideoTracks().at(0)),
         converter(decompressor, AV_PIX_FMT_RGB24) {}
@@ -104,6 +106,33 @@ INSTANTIATE_TEST_SUITE_P(Standard, DecompressorFixtures,
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+TEST(Decompressor, MotionVectorsAreMarkedOnlyWhenAsked) {
+  MovieFixture mpeg2;
+  for (const auto& fixture : marquelle::testing::standardMovieFixtures())
+    if (fixture.name == "mpg-mpeg2") mpeg2 = fixture;
+  auto marking = InputMovie::Configuration::getDefault();
+  marking.mVideoTracks[0].mShowMotionP = true;
+  SynchronousDecoder plain(fixturePath(mpeg2));
+  SynchronousDecoder marked(fixturePath(mpeg2), marking);
+  int markedPixels = 0;
+  for (int frame = 1; frame <= 6; ++frame) {
+    ASSERT_TRUE(plain.next());
+    ASSERT_TRUE(marked.next());
+    const AVFrame& a = *plain.decompressor.getPicture();
+    const AVFrame& b = *marked.decompressor.getPicture();
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const int before = a.data[0][y * a.linesize[0] + x];
+        const int after = b.data[0][y * b.linesize[0] + x];
+        if (before == after) continue;
+        ASSERT_EQ(255, after);
+        ASSERT_NE(Decompressor::IntraFrame, marked.decompressor.getFrameType());
+        ++markedPixels;
+      }
+  }
+  EXPECT_GT(markedPixels, 100);
+}
 
 TEST(Decompressor, FrameTypeNames) {
   EXPECT_EQ("Intra", Decompressor::getFrameTypeName(1));

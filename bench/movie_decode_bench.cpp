@@ -1,0 +1,147 @@
+// Decoding of a movie file through the file-backed movie, against Debian's ffmpeg program on the
+// same clip. The clip, 1280×720 H.264 of 300 frames at 25 fps with a keyframe every 30 frames (as
+// cameras write them), is encoded by the ffmpeg program into a temporary directory when the
+// benchmark starts. Figures:
+//  - decode_sequential: open the movie and decode every frame into the track's float planes, in
+//    order; counter fps. Goal: within 1.3× of the ffmpeg run.
+//  - ffmpeg_program: `ffmpeg -threads 1 -i clip -f rawvideo -pix_fmt gbrpf32le -y /dev/null`, the
+//    same work (decode and conversion to float planes) in one process; counters fps and ratio
+//    (our time over its time, measured in this run).
+//  - goto_random: gotoFrame over a shuffled list of all frames, planes converted; counter fps.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/movie/movie_factory.h"
+#include "core/movie/video_track.h"
+
+extern char** environ;
+
+namespace {
+
+using marquelle::core::movie::makeMovie;
+
+constexpr int kFrames = 300;
+
+// Runs the program without a shell, its output discarded; true when it exits with 0.
+bool run(std::vector<std::string> arguments) {
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The clip, made once; the directory goes when the program ends.
+class Clip {
+ public:
+  static const Clip& get() {
+    static const Clip clip;
+    return clip;
+  }
+  const std::string& path() const { return mPath; }
+  ~Clip() {
+    std::error_code error;
+    std::filesystem::remove_all(mDirectory, error);
+  }
+
+ private:
+  Clip() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "movie-decode-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+    mDirectory = pattern;
+    mPath = (std::filesystem::path(mDirectory) / "clip.mp4").string();
+    if (!run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+              "testsrc2=size=1280x720:rate=25", "-frames:v", std::to_string(kFrames), "-c:v",
+              "libx264", "-g", "30", "-pix_fmt", "yuv420p", mPath}))
+      throw std::runtime_error("ffmpeg could not encode the clip");
+  }
+  std::string mDirectory;
+  std::string mPath;
+};
+
+double gSequentialSeconds = 0;  // per run of decode_sequential, for the ratio
+
+void decodeSequential(benchmark::State& state) {
+  const std::string& path = Clip::get().path();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto movie = makeMovie(path);
+    auto& track = movie->getVideoTrack();
+    int frames = 0;
+    while (movie->decodeNextFrame()) {
+      benchmark::DoNotOptimize(track.getRedPlane()[0]);
+      ++frames;
+    }
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (frames != kFrames) state.SkipWithError("not every frame was decoded");
+  }
+  gSequentialSeconds = total / state.iterations();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                             benchmark::Counter::kIsRate);
+}
+
+void ffmpegProgram(benchmark::State& state) {
+  const std::string& path = Clip::get().path();
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!run({"ffmpeg", "-nostdin", "-threads", "1", "-i", path, "-f", "rawvideo", "-pix_fmt",
+              "gbrpf32le", "-y", "/dev/null"}))
+      state.SkipWithError("the ffmpeg program failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double seconds = total / state.iterations();
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                             benchmark::Counter::kIsRate);
+  if (gSequentialSeconds > 0) state.counters["ratio"] = gSequentialSeconds / seconds;
+}
+
+void gotoRandom(benchmark::State& state) {
+  auto movie = makeMovie(Clip::get().path());
+  auto& track = movie->getVideoTrack();
+  std::vector<int> frames(kFrames);
+  std::iota(frames.begin(), frames.end(), 1);
+  std::shuffle(frames.begin(), frames.end(), std::mt19937(42));
+  for (auto _ : state) {
+    for (int frame : frames) {
+      if (!movie->gotoFrame(frame)) state.SkipWithError("a frame could not be reached");
+      benchmark::DoNotOptimize(track.getRedPlane()[0]);
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(kFrames) * state.iterations(),
+                                             benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(decodeSequential)->Name("decode_sequential")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ffmpegProgram)->Name("ffmpeg_program")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gotoRandom)->Name("goto_random")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
