@@ -11,6 +11,7 @@
 
 #include "core/exception/exception.h"
 #include "core/movie/image_sequence_movie.h"
+#include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
 #include "testing/background_thread.h"
 #include "testing/indexed_movies.h"
@@ -252,6 +253,24 @@ TEST_F(MovieValidatorTest, DestroyingARunningValidatorStopsIt) {
   const std::vector<Progress> reports = mReports.all();
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(Progress::kValidating, reports.back().mState);
+}
+
+TEST(MovieValidatorOnAMovieFile, EveryFrameOfAMovieWithBFramesIsReached) {
+  testing::TemporaryDirectory dir;
+  std::string path;
+  for (const testing::MovieFixture& fixture : testing::standardMovieFixtures())
+    if (fixture.name == "avi-mpeg4-bframes")
+      path = testing::encodeIndexedMovie(dir.path().string(), fixture, 40, 160, 120);
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<Movie> movie = makeMovie(path);
+  Reports reports;
+  MovieValidator validator(movie.get(), reports.callback());
+  validator.startAll();
+  validator.wait();
+  ASSERT_FALSE(reports.all().empty());
+  EXPECT_EQ(progress(3, 40, 40), reports.all().back());
+  // The owner's movie was not moved.
+  EXPECT_LE(movie->getVideoTrack().getFrameNumber(), 0);
 }
 
 }  // namespace
