@@ -12,7 +12,9 @@
 #include <set>
 
 #include "core/image/image.h"
+#include "core/movie/movie_factory.h"
 #include "core/movie/osg_image_conversion.h"
+#include "core/movie/video_track.h"
 #include "testing/exception_expectations.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
@@ -371,6 +373,44 @@ TEST(OutputMovieFile, ImagesOfEitherOriginArriveUpright) {
     }
   }
   EXPECT_EQ(oneTo(6), indicesIn(path, kOddWidth, 120));
+}
+
+// The indices of the frames that the program's own reader decodes, in order.
+std::vector<int> indicesRead(Movie& movie) {
+  std::vector<int> indices;
+  VideoTrack& track = movie.getVideoTrack();
+  while (movie.decodeNextFrame() && indices.size() < 1000) {
+    EXPECT_EQ(static_cast<int>(indices.size()) + 1, track.getFrameNumber());
+    indices.push_back(testing::readFrameIndex(track.getRedPlane(), track.getGreenPlane(),
+                                              track.getBluePlane(), track.getWidth(),
+                                              track.getHeight()));
+  }
+  return indices;
+}
+
+TEST(OutputMovie, WhatItWritesTheReadersReadBack) {
+  TemporaryDirectory dir;
+  for (const std::string name : {"clip.avi", "clip.mp4"}) {
+    {
+      OutputMovie movie(dir.file(name), movieConfiguration(320, 240));
+      for (int index = 1; index <= 50; ++index) {
+        movie.writeImageView(indexedImage(index, 320, 240).view(), 0);
+      }
+    }
+    auto movie = makeMovie(dir.file(name));
+    EXPECT_EQ(50, movie->getVideoTrack().getFrameCount()) << name;
+    EXPECT_EQ(oneTo(50), indicesRead(*movie)) << name;
+  }
+  OutputMovie::Configuration configuration(160, 120);
+  configuration.mFileSpec = "frame-%04d.png";
+  {
+    OutputMovie images(dir.file("images"), configuration);
+    for (int index = 1; index <= 5; ++index) {
+      images.writeImageView(indexedImage(index, 160, 120).view(), 0);
+    }
+  }
+  auto sequence = makeImageSequenceMovie(dir.file("images"), "frame-%04d.png", nullptr);
+  EXPECT_EQ(oneTo(5), indicesRead(*sequence));
 }
 
 TEST(OutputMovieFile, RefusesFramesItCannotEncode) {
