@@ -12,6 +12,7 @@
 #include "core/diagnostics/logger_configuration.h"
 #include "core/exception/exception.h"
 #include "core/movie/image_sequence_movie.h"
+#include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
 #include "testing/background_thread.h"
 #include "testing/indexed_movies.h"
@@ -27,6 +28,12 @@ using testing::waitUntil;
 
 double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The index that the track's current frame carries in its pixels.
+int carriedIndex(VideoTrack& track) {
+  return testing::readFrameIndex(track.getRedPlane(), track.getGreenPlane(), track.getBluePlane(),
+                                 track.getWidth(), track.getHeight());
 }
 
 // A directory movie of index-carrying frames at 25 frames a second, used by the caller's thread
@@ -45,12 +52,7 @@ class FrameMovie {
     descriptor.mFrameRate = rate;
     EXPECT_TRUE(mMovie->setVideoDescriptor(descriptor));
   }
-  // The index that the track's current frame carries in its pixels.
-  int pixelIndex() {
-    VideoTrack& track = mMovie->getVideoTrack();
-    return testing::readFrameIndex(track.getRedPlane(), track.getGreenPlane(),
-                                   track.getBluePlane(), kSize, kSize);
-  }
+  int pixelIndex() { return carriedIndex(mMovie->getVideoTrack()); }
 
  private:
   static constexpr int kSize = 64;
@@ -61,11 +63,11 @@ class FrameMovie {
 // Collects the frames a player delivers, checking each against the pixels it carries.
 class Recorder {
  public:
-  explicit Recorder(FrameMovie& movie) : mMovie(movie) {}
+  explicit Recorder(Movie& movie) : mTrack(movie.getVideoTrack()) {}
 
   VideoPlayer::Callback callback() {
     return [this](int frame) {
-      const int carried = frame > 0 ? mMovie.pixelIndex() : frame;
+      const int carried = frame > 0 ? carriedIndex(mTrack) : frame;
       std::lock_guard<std::mutex> lock(mMutex);
       mFrames.push_back(frame);
       mCarried.push_back(carried);
@@ -92,7 +94,7 @@ class Recorder {
   }
 
  private:
-  FrameMovie& mMovie;
+  VideoTrack& mTrack;
   mutable std::mutex mMutex;
   std::vector<int> mFrames;
   std::vector<int> mCarried;
@@ -184,7 +186,7 @@ TEST(VideoPlayerRanges, CountsFormatsAndConvertsSequences) {
 
 class VideoPlayerTest : public ::testing::Test {
  protected:
-  explicit VideoPlayerTest(int frames = 10) : mMovie(frames), mRecorder(mMovie) {
+  explicit VideoPlayerTest(int frames = 10) : mMovie(frames), mRecorder(mMovie.movie()) {
     mPlayer = VideoPlayer::create(mMovie.movie(), mRecorder.callback());
   }
 
@@ -387,6 +389,38 @@ TEST_F(VideoPlayerTest, DestroyingAPlayingPlayerEndsItsThreadPromptly) {
   const std::size_t delivered = mRecorder.count();
   testing::pause(0.1);
   EXPECT_EQ(delivered, mRecorder.count());
+}
+
+TEST(VideoPlayerOnAMovieFile, SeeksNearByDecodingForwardAndFarBySeeking) {
+  testing::TemporaryDirectory dir;
+  std::string path;
+  for (const testing::MovieFixture& fixture : testing::standardMovieFixtures())
+    if (fixture.name == "avi-mpeg4-bframes")
+      path = testing::encodeIndexedMovie(dir.path().string(), fixture, 100, 160, 120);
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<Movie> movie = makeMovie(path);
+  Recorder recorder(*movie);
+  std::unique_ptr<VideoPlayer> player = VideoPlayer::create(*movie, recorder.callback());
+
+  ASSERT_TRUE(player->seek(5, true, true));  // nothing current yet: a real seek
+  EXPECT_TRUE(movie->isReading());
+  ASSERT_TRUE(player->seek(15, true, true));  // ten ahead: decoded forward, each delivered
+  EXPECT_EQ(framesFrom(5, 15), recorder.frames());
+  EXPECT_EQ(framesFrom(5, 15), recorder.carried());
+
+  recorder.clear();
+  ASSERT_TRUE(player->seek(100, true, true));  // far ahead, then back: seeks
+  ASSERT_TRUE(player->seek(40, true, true));
+  EXPECT_EQ((std::vector<int>{100, 40}), recorder.carried());
+
+  recorder.clear();
+  player->setSpeed(8.0);
+  player->play({{40, 60}, {95, 100}});
+  ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60.0));
+  std::vector<int> expected = framesFrom(40, 60);
+  for (int frame : framesFrom(95, 100)) expected.push_back(frame);
+  EXPECT_EQ(withEnd(expected), recorder.frames());
+  EXPECT_EQ(withEnd(expected), recorder.carried());
 }
 
 // A callback that fails once at one frame.
