@@ -7,6 +7,7 @@
 
 #include "core/ffmpeg/input_movie.h"
 #include "testing/exception_expectations.h"
+#include "testing/frame_indices.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
 
@@ -46,21 +47,6 @@ void writeIndexedFrames(OutputMovie& movie, int first, int count) {
     picture.linesize[0] = configuration.mFrameWidth * 3;
     movie.writeFrame(&picture);
   }
-}
-
-// The indices that the file's frames carry, in display order.
-std::vector<int> indicesIn(const std::string& path, int width, int height) {
-  std::vector<int> indices;
-  for (const auto& frame : testing::decodeRgbFrames(path, width, height)) {
-    indices.push_back(testing::readFrameIndex(frame.data(), width, height));
-  }
-  return indices;
-}
-
-std::vector<int> oneTo(int count) {
-  std::vector<int> numbers;
-  for (int i = 1; i <= count; ++i) numbers.push_back(i);
-  return numbers;
 }
 
 TEST(OutputMovieConfiguration, PrintsTheVideoParametersAndItsOwn) {
@@ -139,7 +125,7 @@ TEST_P(OutputMovieRoundTrip, FramesComeBackInOrderWithForcedKeyFrames) {
     EXPECT_EQ(50, movie.getFrameCount());
     EXPECT_GT(movie.getBytesWritten(), 0);
   }
-  EXPECT_EQ(oneTo(50), indicesIn(path, kWidth, kHeight));
+  EXPECT_EQ(testing::indicesOneTo(50), testing::decodedFrameIndices(path, kWidth, kHeight));
   EXPECT_EQ(50, testing::probeFrameCount(path));
   // The encoder really reorders: the case that the encoder's own time stamps must handle.
   EXPECT_NE(std::string::npos, testing::probePictureTypes(path).find('B'));
@@ -243,7 +229,7 @@ TEST(OutputMovie, DrainingEndsTheInput) {
     testing::expectThrowsMessage([&] { movie.writeFrame(&empty); },
                                  "failed to convert frame for output movie \"" + path + "\"");
   }
-  EXPECT_EQ(oneTo(5), indicesIn(path, kWidth, kHeight));
+  EXPECT_EQ(testing::indicesOneTo(5), testing::decodedFrameIndices(path, kWidth, kHeight));
 }
 
 }  // namespace

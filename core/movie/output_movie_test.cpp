@@ -16,6 +16,7 @@
 #include "core/movie/osg_image_conversion.h"
 #include "core/movie/video_track.h"
 #include "testing/exception_expectations.h"
+#include "testing/frame_indices.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
 
@@ -304,20 +305,6 @@ osg::ref_ptr<osg::Image> indexedOsgImage(int index, int width, int height,
   return image;
 }
 
-std::vector<int> indicesIn(const std::string& path, int width, int height) {
-  std::vector<int> indices;
-  for (const auto& frame : testing::decodeRgbFrames(path, width, height)) {
-    indices.push_back(testing::readFrameIndex(frame.data(), width, height));
-  }
-  return indices;
-}
-
-std::vector<int> oneTo(int count) {
-  std::vector<int> numbers;
-  for (int i = 1; i <= count; ++i) numbers.push_back(i);
-  return numbers;
-}
-
 OutputMovie::Configuration movieConfiguration(int width, int height) {
   OutputMovie::Configuration configuration(width, height);
   configuration.mFileSpec.clear();
@@ -341,7 +328,7 @@ TEST(OutputMovieFile, RenderedFramesComeBackInOrder) {
     }
     // One file, no directory and no image files beside it.
     EXPECT_EQ((std::set<std::string>{name}), filesIn(dir.path()));
-    EXPECT_EQ(oneTo(50), indicesIn(path, 320, 240)) << name;
+    EXPECT_EQ(testing::indicesOneTo(50), testing::decodedFrameIndices(path, 320, 240)) << name;
     const std::vector<bool> keys = testing::probeKeyFrames(path);
     ASSERT_EQ(50u, keys.size()) << name;
     for (int frame = 12; frame <= 50; frame += 12) EXPECT_TRUE(keys[frame - 1]) << name << frame;
@@ -372,7 +359,7 @@ TEST(OutputMovieFile, ImagesOfEitherOriginArriveUpright) {
       movie.writeFrame(image.get(), 0);
     }
   }
-  EXPECT_EQ(oneTo(6), indicesIn(path, kOddWidth, 120));
+  EXPECT_EQ(testing::indicesOneTo(6), testing::decodedFrameIndices(path, kOddWidth, 120));
 }
 
 // The indices of the frames that the program's own reader decodes, in order.
@@ -399,7 +386,7 @@ TEST(OutputMovie, WhatItWritesTheReadersReadBack) {
     }
     auto movie = makeMovie(dir.file(name));
     EXPECT_EQ(50, movie->getVideoTrack().getFrameCount()) << name;
-    EXPECT_EQ(oneTo(50), indicesRead(*movie)) << name;
+    EXPECT_EQ(testing::indicesOneTo(50), indicesRead(*movie)) << name;
   }
   OutputMovie::Configuration configuration(160, 120);
   configuration.mFileSpec = "frame-%04d.png";
@@ -410,7 +397,7 @@ TEST(OutputMovie, WhatItWritesTheReadersReadBack) {
     }
   }
   auto sequence = makeImageSequenceMovie(dir.file("images"), "frame-%04d.png", nullptr);
-  EXPECT_EQ(oneTo(5), indicesRead(*sequence));
+  EXPECT_EQ(testing::indicesOneTo(5), indicesRead(*sequence));
 }
 
 TEST(OutputMovieFile, RefusesFramesItCannotEncode) {
