@@ -9,8 +9,7 @@
 #include "core/ffmpeg/converter.h"
 #include "core/ffmpeg/input_movie.h"
 #include "core/ffmpeg/sample_reader.h"
-#include "testing/indexed_movies.h"
-#include "testing/temporary_directory.h"
+#include "testing/encoded_movies.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -26,20 +25,8 @@ constexpr int kFrames = 120;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-// Each standard fixture encoded once for the whole test program.
 const std::string& fixturePath(const MovieFixture& fixture) {
-  static marquelle::testing::TemporaryDirectory directory;
-  static std::map<std::string, std::string> paths;
-  auto found = paths.find(fixture.name);
-  if (found == paths.end()) {
-    const std::string subdirectory = directory.file(fixture.name);
-    std::filesystem::create_directories(subdirectory);
-    found = paths
-                .emplace(fixture.name, marquelle::testing::encodeIndexedMovie(
-                                           subdirectory, fixture, kFrames, kWidth, kHeight))
-                .first;
-  }
-  return found->second;
+  return marquelle::testing::encodedMovie(fixture, kFrames, kWidth, kHeight);
 }
 
 // Decodes on the calling thread: packets are read into the queue only when the decoder needs one.
@@ -100,17 +87,10 @@ TEST_P(DecompressorFixtures, SequentialPicturesAreNumberedByTheirDisplayIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Standard, DecompressorFixtures,
                          ::testing::ValuesIn(marquelle::testing::standardMovieFixtures()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         marquelle::testing::FixtureTestName());
 
 TEST(Decompressor, MotionVectorsAreMarkedOnlyWhenAsked) {
-  MovieFixture mpeg2;
-  for (const auto& fixture : marquelle::testing::standardMovieFixtures())
-    if (fixture.name == "mpg-mpeg2") mpeg2 = fixture;
+  const MovieFixture& mpeg2 = marquelle::testing::standardMovieFixture("mpg-mpeg2");
   auto marking = InputMovie::Configuration::getDefault();
   marking.mVideoTracks[0].mShowMotionP = true;
   SynchronousDecoder plain(fixturePath(mpeg2));

@@ -154,45 +154,43 @@ void InputMovie::probe() {
   }
 }
 
+namespace {
+
+// Makes the track of a stream when the configuration has an enabled record for the next track of
+// its kind and the stream's decoder opens; a required track whose decoder does not open throws.
+template <typename TrackType>
+MovieTrack* makeTrack(std::vector<std::unique_ptr<TrackType>>& list,
+                      const std::vector<TrackSettings>& records, InputMovie* movie,
+                      AVFormatContext* container, AVStream* stream) {
+  const std::size_t k = list.size();
+  if (k >= records.size() || !records[k].mEnabled) return nullptr;
+  auto track = std::make_unique<TrackType>(movie, container, stream, records[k]);
+  if (!track->hasCodec()) return nullptr;
+  list.push_back(std::move(track));
+  return list.back().get();
+}
+
+}  // namespace
+
 void InputMovie::makeTracks() {
   const unsigned count = mFormatContext->nb_streams;
   mStreamTracks.assign(count, nullptr);
   for (unsigned i = 0; i < count; ++i) {
     AVStream* stream = mFormatContext->streams[i];
     switch (stream->codecpar->codec_type) {
-      case AVMEDIA_TYPE_VIDEO: {
-        const std::size_t k = mVideoTrackList.size();
-        if (k >= mConfiguration.mVideoTracks.size() || !mConfiguration.mVideoTracks[k].mEnabled)
-          break;
-        auto track = std::make_unique<VideoTrack>(this, mFormatContext, stream,
-                                                  mConfiguration.mVideoTracks[k]);
-        if (!track->hasCodec()) break;
-        mStreamTracks[i] = track.get();
-        mVideoTrackList.push_back(std::move(track));
+      case AVMEDIA_TYPE_VIDEO:
+        // Only video tracks fall back on the container's duration.
+        mStreamTracks[i] = makeTrack(mVideoTrackList, mConfiguration.mVideoTracks, this,
+                                     mFormatContext, stream);
         break;
-      }
-      case AVMEDIA_TYPE_AUDIO: {
-        const std::size_t k = mAudioTrackList.size();
-        if (k >= mConfiguration.mAudioTracks.size() || !mConfiguration.mAudioTracks[k].mEnabled)
-          break;
-        auto track =
-            std::make_unique<AudioTrack>(this, nullptr, stream, mConfiguration.mAudioTracks[k]);
-        if (!track->hasCodec()) break;
-        mStreamTracks[i] = track.get();
-        mAudioTrackList.push_back(std::move(track));
+      case AVMEDIA_TYPE_AUDIO:
+        mStreamTracks[i] =
+            makeTrack(mAudioTrackList, mConfiguration.mAudioTracks, this, nullptr, stream);
         break;
-      }
-      case AVMEDIA_TYPE_SUBTITLE: {
-        const std::size_t k = mTextTrackList.size();
-        if (k >= mConfiguration.mTextTracks.size() || !mConfiguration.mTextTracks[k].mEnabled)
-          break;
-        auto track =
-            std::make_unique<TextTrack>(this, nullptr, stream, mConfiguration.mTextTracks[k]);
-        if (!track->hasCodec()) break;
-        mStreamTracks[i] = track.get();
-        mTextTrackList.push_back(std::move(track));
+      case AVMEDIA_TYPE_SUBTITLE:
+        mStreamTracks[i] =
+            makeTrack(mTextTrackList, mConfiguration.mTextTracks, this, nullptr, stream);
         break;
-      }
       default:
         break;
     }

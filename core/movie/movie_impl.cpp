@@ -154,18 +154,18 @@ std::string MovieImpl::describe() {
 }
 
 VideoDescriptor MovieImpl::getVideoDescriptor() const {
+  const ffmpeg::VideoParameters parameters = mInputMovie->getVideoParameters();
   VideoDescriptor descriptor;
-  const VideoTrackImpl& track = *mVideoTrack;
-  descriptor.mFrameRate = track.getFrameRate();
-  descriptor.mFrameWidth = track.getWidth();
-  descriptor.mFrameHeight = track.getHeight();
-  descriptor.mPixelAspectRatio = track.getPixelAspectRatio();
-  descriptor.mFrameAspectRatio = descriptor.mPixelAspectRatio * descriptor.mFrameWidth /
-                                 static_cast<double>(descriptor.mFrameHeight);
-  descriptor.mBitRate = track.getBitRate();
-  descriptor.mGroupOfPicturesSize = mInputMovie->getVideoTracks().front()->getGopSize();
-  descriptor.mPixelFormat = track.getPixelFormat();
-  descriptor.mQuality = track.getQuality();
+  descriptor.mFrameRate = parameters.mFrameRate;
+  descriptor.mFrameWidth = parameters.mFrameWidth;
+  descriptor.mFrameHeight = parameters.mFrameHeight;
+  descriptor.mPixelAspectRatio = parameters.mPixelAspectRatio;
+  descriptor.mFrameAspectRatio = parameters.mFrameAspectRatio;
+  // The video track's own bit rate, not the container's.
+  descriptor.mBitRate = mVideoTrack->getBitRate();
+  descriptor.mGroupOfPicturesSize = parameters.mGroupOfPicturesSize;
+  descriptor.mPixelFormat = parameters.mPixelFormat;
+  descriptor.mQuality = parameters.mQuality;
   return descriptor;
 }
 

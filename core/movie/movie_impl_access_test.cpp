@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -13,14 +12,8 @@
 #include "core/movie/movie_factory.h"
 #include "core/movie/movie_impl.h"
 #include "core/movie/video_track.h"
-#include "testing/indexed_movies.h"
+#include "testing/encoded_movies.h"
 #include "testing/random.h"
-#include "testing/temporary_directory.h"
-
-namespace marquelle::testing {
-// Test names show the fixture's name instead of its bytes.
-inline void PrintTo(const MovieFixture& fixture, std::ostream* stream) { *stream << fixture.name; }
-}  // namespace marquelle::testing
 
 namespace marquelle::core::movie {
 namespace {
@@ -30,17 +23,7 @@ using marquelle::testing::MovieFixture;
 constexpr int kFrames = 120;
 
 const std::string& fixturePath(const MovieFixture& fixture) {
-  static marquelle::testing::TemporaryDirectory directory;
-  static std::map<std::string, std::string> paths;
-  auto found = paths.find(fixture.name);
-  if (found == paths.end()) {
-    const std::string subdirectory = directory.file(fixture.name);
-    std::filesystem::create_directories(subdirectory);
-    found = paths.emplace(fixture.name,
-                          marquelle::testing::encodeIndexedMovie(subdirectory, fixture, kFrames))
-                .first;
-  }
-  return found->second;
+  return marquelle::testing::encodedMovie(fixture, kFrames);
 }
 
 int currentIndex(VideoTrack& track) {
@@ -81,12 +64,7 @@ TEST_P(ExactAccess, GotoFrameReachesEveryFrameInShuffledOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Standard, ExactAccess,
                          ::testing::ValuesIn(marquelle::testing::standardMovieFixtures()),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return name;
-                         });
+                         marquelle::testing::FixtureTestName());
 
 }  // namespace
 }  // namespace marquelle::core::movie

@@ -6,11 +6,14 @@
 #include <map>
 #include <string>
 
+#include <boost/thread/thread.hpp>
+
 #include "core/movie/frame_info_text.h"
 #include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
+#include "testing/background_thread.h"
 #include "testing/exception_expectations.h"
-#include "testing/indexed_movies.h"
+#include "testing/encoded_movies.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::core::movie {
@@ -21,28 +24,18 @@ using marquelle::testing::MovieFixture;
 
 constexpr int kFrames = 120;
 
-// The movies of this program, each encoded once.
+// The movies of this program, each made once.
 const std::string& movieNamed(const std::string& name) {
-  static marquelle::testing::TemporaryDirectory directory;
-  static std::map<std::string, std::string> paths;
-  auto found = paths.find(name);
-  if (found != paths.end()) return found->second;
-  const std::string subdirectory = directory.file(name);
-  std::filesystem::create_directories(subdirectory);
-  std::string path;
-  if (name == "raw.h264" || name == "raw.m4v") {
-    path = marquelle::testing::writeRawStream(subdirectory, name.substr(3));
-  } else if (name == "audio-only") {
-    path = marquelle::testing::writeAudioOnlyMovie(subdirectory);
-  } else if (name == marquelle::testing::parMovieFixture().name) {
-    path = marquelle::testing::encodeIndexedMovie(subdirectory,
-                                                  marquelle::testing::parMovieFixture(), 30);
-  } else {
-    for (const auto& fixture : marquelle::testing::standardMovieFixtures())
-      if (fixture.name == name)
-        path = marquelle::testing::encodeIndexedMovie(subdirectory, fixture, kFrames);
-  }
-  return paths.emplace(name, path).first->second;
+  using namespace marquelle::testing;
+  if (name == parMovieFixture().name) return encodedMovie(parMovieFixture(), 30);
+  if (name != "raw.h264" && name != "raw.m4v")
+    return encodedMovie(standardMovieFixture(name), kFrames);
+  static TemporaryDirectory directory;
+  static std::map<std::string, std::string> streams;
+  auto found = streams.find(name);
+  if (found == streams.end())
+    found = streams.emplace(name, writeRawStream(directory.path().string(), name.substr(3))).first;
+  return found->second;
 }
 
 MovieImpl& asImpl(Movie& movie) { return dynamic_cast<MovieImpl&>(movie); }
@@ -89,9 +82,28 @@ TEST(MovieImpl, DecodeDelayIsOneWithBidirectionalFramesOnly) {
   EXPECT_EQ(0, makeMovie(movieNamed("mpg-mpeg2"))->getVideoTrack().getDecodeDelay());
 }
 
+// Releases the track's packet wait again and again once the limit has passed, so that a fault
+// that would leave getNextFrame waiting fails the test instead of hanging it.
+class Watchdog {
+ public:
+  Watchdog(VideoTrack& track, double limitSeconds)
+      : mThread([&track, limitSeconds] {
+          boost::this_thread::sleep(boost::posix_time::milliseconds(
+              static_cast<long>(limitSeconds * 1000)));
+          for (;;) {
+            track.interrupt();
+            boost::this_thread::sleep(boost::posix_time::milliseconds(100));
+          }
+        }) {}
+
+ private:
+  marquelle::testing::BackgroundThread mThread;
+};
+
 TEST(MovieImpl, ReadingModeHandsFramesOutAndRefusesSeeks) {
   auto movie = makeMovie(movieNamed("mpg-mpeg2"));
   VideoTrack& track = movie->getVideoTrack();
+  const Watchdog watchdog(track, 60);
   movie->startReading();
   EXPECT_TRUE(movie->isReading());
   expectThrowsMessage([&] { movie->seekToFrame(5, true); }, "movie video track queue contention");
