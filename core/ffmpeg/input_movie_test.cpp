@@ -79,6 +79,22 @@ TEST(InputMovie, BadFilesFailWithTheirReason) {
     expectThrowsMessage([&] { InputMovie movie(c.path); }, failure(c.path, c.reason));
 }
 
+TEST(InputMovie, AHeaderWithoutBodyFailsWithFfmpegsReason) {
+  TemporaryDirectory directory;
+  // Recognised as avi by its first bytes, but nothing follows the header's start.
+  const std::string path = directory.write(
+      "header.avi", std::string("RIFF" "\x10\x00\x00\x00" "AVI LIST" "\x04\x00\x00\x00", 20));
+  try {
+    InputMovie movie(path);
+    ADD_FAILURE() << "a bare header opened";
+  } catch (const FfmpegError& e) {
+    EXPECT_LT(e.getResult(), 0);
+    EXPECT_EQ(0u, e.getMessage().find("Failed to open movie file \"" + path + "\": "))
+        << e.getMessage();
+    EXPECT_EQ(e.getMessage(), e.what());
+  }
+}
+
 TEST(InputMovie, ListsOfOtherFilesAreRefusedUnread) {
   const Movies& movies = Movies::get();
   TemporaryDirectory directory;
