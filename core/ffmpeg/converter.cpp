@@ -69,7 +69,9 @@ const Picture& Converter::convert(const Picture& source) {
   return mPicture;
 }
 
-const Picture* Converter::convertPicture() {
+// Follows a change of the pictures' pixel format.
+const Picture* Converter::convertCurrent() {
+  core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
   const AVFrame& picture = *mDecompressor->getPicture();
   if (picture.width != mWidth || picture.height != mHeight) return nullptr;
   if (picture.format != mSourceFormat) {
@@ -86,7 +88,7 @@ const Picture* Converter::convertPicture() {
 const Picture* Converter::nextFrame(bool& stopped) {
   core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
   const Picture* converted = nullptr;
-  if (mDecompressor->decodeNext(stopped)) converted = convertPicture();
+  if (mDecompressor->decodeNext(stopped)) converted = convertCurrent();
   mFrameNumber = converted ? mDecompressor->getFrameNumber() : -1;
   return converted;
 }
@@ -94,7 +96,7 @@ const Picture* Converter::nextFrame(bool& stopped) {
 const Picture* Converter::convertAvailable(bool& stopped) {
   core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
   const Picture* converted = nullptr;
-  if (mDecompressor->decodeAvailable(stopped)) converted = convertPicture();
+  if (mDecompressor->decodeAvailable(stopped)) converted = convertCurrent();
   mFrameNumber = converted ? mDecompressor->getFrameNumber() : -1;
   return converted;
 }

@@ -36,6 +36,9 @@ class Converter {
   // Bound form: the same from the packets already queued (at most one more packet is taken);
   // null and frame number -1 when none was produced.
   const Picture* convertAvailable(bool& stopped);
+  // Bound form: converts the decompressor's current picture, for callers that decode first and
+  // convert only the pictures they show. Null when its size is not the converter's.
+  const Picture* convertCurrent();
   // The frame number of the picture converted last; -1 after a pull that produced none.
   int getFrameNumber() const { return mFrameNumber; }
 
@@ -49,9 +52,6 @@ class Converter {
   int getPlaneStride(unsigned plane) const;
 
  private:
-  // Converts the decompressor's current picture, following a change of its pixel format.
-  const Picture* convertPicture();
-
   int mWidth;
   int mHeight;
   int mSourceFormat;

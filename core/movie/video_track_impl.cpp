@@ -96,6 +96,7 @@ void VideoTrackImpl::detectBidirectionalFrames() {
 }
 
 void VideoTrackImpl::frameChanged() {
+  mRgbConverted = false;
   mImageConverted = false;
   mSquarePixelImage.reset();
 }
@@ -111,12 +112,21 @@ void VideoTrackImpl::showFailure() {
   mImageConverted = true;
 }
 
+// Pictures are converted to RGB only when asked for: exact frame access decodes many that
+// nobody looks at.
 bool VideoTrackImpl::decodeQueued() {
   bool stopped = false;
-  const ffmpeg::Picture* picture = mConverter.convertAvailable(stopped);
-  if (!picture || stopped) return false;
+  if (!mDecompressor.decodeAvailable(stopped) || stopped) return false;
   frameChanged();
   return true;
+}
+
+const std::uint8_t* VideoTrackImpl::rgb() {
+  if (!mRgbConverted) {
+    mConverter.convertCurrent();
+    mRgbConverted = true;
+  }
+  return mConverter.getPlaneData(0);
 }
 
 void VideoTrackImpl::resetDecoder() { mDecompressor.reset(); }
@@ -125,8 +135,7 @@ int VideoTrackImpl::getFrameCount() { return mFfmpegTrack.getFrameCount(); }
 
 int VideoTrackImpl::getNextFrame() {
   bool stopped = false;
-  const ffmpeg::Picture* picture = mConverter.nextFrame(stopped);
-  if (!picture || stopped) {
+  if (!mDecompressor.decodeNext(stopped) || stopped) {
     showFailure();
     return -1;
   }
@@ -177,7 +186,7 @@ bool VideoTrackImpl::seekToTime(double seconds, bool flushTracks) {
   return mMovie.seekToTime(getStartTime() + seconds, flushTracks);
 }
 
-const unsigned char* VideoTrackImpl::getRgbData() { return mConverter.getPlaneData(0); }
+const unsigned char* VideoTrackImpl::getRgbData() { return rgb(); }
 
 const image::ImageView<float, 3>& VideoTrackImpl::planes() {
   const int width = getWidth();
@@ -187,13 +196,13 @@ const image::ImageView<float, 3>& VideoTrackImpl::planes() {
   const auto& view = mFrameImage.view();
   if (!mImageConverted && !view.isEmpty()) {
     const auto& table = byteToFloat();
-    const std::uint8_t* rgb = mConverter.getPlaneData(0);
+    const std::uint8_t* packed = rgb();
     const int stride = mConverter.getPlaneStride(0);
     float* red = view.plane(0);
     float* green = view.plane(1);
     float* blue = view.plane(2);
     for (int y = 0; y < height; ++y) {
-      const std::uint8_t* pixel = rgb + static_cast<std::ptrdiff_t>(y) * stride;
+      const std::uint8_t* pixel = packed + static_cast<std::ptrdiff_t>(y) * stride;
       const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * width;
       for (int x = 0; x < width; ++x, pixel += 3) {
         red[row + x] = table[pixel[0]];

@@ -1,13 +1,15 @@
 #pragma once
 
 // The video track of a movie file opened through FFmpeg: decodes the packets of the movie's first
-// video stream, converts each picture to packed 8-bit RGB and hands it out as planar float RGB on
-// demand. At open it measures the frame count of streams whose container does not state it, and
-// whether the stream has bidirectional pictures (which make seeks start one frame earlier).
+// video stream and hands the current picture out as packed 8-bit RGB or planar float RGB, each
+// converted on demand, once per frame. At open it measures the frame count of streams whose
+// container does not state it, and whether the stream has bidirectional pictures (which make
+// seeks start one frame earlier).
 //
 // Owned by its MovieImpl and used by the thread that uses the movie. getNextFrame waits for the
 // movie's reader thread to queue packets; interrupt, from any thread, ends such a wait.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -73,12 +75,15 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   // The float planes of the current frame, converted when out of date.
   const image::ImageView<float, 3>& planes();
   void showFailure();
+  // The packed RGB picture of the current frame, converted when out of date.
+  const std::uint8_t* rgb();
 
   ffmpeg::VideoTrack& mFfmpegTrack;
   ffmpeg::Decompressor mDecompressor;
   ffmpeg::Converter mConverter;
   image::Image<float, 3> mFrameImage;
   std::unique_ptr<image::Image<float, 3>> mSquarePixelImage;
+  bool mRgbConverted = false;
   bool mImageConverted = false;
   int mDecodeDelay = 0;
 };
