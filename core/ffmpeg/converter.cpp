@@ -71,7 +71,7 @@ const Picture& Converter::convert(const Picture& source) {
 
 // Follows a change of the pictures' pixel format.
 const Picture* Converter::convertCurrent() {
-  core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
+  checkBound();
   const AVFrame& picture = *mDecompressor->getPicture();
   if (picture.width != mWidth || picture.height != mHeight) return nullptr;
   if (picture.format != mSourceFormat) {
@@ -86,17 +86,21 @@ const Picture* Converter::convertCurrent() {
 }
 
 const Picture* Converter::nextFrame(bool& stopped) {
-  core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
-  const Picture* converted = nullptr;
-  if (mDecompressor->decodeNext(stopped)) converted = convertCurrent();
-  mFrameNumber = converted ? mDecompressor->getFrameNumber() : -1;
-  return converted;
+  checkBound();
+  return afterPull(mDecompressor->decodeNext(stopped));
 }
 
 const Picture* Converter::convertAvailable(bool& stopped) {
+  checkBound();
+  return afterPull(mDecompressor->decodeAvailable(stopped));
+}
+
+void Converter::checkBound() const {
   core::exception::throwUnless(mDecompressor != nullptr, "Converter: not bound to a decoder");
-  const Picture* converted = nullptr;
-  if (mDecompressor->decodeAvailable(stopped)) converted = convertCurrent();
+}
+
+const Picture* Converter::afterPull(bool decoded) {
+  const Picture* converted = decoded ? convertCurrent() : nullptr;
   mFrameNumber = converted ? mDecompressor->getFrameNumber() : -1;
   return converted;
 }

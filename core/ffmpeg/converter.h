@@ -52,6 +52,10 @@ class Converter {
   int getPlaneStride(unsigned plane) const;
 
  private:
+  void checkBound() const;
+  // Converts after a pull that decoded a picture, and keeps its frame number (-1 without one).
+  const Picture* afterPull(bool decoded);
+
   int mWidth;
   int mHeight;
   int mSourceFormat;
