@@ -90,8 +90,12 @@ InputMovie::~InputMovie() { close(); }
 
 void InputMovie::checkExists() const {
   std::error_code error;
-  if (!std::filesystem::exists(mPath, error))
+  const std::filesystem::file_status status = std::filesystem::status(mPath, error);
+  if (!std::filesystem::exists(status))
     throw Exception(openFailure(mFileName) + ": file not found");
+  // A named pipe or a device would block the probe's read, or never end.
+  if (!std::filesystem::is_regular_file(status))
+    throw Exception(openFailure(mFileName) + ": not a regular file");
 }
 
 void InputMovie::open() {

@@ -1,6 +1,7 @@
 #include "core/ffmpeg/input_movie.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -74,7 +75,10 @@ TEST(InputMovie, BadFilesFailWithTheirReason) {
        "unrecognised input file format"},
       {directory.write("empty.mp4", ""), "unrecognised input file format"},
       {directory.write("noise.avi", random), "unrecognised input file format"},
+      {directory.file("pipe.mp4"), "not a regular file"},
+      {directory.path().string(), "not a regular file"},
   };
+  ASSERT_EQ(0, ::mkfifo(directory.file("pipe.mp4").c_str(), 0600));
   for (const auto& c : cases)
     expectThrowsMessage([&] { InputMovie movie(c.path); }, failure(c.path, c.reason));
 }
