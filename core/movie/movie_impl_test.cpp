@@ -101,7 +101,11 @@ class Watchdog {
 };
 
 TEST(MovieImpl, ReadingModeHandsFramesOutAndRefusesSeeks) {
-  auto movie = makeMovie(movieNamed("mpg-mpeg2"));
+  // A queue of a few frames keeps the reader waiting for room: with room for the whole file it
+  // could reach the end, and stop running, before the seek below.
+  auto movie = makeMovie(movieNamed("mpg-mpeg2"),
+                         TrackConfiguration::create(32768, true, true, false, false, false),
+                         nullptr, nullptr);
   VideoTrack& track = movie->getVideoTrack();
   const Watchdog watchdog(track, 60);
   movie->startReading();
