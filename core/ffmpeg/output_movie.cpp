@@ -1,5 +1,6 @@
 #include "core/ffmpeg/output_movie.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
+#include <libavutil/opt.h>
 }
 
 namespace marquelle::core::ffmpeg {
@@ -71,6 +73,11 @@ std::string OutputMovie::Configuration::toString() const {
 
 std::ostream& operator<<(std::ostream& out, const OutputMovie::Configuration& configuration) {
   return out << configuration.toString();
+}
+
+bool takesConstantRateFactor(const AVCodec& encoder) {
+  const std::string name = encoder.name ? encoder.name : "";
+  return name == "libx264" || name == "libx264rgb" || name == "libx265";
 }
 
 int globalQualityOf(double quality) {
@@ -181,6 +188,14 @@ void OutputMovie::configureCodec(const AVCodec& encoder) {
   mStream->sample_aspect_ratio = aspect;
   mCodecContext->global_quality = globalQualityOf(mConfiguration.mQuality);
   mCodecContext->flags |= AV_CODEC_FLAG_QSCALE;
+  if (takesConstantRateFactor(encoder)) {
+    // These encoders pass the fixed-quality flag by and would hold the stream to the bit rate
+    // instead: the default 40000 is 40 kbit/s, a smear at any frame size. Their own constant
+    // quality stands in, from the same value: 1.0 gives 18, visually lossless, 0.0 their worst.
+    mCodecContext->bit_rate = 0;
+    const double quality = std::clamp(mConfiguration.mQuality, 0.0, 1.0);
+    av_opt_set_double(mCodecContext->priv_data, "crf", 18.0 + 33.0 * (1.0 - quality), 0);
+  }
   mCodecContext->pix_fmt = encoder.pix_fmts ? encoder.pix_fmts[0] : AV_PIX_FMT_NONE;
 }
 

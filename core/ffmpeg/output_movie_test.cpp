@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -143,6 +144,27 @@ INSTANTIATE_TEST_SUITE_P(Containers, OutputMovieRoundTrip,
                          [](const auto& info) {
                            return fs::path(info.param.fileName).extension().string().substr(1);
                          });
+
+// The default configuration writes a movie that looks like its frames, in both containers: the
+// fixed quality holds for encoders that would otherwise keep to the bit rate alone.
+TEST_P(OutputMovieRoundTrip, DefaultQualityKeepsThePictures) {
+  TemporaryDirectory dir;
+  const std::string path = dir.file(GetParam().fileName);
+  constexpr int kFrames = 10;
+  {
+    OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, GetParam().maxBFrames));
+    writeIndexedFrames(movie, 1, kFrames);
+  }
+  const auto decoded = testing::decodeRgbFrames(path, kWidth, kHeight);
+  ASSERT_EQ(static_cast<std::size_t>(kFrames), decoded.size());
+  for (int index = 1; index <= kFrames; ++index) {
+    const std::vector<std::uint8_t> written = testing::makeIndexedFrame(index, kWidth, kHeight);
+    double difference = 0.0;
+    for (std::size_t i = 0; i < written.size(); ++i)
+      difference += std::abs(static_cast<int>(written[i]) - decoded[index - 1][i]);
+    EXPECT_LT(difference / static_cast<double>(written.size()), 4.0) << "frame " << index;
+  }
+}
 
 TEST(OutputMovie, StampsFramesInStreamTicks) {
   TemporaryDirectory dir;
