@@ -93,10 +93,17 @@ void VideoPlayerImpl::stop() {
     if (!threadAlive()) return;
     mStopHandshake = true;
   }
-  mTrack.interrupt();  // a thread blocked on the track's packets wakes up
-  mWakeCondition.notify_all();
   std::unique_lock<std::mutex> lock(mStateMutex);
-  mAcknowledgeCondition.wait(lock, [this] { return !mStopHandshake || !mThreadRunning; });
+  const auto acknowledged = [this] { return !mStopHandshake || !mThreadRunning; };
+  while (!acknowledged()) {
+    lock.unlock();
+    // A thread blocked on the track's packets wakes up. An interrupt made just before it began
+    // to wait is lost, so it is repeated until the thread answers.
+    mTrack.interrupt();
+    mWakeCondition.notify_all();
+    lock.lock();
+    mAcknowledgeCondition.timed_wait(lock, threads::secondsToDuration(0.05), acknowledged);
+  }
   mStopHandshake = false;
 }
 

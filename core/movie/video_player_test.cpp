@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -389,6 +390,109 @@ TEST_F(VideoPlayerTest, DestroyingAPlayingPlayerEndsItsThreadPromptly) {
   const std::size_t delivered = mRecorder.count();
   testing::pause(0.1);
   EXPECT_EQ(delivered, mRecorder.count());
+}
+
+// An image-sequence movie whose track, once armed, works a while in getNextFrame before it waits
+// for a packet, and hears, like the packet queue, only the interrupts made while it waits.
+class LateWaitingMovie : public ImageSequenceMovie {
+ public:
+  LateWaitingMovie(const std::string& directory, const std::string& spec)
+      : ImageSequenceMovie(directory, spec), mTrack(*this, ImageSequenceMovie::getVideoTrack()) {
+    disableThreadCheck();
+  }
+  VideoTrack& getVideoTrack() override { return mTrack; }
+  const VideoTrack& getVideoTrack() const override { return mTrack; }
+  void arm() { mTrack.arm(); }
+
+ private:
+  class Track : public VideoTrack {
+   public:
+    Track(Movie& movie, VideoTrack& inner) : mMovie(movie), mInner(inner) {}
+    void arm() {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mArmed = true;
+    }
+    int getNextFrame() override {
+      {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mArmed) return mInner.getNextFrame();
+        mArmed = false;
+      }
+      testing::pause(0.3);  // an interrupt now finds nobody waiting
+      std::unique_lock<std::mutex> lock(mMutex);
+      mWaiting = true;
+      mWoken.wait_for(lock, std::chrono::seconds(10), [this] { return mInterrupted; });
+      mWaiting = mInterrupted = false;
+      return 0;
+    }
+    void interrupt() override {
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (!mWaiting) return;
+      mInterrupted = true;
+      mWoken.notify_all();
+    }
+    bool isQueueEmpty() override { return true; }
+
+    double getDuration() const override { return mInner.getDuration(); }
+    double getStartTime() const override { return mInner.getStartTime(); }
+    Movie& getMovie() override { return mMovie; }
+    const Movie& getMovie() const override { return mMovie; }
+    int getTrackIndex() const override { return mInner.getTrackIndex(); }
+    void resetDecoder() override { mInner.resetDecoder(); }
+    int getFrameCount() override { return mInner.getFrameCount(); }
+    int getFrameNumber() override { return mInner.getFrameNumber(); }
+    double getFrameTime() override { return mInner.getFrameTime(); }
+    double getTimeOfFrame(int frame) override { return mInner.getTimeOfFrame(frame); }
+    double getSeekTimeOfFrame(int frame) override { return mInner.getSeekTimeOfFrame(frame); }
+    int getFrameAtTime(double seconds) override { return mInner.getFrameAtTime(seconds); }
+    int getWidth() const override { return mInner.getWidth(); }
+    int getHeight() const override { return mInner.getHeight(); }
+    double getPixelAspectRatio() const override { return mInner.getPixelAspectRatio(); }
+    double getFrameRate() const override { return mInner.getFrameRate(); }
+    int getBitRate() const override { return mInner.getBitRate(); }
+    int getPixelFormat() const override { return mInner.getPixelFormat(); }
+    double getQuality() const override { return mInner.getQuality(); }
+    FrameInfo getFrameInfo() override { return mInner.getFrameInfo(); }
+    bool seekToFrame(int frame, bool flush) override { return mInner.seekToFrame(frame, flush); }
+    bool seekToTime(double seconds, bool flush) override {
+      return mInner.seekToTime(seconds, flush);
+    }
+    const unsigned char* getRgbData() override { return mInner.getRgbData(); }
+    float* getRedPlane() override { return mInner.getRedPlane(); }
+    float* getGreenPlane() override { return mInner.getGreenPlane(); }
+    float* getBluePlane() override { return mInner.getBluePlane(); }
+    FrameView getFrameView() override { return mInner.getFrameView(); }
+    FrameView getSquarePixelFrameView() override { return mInner.getSquarePixelFrameView(); }
+    std::string describe() override { return mInner.describe(); }
+    int getDecodeDelay() override { return mInner.getDecodeDelay(); }
+
+   private:
+    Movie& mMovie;
+    VideoTrack& mInner;
+    std::mutex mMutex;
+    std::condition_variable mWoken;
+    bool mArmed = false;
+    bool mWaiting = false;
+    bool mInterrupted = false;
+  };
+  Track mTrack;
+};
+
+// The player thread may be between its check for a stop and its wait for a packet when the stop
+// interrupts the track; the stop must still end the wait, not hang on it.
+TEST(VideoPlayerStop, ReachesAThreadThatBeganToWaitAfterTheInterrupt) {
+  testing::TemporaryDirectory dir;
+  testing::writeIndexedFrames(dir.path().string(), 10, 64, 64);
+  LateWaitingMovie movie(dir.path().string(), "frame-%04d.png");
+  Recorder recorder(movie);
+  const std::unique_ptr<VideoPlayer> player = VideoPlayer::create(movie, recorder.callback());
+  movie.arm();
+  player->play({});
+  ASSERT_TRUE(waitUntil([&recorder] { return recorder.count() >= 1; }, 5.0));
+  const auto start = Clock::now();
+  player->stop();
+  EXPECT_LT(secondsSince(start), 2.0);
+  EXPECT_FALSE(player->isPlaying());
 }
 
 TEST(VideoPlayerOnAMovieFile, SeeksNearByDecodingForwardAndFarBySeeking) {
