@@ -1,6 +1,5 @@
 #include "core/analyser/frame_pair_analysis.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/analyser/flow_analyser.h"
@@ -54,18 +53,15 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
 std::vector<InterFrameRotation> estimatesForPair(const std::vector<InterFrameRotation>* estimates,
                                                  int p, int c,
                                                  const InterFrameRotation* previousResult) {
-  std::vector<InterFrameRotation> result;
-  if (estimates) result = *estimates;
-  const bool given = std::any_of(result.begin(), result.end(), [p, c](const auto& estimate) {
-    return estimate.mFrameNumber1 == p && estimate.mFrameNumber2 == c;
-  });
-  if (!given && previousResult) {
-    InterFrameRotation neighbour = *previousResult;
-    neighbour.mFrameNumber1 = p;
-    neighbour.mFrameNumber2 = c;
-    result.push_back(neighbour);
+  if (estimates) {
+    for (const InterFrameRotation& estimate : *estimates)
+      if (estimate.mFrameNumber1 == p && estimate.mFrameNumber2 == c) return {estimate};
   }
-  return result;
+  if (!previousResult) return {};
+  InterFrameRotation neighbour = *previousResult;
+  neighbour.mFrameNumber1 = p;
+  neighbour.mFrameNumber2 = c;
+  return {neighbour};
 }
 
 InterFrameRotation analyseFrameViews(int p, int c, double pixelAspectRatio,

@@ -26,11 +26,11 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                const std::vector<InterFrameRotation>* estimates,
                                const ProgressCallback& progress);
 
-// The estimates pair (p, c) is analysed with: the caller's when they hold one for (p, c);
-// otherwise, when there is a previous pair, the caller's plus that pair's result renumbered to
-// (p, c). A camera turns smoothly, so its last turn starts the search near this one: the fixed
-// start records alone leave fast pans at wide fields on a plateau of the cost, pixels away from
-// the true turn. Empty when there is nothing to estimate from.
+// The estimate pair (p, c) is analysed with: the caller's first one for (p, c); otherwise, when
+// there is a previous pair, that pair's result renumbered to (p, c). A camera turns smoothly, so
+// its last turn starts the search near this one: the fixed start records alone leave fast pans at
+// wide fields on a plateau of the cost, pixels away from the true turn. Empty when there is
+// nothing to estimate from; otherwise one entry, so that no pair copies the caller's whole list.
 std::vector<InterFrameRotation> estimatesForPair(const std::vector<InterFrameRotation>* estimates,
                                                  int p, int c,
                                                  const InterFrameRotation* previousResult);

@@ -236,12 +236,14 @@ TEST(FramePairDriver, FastPanPairsStartFromTheirNeighbour) {
 
   // Estimates of the caller's own for a pair take the neighbour's place.
   const std::vector<InterFrameRotation> given{InterFrameRotation(2, 3, 0.5)};
-  EXPECT_EQ(1u, estimatesForPair(&given, 2, 3, &results[0]).size());
+  const std::vector<InterFrameRotation> own = estimatesForPair(&given, 2, 3, &results[0]);
+  ASSERT_EQ(1u, own.size());
+  EXPECT_EQ(0.5, own[0].mFit);
   const std::vector<InterFrameRotation> chained = estimatesForPair(&given, 3, 4, &results[1]);
-  ASSERT_EQ(2u, chained.size());
-  EXPECT_EQ(3, chained[1].mFrameNumber1);
-  EXPECT_EQ(4, chained[1].mFrameNumber2);
-  EXPECT_EQ(results[1].mFit, chained[1].mFit);
+  ASSERT_EQ(1u, chained.size());
+  EXPECT_EQ(3, chained[0].mFrameNumber1);
+  EXPECT_EQ(4, chained[0].mFrameNumber2);
+  EXPECT_EQ(results[1].mFit, chained[0].mFit);
   EXPECT_TRUE(estimatesForPair(nullptr, 1, 2, nullptr).empty());
 }
 
