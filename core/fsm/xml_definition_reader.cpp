@@ -53,11 +53,7 @@ bool XmlHandlerPass1::endElement(int, const std::string&, const std::string&, st
   auto& elements = mReader->mElements;
   if (elements.empty()) return true;
   if (elements.top().mName == "state") {
-    const std::string name = rightTrimmed(elements.top().mText);
-    auto& tokens = mReader->mTokens;
-    if (!name.empty() && std::find(tokens.begin(), tokens.end(), name) == tokens.end()) {
-      tokens.push_back(name);
-    }
+    mReader->addToken(rightTrimmed(elements.top().mText));
   }
   elements.pop();
   return true;
