@@ -3,16 +3,6 @@
 #include <algorithm>
 
 namespace marquelle::core::fsm {
-namespace {
-
-std::string rightTrimmed(std::string text) {
-  const std::size_t end = text.find_last_not_of(" \n\t");
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-}  // namespace
-
 XmlDefinitionReader::XmlDefinitionReader(std::vector<std::string>& tokens,
                                          TransitionTable& transitions)
     : mTokens(tokens), mTransitions(transitions) {}
@@ -53,7 +43,7 @@ bool XmlHandlerPass1::endElement(int, const std::string&, const std::string&, st
   auto& elements = mReader->mElements;
   if (elements.empty()) return true;
   if (elements.top().mName == "state") {
-    mReader->addToken(rightTrimmed(elements.top().mText));
+    mReader->addToken(elements.top().mText);
   }
   elements.pop();
   return true;
@@ -81,7 +71,7 @@ bool XmlHandlerPass2::endElement(int, const std::string&, const std::string&, st
   if (top.mName == "state") {
     mReader->mTransitions.push_back(mReader->mCurrentTransitions);
   } else if (top.mName == "transition") {
-    mReader->mCurrentTransition.mAction = mReader->addToken(rightTrimmed(top.mText));
+    mReader->mCurrentTransition.mAction = mReader->addToken(top.mText);
     mReader->mCurrentTransitions.push_back(mReader->mCurrentTransition);
   }
   elements.pop();
