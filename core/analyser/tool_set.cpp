@@ -48,7 +48,7 @@ bool ToolSet::operator==(const ToolSet& other) const {
          mTextureSamplingFactor == other.mTextureSamplingFactor &&
          mEdgesSamplingFactor == other.mEdgesSamplingFactor &&
          mRetryCostFactor == other.mRetryCostFactor && mTextureStrategy == other.mTextureStrategy &&
-         a.mMethod == b.mMethod && a.mNormaliseEdges == b.mNormaliseEdges &&
+         static_cast<const image::SamplingConfig&>(a) == b &&
          a.mOutOfFrameValue == b.mOutOfFrameValue &&
          a.mReportSampleDiagnostics == b.mReportSampleDiagnostics &&
          mFlowAnalyserStrategy == other.mFlowAnalyserStrategy &&
