@@ -48,8 +48,7 @@ bool analyseFramePairs(movie::Movie& movie, const ToolSet& tools, int first, int
   const int count = (last - first + step) / step;
   std::vector<int> frames;
   for (int i = 0; i < count; ++i) frames.push_back(first + i * step);
-  return analyseFrames(movie, tools, makeFrameRegions(movie, frames), nullptr, results, reserved,
-                       0.0, progress);
+  return analyseFrameList(movie, tools, frames, results, reserved, progress);
 }
 
 bool analyseFrameList(movie::Movie& movie, const ToolSet& tools, const std::vector<int>& frames,
