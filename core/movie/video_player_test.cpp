@@ -195,6 +195,18 @@ class VideoPlayerTest : public ::testing::Test {
     return waitUntil([this] { return mRecorder.ended(); }, limit);
   }
 
+  // Plays until two frames have come, then stops: the first is shown at once, the second about a
+  // second later.
+  void expectSecondFrameWithinAboutASecond() {
+    const auto start = Clock::now();
+    mPlayer->play({});
+    ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }, 5.0));
+    const double elapsed = secondsSince(start);
+    mPlayer->stop();
+    EXPECT_GE(elapsed, 0.8);
+    EXPECT_LT(elapsed, 3.0);
+  }
+
   FrameMovie mMovie;
   Recorder mRecorder;
   std::unique_ptr<VideoPlayer> mPlayer;
@@ -316,25 +328,13 @@ TEST_F(VideoPlayerTest, SpeedTwoTakesAboutHalfAsLong) {
 
 TEST_F(VideoPlayerTest, SpeedZeroDeliversAFrameASecond) {
   mPlayer->setSpeed(0.0);
-  const auto start = Clock::now();
-  mPlayer->play({});
-  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }, 5.0));
-  const double elapsed = secondsSince(start);
-  mPlayer->stop();
-  EXPECT_GE(elapsed, 0.8);
-  EXPECT_LT(elapsed, 3.0);
+  expectSecondFrameWithinAboutASecond();
   EXPECT_EQ((std::vector<int>{1, 2}), mRecorder.frames());
 }
 
 TEST_F(VideoPlayerTest, FramesFiveSecondsApartComeAtLeastEverySecond) {
   mMovie.setFrameRate(0.2);
-  const auto start = Clock::now();
-  mPlayer->play({});
-  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }, 5.0));
-  const double elapsed = secondsSince(start);
-  mPlayer->stop();
-  EXPECT_GE(elapsed, 0.8);
-  EXPECT_LT(elapsed, 3.0);
+  expectSecondFrameWithinAboutASecond();
 }
 
 TEST_F(VideoPlayerTest, SeekPositionsAndDeliversOnRequest) {
