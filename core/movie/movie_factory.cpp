@@ -17,14 +17,6 @@ namespace {
 
 using core::exception::Exception;
 
-// Separators as forward slashes; a leading "//:" skipped.
-std::string normalisedPath(const std::string& name) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.size() >= 3 && path.compare(0, 3, "//:") == 0) path.erase(0, 3);
-  return path;
-}
-
 bool isDirectory(const std::string& name) {
   std::error_code error;
   return std::filesystem::is_directory(name, error);
@@ -93,7 +85,7 @@ std::unique_ptr<Movie> makeMovieFromFiles(const std::vector<std::string>& files,
 std::unique_ptr<Movie> makeImageSequenceMovie(const std::string& directory,
                                               const std::string& fileSpec,
                                               std::string* errorText) {
-  const std::string path = normalisedPath(directory);
+  const std::string path = utils::genericPath(directory);
   std::error_code error;
   if (std::filesystem::exists(path, error))
     return std::make_unique<ImageSequenceMovie>(path, fileSpec);
@@ -124,6 +116,6 @@ bool isMovieFile(const std::string& name, std::string* codecDescription) {
   }
 }
 
-bool isDirectoryPath(const std::string& name) { return isDirectory(normalisedPath(name)); }
+bool isDirectoryPath(const std::string& name) { return isDirectory(utils::genericPath(name)); }
 
 }  // namespace marquelle::core::movie

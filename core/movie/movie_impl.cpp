@@ -4,19 +4,9 @@
 #include <sstream>
 
 #include "core/exception/exception.h"
+#include "core/utils/path_grammar.h"
 
 namespace marquelle::core::movie {
-namespace {
-
-// Separators as forward slashes, and a leading "//:" (a drive prefix of another system) skipped.
-std::string normalisedPath(const std::string& name) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  if (path.size() >= 3 && path.compare(0, 3, "//:") == 0) path.erase(0, 3);
-  return path;
-}
-
-}  // namespace
 
 MovieImpl::MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie)
     : mInputMovie(std::move(movie)), mReader(*mInputMovie), mReaderThread(mReader) {
@@ -42,13 +32,13 @@ std::unique_ptr<Movie> MovieImpl::clone() const {
 std::string MovieImpl::getFileName() const { return mInputMovie->getFileName(); }
 
 std::string MovieImpl::getDirectory() const {
-  const std::string path = normalisedPath(getFileName());
+  const std::string path = utils::genericPath(getFileName());
   const auto separator = path.rfind('/');
   return separator == std::string::npos ? std::string() : path.substr(0, separator);
 }
 
 std::string MovieImpl::getDisplayName() const {
-  const std::string path = normalisedPath(getFileName());
+  const std::string path = utils::genericPath(getFileName());
   const auto separator = path.rfind('/');
   if (separator == std::string::npos) return path;
   if (separator + 1 == path.size()) return ".";
