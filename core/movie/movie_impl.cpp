@@ -88,10 +88,7 @@ bool MovieImpl::gotoFrame(int frame) {
   } else if (mVideoTrack->seekToTime(mVideoTrack->getSeekTimeOfFrame(frame), true)) {
     core::exception::throwUnless(mVideoTrack->isQueueEmpty(),
                                  "movie track queue not empty after seek");
-    while (mVideoTrack->getFrameNumber() < frame) {
-      if (!decodeNextFrame()) break;
-    }
-    if (mVideoTrack->getFrameNumber() == frame) return true;
+    if (advanceToFrame(frame)) return true;
   }
   // Decoding overshot, or decoded nothing (the seek landed after the last keyframe before the
   // frame): start two keyframe intervals earlier.
@@ -100,10 +97,7 @@ bool MovieImpl::gotoFrame(int frame) {
   const double earlier =
       std::max(0.0, mVideoTrack->getTimeOfFrame(frame) - 2 * getKeyframeInterval());
   mVideoTrack->seekToTime(earlier, false);
-  while (mVideoTrack->getFrameNumber() < frame) {
-    if (!decodeNextFrame()) break;
-  }
-  return mVideoTrack->getFrameNumber() == frame;
+  return advanceToFrame(frame);
 }
 
 bool MovieImpl::readFrame() {
