@@ -173,8 +173,7 @@ bool Decompressor::decodeAvailable(bool& stopped, int* frameNumber, double* fram
 
 void Decompressor::numberPicture() {
   const TrackSettings& settings = mTrack.getSettings();
-  const bool showMotion = settings.mShowMotionP || settings.mShowMotionBForward ||
-                          settings.mShowMotionBBackward;
+  const bool showMotion = settings.showsMotion();
   if ((mPicture->interlaced_frame || showMotion) && av_frame_make_writable(mPicture) >= 0) {
     if (mPicture->interlaced_frame) deinterlace(*mPicture);
     if (showMotion) drawMotionVectors(*mPicture, settings);

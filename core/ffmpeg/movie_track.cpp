@@ -78,9 +78,7 @@ void MovieTrack::loadCodec() {
     int result = avcodec_parameters_to_context(context, parameters);
     if (result >= 0) {
       context->pkt_timebase = mStream->time_base;
-      if (mSettings.mShowMotionP || mSettings.mShowMotionBForward ||
-          mSettings.mShowMotionBBackward)
-        context->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
+      if (mSettings.showsMotion()) context->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
       context->debug = mSettings.mDebug;
       std::lock_guard<std::mutex> lock(getCodecMutex());
       result = avcodec_open2(context, codec, nullptr);

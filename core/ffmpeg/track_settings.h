@@ -20,6 +20,9 @@ struct TrackSettings {
         mShowMotionBForward(showMotionBForward),
         mShowMotionBBackward(showMotionBBackward) {}
 
+  // Any of the motion-vector displays is on.
+  bool showsMotion() const { return mShowMotionP || mShowMotionBForward || mShowMotionBBackward; }
+
   bool mEnabled = false;
   int mQueueSize = 0;  // bytes
   bool mRequired = false;
