@@ -9,6 +9,7 @@
 #include "core/ffmpeg/ffmpeg_error.h"
 #include "core/ffmpeg/library_guard.h"
 #include "core/ffmpeg/sample_reader.h"
+#include "core/utils/string_utils.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -32,15 +33,9 @@ std::string openFailure(const std::string& name) {
 bool isRefused(const AVInputFormat* format) {
   // Formats that read no bytes of the file through FFmpeg's I/O open what they name themselves.
   if (format->flags & AVFMT_NOFILE) return true;
-  const std::string names = format->name ? format->name : "";
-  for (const auto& refused : InputMovie::getRefusedFormats()) {
-    std::size_t start = 0;
-    while (start <= names.size()) {
-      const std::size_t end = std::min(names.find(',', start), names.size());
-      if (names.compare(start, end - start, refused) == 0) return true;
-      start = end + 1;
-    }
-  }
+  const std::vector<std::string>& refused = InputMovie::getRefusedFormats();
+  for (const std::string& name : core::utils::split(format->name ? format->name : "", ","))
+    if (std::find(refused.begin(), refused.end(), name) != refused.end()) return true;
   return false;
 }
 
