@@ -215,14 +215,17 @@ void OutputMovie::writeFrame(const Picture* picture) {
                 "failed to convert frame for output movie " + inQuotes(mPath));
     encodeFrame(mConverter->convert(*picture));
   } else {
-    if (!mDraining) {
-      // Only the end of the input: a refusal leaves nothing to drain and is no error.
-      avcodec_send_frame(mCodecContext, nullptr);
-      mDraining = true;
-    }
+    startDraining();
     receivePackets(false);
   }
   ++mFrameCount;
+}
+
+void OutputMovie::startDraining() {
+  if (mDraining) return;
+  // Only the end of the input: a refusal leaves nothing to drain and is no error.
+  avcodec_send_frame(mCodecContext, nullptr);
+  mDraining = true;
 }
 
 void OutputMovie::encodeFrame(const Picture& converted) {
@@ -279,10 +282,7 @@ void OutputMovie::writePacket() {
 void OutputMovie::finish() {
   if (!mFormatContext || !mHeaderWritten) return;
   try {
-    if (!mDraining) {
-      avcodec_send_frame(mCodecContext, nullptr);
-      mDraining = true;
-    }
+    startDraining();
     // Encoders with a look-ahead hold several pictures back: drain until the encoder says end.
     receivePackets(true);
   } catch (const std::exception& error) {

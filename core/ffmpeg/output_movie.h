@@ -70,6 +70,8 @@ class OutputMovie : public Movie {
   void open();
   void addVideoStream();
   void configureCodec(const AVCodec& encoder);
+  // Tells the encoder, once, that no picture follows.
+  void startDraining();
   void encodeFrame(const Picture& converted);
   // Writes the packets the encoder has ready: all of them, or at most one.
   void receivePackets(bool all);
