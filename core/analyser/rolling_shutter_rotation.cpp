@@ -36,7 +36,7 @@ RollingShutterRotation::RollingShutterRotation() : mSlices(1), mY0(1.0) {}
 RollingShutterRotation::RollingShutterRotation(double aspect, int sliceCount, double rate,
                                                const InterFrameRotation& rotation)
     : RollingShutterRotation(aspect, sliceCount) {
-  distributeRotation(rate, rotation.mRotation, rotation.mLens.mFocalLength);
+  distributeRotation(rate, rotation);
 }
 
 RollingShutterRotation::RollingShutterRotation(double aspect, int sliceCount) : mY0(1.0) {
