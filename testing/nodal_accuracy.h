@@ -34,8 +34,7 @@ struct Reprojection {
 inline double addReprojection(const NodalClipSpec& spec, int from,
                               const core::analyser::InterFrameRotation& result,
                               Reprojection& totals) {
-  const core::geometry::FrameRotation rotation(core::geometry::FrameRotationCoeffs(
-      result.mRotation, std::log(result.mLens.mFocalLength), result.mLens.mZoom));
+  const core::geometry::FrameRotation rotation(result.getCoeffs());
   const core::analyser::SampleFrameTransform transform(spec.width, spec.height, spec.pixelAspect);
   for (int j = 0; j < 7; ++j) {
     for (int i = 0; i < 9; ++i) {

@@ -1,6 +1,5 @@
 #include "core/analyser/frame_pair_analysis.h"
 
-#include <cmath>
 
 #include "core/analyser/flow_analyser.h"
 #include "core/analyser/sample_point_distribution.h"
@@ -34,8 +33,7 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   if (estimates) {
     for (const InterFrameRotation& estimate : *estimates) {
       if (estimate.mFrameNumber1 != p || estimate.mFrameNumber2 != c) continue;
-      record = Parameters(geometry::FrameRotationCoeffs(
-          estimate.mRotation, std::log(estimate.mLens.mFocalLength), estimate.mLens.mZoom));
+      record = Parameters(estimate.getCoeffs());
       candidates.push_back(record);
       fit = estimate.mFit;
       break;

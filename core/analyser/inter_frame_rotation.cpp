@@ -44,6 +44,10 @@ InterFrameRotation::InterFrameRotation(int frame1, int frame2,
                                        const geometry::FrameRotationCoeffs& coeffs)
     : InterFrameRotation(frame1, frame2, coeffs, -1.0) {}
 
+geometry::FrameRotationCoeffs InterFrameRotation::getCoeffs() const {
+  return geometry::FrameRotationCoeffs(mRotation, std::log(mLens.mFocalLength), mLens.mZoom);
+}
+
 geometry::Point3<double> InterFrameRotation::rotatePoint(const geometry::Point3<double>& p) const {
   return mRotation.rotate(p);
 }
@@ -51,8 +55,7 @@ geometry::Point3<double> InterFrameRotation::rotatePoint(const geometry::Point3<
 void InterFrameRotation::setFocalLength(double focalLength) {
   // Theta is the quantity that moves image points; keeping it while the focal length changes is
   // what keeps the measured image motion.
-  const geometry::FrameRotationCoeffs current(mRotation, std::log(mLens.mFocalLength),
-                                              mLens.mZoom);
+  const geometry::FrameRotationCoeffs current = getCoeffs();
   const geometry::FrameRotation changed(current.mAxis, current.mTheta, std::log(focalLength),
                                         mLens.mZoom);
   mRotation = changed.getCoeffs().getQuaternion();

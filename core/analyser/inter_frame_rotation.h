@@ -35,6 +35,10 @@ class InterFrameRotation {
                      double fit);
   InterFrameRotation(int frame1, int frame2, const geometry::FrameRotationCoeffs& coeffs);
 
+  // The rotation with the focal-length term log(focal length) and the zoom: the coefficients
+  // the constructor above takes.
+  geometry::FrameRotationCoeffs getCoeffs() const;
+
   geometry::Point3<double> rotatePoint(const geometry::Point3<double>& p) const;
 
   // Re-expresses the rotation for another focal length: the axis stays, the pan and tilt part
