@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/movie/video_track.h"
+#include "testing/encoded_movies.h"
 #include "testing/exception_expectations.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
@@ -23,10 +24,9 @@ struct Files {
     return files;
   }
   Files() {
-    for (const auto& fixture : marquelle::testing::standardMovieFixtures())
-      if (fixture.name == "mpg-mpeg2")
-        movie = marquelle::testing::encodeIndexedMovie(directory.path().string(), fixture, 12,
-                                                       160, 120);
+    movie = marquelle::testing::encodeIndexedMovie(
+        directory.path().string(), marquelle::testing::standardMovieFixture("mpg-mpeg2"), 12, 160,
+        120);
     audio = marquelle::testing::writeAudioOnlyMovie(directory.path().string());
   }
   TemporaryDirectory directory;

@@ -17,6 +17,7 @@
 #include "core/movie/movie_manager_impl.h"
 #include "core/movie/video_track.h"
 #include "testing/background_thread.h"
+#include "testing/encoded_movies.h"
 #include "testing/exception_expectations.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
@@ -300,9 +301,8 @@ class MovieFileManagerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     sDir = new testing::TemporaryDirectory;
-    for (const testing::MovieFixture& fixture : testing::standardMovieFixtures())
-      if (fixture.name == "mp4-h264")
-        sPath = testing::encodeIndexedMovie(sDir->path().string(), fixture, 100, 160, 120);
+    sPath = testing::encodeIndexedMovie(sDir->path().string(),
+                                        testing::standardMovieFixture("mp4-h264"), 100, 160, 120);
   }
   static void TearDownTestSuite() {
     delete sDir;

@@ -14,6 +14,7 @@
 #include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
 #include "testing/background_thread.h"
+#include "testing/encoded_movies.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
@@ -257,10 +258,8 @@ TEST_F(MovieValidatorTest, DestroyingARunningValidatorStopsIt) {
 
 TEST(MovieValidatorOnAMovieFile, EveryFrameOfAMovieWithBFramesIsReached) {
   testing::TemporaryDirectory dir;
-  std::string path;
-  for (const testing::MovieFixture& fixture : testing::standardMovieFixtures())
-    if (fixture.name == "avi-mpeg4-bframes")
-      path = testing::encodeIndexedMovie(dir.path().string(), fixture, 40, 160, 120);
+  const std::string path = testing::encodeIndexedMovie(
+      dir.path().string(), testing::standardMovieFixture("avi-mpeg4-bframes"), 40, 160, 120);
   ASSERT_FALSE(path.empty());
   std::unique_ptr<Movie> movie = makeMovie(path);
   Reports reports;
