@@ -134,13 +134,12 @@ void Sequence::insertRange(const Range& range, bool merge) {
   Range candidate(range.mStart, range.mEnd);
   RangeList result;
   auto it = mRangeList.begin();
+  for (; it != mRangeList.end() && it->mEnd < candidate.mStart; ++it) result.push_back(*it);
   if (!merge) {
-    for (; it != mRangeList.end() && it->mEnd < candidate.mStart; ++it) result.push_back(*it);
     exception::throwUnless(it == mRangeList.end() || !it->overlaps(candidate), "");
   } else {
     // Every range that the candidate overlaps is absorbed, so that the result is the full union
     // and every value asked for is present afterwards.
-    for (; it != mRangeList.end() && it->mEnd < candidate.mStart; ++it) result.push_back(*it);
     for (; it != mRangeList.end() && it->overlaps(candidate); ++it) {
       candidate.mStart = std::min(candidate.mStart, it->mStart);
       candidate.mEnd = std::max(candidate.mEnd, it->mEnd);
