@@ -69,8 +69,6 @@ class MovieTrack {
   bool queueHoldsNoData() const;
   void interruptConsumer();
   void interruptProducer();
-  void flushQueue() { MovieTrack::flush(); }
-  void seekTo(double seconds) { MovieTrack::seek(seconds); }
 
   InputMovie* getMovie() const { return mMovie; }
   AVStream* getStream() const { return mStream; }
