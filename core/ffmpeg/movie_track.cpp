@@ -168,9 +168,8 @@ void MovieTrack::setTiming(int frameCount, double seconds) {
 void MovieTrack::pushEndOfStream() { enqueue(Packet(), false, true); }
 
 bool MovieTrack::enqueue(const Packet& packet, bool dropWhenFull, bool force) {
-  if (dropWhenFull) return mQueue.push(packet, PushMode::NoWait) == QueueResult::Done;
-  if (force) return mQueue.push(packet, PushMode::Force) == QueueResult::Done;
-  return mQueue.push(packet, PushMode::Wait) == QueueResult::Done;
+  const PushMode mode = dropWhenFull ? PushMode::NoWait : force ? PushMode::Force : PushMode::Wait;
+  return mQueue.push(packet, mode) == QueueResult::Done;
 }
 
 bool MovieTrack::getNextPacket(Packet& packet, bool& stopped, bool& firstAfterFlush) {
