@@ -73,6 +73,11 @@ void drawMotionVectors(AVFrame& picture, const TrackSettings& settings) {
   }
 }
 
+// The error of a decoder that refused a packet or failed to give a picture.
+core::exception::Exception decodeFailure(const MovieTrack& track) {
+  return core::exception::Exception("Decode failure from codec \"" + track.getCodecName() + "\"");
+}
+
 }  // namespace
 
 Decompressor::Decompressor(MovieTrack& track)
@@ -106,7 +111,7 @@ Decompressor::Received Decompressor::receive() {
     mDrained = true;
     return Received::End;
   }
-  throw core::exception::Exception("Decode failure from codec \"" + mTrack.getCodecName() + "\"");
+  throw decodeFailure(mTrack);
 }
 
 void Decompressor::send(const Packet& packet, bool endOfStream) {
@@ -121,8 +126,7 @@ void Decompressor::send(const Packet& packet, bool endOfStream) {
   }
   // EOF: the decoder was drained already and takes nothing before the next flush.
   if (result < 0 && result != AVERROR_EOF && result != AVERROR(EAGAIN))
-    throw core::exception::Exception("Decode failure from codec \"" + mTrack.getCodecName() +
-                                     "\"");
+    throw decodeFailure(mTrack);
 }
 
 bool Decompressor::takePacket(bool& stopped) {
