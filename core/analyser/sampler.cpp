@@ -16,15 +16,6 @@ Sampler::Sampler(const View& previous, double pixelAspectRatio,
       mDistributor(distributor),
       mStrategy(strategy),
       mProgressCallback(progress) {
-  initialise(area);
-}
-
-void Sampler::initialise(const SampleArea& area) {
-  mPointMapping = [this](const geometry::Point2<double>& p, const Parameters& parameters,
-                         const geometry::FrameRotation& r, geometry::Point2<double>& out) {
-    return mapPoint(p, parameters, r, out);
-  };
-  mPrepareEvaluation = [this] { prepareEvaluation(); };
   distributeSamplePoints(area);
 }
 

@@ -36,9 +36,6 @@ std::ostream& operator<<(std::ostream& out, const Sample& sample);
 class Sampler {
  public:
   using View = image::ImageView<const float, 3>;
-  using PointMapping = std::function<bool(const geometry::Point2<double>&, const Parameters&,
-                                          const geometry::FrameRotation&,
-                                          geometry::Point2<double>&)>;
 
   // Distributes the sample points of the previous frame inside the area and takes their
   // colours. Throws "sample distributor generated no sample points" when no point lies there.
@@ -50,8 +47,6 @@ class Sampler {
   Sampler(const Sampler&) = delete;
   Sampler& operator=(const Sampler&) = delete;
 
-  // Binds the point mapping and the per-evaluation preparation and distributes the points.
-  void initialise(const SampleArea& area);
   void distributeSamplePoints(const SampleArea& area);
   // The sample at a pixel of the previous frame; throws "invalid image coordinates" outside it.
   Sample makeSample(const geometry::Point2<int>& pixel) const;
@@ -75,8 +70,6 @@ class Sampler {
   std::vector<Sample> mSamples;
   RotationProgress mSamplerProgress;
   const ProgressCallback* mProgressCallback;
-  PointMapping mPointMapping;
-  std::function<void()> mPrepareEvaluation;
 };
 
 }  // namespace marquelle::core::analyser

@@ -53,7 +53,7 @@ float SamplingAnalyser::cost(const Parameters& parameters) {
 float SamplingAnalyser::cost(const View& current, const Parameters& parameters) {
   reportEvaluation();
   const geometry::FrameRotation rotation(parameters);
-  mPrepareEvaluation();
+  prepareEvaluation();
   const float threshold = static_cast<float>(mStrategy.mMatchThreshold);
   int valid = 0;
   int matched = 0;
@@ -61,7 +61,7 @@ float SamplingAnalyser::cost(const View& current, const Parameters& parameters) 
   geometry::Point2<double> position;
   image::Pixel<float, 3> colour;
   for (const Sample& sample : mSamples) {
-    if (!mPointMapping(sample.mPosition, parameters, rotation, position) ||
+    if (!mapPoint(sample.mPosition, parameters, rotation, position) ||
         !mStrategy.sample(current, position, colour)) {
       continue;
     }
