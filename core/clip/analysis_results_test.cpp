@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/diagnostics/logger.h"
 #include "testing/exception_expectations.h"
+#include "testing/stream_capture.h"
 #include "testing/geometry_expectations.h"
 
 namespace marquelle::core::clip {
@@ -428,6 +431,33 @@ TEST(AnalysisResultsReplace, framesThatChangeUnderAReplacementAreNamed) {
   after[2].mFrameNumber2 = 4;
   testing::expectThrowsMessage([&] { checkSameFrames(before, after); },
                                "analysis results frame rotation 1->3 became 1->4");
+}
+
+TEST(AnalysisResultsReplace, theDumpLoggerShowsHowEachFrameRotationChanged) {
+  AnalysisResults results = threeSteps();
+  const InterFrameRotation rotation(2, 3, turn(0, 1, 0, 4.0), 2.0, 1.0, 1.0);
+  {
+    testing::StreamCapture out(std::cout);
+    results.replaceInterFrameRotation(rotation, false, false);
+    EXPECT_EQ("", out.text());
+  }
+  diagnostics::Logger* logger = diagnostics::getLogger("core.clip.analysisresults.dump");
+  diagnostics::setEnabled(true);
+  logger->setLevel(diagnostics::level::Info);
+  std::string text;
+  {
+    testing::StreamCapture out(std::cout);
+    results.replaceInterFrameRotation(InterFrameRotation(2, 3, turn(0, 1, 0, 1.0), 2, 1, 1),
+                                      false, false);
+    text = out.text();
+  }
+  logger->setLevel(diagnostics::level::Null);
+  diagnostics::setEnabled(false);
+  std::istringstream lines(text);
+  std::vector<std::string> starts;
+  for (std::string line; std::getline(lines, line);) starts.push_back(line.substr(0, 8));
+  EXPECT_EQ((std::vector<std::string>{"1->1 : Q", "1->2 : Q", "1->3 : Q", "1->4 : Q"}), starts)
+      << text;
 }
 
 // --- Queries ---------------------------------------------------------------------------------

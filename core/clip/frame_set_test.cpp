@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/geometry/rotation.h"
+#include "core/geometry/spherical_angles.h"
 #include "testing/geometry_expectations.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
@@ -88,6 +89,48 @@ TEST(FrameSet, aLongPanIsThinnedToTheWantedCount) {
   EXPECT_EQ(indexes.end(), std::adjacent_find(indexes.begin(), indexes.end()));
   // The mean of a half-turn pan looks a quarter turn round.
   EXPECT_NEAR(90 * kDegree, angleBetween(Vector(0, 0, 1), set.getMeanAxis()), 1e-9);
+}
+
+// Frames whose viewing axes are the given directions, each reached by the shortest turn.
+AnalysisResults resultsLookingAlong(const std::vector<Vector>& axes) {
+  std::vector<Quaternion> steps;
+  Quaternion previous(Vector(0, 0, 1), axes[0]);
+  for (std::size_t k = 1; k < axes.size(); ++k) {
+    const Quaternion next(Vector(0, 0, 1), axes[k]);
+    steps.push_back(geometry::relativeRotation(previous, next));
+    previous = next;
+  }
+  return resultsOf(steps);
+}
+
+Vector direction(double alphaDegrees, double betaDegrees) {
+  return geometry::SphericalAngles(alphaDegrees * kDegree, betaDegrees * kDegree).getDirection();
+}
+
+TEST(FrameSet, theMeanAxisIsTheNearerOfTheAveragedDirectionAndItsOpposite) {
+  const std::vector<std::vector<Vector>> cases = {
+      // Averaged angles that point nearer to the axes than their opposite.
+      {direction(0, 0), direction(20, 5), direction(40, 10)},
+      // Averaged angles that point away from the axes.
+      {direction(0, 0), direction(150, -75), direction(120, 15), direction(-60, -30),
+       direction(-150, 45)},
+  };
+  for (const std::vector<Vector>& axes : cases) {
+    SCOPED_TRACE(axes.size());
+    const AnalysisResults results = resultsLookingAlong(axes);
+    const FrameSet set(results);
+    const Vector mean = set.getMeanAxis();
+    ASSERT_EQ(axes.size(), set.getAxes().size());
+    double towards = 0;
+    double away = 0;
+    for (std::size_t k = 0; k < axes.size(); ++k) {
+      const Vector& axis = set.getAxes()[k];
+      testing::expectNear(axes[k].normalised(), axis, 1e-12);
+      towards += angleBetween(mean, axis);
+      away += angleBetween(-mean, axis);
+    }
+    EXPECT_LT(towards, away);
+  }
 }
 
 // The synthetic clip, measured from clip position `start` on.
