@@ -1,6 +1,6 @@
-// The analysis of frame pairs of synthetic nodal clips of 20 frames with the default tool set on
-// one thread, one benchmark per case of the accuracy table. Every pair of the clip is analysed
-// once; the figures are:
+// The analysis of frame pairs of synthetic nodal clips (20 frames; 12 for the fast moves) with the
+// default tool set on one thread, one benchmark per case of the accuracy table. Every pair of the
+// clip is analysed once; the figures are:
 //  - ms_per_pair, ns_per_cost: time of the analysis alone (goal: at most 100 ms per pair at
 //    640×480), and per sampling-cost evaluation;
 //  - rms_px, max_px: reprojection of a 9 × 7 grid of every pair against the truth (goal on a
@@ -36,6 +36,7 @@ using marquelle::testing::NodalPose;
 
 constexpr double kDegree = M_PI / 180.0;
 constexpr int kFrames = 20;
+constexpr int kFastFrames = 12;
 
 struct ClipCase {
   const char* mName;
@@ -49,7 +50,19 @@ struct ClipCase {
   // Each pair also starts from the previous pair's result, as the clip's analysis does; off,
   // only the fixed start records and the flow estimate are tried.
   bool mChainEstimates = true;
+  int mFrames = kFrames;
+  double mStartPitch = 0.05 / kDegree;  // degrees
 };
+
+// Fast moves at a 40° field: up to half the frame per frame, over 12 frames; the tilts start
+// below the horizon so that they pass it in the middle of the clip.
+constexpr ClipCase fastCase(const char* name, int width, int height, double yaw, double pitch,
+                            double roll) {
+  ClipCase c{name, width, height, 40, yaw, pitch, roll};
+  c.mFrames = kFastFrames;
+  c.mStartPitch = -0.5 * (kFastFrames - 1) * pitch;
+  return c;
+}
 
 const ClipCase kCases[] = {
     {"53deg_320x240", 320, 240, 53, 1.0, 0.4, 0.2},
@@ -72,16 +85,26 @@ const ClipCase kCases[] = {
     // leaves some pairs on the cost's plateau when the neighbour's result is not tried.
     {"pan4deg_640x480_fixed_starts", 640, 480, 53, 4.0, 0.0, 0.0, 1.0, 0.0,
      ToolSet::kDefaultSampleDensity, false},
+    fastCase("fast_pan4deg_640x480", 640, 480, 4, 0, 0),
+    fastCase("fast_pan8deg_640x480", 640, 480, 8, 0, 0),
+    fastCase("fast_pan12deg_640x480", 640, 480, 12, 0, 0),
+    fastCase("fast_pan20deg_640x480", 640, 480, 20, 0, 0),
+    fastCase("fast_tilt4deg_640x480", 640, 480, 0, 4, 0),
+    fastCase("fast_tilt8deg_640x480", 640, 480, 0, 8, 0),
+    fastCase("fast_diagonal8x6deg_roll1deg_640x480", 640, 480, 8, 6, 1),
+    fastCase("fast_pan8deg_1280x720", 1280, 720, 8, 0, 0),
+    fastCase("fast_pan20deg_1280x720", 1280, 720, 20, 0, 0),
 };
 
 void BM_Clip(benchmark::State& state, const ClipCase& c) {
   NodalClipSpec spec = marquelle::testing::makeSteadyClip(
-      c.mWidth, c.mHeight, kFrames,
-      NodalPose{0.2, 0.05, 0.0, marquelle::testing::focalLengthForFieldOfView(c.mFieldOfView)},
+      c.mWidth, c.mHeight, c.mFrames,
+      NodalPose{0.2, c.mStartPitch * kDegree, 0.0,
+                marquelle::testing::focalLengthForFieldOfView(c.mFieldOfView)},
       c.mYaw * kDegree, c.mPitch * kDegree, c.mRoll * kDegree, c.mZoom);
   spec.noiseSigma = c.mNoise;
   std::vector<Image<float, 3>> frames;
-  for (int k = 0; k < kFrames; ++k) frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
+  for (int k = 0; k < c.mFrames; ++k) frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
 
   ToolSet tools(c.mSampleDensity);
   const bool zooms = c.mZoom != 1.0;
@@ -95,7 +118,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   double seconds = 0.0;
   for (auto _ : state) {
     results.clear();
-    for (int k = 0; k + 1 < kFrames; ++k) {
+    for (int k = 0; k + 1 < c.mFrames; ++k) {
       const auto start = std::chrono::steady_clock::now();
       const auto& previous = frames[k];
       const auto& current = frames[k + 1];
@@ -115,7 +138,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   }
   const marquelle::testing::ClipAccuracy accuracy =
       marquelle::testing::measureClip(spec, results, !zooms);
-  const double pairs = static_cast<double>(state.iterations()) * (kFrames - 1);
+  const double pairs = static_cast<double>(state.iterations()) * (c.mFrames - 1);
   state.counters["ms_per_pair"] = 1e3 * seconds / pairs;
   state.counters["ns_per_cost"] = 1e9 * seconds / static_cast<double>(evaluations);
   // The accuracy figures go in the label: counters would print them with unit prefixes.

@@ -1,10 +1,35 @@
 #include "core/analyser/frame_pair_analysis.h"
 
+#include <cmath>
+#include <optional>
 
 #include "core/analyser/flow_analyser.h"
+#include "core/analyser/frame_shift.h"
 #include "core/analyser/sample_point_distribution.h"
 
 namespace marquelle::core::analyser {
+namespace {
+
+// The focal-length term of the 1° start records.
+constexpr double kLogForty = 3.6888794541139363;
+// Focal lengths (half frame widths: fields of 90°, 53°, 28° and 14°) at which the whole-frame
+// shift also starts the search. The coarse selection holds the focal length of each start, and a
+// turn large enough to need the shift matches the frames only near its own focal length.
+constexpr double kShiftFocalLengths[] = {1.0, 2.0, 4.0, 8.0};
+// Coarse costs within this factor of each other may belong to the same basin of the fine cost.
+constexpr double kNearCoarseFactor = 2.0;
+
+// The fine fit from a start, restarted once from its result: the restart leaves the simplex's
+// early collapse behind.
+InterFrameRotation refinePair(int p, int c, const image::ImageView<const float, 3>& current,
+                              SamplingAnalyser& fine, const Parameters& start) {
+  Parameters output;
+  fine.analyse(current, start, output);
+  const double fit = fine.analyse(current, output, output);
+  return InterFrameRotation(p, c, output, fit);
+}
+
+}  // namespace
 
 SamplePointDistributor makeCoarseDistributor(const ToolSet& tools) {
   return makeSingleStrategyDistributor(
@@ -21,6 +46,7 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   std::vector<Parameters> candidates = makeRotationCandidates();
   Parameters record;
   double fit = -1.0;
+  bool estimated = false;
   if (tools.mPreliminaryFlowAnalysis) {
     const auto flow =
         makeFlowAnalyser(tools, previous, pixelAspectRatio, progress ? &progress : nullptr);
@@ -36,16 +62,33 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
       record = Parameters(estimate.getCoeffs());
       candidates.push_back(record);
       fit = estimate.mFit;
+      estimated = true;
       break;
     }
   }
   if (progress) progress(RotationProgress(1, 2, 1, 1, InterFrameRotation(p, c, record, fit)));
-  const Parameters best = selectBestCandidate(coarse, current, candidates, fit);
-  Parameters output;
-  fine.analyse(current, best, output);
-  // A restart from the result leaves the simplex's early collapse behind.
-  fit = fine.analyse(current, output, output);
-  return InterFrameRotation(p, c, output, fit);
+  double coarseFit = 0.0;
+  const Parameters best = selectBestCandidate(coarse, current, candidates, coarseFit);
+
+  // The whole-frame shift, at the start records' focal lengths, the estimate's and a ladder of
+  // common ones, chosen among on its own. The pair is refined from the cheaper of the two
+  // choices, and from both when they are near in cost, so that the shift only adds to what the
+  // fixed starts and the estimate find.
+  const std::optional<FrameShift> shift = estimateFrameShift(previous, current);
+  if (!shift) return refinePair(p, c, current, fine, best);
+  std::vector<double> logLambdas{kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()};
+  if (estimated) logLambdas.push_back(record.mLogLambda);
+  for (const double lambda : kShiftFocalLengths) logLambdas.push_back(std::log(lambda));
+  std::vector<Parameters> shiftCandidates;
+  for (const double logLambda : logLambdas)
+    shiftCandidates.push_back(makeShiftCandidate(*shift, coarse.getTransform(), logLambda));
+  double shiftFit = 0.0;
+  const Parameters shiftBest = selectBestCandidate(coarse, current, shiftCandidates, shiftFit);
+  if (!(shiftFit < coarseFit)) return refinePair(p, c, current, fine, best);
+  const InterFrameRotation fromShift = refinePair(p, c, current, fine, shiftBest);
+  if (coarseFit > kNearCoarseFactor * shiftFit) return fromShift;
+  const InterFrameRotation fromStarts = refinePair(p, c, current, fine, best);
+  return fromStarts.mFit <= fromShift.mFit ? fromStarts : fromShift;
 }
 
 std::vector<InterFrameRotation> estimatesForPair(const std::vector<InterFrameRotation>* estimates,

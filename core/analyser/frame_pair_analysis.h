@@ -2,7 +2,9 @@
 
 // The analysis of one frame pair from its two frames: every start record is tried with the
 // coarse analyser, the best is refined twice with the fine one, and the result is the pair's
-// inter-frame rotation with the final sampling cost as its fit.
+// inter-frame rotation with the final sampling cost as its fit. Besides the fixed start records
+// and the estimates, the turn that the whole-frame shift of the picture gives (frame_shift.h) is
+// tried, so that pans and tilts of up to half the frame per frame are found.
 //
 // Runs on the calling thread; the progress callback is called on it.
 
@@ -17,7 +19,8 @@ namespace marquelle::core::analyser {
 SamplePointDistributor makeCoarseDistributor(const ToolSet& tools);
 
 // Frames p and c of the pair, their pixel aspect ratio; the analysers are built on the previous
-// frame. estimates may be null; the first one for (p, c) adds a start record and its fit.
+// frame. estimates may be null; the first one for (p, c) adds a start record and its fit. The
+// whole-frame shift adds start records at several focal lengths.
 InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                const image::ImageView<const float, 3>& previous,
                                const image::ImageView<const float, 3>& current,
