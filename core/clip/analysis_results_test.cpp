@@ -269,6 +269,18 @@ TEST(AnalysisResultsAdjust, anAdjustmentOverMeasuredRotationsRemovesTheAdjustmen
   testing::expectSameRotation(target, whole, 1e-12);
 }
 
+TEST(AnalysisResultsAdjust, aRunOfMeasuredRotationsOverSeveralPositionsKeepsItsFrames) {
+  AnalysisResults results = resultsOver({0, 1, 2, 3}, {pan(1, 3, 4.0), pan(3, 4, 2.0)});
+  const Quaternion target = turn(0, 1, 0.2, 9.0);
+  ASSERT_TRUE(results.adjustRotations(InterFrameRotation(1, 4, target, 2.0, 1.0, 1.0), false,
+                                      true));
+  EXPECT_EQ((Pairs{{1, 3}, {3, 4}}), pairsOf(results.getInterFrameRotations()));
+  EXPECT_EQ((Pairs{{1, 2}, {2, 3}, {3, 4}}), pairsOf(results.getStepRotations()));
+  Quaternion whole;
+  ASSERT_TRUE(results.getRelativeRotation(1, 4, whole));
+  testing::expectSameRotation(target, whole, 1e-12);
+}
+
 TEST(AnalysisResultsAdjust, badTargetsAreRefused) {
   AnalysisResults results = threeSteps();
   for (const auto& [f1, f2] : Pairs{{4, 3}, {3, 3}}) {
@@ -567,6 +579,19 @@ TEST(AnalysisResultsRenumber, ontoAnotherSequence) {
   const Rotations frames = results.getFrameRotations();
   results.setInterFrameRotations(results.getInterFrameRotations());
   EXPECT_EQ(pairsOf(frames), pairsOf(results.getFrameRotations()));
+}
+
+TEST(AnalysisResultsRenumber, aFrameOutsideTheClipIsNamedAndNothingChanges) {
+  AnalysisResults results = resultsOver({0, 1, 2}, {pan(1, 2, 1), pan(2, 3, 1)});
+  // A refused update keeps the rotations it was given (it throws part-way).
+  testing::expectThrowsMessage([&] { results.update({pan(1, 2, 1), pan(2, 9, 1)}, true, true); },
+                               "analysis results frame 9 is not in the clip");
+  const Pairs steps = pairsOf(results.getStepRotations());
+  testing::expectThrowsMessage([&] { results.reassignFrameNumbers(clipOf({5, 6, 7})); },
+                               "analysis results frame 9 is not in the clip");
+  EXPECT_EQ((std::vector<int>{0, 1, 2}), results.getClipFrameIndexes().values());
+  EXPECT_EQ((Pairs{{1, 2}, {2, 9}}), pairsOf(results.getInterFrameRotations()));
+  EXPECT_EQ(steps, pairsOf(results.getStepRotations()));
 }
 
 TEST(AnalysisResultsRenumber, setMeanFocalLengthChangesStepsAndAdjustmentsOnly) {
