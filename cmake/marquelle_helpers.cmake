@@ -2,7 +2,7 @@
 #
 #   marquelle_add_library(NAME core_geometry SRCS a.h a.cpp ... DEPS core_exception ...)
 #   marquelle_add_test(NAME quaternion_test SRCS quaternion_test.cpp DEPS core_geometry
-#                      [LABELS tsan ...] [ENV VAR=value ...] [XVFB])
+#                      [LABELS tsan ...] [ENV VAR=value ...] [XVFB] [QT_MAIN CORE|WIDGETS])
 #   marquelle_add_benchmark(NAME fft_bench SRCS fft_bench.cpp DEPS core_numerics)
 #
 # Libraries are static. The layer of a library is the subsystem its folder belongs to (see
@@ -75,17 +75,27 @@ function(marquelle_add_library)
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
 endfunction()
 
-# Adds a GoogleTest executable linked with the shared test main.
+# Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
+# inside a QCoreApplication, QT_MAIN WIDGETS inside a QApplication; without it the main is Qt-free.
 function(marquelle_add_test)
   if(NOT MARQUELLE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT" "SRCS;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT;QT_MAIN" "SRCS;DEPS;LABELS;ENV" ${ARGN})
   _marquelle_folder_id(folder)
   string(REPLACE "/" "_" prefix ${folder})
   set(target ${prefix}_${ARG_NAME})
   add_executable(${target} ${ARG_SRCS})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} marquelle_testing_main)
+  if(NOT ARG_QT_MAIN)
+    set(main marquelle_testing_main)
+  elseif(ARG_QT_MAIN STREQUAL "CORE")
+    set(main marquelle_testing_qt_main_core)
+  elseif(ARG_QT_MAIN STREQUAL "WIDGETS")
+    set(main marquelle_testing_qt_main_widgets)
+  else()
+    message(FATAL_ERROR "marquelle_add_test QT_MAIN must be CORE or WIDGETS")
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${main})
   set(cmd $<TARGET_FILE:${target}>)
   if(ARG_XVFB)
     set(cmd xvfb-run -a -s "-screen 0 1280x1024x24" ${cmd})

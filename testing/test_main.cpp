@@ -1,19 +1,11 @@
-// The one main of every test executable: reseeds the random sources before each test.
+// The one main of every test executable without Qt: reseeds the random sources before each test.
 
 #include <gtest/gtest.h>
 
-#include "testing/random.h"
-
-namespace {
-
-class Reseeder : public ::testing::EmptyTestEventListener {
-  void OnTestStart(const ::testing::TestInfo&) override { marquelle::testing::reseedAll(); }
-};
-
-}  // namespace
+#include "testing/reseeder.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new Reseeder);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new marquelle::testing::Reseeder);
   return RUN_ALL_TESTS();
 }
