@@ -58,8 +58,7 @@ class SignalLog {
   template <class Sender, class Declarer, class... Args>
   void watch(const Sender* sender, void (Declarer::*signal)(Args...), const QString& label) {
     watch(sender, signal, label, [](const std::decay_t<Args>&... args) {
-      QStringList parts;
-      (parts << ... << describeArgument(args));
+      const QStringList parts{describeArgument(args)...};
       return parts.join(",");
     });
   }

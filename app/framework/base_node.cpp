@@ -1,0 +1,134 @@
+#include "app/framework/base_node.h"
+
+#include <set>
+#include <stdexcept>
+
+#include <boost/throw_exception.hpp>
+
+namespace marquelle::app::framework {
+
+namespace {
+
+// The innermost open LoadScope of the thread.
+thread_local BaseNode::LoadScope* currentScope = nullptr;
+
+}  // namespace
+
+struct BaseNode::LoadScope::Nodes {
+  std::set<BaseNode*> loaded;
+  std::set<BaseNode*> adopted;
+};
+
+BaseNode::LoadScope::LoadScope() : mNodes(std::make_unique<Nodes>()), mOuter(currentScope) {
+  currentScope = this;
+}
+
+BaseNode::LoadScope::~LoadScope() {
+  currentScope = mOuter;
+  if (!mNodes) return;
+  // Every node below an orphan was adopted, so destroying the orphans destroys each node once.
+  std::vector<BaseNode*> orphans;
+  for (BaseNode* node : mNodes->loaded) {
+    if (mNodes->adopted.count(node) == 0) orphans.push_back(node);
+  }
+  mNodes.reset();
+  for (BaseNode* orphan : orphans) delete orphan;
+}
+
+void BaseNode::LoadScope::commit() { mNodes.reset(); }
+
+BaseNode::PasteReverser::~PasteReverser() = default;
+
+BaseNode::BaseNode(const QString& typeName, const QString& name) : NamedSubject(typeName, name) {}
+
+BaseNode::BaseNode(const QString& typeName) : BaseNode(typeName, typeName) {}
+
+BaseNode::~BaseNode() {
+  if (currentScope != nullptr && currentScope->mNodes) {
+    currentScope->mNodes->loaded.erase(this);
+    currentScope->mNodes->adopted.erase(this);
+  }
+}
+
+void BaseNode::loadingStarted(BaseNode& node) {
+  if (currentScope != nullptr && currentScope->mNodes) currentScope->mNodes->loaded.insert(&node);
+}
+
+void BaseNode::adoptedWhileLoading(BaseNode& child) {
+  if (currentScope != nullptr && currentScope->mNodes) currentScope->mNodes->adopted.insert(&child);
+}
+
+const BaseNode* BaseNode::parent() const { return const_cast<BaseNode*>(this)->parent(); }
+
+bool BaseNode::canAttach(const BaseNodePtr&) { return false; }
+
+void BaseNode::addChild(const BaseNodePtr&) {}
+
+void BaseNode::insertChild(const BaseNodePtr&, int) {}
+
+bool BaseNode::canRemoveChild(const BaseNodePtr&) { return false; }
+
+void BaseNode::removeChild(const BaseNodePtr&) {}
+
+QVariant BaseNode::data(int role) const {
+  if (role == Qt::ToolTipRole) return QVariant();
+  return name();
+}
+
+Tree* BaseNode::getTree() {
+  BaseNode* up = parent();
+  return up == nullptr ? nullptr : up->getTree();
+}
+
+BaseNode* BaseNode::getTopNode() {
+  BaseNode* node = this;
+  while (!node->isTreatedAsRoot() && node->parent() != nullptr) node = node->parent();
+  return node;
+}
+
+const BaseNode* BaseNode::getTopNode() const { return const_cast<BaseNode*>(this)->getTopNode(); }
+
+bool BaseNode::isTreatedAsRoot() const { return mTreatAsRoot; }
+
+void BaseNode::setTreatAsRoot(bool treatAsRoot) { mTreatAsRoot = treatAsRoot; }
+
+void BaseNode::setSelected(bool) {}
+
+bool BaseNode::canPaste(const BaseNodePtr& node) { return canAttach(node); }
+
+BaseNode::PasteReverserPtr BaseNode::paste(const BaseNodePtr& node, Selection*) {
+  addChild(node);
+  return PasteReverserPtr();
+}
+
+void BaseNode::undoPaste(const PasteReverserPtr&, bool, Selection*) {}
+
+int BaseNode::positionOf(const BaseNodePtr& child) const {
+  const int count = childCount();
+  for (int i = 0; i < count; ++i) {
+    if (this->child(i) == child) return i;
+  }
+  BOOST_THROW_EXCEPTION(std::invalid_argument("not a child"));
+}
+
+bool BaseNode::hasBusyDescendant(const BaseNode& node) {
+  if (node.isBusy()) return true;
+  const int count = node.childCount();
+  for (int i = 0; i < count; ++i) {
+    if (hasBusyDescendant(*node.child(i))) return true;
+  }
+  return false;
+}
+
+void BaseNode::findDescendants(const NodePredicate& predicate, std::vector<BaseNode*>& found) const {
+  const int count = childCount();
+  for (int i = 0; i < count; ++i) {
+    const BaseNodePtr c = child(i);
+    if (predicate(*c)) found.push_back(c.get());
+  }
+  for (int i = 0; i < count; ++i) child(i)->findDescendants(predicate, found);
+}
+
+void BaseNode::handleChanged() { notifyChanged(); }
+
+}  // namespace marquelle::app::framework

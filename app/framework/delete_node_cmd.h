@@ -1,0 +1,45 @@
+#pragma once
+
+// Removes a node from its parent; the command keeps the node alive while it is out of the tree.
+// Its subject is the parent, which announces the change. The prototype of a node is made before
+// the node is in a tree and holds no pointers; a clone takes them from the tree when it is made.
+// GUI thread only.
+//
+// So far the command names and clones itself; the removal comes with the tree model and the
+// selection, and until then canExecute refuses it.
+
+#include "app/framework/base_node.h"
+#include "app/framework/edit_node_command.h"
+#include "app/framework/node_command.h"
+
+namespace marquelle::app::framework {
+
+class DeleteNodeCmd : public EditNodeCommand, public NodeCommand {
+ public:
+  explicit DeleteNodeCmd(BaseNode& node);
+  // Copies the state and the node, and takes the parent and node pointers afresh.
+  DeleteNodeCmd(const DeleteNodeCmd& other);
+
+  bool canExecute() override;
+  bool canUndo() override;
+  CommandPtr clone() const override;
+  // "Delete <type name of the node>".
+  QString name() const override;
+  // The parent.
+  BaseSubject* subject() const override;
+  int doExecute() override;
+  int doUndo() override;
+
+  // The node the command removes.
+  BaseNode* getNode() const { return mNodePtr.get(); }
+
+ protected:
+  BaseNodePtr mParent;
+  BaseNodePtr mNodePtr;
+  int mIndex = 0;
+
+ private:
+  void takePointers();
+};
+
+}  // namespace marquelle::app::framework

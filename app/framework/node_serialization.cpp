@@ -1,0 +1,125 @@
+// The archived forms of named subjects and nodes, and node duplication through them. Every
+// Boost.Serialization instantiation of these classes is made here, for the XML archives of
+// project files, node copies and the clipboard.
+
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/base_object.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "app/framework/base_node.h"
+#include "app/framework/named_subject.h"
+#include "app/framework/node.h"
+#include "app/framework/qstring_serialization.h"
+#include "core/archive/xml_input_archive.h"
+#include "core/exception/exception.h"
+
+namespace marquelle::app::framework {
+
+using boost::serialization::make_nvp;
+
+template <class Archive>
+void NamedSubject::serialize(Archive& archive, unsigned int version) {
+  core::exception::throwUnless(version == 1, "incorrect serialization class version NamedSubject");
+  archive& BOOST_SERIALIZATION_NVP(mTypeName);
+  archive& BOOST_SERIALIZATION_NVP(mName);
+  archive& BOOST_SERIALIZATION_NVP(mNameIncludesTypeName);
+}
+
+template <class Archive>
+void BaseNode::serialize(Archive& archive, unsigned int version) {
+  core::exception::throwUnless(version == 1, "incorrect serialization class version BaseNode");
+  archive& make_nvp("NamedSubject", boost::serialization::base_object<NamedSubject>(*this));
+  archive& BOOST_SERIALIZATION_NVP(mTreatAsRoot);
+}
+
+template <class Archive>
+void Node::save(Archive& archive, unsigned int version) const {
+  core::exception::throwUnless(version == 1, "incorrect serialization class version Node");
+  archive << make_nvp("BaseNode", boost::serialization::base_object<BaseNode>(*this));
+  std::vector<BaseNode*> children;
+  children.reserve(mChildren.size());
+  for (const auto& c : mChildren) children.push_back(c.get());
+  archive << make_nvp("children", children);
+  if (!isTreatedAsRoot()) {
+    BaseNode* parent = mParent;
+    archive << make_nvp("mParent", parent);
+  }
+}
+
+template <class Archive>
+void Node::load(Archive& archive, unsigned int version) {
+  loadingStarted(*this);
+  core::exception::throwUnless(version == 1, "incorrect serialization class version Node");
+  archive >> make_nvp("BaseNode", boost::serialization::base_object<BaseNode>(*this));
+  std::vector<BaseNode*> children;
+  archive >> make_nvp("children", children);
+  // Each child must be a distinct node that belongs here: a damaged or hostile file must not give
+  // one node two owners. A child treated as root carries no parent link and gets this one.
+  std::set<BaseNode*> distinct;
+  for (BaseNode* c : children) {
+    const bool belongs = c != nullptr && distinct.insert(c).second &&
+                         (c->parent() == this || c->parent() == nullptr);
+    core::exception::throwUnless(belongs, "Node, invalid child in archive");
+  }
+  mChildren.clear();
+  for (BaseNode* c : children) {
+    mChildren.emplace_back(c);
+    c->setParent(this);
+    adoptedWhileLoading(*c);
+  }
+  if (isTreatedAsRoot()) {
+    if (BaseNode* root = findTreatedRoot()) restoreLinks(*root);
+  } else {
+    BaseNode* parent = nullptr;
+    archive >> make_nvp("mParent", parent);
+    mParent = parent;
+  }
+}
+
+BaseNodePtr BaseNode::duplicate() {
+  const bool treatedAsRoot = isTreatedAsRoot();
+  std::ostringstream out;
+  setTreatAsRoot(true);
+  try {
+    boost::archive::xml_oarchive archive(out);
+    BaseNode* self = this;
+    archive << make_nvp("NodeCopy", self);
+  } catch (...) {
+    setTreatAsRoot(treatedAsRoot);
+    throw;
+  }
+  setTreatAsRoot(treatedAsRoot);
+
+  std::istringstream in(out.str());
+  BaseNode* copy = nullptr;
+  {
+    LoadScope scope;
+    boost::archive::xml_iarchive archive(in);
+    archive >> make_nvp("NodeCopy", copy);
+    scope.commit();
+  }
+  BaseNodePtr result(copy);
+  result->setTreatAsRoot(treatedAsRoot);
+  return result;
+}
+
+#define MARQUELLE_NODE_ARCHIVE(Archive)                                      \
+  template void NamedSubject::serialize<Archive>(Archive&, unsigned int);    \
+  template void BaseNode::serialize<Archive>(Archive&, unsigned int);
+
+MARQUELLE_NODE_ARCHIVE(boost::archive::xml_oarchive)
+MARQUELLE_NODE_ARCHIVE(boost::archive::xml_iarchive)
+MARQUELLE_NODE_ARCHIVE(core::archive::XmlInputArchive)
+template void Node::save<boost::archive::xml_oarchive>(boost::archive::xml_oarchive&, unsigned int) const;
+template void Node::load<boost::archive::xml_iarchive>(boost::archive::xml_iarchive&, unsigned int);
+template void Node::load<core::archive::XmlInputArchive>(core::archive::XmlInputArchive&, unsigned int);
+
+#undef MARQUELLE_NODE_ARCHIVE
+
+}  // namespace marquelle::app::framework
