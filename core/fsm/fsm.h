@@ -4,7 +4,7 @@
 // an XML definition (see xml_definition_reader.h). For each event posted, the machine takes the
 // first transition of the current state that answers it, moves to the transition's next state,
 // hands the transition's action to the Actions executor that its user supplies, and then wakes
-// one thread waiting for the new state, if a condition variable is registered for it. The
+// every thread waiting for the new state, if a condition variable is registered for it. The
 // machine knows nothing of what the actions do.
 //
 // Thread safety: only the registry of condition variables is guarded. The user serialises

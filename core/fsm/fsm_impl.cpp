@@ -136,7 +136,8 @@ int FsmImpl::handleEvent(int event, bool byNumber) {
     const auto found = mConditions.find(mState);
     if (found != mConditions.end()) condition = found->second;
   }
-  if (condition) condition->notify_one();
+  // Every waiter: several threads may wait for one state, each with its own predicate.
+  if (condition) condition->notify_all();
   return mState;
 }
 

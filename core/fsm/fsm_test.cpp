@@ -1,6 +1,7 @@
 #include "core/fsm/fsm_impl.h"
 
 #include <atomic>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -156,6 +157,16 @@ TEST_F(FsmTest, ARegisteredConditionIsNotifiedWhenItsStateIsEntered) {
   Fsm::Condition ignored;
   fsm->setStateCondition(9, &ignored);  // not a token: ignored
   fsm->setStateCondition("Nowhere", &ignored);
+}
+
+TEST_F(FsmTest, EveryThreadWaitingForAStateIsWoken) {
+  Fsm::Condition busy;
+  fsm->setStateCondition("Busy", &busy);
+  // The waiters share one condition, as the callers of a thread controller do.
+  std::vector<std::unique_ptr<ConditionWaiter>> waiters;
+  for (int i = 0; i < 3; ++i) waiters.push_back(std::make_unique<ConditionWaiter>(busy));
+  EXPECT_EQ(1, fsm->postEvent("go"));
+  for (auto& waiter : waiters) EXPECT_TRUE(waiter->woken());
 }
 
 TEST_F(FsmTest, PrintsTheNamedForm) {

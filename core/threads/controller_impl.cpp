@@ -30,14 +30,24 @@ void Actions::execute(fsm::Fsm& fsm, const std::string& action) {
 
 void Actions::execute(fsm::Fsm&, int action) { mOwner->doAction(action); }
 
+// Registers mStateCondition for its states while it lives. Callers on several threads may watch
+// one state at once, so registrations are counted: a watch that ends removes a state's
+// registration only when no other watch still holds it.
 class ControllerImpl::StateWatch {
  public:
   StateWatch(ControllerImpl& owner, std::initializer_list<int> states)
       : mOwner(owner), mStates(states) {
-    for (int state : mStates) mOwner.mFsm->setStateCondition(state, &mOwner.mStateCondition);
+    std::lock_guard<std::mutex> lock(mOwner.mWatchMutex);
+    for (int state : mStates) {
+      if (mOwner.mWatchCounts[state]++ == 0)
+        mOwner.mFsm->setStateCondition(state, &mOwner.mStateCondition);
+    }
   }
   ~StateWatch() {
-    for (int state : mStates) mOwner.mFsm->setStateCondition(state, nullptr);
+    std::lock_guard<std::mutex> lock(mOwner.mWatchMutex);
+    for (int state : mStates) {
+      if (--mOwner.mWatchCounts[state] == 0) mOwner.mFsm->setStateCondition(state, nullptr);
+    }
   }
   StateWatch(const StateWatch&) = delete;
   StateWatch& operator=(const StateWatch&) = delete;
@@ -70,10 +80,13 @@ ControllerImpl::ControllerImpl(WorkFunction function, InterruptFunction interrup
 }
 
 ControllerImpl::~ControllerImpl() {
+  // An interruption of the destroying thread stays pending for its next interruption point: a
+  // destructor cannot throw it, nor leave the worker running on a freed controller.
+  boost::this_thread::disable_interruption noInterruption;
   try {
     reset();
   } catch (...) {
-    // A destructor cannot report; what is left of the worker is dealt with below.
+    // A destructor cannot report; the worker is joined below all the same.
   }
   std::unique_ptr<boost::thread> thread, exited;
   {
@@ -81,8 +94,9 @@ ControllerImpl::~ControllerImpl() {
     thread = std::move(mThread);
     exited = std::move(mExitedThread);
   }
+  // Joined, never detached: the worker uses this object until it returns.
   for (auto* t : {thread.get(), exited.get()}) {
-    if (t && t->joinable()) t->detach();
+    if (t && t->joinable() && t->get_id() != boost::this_thread::get_id()) t->join();
   }
 }
 
@@ -136,10 +150,16 @@ void ControllerImpl::start(bool wait) {
   StateWatch watch(*this, {mTokens.started});
   std::unique_lock<std::mutex> run(mRunMutex);
   const unsigned long before = mRunsBegun;
-  exception::throwUnless(post(mTokens.start) >= 0, "");
-  // The worker reaches Started under mRunMutex, which this wait releases, so the run it begins
-  // cannot be missed; the count tells it apart from a spurious wake-up.
-  mStateCondition.wait(run, [&] { return mRunsBegun != before; });
+  const int posted = post(mTokens.start);
+  exception::throwUnless(posted >= 0, "");
+  // The worker may have got going between the look at the state and the post, from a start
+  // without waiting: the start then found the run under way.
+  if (posted != mTokens.starting) return;
+  // The worker reaches Started under mRunMutex, which this wait releases; the count tells the
+  // run it begins from a spurious wake-up. Every waiter is woken, and the wait looks again each
+  // slice, so a wake-up meant for another caller cannot leave this one waiting.
+  const auto begun = [&] { return mRunsBegun != before; };
+  while (!begun()) mStateCondition.timed_wait(run, stopSlice(), begun);
 }
 
 void ControllerImpl::stop(bool wait) {
@@ -166,22 +186,31 @@ void ControllerImpl::stop(bool wait) {
 }
 
 void ControllerImpl::reset() {
-  if (isReady()) return;
-  {
-    // A worker that is starting cannot be stopped yet; it gets going at once.
-    std::unique_lock<std::mutex> run(mRunMutex);
-    StateWatch watch(*this, {mTokens.started});
-    while (readState() == mTokens.starting) mStateCondition.timed_wait(run, stopSlice());
+  // Other callers may start, stop or reset meanwhile: each pass looks at the state anew and
+  // takes the step that leads from it towards Ready, until the worker has ended.
+  for (;;) {
+    const int state = readState();
+    if (state == mTokens.ready) break;
+    if (state == mTokens.starting || state == mTokens.terminating) {
+      // A starting worker cannot be stopped yet and a terminating one is ending: both move on
+      // by themselves.
+      std::unique_lock<std::mutex> run(mRunMutex);
+      StateWatch watch(*this, {mTokens.started, mTokens.ready});
+      mStateCondition.timed_wait(run, stopSlice(), [&] { return readState() != state; });
+    } else if (state == mTokens.stopped || state == mTokens.finished) {
+      // Refused when another caller's start came first; the next pass stops that run.
+      std::unique_lock<std::mutex> run(mRunMutex);
+      post(mTokens.terminate);
+    } else {
+      try {
+        stop(true);
+      } catch (const exception::Exception&) {
+        // Refused: another caller moved the state on first.
+      }
+    }
   }
-  if (readState() != mTokens.terminating) stop(true);
   std::unique_ptr<boost::thread> exited;
   {
-    std::unique_lock<std::mutex> run(mRunMutex);
-    StateWatch watch(*this, {mTokens.ready});
-    if (readState() != mTokens.terminating) {
-      exception::throwUnless(post(mTokens.terminate) >= 0, "");
-    }
-    mStateCondition.wait(run, [this] { return readState() == mTokens.ready; });
     std::lock_guard<std::mutex> lock(mFsmMutex);
     exited = std::move(mExitedThread);
   }
@@ -283,9 +312,11 @@ void ControllerImpl::run() {
 }
 
 void ControllerImpl::createThread() {
+  // A worker that ended without a reset to join it has made its last touch of the controller
+  // (its final post released mFsmMutex, which this action holds): joining it returns at once.
+  joinExitedThread();
   try {
     auto thread = std::make_unique<boost::thread>([this] { run(); });
-    if (mThread && mThread->joinable()) mThread->detach();
     mThread = std::move(thread);
   } catch (...) {
     // No worker will ever leave Starting: the start did not happen.
@@ -301,15 +332,24 @@ void ControllerImpl::releaseThread() {
     std::lock_guard<std::mutex> wake(mWakeMutex);
     mWakeRequested = true;
   }
-  mWakeCondition.notify_one();
+  mWakeCondition.notify_all();
 }
 
 void ControllerImpl::terminateThread() { releaseThread(); }
 
 void ControllerImpl::deleteThread() {
-  // Kept for reset to join rather than detached: the worker is still returning.
-  if (mExitedThread && mExitedThread->joinable()) mExitedThread->detach();
+  // Kept for reset to join: the worker is still returning.
+  joinExitedThread();
   mExitedThread = std::move(mThread);
+}
+
+void ControllerImpl::joinExitedThread() {
+  if (mExitedThread && mExitedThread->joinable() &&
+      mExitedThread->get_id() != boost::this_thread::get_id()) {
+    boost::this_thread::disable_interruption noInterruption;
+    mExitedThread->join();
+  }
+  mExitedThread.reset();
 }
 
 }  // namespace marquelle::core::threads

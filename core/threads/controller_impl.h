@@ -6,7 +6,13 @@
 // Locks, always taken in this order: mCallMutex (callers only), mRunMutex, mFsmMutex (briefly,
 // per posted event; the machine's actions run inside it on the posting thread), and innermost
 // mWakeMutex, which release_thread and terminate_thread take briefly and the worker takes alone
-// to wait between runs.
+// to wait between runs. mWatchMutex, which guards the counts of the state registrations, comes
+// after mCallMutex and mRunMutex and is never held with mFsmMutex or mWakeMutex.
+//
+// Every caller that waits for a state waits on mStateCondition with its own predicate: the
+// machine wakes every waiter when it enters a registered state, and each wait looks at its
+// predicate again at least every half second, so several callers on several threads never miss
+// the state they wait for.
 
 #include <map>
 #include <memory>
@@ -85,6 +91,8 @@ class ControllerImpl : public Controller, private boost::noncopyable {
   void releaseThread();
   void terminateThread();
   void deleteThread();
+  // Joins a worker that has ended; called inside the machine's actions, under mFsmMutex.
+  void joinExitedThread();
 
   Actions mActions;
   std::map<int, Action> mActionMap;
@@ -96,6 +104,8 @@ class ControllerImpl : public Controller, private boost::noncopyable {
   std::mutex mRunMutex;
   mutable std::mutex mFsmMutex;
   boost::condition_variable_any mStateCondition;
+  std::mutex mWatchMutex;
+  std::map<int, int> mWatchCounts;  // guarded by mWatchMutex: watches of each state
   std::mutex mWakeMutex;
   boost::condition_variable_any mWakeCondition;
   bool mWakeRequested = false;  // guarded by mWakeMutex

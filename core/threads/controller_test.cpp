@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <sstream>
 
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@
 #include "core/threads/thread_controller_definition.h"
 #include "testing/background_thread.h"
 #include "testing/exception_expectations.h"
+#include "testing/interrupted_thread.h"
 #include "testing/wait.h"
 
 namespace marquelle::core::threads {
@@ -254,6 +256,80 @@ TEST(Controller, ConcurrentCallersAreSerialised) {
   EXPECT_TRUE(a.joinWithin(60.0) && b.joinWithin(60.0) && c.joinWithin(60.0));
   controller->reset();
   EXPECT_TRUE(controller->isReady());
+}
+
+// Callers on four threads start, stop and reset one controller in a random order. Each call
+// either takes effect or is refused; none may wait for ever (a lost wake-up, or a watch that
+// ended while another caller still waited on its state), and the controller ends Ready.
+TEST(Controller, ConcurrentStartsStopsAndResetsNeverHang) {
+  std::atomic<long> calls{0};
+  auto controller = make(
+      [&] {
+        ++calls;
+        pause(0.0002);
+        return calls % 7 == 0;  // finishes now and then by itself
+      },
+      [] {});
+  std::atomic<int> refused{0};
+  auto caller = [&](unsigned seed) {
+    for (int i = 0; i < 300; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      try {
+        switch ((seed >> 16) % 5) {
+          case 0:
+            controller->start(true);
+            break;
+          case 1:
+            controller->start(false);
+            break;
+          case 2:
+            controller->stop(true);
+            break;
+          case 3:
+            controller->stop(false);
+            break;
+          default:
+            controller->reset();
+            break;
+        }
+      } catch (const exception::Exception&) {
+        ++refused;  // refused in a passing state: allowed
+      }
+    }
+  };
+  BackgroundThread a([&] { caller(1); }), b([&] { caller(2); }), c([&] { caller(3); }),
+      d([&] { caller(4); });
+  const bool ended =
+      a.joinWithin(120.0) && b.joinWithin(120.0) && c.joinWithin(120.0) && d.joinWithin(120.0);
+  if (!ended) {
+    // Threads stuck on the controller's mutexes cannot be interrupted: end the program rather
+    // than hang the suite.
+    ADD_FAILURE() << "a caller hangs in state " << controller->getStateName();
+    std::abort();
+  }
+  controller->reset();
+  EXPECT_TRUE(controller->isReady());
+  EXPECT_FALSE(controller->hasThread());
+}
+
+TEST(Controller, DestructionOnAnInterruptedThreadEndsTheWorker) {
+  std::atomic<long> calls{0};
+  std::atomic<bool> quit{false};
+  auto controller = make(
+      [&] {
+        ++calls;
+        waitUntil([&] { return quit.load(); }, 0.05);
+        quit = false;
+        return false;
+      },
+      [&] { quit = true; });
+  controller->start(true);
+  ASSERT_TRUE(waitUntil([&] { return calls > 0; }));
+  EXPECT_TRUE(testing::runOnInterruptedThread([&] { controller.reset(); }));
+  // The worker ended with the controller: it calls the function no more.
+  const long after = calls.load();
+  pause(0.2);
+  EXPECT_EQ(after, calls.load());
 }
 
 }  // namespace

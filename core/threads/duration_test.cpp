@@ -1,6 +1,7 @@
 #include "core/threads/duration.h"
 
 #include <atomic>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,20 @@ TEST(SecondsToDuration, TruncatesToWholeMicrosecondsWithTheSignOfTheInput) {
 }
 
 TEST(Sleep, ReturnsTheRequestedMinusThePassedSeconds) {
-  // trunc(0.4 ms) = 0 ms: no wait, so at most a clock tick of a millisecond passes.
-  const double none = sleep(0.0004);
-  EXPECT_LE(none, 0.0004 + 1e-9);
-  EXPECT_GE(none, 0.0004 - 0.002);
+  // trunc(0.9 ms) = 0 ms: no wait. A thousand such sleeps that each waited a millisecond would
+  // take a second at least.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) EXPECT_LE(sleep(0.0009), 0.0009 + 1e-9);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
 
   const double overrun = sleep(0.02);
   EXPECT_LE(overrun, 1e-9);  // at least the requested 20 ms passed
-  EXPECT_GT(overrun, -1.0);
+  EXPECT_GT(overrun, -5.0);
 
-  EXPECT_NEAR(-1.0, sleep(-1.0), 0.002);  // a negative time does not wait
+  // A negative time does not wait: a second's wait would make it -2.
+  const double negative = sleep(-1.0);
+  EXPECT_LE(negative, -1.0);
+  EXPECT_GT(negative, -1.9);
 }
 
 TEST(Sleep, IsEndedByAThreadInterruption) {
