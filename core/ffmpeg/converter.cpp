@@ -1,6 +1,7 @@
 #include "core/ffmpeg/converter.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "core/exception/exception.h"
 #include "core/ffmpeg/decompressor.h"
@@ -11,6 +12,7 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -28,6 +30,11 @@ SwsContext* makeContext(int sourceFormat, int destinationFormat, int width, int 
     return nullptr;
   return sws_getContext(width, height, source, width, height, destination, SWS_BICUBIC, nullptr,
                         nullptr, nullptr);
+}
+
+std::string formatName(int format) {
+  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
+  return name ? std::string(name) : std::to_string(format);
 }
 
 void checkPlane(unsigned plane) {
@@ -48,7 +55,6 @@ Converter::Converter(int sourceFormat, int destinationFormat, int width, int hei
                                   static_cast<AVPixelFormat>(destinationFormat), 32);
   if (size < 0 || !mPicture.data[0] || mPicture.linesize[0] == 0) {
     if (size >= 0) av_freep(&mPicture.data[0]);
-    sws_freeContext(mContext);
     throw core::exception::Exception("Failed to allocate a frame for image conversion");
   }
 }
@@ -59,27 +65,32 @@ Converter::Converter(Decompressor& decompressor, int destinationFormat)
   mDecompressor = &decompressor;
 }
 
-Converter::~Converter() {
-  av_freep(&mPicture.data[0]);
-  sws_freeContext(mContext);
-}
+void Converter::ContextDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
+
+Converter::~Converter() { av_freep(&mPicture.data[0]); }
 
 const Picture& Converter::convert(const Picture& source) {
-  sws_scale(mContext, source.data, source.linesize, 0, mHeight, mPicture.data, mPicture.linesize);
+  sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, mPicture.data,
+            mPicture.linesize);
   return mPicture;
 }
 
-// Follows a change of the pictures' pixel format.
 const Picture* Converter::convertCurrent() {
   checkBound();
-  const AVFrame& picture = *mDecompressor->getPicture();
+  return convertFrame(*mDecompressor->getPicture());
+}
+
+const Picture* Converter::convertFrame(const AVFrame& picture) {
   if (picture.width != mWidth || picture.height != mHeight) return nullptr;
   if (picture.format != mSourceFormat) {
-    SwsContext* context = sws_getCachedContext(
-        mContext, mWidth, mHeight, static_cast<AVPixelFormat>(picture.format), mWidth, mHeight,
-        static_cast<AVPixelFormat>(mDestinationFormat), SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!context) return nullptr;
-    mContext = context;
+    // A new context for the new format; the old one stays until the new one exists.
+    if (!sws_isSupportedInput(static_cast<AVPixelFormat>(picture.format)))
+      throw core::exception::Exception("Converter: unsupported pixel format " +
+                                       formatName(picture.format) + " in decoded picture");
+    SwsContext* context = makeContext(picture.format, mDestinationFormat, mWidth, mHeight);
+    if (!context)
+      throw core::exception::Exception("Converter: failed to allocate an image converter context");
+    mContext.reset(context);
     mSourceFormat = picture.format;
   }
   return &convert(pictureOf(picture));

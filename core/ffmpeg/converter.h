@@ -5,10 +5,12 @@
 // until the next conversion. Used by one thread at a time.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/ffmpeg/picture.h"
 
 extern "C" {
+struct AVFrame;
 struct SwsContext;
 }
 
@@ -39,6 +41,10 @@ class Converter {
   // Bound form: converts the decompressor's current picture, for callers that decode first and
   // convert only the pictures they show. Null when its size is not the converter's.
   const Picture* convertCurrent();
+  // Converts a decoded picture of the converter's size, following a change of its pixel format.
+  // Null when its size is not the converter's; throws core::exception::Exception for a format
+  // that cannot be converted, keeping the converter as it was for the pictures that follow.
+  const Picture* convertFrame(const AVFrame& picture);
   // The frame number of the picture converted last; -1 after a pull that produced none.
   int getFrameNumber() const { return mFrameNumber; }
 
@@ -60,7 +66,11 @@ class Converter {
   int mHeight;
   int mSourceFormat;
   int mDestinationFormat;
-  SwsContext* mContext;
+  struct ContextDeleter {
+    void operator()(SwsContext* context) const;
+  };
+  // Replaced only by a context made for the new format, so that it never dangles.
+  std::unique_ptr<SwsContext, ContextDeleter> mContext;
   Picture mPicture;
   int mFrameNumber = 0;
   Decompressor* mDecompressor = nullptr;

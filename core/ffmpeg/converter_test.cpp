@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "testing/exception_expectations.h"
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -89,6 +92,70 @@ TEST(Converter, RefusesWhatItCannotConvert) {
                       "planeIndex out of valid range [0, 3]");
   EXPECT_EQ(nullptr, converter.getPlaneData(3));
   EXPECT_GE(converter.getPlaneStride(1), kWidth / 2);
+}
+
+// A decoded picture of the test size, filled from the gradient through the converter given.
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+Frame frameOf(int format, std::vector<std::uint8_t>& rgb) {
+  Frame frame(av_frame_alloc());
+  frame->width = kWidth;
+  frame->height = kHeight;
+  frame->format = format;
+  if (av_frame_get_buffer(frame.get(), 32) < 0) return frame;  // a format without memory
+  Converter fill(AV_PIX_FMT_RGB24, format, kWidth, kHeight);
+  const Picture& converted = fill.convert(packed(rgb));
+  for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+    const int rows = plane == 0 || format == AV_PIX_FMT_YUV444P ? kHeight : kHeight / 2;
+    for (int y = 0; y < rows; ++y)
+      std::memcpy(frame->data[plane] + y * frame->linesize[plane],
+                  converted.data[plane] + y * converted.linesize[plane],
+                  std::min(frame->linesize[plane], converted.linesize[plane]));
+  }
+  return frame;
+}
+
+int worstDifference(const Picture& back, const std::vector<std::uint8_t>& rgb) {
+  int worst = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth * 3; ++x)
+      worst = std::max(worst, std::abs(int(back.data[0][y * back.linesize[0] + x]) -
+                                       int(rgb[y * kWidth * 3 + x])));
+  return worst;
+}
+
+TEST(Converter, FollowsAFormatChangeAndRefusesAFormatItCannotRead) {
+  auto rgb = gradient();
+  Converter converter(AV_PIX_FMT_YUV420P, AV_PIX_FMT_RGB24, kWidth, kHeight);
+  const Frame yuv420 = frameOf(AV_PIX_FMT_YUV420P, rgb);
+  const Frame yuv444 = frameOf(AV_PIX_FMT_YUV444P, rgb);
+  // A hardware format: libswscale cannot read it, and the picture holds no planes at all.
+  Frame hardware(av_frame_alloc());
+  hardware->width = kWidth;
+  hardware->height = kHeight;
+  hardware->format = AV_PIX_FMT_VAAPI;
+
+  ASSERT_NE(nullptr, converter.convertFrame(*yuv420));
+  EXPECT_LE(worstDifference(converter.getPicture(), rgb), 12);
+  ASSERT_NE(nullptr, converter.convertFrame(*yuv444));
+  EXPECT_LE(worstDifference(converter.getPicture(), rgb), 12);
+  // The failed change leaves the converter usable: the next pictures convert as before.
+  expectThrowsMessage([&] { converter.convertFrame(*hardware); },
+                      "Converter: unsupported pixel format vaapi in decoded picture");
+  ASSERT_NE(nullptr, converter.convertFrame(*yuv444));
+  EXPECT_LE(worstDifference(converter.getPicture(), rgb), 12);
+  ASSERT_NE(nullptr, converter.convertFrame(*yuv420));
+  EXPECT_LE(worstDifference(converter.getPicture(), rgb), 12);
+
+  // A picture of another size is not converted.
+  Frame smaller(av_frame_alloc());
+  smaller->width = kWidth / 2;
+  smaller->height = kHeight;
+  smaller->format = AV_PIX_FMT_YUV420P;
+  EXPECT_EQ(nullptr, converter.convertFrame(*smaller));
 }
 
 }  // namespace
