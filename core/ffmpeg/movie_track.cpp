@@ -7,6 +7,7 @@
 #include "core/exception/exception.h"
 #include "core/ffmpeg/input_movie.h"
 #include "core/ffmpeg/library_guard.h"
+#include "core/ffmpeg/time_stamps.h"
 #include "core/utils/rounded_value.h"
 
 extern "C" {
@@ -107,6 +108,17 @@ void MovieTrack::computeTiming(AVFormatContext* container) {
   const bool rateValid = rate > 0 && rate < 1000;
   const double duration = getDuration();
   bool durationValid = mStream->duration != AV_NOPTS_VALUE && duration > 0 && duration < 36000;
+  // A duration that FFmpeg estimated from the last time stamps it found (MPEG program and
+  // transport streams) falls a frame or more short whenever the last packets carry none, and
+  // which do depends on how the encoder cut its pictures into packets (its thread count, for
+  // one): without a frame count in the header it gives none, and the end scan of the video track
+  // counts the frames instead.
+  // (The method reads "from time stamps" also where no estimate was made: an input was read.)
+  if (frames <= 0 && container && container->iformat &&
+      container->duration_estimation_method == AVFMT_DURATION_FROM_PTS) {
+    mFrameCountSource = 2;
+    return;
+  }
   // A container duration guessed from the bit rate is no measurement: raw elementary streams get
   // one that can be off by any amount.
   if (!durationValid && container && container->duration != 0 &&
@@ -289,7 +301,9 @@ double MovieTrack::getLateTimeOfFrame(int frame) const { return getTimeOfFrame(f
 double MovieTrack::getEarlyTimeOfFrame(int frame) const { return getTimeOfFrame(frame, -0.4); }
 
 int MovieTrack::getFrameAtTime(double seconds) const {
-  return static_cast<int>(std::floor(seconds * getFrameCount() / getDuration() + 0.5)) + 1;
+  // Frame n lies from n - 1.5 to n - 0.5 frame intervals, so that a time a little early or
+  // late still names its frame.
+  return toFrameNumber(seconds * getFrameCount() / getDuration() + 1.5);
 }
 
 // Descriptions

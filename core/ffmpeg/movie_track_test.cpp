@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 
+#include "core/ffmpeg/time_stamps.h"
 #include "testing/background_thread.h"
 #include "testing/exception_expectations.h"
 #include "testing/wait.h"
@@ -150,6 +152,32 @@ TEST(MovieTrackTiming, FramesAndTimesMapBothWays) {
   track->setTiming(50, 1.0);
   EXPECT_EQ(50, track->getFrameCount());
   EXPECT_DOUBLE_EQ(1.0, track->getDuration());
+}
+
+TEST(MovieTrackTiming, TimesOutsideTheMovieGiveFrameNumbersWithinTheLimit) {
+  StreamFixture fixture;
+  fixture.stream()->nb_frames = 100;
+  fixture.stream()->duration = 4000;
+  fixture.stream()->r_frame_rate = {25, 1};
+  auto track = fixture.track();
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double seconds;
+    int frame;
+  } cases[] = {{1e300, kFrameNumberLimit},
+               {infinity, kFrameNumberLimit},
+               {-1e300, -kFrameNumberLimit},
+               {-infinity, -kFrameNumberLimit},
+               {std::nan(""), 0},
+               {4e9, kFrameNumberLimit},
+               {-0.01, 1},
+               {-0.1, -1}};
+  for (const auto& c : cases) EXPECT_EQ(c.frame, track->getFrameAtTime(c.seconds)) << c.seconds;
+  // A stream whose duration reads as zero: every time is infinitely many frames long.
+  fixture.stream()->duration = 0;
+  EXPECT_EQ(kFrameNumberLimit, track->getFrameAtTime(1.0));
+  EXPECT_EQ(-kFrameNumberLimit, track->getFrameAtTime(-1.0));
+  EXPECT_EQ(0, track->getFrameAtTime(0.0));  // 0 / 0
 }
 
 TEST(MovieTrack, ADecoderThatCannotBeFoundFailsOnlyARequiredTrack) {

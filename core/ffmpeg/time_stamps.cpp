@@ -1,5 +1,6 @@
 #include "core/ffmpeg/time_stamps.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -19,5 +20,11 @@ std::uint64_t secondsToMicroseconds(double seconds) {
 std::int64_t noTimestamp() { return AV_NOPTS_VALUE; }
 
 bool hasTimestamp(std::int64_t timestamp) { return timestamp != AV_NOPTS_VALUE; }
+
+int toFrameNumber(double position) {
+  if (std::isnan(position)) return 0;
+  const double limit = kFrameNumberLimit;
+  return static_cast<int>(std::floor(std::clamp(position, -limit, limit)));
+}
 
 }  // namespace marquelle::core::ffmpeg

@@ -1,7 +1,8 @@
 #pragma once
 
-// Conversions between FFmpeg's container time base (whole microseconds) and seconds, and the test
-// for FFmpeg's marker of a missing time stamp. Pure functions, safe on any thread.
+// Conversions between FFmpeg's container time base (whole microseconds) and seconds, the test
+// for FFmpeg's marker of a missing time stamp, and the conversion of a fractional frame position
+// to a frame number. Pure functions, safe on any thread.
 
 #include <cstdint>
 
@@ -17,5 +18,15 @@ std::uint64_t secondsToMicroseconds(double seconds);
 std::int64_t noTimestamp();
 
 bool hasTimestamp(std::int64_t timestamp);
+
+// Frame numbers that a time can give lie within ± this limit, so that a frame number plus a few
+// frames stays an int.
+constexpr int kFrameNumberLimit = 1 << 30;
+
+// The whole frame number at or below a fractional frame position, held within
+// ± kFrameNumberLimit; 0 for a position that is not a number. Every time-to-frame conversion, of
+// movie files and of image sequences, goes through it: a time stamp far outside the movie or a
+// zero duration cannot become an undefined integer.
+int toFrameNumber(double position);
 
 }  // namespace marquelle::core::ffmpeg

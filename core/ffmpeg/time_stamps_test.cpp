@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -44,6 +45,25 @@ TEST(TimeStamps, MissingTimeStampIsFfmpegsMarker) {
   EXPECT_TRUE(hasTimestamp(-1));
   EXPECT_FALSE(hasTimestamp(AV_NOPTS_VALUE));
   EXPECT_FALSE(hasTimestamp(noTimestamp()));
+}
+
+TEST(TimeStamps, FramePositionsBecomeWholeFrameNumbersWithinTheLimit) {
+  const double infinity = std::numeric_limits<double>::infinity();
+  const struct {
+    double position;
+    int frame;
+  } cases[] = {{1.0, 1},
+               {1.999, 1},
+               {-0.5, -1},
+               {2147483647.0, kFrameNumberLimit},
+               {1e300, kFrameNumberLimit},
+               {infinity, kFrameNumberLimit},
+               {-1e300, -kFrameNumberLimit},
+               {-infinity, -kFrameNumberLimit},
+               {std::nan(""), 0}};
+  for (const auto& c : cases) EXPECT_EQ(c.frame, toFrameNumber(c.position)) << c.position;
+  // A frame number from a time plus a few frames stays an int.
+  EXPECT_LT(kFrameNumberLimit, std::numeric_limits<int>::max() - 1000);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
+#include "core/ffmpeg/time_stamps.h"
 #include "core/movie/image_file_mutex.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/utils/file_system.h"
@@ -173,9 +174,7 @@ double ImageSequenceTrack::getSeekTimeOfFrame(int frame) {
 }
 
 int ImageSequenceTrack::getFrameAtTime(double seconds) {
-  const double frame = seconds * mVideoDescriptor.mFrameRate + 1.0;
-  if (!(frame > INT_MIN && frame < INT_MAX)) return frame > 0 ? INT_MAX : 0;
-  return static_cast<int>(frame);
+  return ffmpeg::toFrameNumber(seconds * mVideoDescriptor.mFrameRate + 1.0);
 }
 
 int ImageSequenceTrack::getPixelFormat() const {

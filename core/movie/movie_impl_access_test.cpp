@@ -62,6 +62,31 @@ TEST_P(ExactAccess, GotoFrameReachesEveryFrameInShuffledOrder) {
   }
 }
 
+// An MPEG program stream has no frame count in its header, and whether its last packets carry
+// time stamps depends on how the encoder cut the pictures into packets, which follows the
+// encoder's thread count. The frame count is the file's all the same.
+TEST(ExactAccessOfMpegProgramStreams, TheFrameCountDoesNotDependOnTheEncodersThreads) {
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " encoder threads");
+    MovieFixture fixture = marquelle::testing::standardMovieFixture("mpg-mpeg2");
+    fixture.name += "-threads-" + std::to_string(threads);
+    fixture.outputArguments.insert(fixture.outputArguments.end(),
+                                   {"-threads", std::to_string(threads)});
+    auto movie = makeMovie(marquelle::testing::encodedMovie(fixture, kFrames));
+    VideoTrack& track = movie->getVideoTrack();
+    EXPECT_EQ(kFrames, track.getFrameCount());
+    for (int frame = 1; frame <= kFrames; ++frame) {
+      ASSERT_TRUE(movie->decodeNextFrame()) << "frame " << frame;
+      ASSERT_EQ(frame, track.getFrameNumber());
+      ASSERT_EQ(frame, currentIndex(track));
+    }
+    EXPECT_FALSE(movie->decodeNextFrame());
+    ASSERT_TRUE(movie->gotoFrame(kFrames));
+    EXPECT_EQ(kFrames, currentIndex(track));
+    EXPECT_FALSE(movie->gotoFrame(kFrames + 1));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Standard, ExactAccess,
                          ::testing::ValuesIn(marquelle::testing::standardMovieFixtures()),
                          marquelle::testing::FixtureTestName());

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <vector>
 
 #include "core/ffmpeg/picture.h"
+#include "core/ffmpeg/time_stamps.h"
 #include "core/movie/movie.h"
 
 extern "C" {
@@ -60,14 +62,46 @@ void VideoTrackImpl::measureFrameCount() {
     return;
   }
   const std::int64_t start = mDecompressor.getStartPts();
-  // From the last keyframe to the end; the latest display time stamp is that of the last frame.
+  // From a keyframe near the end to the end; the latest display time stamp is that of the last
+  // stamped frame. The pictures that the decoder holds back give theirs up when it is drained at
+  // the end of the stream, without a time stamp; how many it holds back depends on the decoder
+  // (its threads, for one), so each one after the last stamped picture counts as the next frame.
   std::int64_t last = mDecompressor.getTimestamp();
-  mMovie.seekToTime(mFfmpegTrack.getTimeBase() * 4611686018427387904.0, true);  // 2^62 ticks
-  while (mMovie.decodeNextFrame()) last = std::max(last, mDecompressor.getTimestamp());
+  int unstamped = 0;
+  // Where the scan starts: a little before the end that FFmpeg estimated, when it did (demuxers
+  // that search by time stamps land on the last packet for a time past the end, after the last
+  // keyframe), else past any end; earlier, up to the start, when that decodes nothing.
+  std::vector<double> starts;
+  const double estimate = mFfmpegTrack.getDuration();
+  if (estimate > 0 && std::isfinite(estimate)) {
+    for (const double margin : {5.0, 60.0})
+      if (estimate > margin) starts.push_back(estimate - margin);
+  } else {
+    starts.push_back(mFfmpegTrack.getTimeBase() * 4611686018427387904.0);  // 2^62 ticks
+  }
+  starts.push_back(0.0);
+  for (const double from : starts) {
+    bool stamped = false;
+    mMovie.seekToTime(from, true);
+    while (mMovie.decodeNextFrame()) {
+      const std::int64_t stamp = mDecompressor.getTimestamp();
+      if (!ffmpeg::hasTimestamp(stamp)) {
+        ++unstamped;
+        continue;
+      }
+      stamped = true;
+      if (!ffmpeg::hasTimestamp(last) || stamp >= last) {
+        last = stamp;
+        unstamped = 0;
+      }
+    }
+    if (stamped) break;
+    unstamped = 0;
+  }
   const double lastTime = mFfmpegTrack.ticksToSeconds(last - start);
   int count = 0;
   if (rateValid) {
-    count = static_cast<int>(std::floor(rate * lastTime + 0.5)) + 1;
+    count = ffmpeg::toFrameNumber(rate * lastTime + 1.5) + unstamped;
   } else {
     // The step between the first two frames' time stamps is one frame.
     std::int64_t step = 0;
@@ -77,7 +111,7 @@ void VideoTrackImpl::measureFrameCount() {
       step = mMovie.decodeNextFrame() ? mDecompressor.getTimestamp() - first : first;
     }
     if (step != 0) {
-      count = static_cast<int>((last - start) / step) + 1;
+      count = static_cast<int>((last - start) / step) + 1 + unstamped;
       mFfmpegTrack.setFrameRate(1.0 / (step * mFfmpegTrack.getTimeBase()));
     }
   }
