@@ -118,9 +118,20 @@ void OutputMovie::open() {
     const std::string created = creationTimeText(mConfiguration.mCreationTime.getMicroseconds());
     if (!created.empty())
       av_dict_set(&mFormatContext->metadata, "creation_time", created.c_str(), 0);
+    // Written like input is read: the "file:" prefix keeps a name that looks like a protocol or
+    // an address ("pipe:1", "tcp://host:1") a local path, and the white list keeps a muxer that
+    // opens its own outputs to local files.
+    mFormatContext->protocol_whitelist = av_strdup("file");
+    throwUnless(mFormatContext->protocol_whitelist != nullptr,
+                "failed to open ouput movie file " + inQuotes(mPath));
     if (!(format->flags & AVFMT_NOFILE)) {
-      throwUnless(avio_open(&mFormatContext->pb, mPath.c_str(), AVIO_FLAG_WRITE) >= 0,
-                  "failed to open ouput movie file " + inQuotes(mPath));
+      AVDictionary* options = nullptr;
+      av_dict_set(&options, "protocol_whitelist", "file", 0);
+      const std::string url = "file:" + mPath;
+      const int opened =
+          avio_open2(&mFormatContext->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+      av_dict_free(&options);
+      throwUnless(opened >= 0, "failed to open ouput movie file " + inQuotes(mPath));
       mFileOpened = true;
     }
     mFormatContext->max_delay = 700000;  // 0.7 s in microseconds

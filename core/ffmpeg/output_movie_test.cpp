@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -102,6 +105,46 @@ TEST(OutputMovie, RefusesWhatItCannotWriteAndLeavesNoFile) {
     testing::expectThrowsMessage([&] { OutputMovie movie(path, configuration); }, message);
     EXPECT_FALSE(fs::exists(path)) << c.name;
   }
+}
+
+// Restores the working directory on leaving, so that a test can name files relative to one.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const fs::path& directory) : mPrevious(fs::current_path()) {
+    fs::current_path(directory);
+  }
+  ~WorkingDirectory() { fs::current_path(mPrevious); }
+  WorkingDirectory(const WorkingDirectory&) = delete;
+  WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+ private:
+  fs::path mPrevious;
+};
+
+// A name that FFmpeg would take for one of its protocols is a local file name, as for input.
+TEST(OutputMovie, WritesOnlyLocalFilesWhateverTheName) {
+  TemporaryDirectory dir;
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  // Neither end blocks: a movie written into the pipe must not hang the test.
+  for (int end : ends) fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+  const std::string names[] = {"pipe:" + std::to_string(ends[1]) + ".avi", "file:clip.avi"};
+  {
+    WorkingDirectory working(dir.path());
+    for (const std::string& name : names) {
+      OutputMovie movie(name, configurationOf(kWidth, kHeight, 12, 1));
+      writeIndexedFrames(movie, 1, 5);
+    }
+  }
+  char byte;
+  EXPECT_EQ(-1, read(ends[0], &byte, 1)) << "the movie went into the pipe";
+  close(ends[0]);
+  close(ends[1]);
+  for (const std::string& name : names) {
+    ASSERT_TRUE(fs::is_regular_file(dir.path() / name)) << name;
+    EXPECT_EQ(5, testing::probeFrameCount((dir.path() / name).string())) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "clip.avi"));
 }
 
 struct RoundTrip {
