@@ -167,7 +167,7 @@ class CoordIteratorImpl {
   // The first pixel of the view (the end iterator when the view is empty).
   explicit CoordIteratorImpl(const View& view)
       : mWidth(view.width()),
-        mSize(view.width() * view.height()),
+        mSize(static_cast<std::int64_t>(view.width()) * view.height()),
         mSkip(view.stride() - view.width()) {
     if (mSize == 0) {
       setEnd(view);
@@ -197,7 +197,8 @@ class CoordIteratorImpl {
 
   int x() const { return mX; }
   int y() const { return mY; }
-  int index() const { return mIndex; }
+  // Pixels are counted in 64 bits: a view may hold more than 2^31 of them.
+  std::int64_t index() const { return mIndex; }
 
   // Channel plane of the current pixel.
   Value& operator[](int plane) const { return *mPlanes[plane]; }
@@ -228,9 +229,9 @@ class CoordIteratorImpl {
     mPlanes = Planes{};
   }
 
-  std::int32_t mIndex = 0;
+  std::int64_t mIndex = 0;
   std::int32_t mWidth;
-  std::int32_t mSize;
+  std::int64_t mSize;
   std::int32_t mSkip;
   Planes mPlanes{};
   std::int32_t mX = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -167,6 +168,23 @@ TEST(CoordIterator, EndHasNullPlanesAndEmptyViewsStartAtTheEnd) {
   EXPECT_TRUE(it == image.view().end());
   Image<float, 1> empty(0, 3);
   EXPECT_TRUE(empty.view().cbegin() == empty.view().cend());
+}
+
+TEST(CoordIterator, CountsPixelsBeyondTwoToTheThirtyOne) {
+  // Views over one pixel that claim more pixels than an int counts: only the iterators' counts
+  // are looked at, no pixel is read.
+  float pixel = 0.0f;
+  const struct {
+    int width, height;
+  } sizes[] = {{65536, 32769}, {65536, 65536}, {46341, 46341}};
+  for (const auto& size : sizes) {
+    const ImageView<float, 1> view(size.width, size.height, size.width, {&pixel});
+    const std::int64_t pixels = std::int64_t{size.width} * size.height;
+    EXPECT_TRUE(view.begin() != view.end()) << size.width << " x " << size.height;
+    EXPECT_EQ(0, view.cbegin().index());
+    EXPECT_EQ(pixels, view.end().index());
+    EXPECT_EQ(pixels, view.cend().index());
+  }
 }
 
 TEST(CoordIterator, ViewsOfEqualSizeAdvanceInStepWhateverTheirStrides) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/exception/exception.h"
+#include "core/movie/osg_image_conversion.h"
 #include "core/utils/path_grammar.h"
 
 namespace marquelle::core::movie {
@@ -55,6 +56,12 @@ ImageSequenceMovie::ImageSequenceMovie(const std::string& directory, const std::
     descriptor.mFrameRate = defaults.mFrameRate;
   if (!(descriptor.mPixelAspectRatio > 0.0 && std::isfinite(descriptor.mPixelAspectRatio)))
     descriptor.mPixelAspectRatio = defaults.mPixelAspectRatio;
+  // The stored size stands for the images when none can be read, and sizes the grey frame shown
+  // then: a size no image could have is ignored, and the first readable image gives the size.
+  if (!isImageSizeAllowed(descriptor.mFrameWidth, descriptor.mFrameHeight, 3)) {
+    descriptor.mFrameWidth = defaults.mFrameWidth;
+    descriptor.mFrameHeight = defaults.mFrameHeight;
+  }
   mTrack.setVideoDescriptor(descriptor);
 }
 

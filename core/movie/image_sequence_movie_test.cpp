@@ -214,6 +214,50 @@ TEST(ImageSequenceMovie, DamagedSideFileStillOpensTheMovie) {
   }
 }
 
+// The stored size sizes the grey frame shown for an image that cannot be read: a size that no
+// image could have is ignored, so a damaged or hostile side file cannot ask for gigabytes.
+TEST(ImageSequenceMovie, StoredFrameSizesAreTakenOnlyWithinASaneRange) {
+  Sequence seq(2);
+  {
+    ImageSequenceMovie movie(seq.directory(), "f%d.png");
+    ASSERT_TRUE(movie.setVideoDescriptor(movie.getVideoDescriptor()));
+  }
+  const std::string good = slurp(seq.sideFile());
+  seq.dir.write("f1.png", "not an image");  // only the side file can size the first frame
+  const auto withSize = [&good](const std::string& width, const std::string& height) {
+    return std::regex_replace(
+        std::regex_replace(good, std::regex("<mFrameWidth>[^<]*<"), "<mFrameWidth>" + width + "<"),
+        std::regex("<mFrameHeight>[^<]*<"), "<mFrameHeight>" + height + "<");
+  };
+  const struct {
+    const char* width;
+    const char* height;
+    int keptWidth, keptHeight;
+  } cases[] = {
+      {"4", "5", 4, 5},           {"16384", "16384", 16384, 16384},
+      {"200000", "200000", 0, 0}, {"65536", "65537", 0, 0},
+      {"16385", "16384", 0, 0},   {"2147483647", "1", 0, 0},
+      {"-3", "5", 0, 0},          {"7", "0", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    seq.dir.write("f%d.png.xml", withSize(c.width, c.height));
+    ImageSequenceMovie movie(seq.directory(), "f%d.png");
+    EXPECT_EQ(c.keptWidth, movie.getVideoDescriptor().mFrameWidth);
+    EXPECT_EQ(c.keptHeight, movie.getVideoDescriptor().mFrameHeight);
+  }
+  // A kept size makes the grey frame of the unreadable image; the next image is read as it is.
+  seq.dir.write("f%d.png.xml", withSize("4", "5"));
+  ImageSequenceMovie movie(seq.directory(), "f%d.png");
+  ASSERT_TRUE(movie.seekToFrame(1, true));
+  EXPECT_EQ(4, movie.getVideoTrack().getWidth());
+  EXPECT_EQ(5, movie.getVideoTrack().getHeight());
+  EXPECT_FLOAT_EQ(127.0f / 255.0f, movie.getVideoTrack().getRedPlane()[4 * 5 - 1]);
+  ASSERT_TRUE(movie.seekToFrame(2, true));
+  EXPECT_EQ(3, movie.getVideoTrack().getWidth());
+  EXPECT_EQ(2, frameIndexOf(movie));
+}
+
 TEST(ImageSequenceMovie, UnwritableSideFileIsReportedAndTheValuesKept) {
   Sequence seq(2);
   ImageSequenceMovie movie(seq.directory(), "f%d.png");

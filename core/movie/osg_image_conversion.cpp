@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <osg/GL>
 
 namespace marquelle::core::movie {
@@ -104,11 +105,22 @@ void convertDeep(const osg::Image& source, const Layout& layout, osg::Image& rgb
   }
 }
 
+std::string sizeText(int width, int height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
 }  // namespace
+
+bool isImageSizeAllowed(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel) {
+  if (width <= 0 || height <= 0 || bytesPerPixel <= 0) return false;
+  const std::int64_t pixels = width * height;
+  return pixels <= kMaxImagePixels &&
+         pixels * bytesPerPixel <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
+}
 
 osg::ref_ptr<osg::Image> makeRgbImage(int width, int height, unsigned char value) {
   osg::ref_ptr<osg::Image> image = new osg::Image;
-  if (width > 0 && height > 0) {
+  if (isImageSizeAllowed(width, height, 3)) {
     image->allocateImage(width, height, 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
     if (image->data()) std::memset(image->data(), value, image->getTotalSizeInBytes());
   }
@@ -132,6 +144,17 @@ bool convertImage(const osg::Image& source, ConvertedImage& converted, std::stri
     return false;
   }
   const int width = source.s(), height = source.t();
+  // Every size counted in 64 bits before anything is read or allocated: the source's own, which
+  // osg counted in 32, and those of the RGB and float pictures.
+  const std::int64_t sourcePixelBytes = (source.getPixelSizeInBits() + 7) / 8;
+  const bool sourceHeld = isImageSizeAllowed(width, height, sourcePixelBytes) &&
+                          std::int64_t{source.getRowStepInBytes()} * height <=
+                              std::int64_t{source.getTotalSizeInBytes()};
+  const bool deep = type != GL_UNSIGNED_BYTE;
+  if (!sourceHeld || !isImageSizeAllowed(width, height, deep ? 3 * sizeof(float) : 3)) {
+    why = "image of " + sizeText(width, height) + " pixels too large in image file";
+    return false;
+  }
   converted.rgb = makeRgbImage(width, height, 0);
   if (!converted.rgb->data()) {
     why = "image too large";

@@ -6,22 +6,32 @@
 // that no precision is lost on the way to the float planes. Alpha is composed over black.
 // Pure functions, safe on any thread.
 
+#include <cstdint>
 #include <osg/Image>
 #include <osg/ref_ptr>
 #include <string>
 
 namespace marquelle::core::movie {
 
+// The most pixels an image may have: 16384 × 16384. Larger ones are refused before anything is
+// allocated for them; osg::Image counts its bytes in 32 bits, so a size beyond 4 GiB would wrap.
+constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
+
+// Whether an image of the size, with bytesPerPixel bytes a pixel, can be held: at most
+// kMaxImagePixels pixels and fewer than 2^32 bytes, counted in 64 bits.
+bool isImageSizeAllowed(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel);
+
 struct ConvertedImage {
   osg::ref_ptr<osg::Image> rgb;   // GL_RGB, GL_UNSIGNED_BYTE, rows packed, top row first
   osg::ref_ptr<osg::Image> deep;  // GL_RGB, GL_FLOAT, top row first; null for 8-bit sources
 };
 
-// False, with the reason in why, for an image without pixels or of a layout the track cannot
-// read (compressed or packed formats, other channel types).
+// False, with the reason in why, for an image without pixels, of a layout the track cannot
+// read (compressed or packed formats, other channel types) or too large to be held.
 bool convertImage(const osg::Image& source, ConvertedImage& converted, std::string& why);
 
-// An 8-bit RGB image of the size with every byte set to value; null data for an empty size.
+// An 8-bit RGB image of the size with every byte set to value; null data for an empty size or
+// one too large to be held.
 osg::ref_ptr<osg::Image> makeRgbImage(int width, int height, unsigned char value);
 
 }  // namespace marquelle::core::movie

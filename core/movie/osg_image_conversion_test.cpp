@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <osg/GL>
 
 namespace marquelle::core::movie {
@@ -100,12 +103,68 @@ TEST(ConvertImage, RefusesWhatItCannotRead) {
   EXPECT_FALSE(converted.rgb.valid());
 }
 
+// An image that claims a size without the pixels for it (a decoder reports its size before it
+// reads the rows); nothing may read or allocate for it.
+osg::ref_ptr<osg::Image> claimedImage(int width, int height, GLenum format, GLenum type,
+                                      std::vector<unsigned char>& storage) {
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->setImage(width, height, 1, format, format, type, storage.data(), osg::Image::NO_DELETE, 1);
+  return image;
+}
+
+TEST(ConvertImage, RefusesImagesTooLargeToHoldBeforeAllocating) {
+  std::vector<unsigned char> storage(64);
+  const struct {
+    int width, height;
+    GLenum format, type;
+  } cases[] = {
+      // 16-bit RGB: the float picture, 4.3 GB, would wrap osg's 32-bit size to 37 MB.
+      {19000, 19000, GL_RGB, GL_UNSIGNED_SHORT},
+      // 8-bit RGBA whose own size, 17 GB, osg counted as 0.
+      {65536, 65536, GL_RGBA, GL_UNSIGNED_BYTE},
+      // One pixel past the largest image.
+      {16385, 16384, GL_RGB, GL_UNSIGNED_BYTE},
+      {1, (1 << 28) + 1, GL_LUMINANCE, GL_UNSIGNED_BYTE},
+  };
+  for (const auto& c : cases) {
+    ConvertedImage converted;
+    std::string why;
+    EXPECT_FALSE(
+        convertImage(*claimedImage(c.width, c.height, c.format, c.type, storage), converted, why))
+        << c.width << " x " << c.height;
+    EXPECT_EQ("image of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                  " pixels too large in image file",
+              why);
+    EXPECT_FALSE(converted.rgb.valid());
+    EXPECT_FALSE(converted.deep.valid());
+  }
+}
+
+TEST(ImageSize, IsCountedInSixtyFourBitsAgainstBothLimits) {
+  const struct {
+    std::int64_t width, height, bytes;
+    bool allowed;
+  } cases[] = {
+      {16384, 16384, 3, true},   {16384, 16384, 12, true},
+      {16384, 16384, 16, false}, {16385, 16384, 1, false},
+      {1 << 28, 1, 1, true},     {65536, 65537, 3, false},
+      {0, 5, 3, false},          {5, -1, 3, false},
+      {5, 5, 0, false},          {2147483647, 2147483647, 3, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.allowed, isImageSizeAllowed(c.width, c.height, c.bytes))
+        << c.width << " x " << c.height << " x " << c.bytes;
+}
+
 TEST(MakeRgbImage, FillsEveryByte) {
   auto grey = makeRgbImage(5, 3, 127);
   ASSERT_NE(nullptr, grey->data());
   EXPECT_EQ(45u, grey->getTotalSizeInBytes());
   for (unsigned i = 0; i < 45; ++i) EXPECT_EQ(127, grey->data()[i]);
   EXPECT_EQ(nullptr, makeRgbImage(0, 3, 127)->data());
+  // 65536 x 65537 RGB is 12 GB, which osg's 32-bit count wraps to 192 KB.
+  EXPECT_EQ(nullptr, makeRgbImage(65536, 65537, 127)->data());
+  EXPECT_EQ(nullptr, makeRgbImage(16385, 16384, 127)->data());
 }
 
 }  // namespace
