@@ -48,7 +48,8 @@ std::string MovieImpl::getDisplayName() const {
 double MovieImpl::getDuration() { return mInputMovie->getDuration(); }
 
 void MovieImpl::refuseWhileReading() {
-  core::exception::throwUnless(!mReaderThread.isRunning(), "movie video track queue contention");
+  core::exception::throwUnless(!mReading && !mReaderThread.isRunning(),
+                               "movie video track queue contention");
 }
 
 bool MovieImpl::seekToTime(double seconds, bool flushTracks) {
@@ -159,11 +160,17 @@ double MovieImpl::getKeyframeInterval() {
   return (gop > 0 ? gop : 30) / (rate > 0 ? rate : 25.0);
 }
 
-void MovieImpl::startReading() { mReaderThread.start(); }
+void MovieImpl::startReading() {
+  mReaderThread.start();
+  mReading = true;
+}
 
-void MovieImpl::stopReading() { mReaderThread.stop(); }
+void MovieImpl::stopReading() {
+  mReaderThread.stop();
+  mReading = false;
+}
 
-bool MovieImpl::isReading() { return mReaderThread.isRunning(); }
+bool MovieImpl::isReading() { return mReading; }
 
 void MovieImpl::flush() {
   mReaderThread.flushQueues();

@@ -4,7 +4,9 @@
 // thread and the video track of the first video stream. It reads and decodes on the caller's
 // thread (synchronous mode), or lets its reader thread fill the track's packet queue while the
 // player takes frames with the track's getNextFrame (reading mode, between startReading and
-// stopReading); every seek and synchronous decode is refused while reading.
+// stopReading); every seek and synchronous decode is refused while reading. Reading mode is what
+// startReading and stopReading set: it lasts after the reader thread has reached the end of the
+// file and ended, since the packets it queued are still the player's to take.
 //
 // Exact frame access: gotoFrame decodes forward up to 30 frames without seeking, and otherwise
 // seeks to the keyframe before the frame (one frame earlier for streams with bidirectional
@@ -13,6 +15,7 @@
 // Made by the movie factories; used by one thread at a time, except clone, which any thread may
 // call.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +78,8 @@ class MovieImpl : public Movie {
   std::unique_ptr<VideoTrackImpl> mVideoTrack;
   mutable std::mutex mCloneMutex;
   int mSeekCount = 0;
+  // Between startReading and stopReading; read by a player thread while its owner waits.
+  std::atomic<bool> mReading{false};
 };
 
 }  // namespace marquelle::core::movie

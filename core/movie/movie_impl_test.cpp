@@ -11,10 +11,12 @@
 #include "core/movie/frame_info_text.h"
 #include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
+#include "core/movie/video_track_impl.h"
 #include "testing/background_thread.h"
 #include "testing/exception_expectations.h"
 #include "testing/encoded_movies.h"
 #include "testing/temporary_directory.h"
+#include "testing/wait.h"
 
 namespace marquelle::core::movie {
 namespace {
@@ -131,6 +133,27 @@ TEST(MovieImpl, ReadingModeHandsFramesOutAndRefusesSeeks) {
   EXPECT_FLOAT_EQ(0.2f, track.getGreenPlane()[0]);
   EXPECT_FLOAT_EQ(0.5f, track.getBluePlane()[0]);
   movie->stopReading();
+}
+
+TEST(MovieImpl, ReadingModeLastsAfterTheReaderHasReadTheWholeFile) {
+  // With room for the whole file the reader thread reaches its end and ends; the movie is still
+  // in reading mode until stopReading, and the frames it queued are still handed out.
+  auto movie = makeMovie(movieNamed("mpg-mpeg2"));
+  auto& track = dynamic_cast<VideoTrackImpl&>(movie->getVideoTrack());
+  const Watchdog watchdog(track, 60);
+  movie->startReading();
+  ASSERT_TRUE(marquelle::testing::waitUntil(
+      [&] { return track.getFfmpegTrack().getQueueLength() >= kFrames; }, 60.0));
+  marquelle::testing::pause(0.3);  // the reader meets the end of the file and ends
+  EXPECT_TRUE(movie->isReading());
+  expectThrowsMessage([&] { movie->seekToFrame(5, true); }, "movie video track queue contention");
+  for (int frame = 1; frame <= kFrames; ++frame) ASSERT_EQ(frame, track.getNextFrame());
+  EXPECT_EQ(-1, track.getNextFrame());
+  EXPECT_TRUE(movie->isReading());
+  movie->stopReading();
+  EXPECT_FALSE(movie->isReading());
+  movie->flush();
+  EXPECT_TRUE(movie->seekToFrame(5, true));
 }
 
 TEST(MovieImpl, AStoppedReaderCanBeInterrupted) {

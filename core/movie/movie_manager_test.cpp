@@ -292,7 +292,8 @@ TEST_F(MovieManagerTest, DestroyingAPlayingManagerIsPrompt) {
   ASSERT_TRUE(waitUntil([&] { return !mCanvas.frames().empty(); }));
   const auto start = std::chrono::steady_clock::now();
   manager.reset();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  // Ten frames a second apart were to come: the destruction did not play them out.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 

@@ -35,6 +35,9 @@ MovieValidator::MovieValidator(Movie* movie, ProgressCallback callback)
     : mMovie(movie), mCallback(std::move(callback)) {}
 
 MovieValidator::~MovieValidator() {
+  // The join is an interruption point: an interruption of the destroying thread stays pending
+  // for its next one instead of escaping the destructor.
+  boost::this_thread::disable_interruption noInterruption;
   if (!mThread) return;
   cancel();
   mThread->join();

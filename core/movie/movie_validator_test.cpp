@@ -16,6 +16,7 @@
 #include "testing/background_thread.h"
 #include "testing/encoded_movies.h"
 #include "testing/indexed_movies.h"
+#include "testing/interrupted_thread.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
 
@@ -251,6 +252,16 @@ TEST_F(MovieValidatorTest, DestroyingARunningValidatorStopsIt) {
   auto validator = std::make_unique<MovieValidator>(&movie(), mReports.callback());
   validator->start(Sequence(0, 120));
   validator.reset();
+  const std::vector<Progress> reports = mReports.all();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(Progress::kValidating, reports.back().mState);
+}
+
+TEST_F(MovieValidatorTest, DestroyingARunningValidatorOnAnInterruptedThreadStopsIt) {
+  auto validator = std::make_unique<MovieValidator>(&movie(), mReports.callback());
+  validator->start(Sequence(0, 120));
+  // The join is an interruption point: the destructor keeps the request for later.
+  EXPECT_TRUE(testing::runOnInterruptedThread([&] { validator.reset(); }));
   const std::vector<Progress> reports = mReports.all();
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(Progress::kValidating, reports.back().mState);

@@ -29,6 +29,9 @@ VideoPlayerImpl::VideoPlayerImpl(Movie& movie, Callback callback)
       mLastDelivery(utils::getTimeMicroseconds()) {}
 
 VideoPlayerImpl::~VideoPlayerImpl() {
+  // The waits of stop and the join are interruption points: an interruption of the destroying
+  // thread stays pending for its next one instead of escaping the destructor.
+  boost::this_thread::disable_interruption noInterruption;
   if (!mThread) return;
   stop();
   {
@@ -164,12 +167,12 @@ bool VideoPlayerImpl::stepTo(int frame, bool deliver) {
     if (deliver) deliverCurrentFrame();
     return true;
   }
+  // Each frame decoded on the way is delivered once, the last one included.
   do {
     if (!mMovie.decodeNextFrame()) return false;
     setLastFrameTime(mTrack.getFrameTime(), true);
     if (deliver) deliverCurrentFrame();
   } while (mTrack.getFrameNumber() < frame);
-  if (deliver) deliverCurrentFrame();
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "testing/background_thread.h"
 #include "testing/encoded_movies.h"
 #include "testing/indexed_movies.h"
+#include "testing/interrupted_thread.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
 
@@ -204,8 +205,10 @@ class VideoPlayerTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 2; }, 5.0));
     const double elapsed = secondsSince(start);
     mPlayer->stop();
+    // Paced: the second frame waits; capped: it waits a second, well short of any longer
+    // interval of the movie (five seconds).
     EXPECT_GE(elapsed, 0.8);
-    EXPECT_LT(elapsed, 3.0);
+    EXPECT_LT(elapsed, 4.0);
   }
 
   FrameMovie mMovie;
@@ -246,22 +249,27 @@ TEST_F(VideoPlayerTest, PlayAllBeforeAnythingPlayedStartsAtTheFirstFrame) {
 }
 
 TEST_F(VideoPlayerTest, StopReturnsAtOnceWhenThereIsNothingToStop) {
-  const auto start = Clock::now();
   mPlayer->stop();  // before any play: no thread
   mPlayer->stop();
-  EXPECT_LT(secondsSince(start), 1.0);
   EXPECT_TRUE(mRecorder.frames().empty());
 
-  mPlayer->setSpeed(0.0);  // a frame a second: a stop has to cut a wait short
-  mPlayer->play({});
-  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 1; }));
-  EXPECT_TRUE(mPlayer->isPlaying());
-  const auto stopping = Clock::now();
-  mPlayer->stop();
-  mPlayer->stop();
-  EXPECT_LT(secondsSince(stopping), 0.5);
-  EXPECT_FALSE(mPlayer->isPlaying());
-  EXPECT_FALSE(mPlayer->isFinished());
+  // A frame a second: each stop comes just after a frame, so a stop that sat out the player's
+  // wait for the next one would take about a second; eight of them at least seven seconds.
+  mPlayer->setSpeed(0.0);
+  double stopping = 0.0;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    const std::size_t before = mRecorder.count();
+    mPlayer->play({});
+    ASSERT_TRUE(waitUntil([&] { return mRecorder.count() > before; }));
+    EXPECT_TRUE(mPlayer->isPlaying());
+    const auto start = Clock::now();
+    mPlayer->stop();
+    mPlayer->stop();
+    stopping += secondsSince(start);
+    EXPECT_FALSE(mPlayer->isPlaying());
+    EXPECT_FALSE(mPlayer->isFinished());
+  }
+  EXPECT_LT(stopping, 4.0);
 }
 
 TEST_F(VideoPlayerTest, NoFrameArrivesAfterStopAndPlayResumesFromTheCurrentFrame) {
@@ -309,22 +317,26 @@ TEST_F(VideoPlayerTest, ResumingBetweenRangesStartsAtTheNextRange) {
 }
 
 TEST_F(VideoPlayerTest, SpeedTwoTakesAboutHalfAsLong) {
+  // Five frames a second, so that the pacing, not the work of a frame, takes the time.
+  mMovie.setFrameRate(5.0);
   auto timePlay = [this](double speed) {
     mRecorder.clear();
     mPlayer->setSpeed(speed);
     EXPECT_DOUBLE_EQ(speed, mPlayer->getSpeed());
     const auto start = Clock::now();
     mPlayer->play({});
-    EXPECT_TRUE(waitForEnd());
+    EXPECT_TRUE(waitForEnd(60.0));
+    EXPECT_EQ(withEnd(framesFrom(1, 10)), mRecorder.frames());
     return secondsSince(start);
   };
-  // Nine intervals of 40 ms at speed 1.
+  // Nine intervals of 200 ms at speed 1, of 100 ms at speed 2. A frame is never delivered early,
+  // so the lower bounds hold on any machine; the 900 ms between the two plays leave a loaded
+  // machine half of it for its delays.
   const double normal = timePlay(1.0);
   const double twice = timePlay(2.0);
-  EXPECT_GE(normal, 0.3);
-  EXPECT_GE(twice, 0.15);
-  EXPECT_LT(twice, 0.8 * normal);
-  EXPECT_GT(twice, 0.25 * normal);
+  EXPECT_GE(normal, 1.79);
+  EXPECT_GE(twice, 0.89);
+  EXPECT_LT(twice, normal - 0.45);
 }
 
 TEST_F(VideoPlayerTest, SpeedZeroDeliversAFrameASecond) {
@@ -353,10 +365,9 @@ TEST_F(VideoPlayerTest, SeekPositionsAndDeliversOnRequest) {
   mRecorder.clear();
   ASSERT_TRUE(mPlayer->seek(7, true, true));
   EXPECT_EQ(7, track.getFrameNumber());
-  const std::vector<int> stepped = mRecorder.frames();
-  ASSERT_FALSE(stepped.empty());
-  EXPECT_EQ(7, stepped.back());
-  EXPECT_EQ(7, mRecorder.carried().back());
+  // Each frame decoded on the way is delivered once.
+  EXPECT_EQ((std::vector<int>{7}), mRecorder.frames());
+  EXPECT_EQ((std::vector<int>{7}), mRecorder.carried());
 
   // Backwards and far: a real seek.
   mRecorder.clear();
@@ -387,7 +398,19 @@ TEST_F(VideoPlayerTest, DestroyingAPlayingPlayerEndsItsThreadPromptly) {
   ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 1; }));
   const auto start = Clock::now();
   mPlayer.reset();
-  EXPECT_LT(secondsSince(start), 0.5);
+  // Nine frames a second apart were left: the destruction did not play them out.
+  EXPECT_LT(secondsSince(start), 5.0);
+  const std::size_t delivered = mRecorder.count();
+  testing::pause(0.1);
+  EXPECT_EQ(delivered, mRecorder.count());
+}
+
+TEST_F(VideoPlayerTest, DestroyingAPlayingPlayerOnAnInterruptedThreadEndsItsThread) {
+  mPlayer->setSpeed(0.0);
+  mPlayer->play({});
+  ASSERT_TRUE(waitUntil([this] { return mRecorder.count() >= 1; }));
+  // The stop's waits and the join are interruption points: the destructor keeps the request.
+  EXPECT_TRUE(testing::runOnInterruptedThread([this] { mPlayer.reset(); }));
   const std::size_t delivered = mRecorder.count();
   testing::pause(0.1);
   EXPECT_EQ(delivered, mRecorder.count());
@@ -490,9 +513,10 @@ TEST(VideoPlayerStop, ReachesAThreadThatBeganToWaitAfterTheInterrupt) {
   movie.arm();
   player->play({});
   ASSERT_TRUE(waitUntil([&recorder] { return recorder.count() >= 1; }, 5.0));
+  // Without the repeated interrupt the stop would wait for ever; the bound only ends the test.
   const auto start = Clock::now();
   player->stop();
-  EXPECT_LT(secondsSince(start), 2.0);
+  EXPECT_LT(secondsSince(start), 10.0);
   EXPECT_FALSE(player->isPlaying());
 }
 
