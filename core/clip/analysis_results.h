@@ -11,9 +11,10 @@
 // frame number, which is that index plus 1. The position of a frame is its place in the clip's
 // sequence; two frames are neighbours when their positions differ by 1.
 //
-// Rotations: the product a * b of core::geometry is a followed by b, and frame rotation k is
-// step (k - 1) * ... * step 0's chain, so frame rotation k turns a direction seen by the camera
-// of frame k into the direction the first covered frame sees it in.
+// Rotations: the product a * b of core::geometry is a followed by b. Frame rotation k + 1 is
+// step k * frame rotation k, starting from the identity, so frame rotation k turns a direction
+// seen by the camera of frame k into the direction the first covered frame sees it in, and the
+// relative rotation from frame a to frame b turns directions of b's camera into a's.
 //
 // A plain value: copyable, no locks. One thread uses an instance at a time; the analyser guards
 // its own copy with its results mutex and the owners on the main thread work on their own copies.

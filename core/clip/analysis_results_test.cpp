@@ -435,6 +435,20 @@ TEST(AnalysisResultsReplace, replaceAnalysedRotationsOnlyTouchesMeasuredPairs) {
   EXPECT_DOUBLE_EQ(2.0, replaced.mFit);
 }
 
+TEST(AnalysisResultsReplace, severalRotationsInOrderAndTheModelKeepsItsKind) {
+  AnalysisResults results;
+  results.reassignFrameNumbers(clipOf({0, 1, 2, 3}));
+  results.update({pan(1, 2, 2.0)}, false, true);
+  ASSERT_FALSE(results.getFocalLengthModel().isFixedFocalLength());
+  results.replaceInterFrameRotations({pan(3, 4, 1.0), pan(2, 3, 1.5)}, true);
+  EXPECT_EQ((Pairs{{1, 2}, {2, 3}, {3, 4}}), pairsOf(results.getInterFrameRotations()));
+  EXPECT_TRUE(results.isComplete());
+  EXPECT_FALSE(results.getFocalLengthModel().isFixedFocalLength());
+  results.setInterFrameRotations({pan(1, 2, 2.0), pan(2, 3, 2.0)});
+  EXPECT_FALSE(results.getFocalLengthModel().isFixedFocalLength());
+  EXPECT_EQ((Pairs{{1, 2}, {2, 3}}), pairsOf(results.getStepRotations()));
+}
+
 TEST(AnalysisResultsReplace, framesThatChangeUnderAReplacementAreNamed) {
   const Rotations before = {InterFrameRotation(1, 1), InterFrameRotation(1, 2),
                             InterFrameRotation(1, 3)};
