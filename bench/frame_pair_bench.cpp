@@ -48,7 +48,8 @@ struct ClipCase {
   double mNoise = 0.0;
   double mSampleDensity = ToolSet::kDefaultSampleDensity;
   // Each pair also starts from the previous pair's result, as the clip's analysis does; off,
-  // only the fixed start records and the flow estimate are tried.
+  // only the fixed start records, the whole-frame shift and the flow estimate are tried. Either
+  // way each pair gets the clip's reference fit.
   bool mChainEstimates = true;
   int mFrames = kFrames;
   double mStartPitch = 0.05 / kDegree;  // degrees
@@ -118,6 +119,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   double seconds = 0.0;
   for (auto _ : state) {
     results.clear();
+    double referenceFit = 0.0;
     for (int k = 0; k + 1 < c.mFrames; ++k) {
       const auto start = std::chrono::steady_clock::now();
       const auto& previous = frames[k];
@@ -130,7 +132,11 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
           nullptr, k + 1, k + 2, c.mChainEstimates && !results.empty() ? &results.back() : nullptr);
       results.push_back(analysePair(k + 1, k + 2, spec.pixelAspect, previous.view(),
                                     current.view(), tools, *fine, *coarse,
-                                    estimates.empty() ? nullptr : &estimates, {}));
+                                    estimates.empty() ? nullptr : &estimates, referenceFit,
+                                    {}));
+      // The reference fit as the clip's analysis keeps it.
+      if (!isPoorFit(results.back().mFit, referenceFit, tools.mRetryCostFactor))
+        referenceFit = results.back().mFit;
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       evaluations += fine->getEvaluationCount() + coarse->getEvaluationCount();
       benchmark::DoNotOptimize(results.back().mFit);

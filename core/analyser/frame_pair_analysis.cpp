@@ -16,6 +16,13 @@ constexpr double kLogForty = 3.6888794541139363;
 // shift also starts the search. The coarse selection holds the focal length of each start, and a
 // turn large enough to need the shift matches the frames only near its own focal length.
 constexpr double kShiftFocalLengths[] = {1.0, 2.0, 4.0, 8.0};
+// A pan of a camera that looks up or down also rolls the picture (by the pan times the sine of the
+// tilt), which the shift does not see; the shift is also tried with this roll either way.
+constexpr double kShiftRoll = 4.0 * 0.017453292519943295;
+// Points along each axis of the grid a poor pair is searched again from, and the grid's focal
+// lengths when the pair has no estimate to take its focal length from.
+constexpr int kRetryGridSteps = 5;
+constexpr double kRetryFocalLengths[] = {2.0, 4.0};
 // Coarse costs within this factor of each other may belong to the same basin of the fine cost.
 constexpr double kNearCoarseFactor = 2.0;
 
@@ -31,6 +38,10 @@ InterFrameRotation refinePair(int p, int c, const image::ImageView<const float, 
 
 }  // namespace
 
+bool isPoorFit(double fit, double referenceFit, double retryCostFactor) {
+  return referenceFit > 0.0 && fit > referenceFit * (2.0 * retryCostFactor - 1.0);
+}
+
 SamplePointDistributor makeCoarseDistributor(const ToolSet& tools) {
   return makeSingleStrategyDistributor(
       SamplePointStrategy(SamplePointStrategy::kRandom, 400.0, tools.mSamplingMargin, false));
@@ -42,7 +53,7 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                const ToolSet& tools, SamplingAnalyser& fine,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
-                               const ProgressCallback& progress) {
+                               double referenceFit, const ProgressCallback& progress) {
   std::vector<Parameters> candidates = makeRotationCandidates();
   Parameters record;
   double fit = -1.0;
@@ -75,20 +86,57 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   // choices, and from both when they are near in cost, so that the shift only adds to what the
   // fixed starts and the estimate find.
   const std::optional<FrameShift> shift = estimateFrameShift(previous, current);
-  if (!shift) return refinePair(p, c, current, fine, best);
-  std::vector<double> logLambdas{kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()};
+  std::vector<double> logLambdas;
   if (estimated) logLambdas.push_back(record.mLogLambda);
   for (const double lambda : kShiftFocalLengths) logLambdas.push_back(std::log(lambda));
-  std::vector<Parameters> shiftCandidates;
-  for (const double logLambda : logLambdas)
-    shiftCandidates.push_back(makeShiftCandidate(*shift, coarse.getTransform(), logLambda));
-  double shiftFit = 0.0;
-  const Parameters shiftBest = selectBestCandidate(coarse, current, shiftCandidates, shiftFit);
-  if (!(shiftFit < coarseFit)) return refinePair(p, c, current, fine, best);
-  const InterFrameRotation fromShift = refinePair(p, c, current, fine, shiftBest);
-  if (coarseFit > kNearCoarseFactor * shiftFit) return fromShift;
-  const InterFrameRotation fromStarts = refinePair(p, c, current, fine, best);
-  return fromStarts.mFit <= fromShift.mFit ? fromStarts : fromShift;
+  InterFrameRotation result;
+  bool refined = false;
+  if (shift) {
+    std::vector<Parameters> shiftCandidates;
+    for (const double roll : {0.0, kShiftRoll, -kShiftRoll}) {
+      for (const double logLambda :
+           {kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()}) {
+        shiftCandidates.push_back(
+            makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
+      }
+      for (const double logLambda : logLambdas)
+        shiftCandidates.push_back(
+            makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
+    }
+    double shiftFit = 0.0;
+    const Parameters shiftBest = selectBestCandidate(coarse, current, shiftCandidates, shiftFit);
+    if (shiftFit < coarseFit) {
+      result = refinePair(p, c, current, fine, shiftBest);
+      refined = true;
+      if (coarseFit <= kNearCoarseFactor * shiftFit) {
+        const InterFrameRotation fromStarts = refinePair(p, c, current, fine, best);
+        if (fromStarts.mFit <= result.mFit) result = fromStarts;
+      }
+    }
+  }
+  if (!refined) result = refinePair(p, c, current, fine, best);
+
+  // A fit well above the clip's reference (the clip pipeline's rule for a pair to measure
+  // again) is searched once more from a grid of pans and tilts that covers every shift of up to
+  // half the frame about the whole-frame shift; the better result stands.
+  if (isPoorFit(result.mFit, referenceFit, tools.mRetryCostFactor)) {
+    const FrameShift centre = shift ? *shift : FrameShift{};
+    std::vector<Parameters> grid;
+    const std::vector<double> gridLogLambdas =
+        estimated ? std::vector<double>{record.mLogLambda}
+                  : std::vector<double>{std::log(kRetryFocalLengths[0]),
+                                        std::log(kRetryFocalLengths[1])};
+    for (const double logLambda : gridLogLambdas) {
+      for (const Parameters& start :
+           makeShiftGridCandidates(centre, coarse.getTransform(), logLambda, kRetryGridSteps))
+        grid.push_back(start);
+    }
+    double gridFit = 0.0;
+    const Parameters gridBest = selectBestCandidate(coarse, current, grid, gridFit);
+    const InterFrameRotation retried = refinePair(p, c, current, fine, gridBest);
+    if (retried.mFit < result.mFit) result = retried;
+  }
+  return result;
 }
 
 std::vector<InterFrameRotation> estimatesForPair(const std::vector<InterFrameRotation>* estimates,
@@ -118,7 +166,7 @@ InterFrameRotation analyseFrameViews(int p, int c, double pixelAspectRatio,
   const auto coarse = makeSamplingAnalyser(tools, previous, pixelAspectRatio, coarseDistributor,
                                            area, nullptr);
   return analysePair(p, c, pixelAspectRatio, previous, current, tools, *fine, *coarse, nullptr,
-                     progress);
+                     0.0, progress);
 }
 
 }  // namespace marquelle::core::analyser

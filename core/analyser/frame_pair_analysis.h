@@ -15,19 +15,28 @@
 
 namespace marquelle::core::analyser {
 
+// Whether a pair's fit is poor against the clip's reference fit: above referenceFit × (2 ×
+// retryCostFactor − 1); never when there is no reference (0). The clip pipeline takes a new
+// reference from every pair whose fit is not poor.
+bool isPoorFit(double fit, double referenceFit, double retryCostFactor);
+
 // The coarse distributor of every pair: 400 random points inside the tool set's margin.
 SamplePointDistributor makeCoarseDistributor(const ToolSet& tools);
 
 // Frames p and c of the pair, their pixel aspect ratio; the analysers are built on the previous
 // frame. estimates may be null; the first one for (p, c) adds a start record and its fit. The
-// whole-frame shift adds start records at several focal lengths.
+// whole-frame shift adds start records at several focal lengths. referenceFit is the fit of the
+// clip's good pairs as the clip pipeline keeps it (0 when there is none): a fit above it times
+// (2 × mRetryCostFactor − 1) makes the pair search again from a wider grid of start records.
+// A pair whose frames share less than about 30% of the picture cannot be compared: its fit is
+// then at least 70% of the sample count times mOutOfFrameValue, far above a measured pair's.
 InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                const image::ImageView<const float, 3>& previous,
                                const image::ImageView<const float, 3>& current,
                                const ToolSet& tools, SamplingAnalyser& fine,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
-                               const ProgressCallback& progress);
+                               double referenceFit, const ProgressCallback& progress);
 
 // The estimate pair (p, c) is analysed with: the caller's first one for (p, c); otherwise, when
 // there is a previous pair, that pair's result renumbered to (p, c). A camera turns smoothly, so

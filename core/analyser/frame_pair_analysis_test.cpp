@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/analyser/sample_point_distribution.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_frames.h"
 
@@ -122,6 +123,111 @@ INSTANTIATE_TEST_SUITE_P(FieldsOfView, NodalClipFocalLength, ::testing::Values(5
                          [](const ::testing::TestParamInfo<double>& info) {
                            return std::to_string(static_cast<int>(info.param)) + "deg";
                          });
+
+// The clip pipeline's rule for a poor pair, which also sends a pair to its second search.
+TEST(PoorFit, AboveTheReferenceByTheRetryFactor) {
+  struct Case {
+    double fit, reference, factor;
+    bool poor;
+  };
+  for (const Case c : {Case{10.0, 0.0, 1.4, false}, Case{1e9, 0.0, 1.4, false},
+                       Case{18.0, 10.0, 1.4, false}, Case{18.01, 10.0, 1.4, true},
+                       Case{10.0, 10.0, 1.0, false}, Case{10.01, 10.0, 1.0, true},
+                       Case{29.9, 10.0, 2.0, false}, Case{30.1, 10.0, 2.0, true}}) {
+    EXPECT_EQ(c.poor, isPoorFit(c.fit, c.reference, c.factor))
+        << "fit " << c.fit << ", reference " << c.reference << ", factor " << c.factor;
+  }
+}
+
+// Pans, tilts and a diagonal move of up to half the frame per frame at a 40° field, analysed as
+// the clip's analysis does it: every pair from the first on, each also from its neighbour's
+// result and with the clip's reference fit. The full table, at 1280×720 too, is in the
+// frame-pair benchmark.
+struct FastMove {
+  const char* mName;
+  double mYaw, mPitch, mRoll;  // degrees per frame
+  // Reprojection over the clip, px. Half the frame per frame leaves half the sample points
+  // outside the current frame, and the grid reaches far beyond the shared picture: a pan of 20°
+  // is measured to about twice the error of the others.
+  double mRms = 0.05;
+  double mMax = 0.15;
+};
+
+class FastMoveAccuracy : public ::testing::TestWithParam<FastMove> {};
+
+TEST_P(FastMoveAccuracy, EveryPairReprojectsOntoTheTruth) {
+  constexpr int kFrames = 8;
+  const FastMove& m = GetParam();
+  const NodalPose start{0.2, -0.5 * (kFrames - 1) * m.mPitch * kDegree, 0.0,
+                        testing::focalLengthForFieldOfView(40)};
+  NodalClipSpec spec = testing::makeSteadyClip(
+      640, 480, kFrames, start, m.mYaw * kDegree, m.mPitch * kDegree, m.mRoll * kDegree);
+  // Fewer samples per pixel than the benchmark's clips, to keep the sanitizer builds quick.
+  spec.supersampling = 2;
+  const ToolSet tools;
+  const SampleArea area(geometry::Rectangle<int>(0, 0, spec.width, spec.height));
+  const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
+  const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
+  image::Image<float, 3> previous = testing::renderPlanarFrame(spec, 0);
+  std::vector<InterFrameRotation> results;
+  double referenceFit = 0.0;
+  for (int k = 0; k + 1 < kFrames; ++k) {
+    const image::Image<float, 3> current = testing::renderPlanarFrame(spec, k + 1);
+    const auto fine = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
+                                           fineDistributor, area, nullptr);
+    const auto coarse = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
+                                             coarseDistributor, area, nullptr);
+    const std::vector<InterFrameRotation> estimates =
+        estimatesForPair(nullptr, k + 1, k + 2, results.empty() ? nullptr : &results.back());
+    results.push_back(analysePair(k + 1, k + 2, spec.pixelAspect, previous.view(),
+                                  current.view(), tools, *fine, *coarse,
+                                  estimates.empty() ? nullptr : &estimates, referenceFit, {}));
+    if (!isPoorFit(results.back().mFit, referenceFit, tools.mRetryCostFactor))
+      referenceFit = results.back().mFit;
+    const Accuracy accuracy = testing::measurePair(spec, k, results.back());
+    std::cout << m.mName << " pair " << k << ": " << accuracy << ", fit " << results.back().mFit
+              << std::endl;
+    previous = image::Image<float, 3>(current.view());
+  }
+  const testing::ClipAccuracy accuracy = testing::measureClip(spec, results, true);
+  EXPECT_LE(accuracy.mReprojection.rms(), m.mRms);
+  EXPECT_LT(accuracy.mReprojection.mMax, m.mMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FortyDegreeField, FastMoveAccuracy,
+    ::testing::Values(FastMove{"pan20deg", 20, 0, 0, 0.1, 0.4}, FastMove{"tilt8deg", 0, 8, 0},
+                      FastMove{"diagonal8x6deg_roll1deg", 8, 6, 1}),
+    [](const ::testing::TestParamInfo<FastMove>& info) { return std::string(info.param.mName); });
+
+// Frames that share no picture (a 45° pan at a 40° field) cannot be measured: the fit says so,
+// far above that of a measured pair of the same clip.
+TEST(FastMoveAccuracy, FramesWithNothingInCommonStandOutByTheirFit) {
+  const NodalPose start{0.2, 0.05, 0.0, testing::focalLengthForFieldOfView(40)};
+  NodalClipSpec spec = testing::makeSteadyClip(320, 240, 3, start, 4 * kDegree, 0.0, 0.0);
+  spec.poses[2].yaw = spec.poses[1].yaw + 45 * kDegree;
+  std::vector<image::Image<float, 3>> frames;
+  for (int k = 0; k < 3; ++k) frames.push_back(testing::renderPlanarFrame(spec, k));
+  ToolSet tools;
+  const SampleArea area(geometry::Rectangle<int>(0, 0, spec.width, spec.height));
+  const InterFrameRotation good = analyseFrameViews(1, 2, spec.pixelAspect, frames[0].view(),
+                                                    frames[1].view(), tools, area);
+  ASSERT_LT(testing::measurePair(spec, 0, good).mRms, 0.2);
+  const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
+  const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
+  const auto fine = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
+                                         fineDistributor, area, nullptr);
+  const auto coarse = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
+                                           coarseDistributor, area, nullptr);
+  // With the good pair's turn as its estimate and fit as the reference, as in a clip: the retry
+  // from the wide grid runs and finds nothing better either.
+  const std::vector<InterFrameRotation> estimates = estimatesForPair(nullptr, 2, 3, &good);
+  const InterFrameRotation apart =
+      analysePair(2, 3, spec.pixelAspect, frames[1].view(), frames[2].view(), tools, *fine,
+                  *coarse, &estimates, good.mFit, {});
+  std::cout << "fit of frames apart " << apart.mFit << " against " << good.mFit << std::endl;
+  EXPECT_GE(apart.mFit, 5 * good.mFit);
+}
 
 }  // namespace
 }  // namespace marquelle::core::analyser

@@ -94,7 +94,7 @@ bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegi
 bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
                    const std::vector<FrameRegion>& frames,
                    const std::vector<InterFrameRotation>* estimates,
-                   std::vector<InterFrameRotation>& results, double /*reserved1*/,
+                   std::vector<InterFrameRotation>& results, double referenceFit,
                    double /*reserved2*/, const ProgressCallback& progress) {
   const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
   const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
@@ -136,7 +136,8 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
         estimatesForPair(estimates, p, c, i > start + 1 ? &results.back() : nullptr);
     const InterFrameRotation result =
         analysePair(p, c, aspect, previousImage.view(), currentImage.view(), tools, *fine,
-                    *coarse, pairEstimates.empty() ? nullptr : &pairEstimates, progress);
+                    *coarse, pairEstimates.empty() ? nullptr : &pairEstimates, referenceFit,
+                    progress);
     results.push_back(result);
     if (progress) progress(RotationProgress(1, kStagesPerPair, 1, kStagesPerPair, result));
     std::swap(previousImage, currentImage);

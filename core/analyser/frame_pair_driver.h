@@ -25,25 +25,29 @@ std::ostream& operator<<(std::ostream& out, const FrameRegion& region);
 // Every frame with the whole frame as its area.
 std::vector<FrameRegion> makeFrameRegions(movie::Movie& movie, const std::vector<int>& frames);
 
+// Every entry point takes the clip's reference fit (0 when there is none) and hands it unchanged
+// to every pair it analyses: a pair whose fit stays well above it is searched once more
+// (analysePair). The second double of the pair entry points is read by none.
+
 // The pairs of first, first + step, … up to last (a step below 1 is 1). Throws "invalid frame
 // numbers given to analyseFramePairs" unless first < last.
 bool analyseFramePairs(movie::Movie& movie, const ToolSet& tools, int first, int last, int step,
-                       std::vector<InterFrameRotation>& results, double reserved,
+                       std::vector<InterFrameRotation>& results, double referenceFit,
                        const ProgressCallback& progress);
 
 bool analyseFrameList(movie::Movie& movie, const ToolSet& tools, const std::vector<int>& frames,
-                      std::vector<InterFrameRotation>& results, double reserved,
+                      std::vector<InterFrameRotation>& results, double referenceFit,
                       const ProgressCallback& progress);
 
 // One pair (first's frame, secondFrame), both sampled in first's area; result is written only
 // on success.
 bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
                       int secondFrame, const InterFrameRotation& estimate,
-                      InterFrameRotation& result, double reserved1, double reserved2,
+                      InterFrameRotation& result, double referenceFit, double reserved,
                       const ProgressCallback& progress);
 bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
-                      int secondFrame, InterFrameRotation& result, double reserved1,
-                      double reserved2, const ProgressCallback& progress);
+                      int secondFrame, InterFrameRotation& result, double referenceFit,
+                      double reserved, const ProgressCallback& progress);
 
 // The driver. The start is the first entry that the movie seeks to and then reports as its
 // current frame; a failed seek there, or no such entry, throws "analyser failed to seek to start
@@ -52,7 +56,7 @@ bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegi
 bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
                    const std::vector<FrameRegion>& frames,
                    const std::vector<InterFrameRotation>* estimates,
-                   std::vector<InterFrameRotation>& results, double reserved1, double reserved2,
+                   std::vector<InterFrameRotation>& results, double referenceFit, double reserved,
                    const ProgressCallback& progress);
 
 }  // namespace marquelle::core::analyser

@@ -5,6 +5,7 @@
 
 #include "core/geometry/frame_rotation_coeffs.h"
 #include "core/geometry/point3.h"
+#include "core/geometry/rotation.h"
 #include "core/numerics/fft2d.h"
 #include "core/numerics/fft_data.h"
 
@@ -18,6 +19,11 @@ constexpr int kReducedSize = 256;
 constexpr double kTaperShare = 0.125;
 // Below this mean square (of values 0 to 1) a reduced frame holds no picture to correlate.
 constexpr double kLeastMeanSquare = 1e-10;
+// Spread (standard deviation, reduced pixels) of the correlation peak.
+constexpr double kPeakSpread = 2.0;
+
+// A circular index as a displacement in (−n/2, n/2].
+int signedIndex(int i, int n) { return i > n / 2 ? i - n : i; }
 
 int nextPowerOfTwo(int length) {
   int size = 2;
@@ -72,13 +78,17 @@ bool reduce(const image::ImageView<const float, 3>& view, int factor, int width,
 // The offset of a peak's true position from sample 0 given the values at −1, 0 and +1: the
 // vertex of the parabola through them.
 double refine(double before, double at, double after) {
+  if (before > 0.0 && at > 0.0 && after > 0.0) {
+    // The vertex of the parabola through the logarithms: exact for a Gaussian peak.
+    const double lb = std::log(before), la = std::log(at), lc = std::log(after);
+    const double c2 = lb - 2.0 * la + lc;
+    if (c2 < 0.0) return std::clamp(0.5 * (lb - lc) / c2, -0.5, 0.5);
+  }
   const double curvature = before - 2.0 * at + after;
   if (!(curvature < 0.0)) return 0.0;
   return std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
 }
 
-// A circular index as a displacement in (−n/2, n/2].
-int signedIndex(int i, int n) { return i > n / 2 ? i - n : i; }
 
 geometry::Point3<double> cross(const geometry::Point3<double>& a,
                                const geometry::Point3<double>& b) {
@@ -138,11 +148,24 @@ std::optional<FrameShift> estimateFrameShift(const image::ImageView<const float,
   if (!(largest > 0.0f)) return std::nullopt;
   // Frequencies with next to no energy in either frame carry only rounding noise.
   const float floor = 1e-6f * largest;
+  // A Gaussian taper of the frequencies spreads the peak over a few reduced pixels: a turn that
+  // also rolls the picture splits the sharp peak of a pure shift into neighbouring spikes, which
+  // the spread merges again into one, above the lone spikes of chance agreement.
+  const double spread = 2.0 * kPi * kPi * kPeakSpread * kPeakSpread;
+  std::vector<float> rowWeights(ny);
+  for (int l = 0; l < ny; ++l) {
+    const double f = static_cast<double>(signedIndex(l, ny)) / ny;
+    rowWeights[l] = static_cast<float>(std::exp(-spread * f * f));
+  }
   for (long i = 0; i < count; ++i) {
     const float magnitude = std::hypot(br[i], bi[i]);
     if (magnitude > floor) {
-      br[i] /= magnitude;
-      bi[i] /= magnitude;
+      const int k = static_cast<int>(i / ny);
+      const double f = static_cast<double>(k) / nx;
+      const float weight = rowWeights[i % ny] *
+                           static_cast<float>(std::exp(-spread * f * f));
+      br[i] *= weight / magnitude;
+      bi[i] *= weight / magnitude;
     } else {
       br[i] = 0.0f;
       bi[i] = 0.0f;
@@ -177,7 +200,7 @@ std::optional<FrameShift> estimateFrameShift(const image::ImageView<const float,
 }
 
 Parameters makeShiftCandidate(const FrameShift& shift, const SampleFrameTransform& transform,
-                              double logLambda) {
+                              double logLambda, double roll) {
   // The shift in frame units (x grows to the left, y upwards).
   const double width = transform.getWidth();
   const double dx = -2.0 * shift.mX / width;
@@ -191,16 +214,19 @@ Parameters makeShiftCandidate(const FrameShift& shift, const SampleFrameTransfor
   const geometry::Point3<double> inCurrent(0.5 * dx, 0.5 * dy, lambda);
   const geometry::Point3<double> normal = cross(inCurrent, inPrevious);
   const double sine = std::sqrt(dot(normal, normal));
-  geometry::FrameRotationCoeffs coeffs;
+  geometry::Rotation turn;
   if (sine > 0.0) {
-    const double angle = std::atan2(sine, dot(inCurrent, inPrevious));
-    coeffs.setFromAngle(geometry::Point3<double>(normal.mX / sine, normal.mY / sine,
-                                                 normal.mZ / sine),
-                        angle, logLambda, 1.0);
-  } else {
-    coeffs.mLogLambda = logLambda;
+    turn = geometry::Rotation(normal.mX / sine, normal.mY / sine, normal.mZ / sine,
+                              std::atan2(sine, dot(inCurrent, inPrevious)));
   }
-  return Parameters(coeffs);
+  if (roll != 0.0) {
+    // Turning the current frame about its ray to the shared middle first keeps that point where
+    // it is and spins the picture about it.
+    const double length = std::sqrt(dot(inCurrent, inCurrent));
+    turn = turn * geometry::Rotation(inCurrent.mX / length, inCurrent.mY / length,
+                                     inCurrent.mZ / length, roll);
+  }
+  return Parameters(geometry::FrameRotationCoeffs(turn, logLambda, 1.0));
 }
 
 std::vector<Parameters> makeShiftGridCandidates(const FrameShift& centre,

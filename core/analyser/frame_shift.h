@@ -37,11 +37,12 @@ std::ostream& operator<<(std::ostream& out, const FrameShift& shift);
 std::optional<FrameShift> estimateFrameShift(const image::ImageView<const float, 3>& previous,
                                              const image::ImageView<const float, 3>& current);
 
-// The start record of focal-length term logLambda whose turn (without roll) carries the middle of
-// the picture that the two frames share, as the shift places it, from the previous frame onto
-// the current one. The transform gives the frames' size and pixel aspect ratio.
+// The start record of focal-length term logLambda whose turn carries the middle of the picture
+// that the two frames share, as the shift places it, from the previous frame onto the current
+// one, spinning the picture about that point by roll (radians; none by default). The transform
+// gives the frames' size and pixel aspect ratio.
 Parameters makeShiftCandidate(const FrameShift& shift, const SampleFrameTransform& transform,
-                              double logLambda);
+                              double logLambda, double roll = 0.0);
 
 // Start records for shifts on a grid of steps × steps points (steps odd, at least 3) centred on
 // the given shift and reaching half the frame width and height to either side, the centre itself

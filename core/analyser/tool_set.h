@@ -183,7 +183,9 @@ class ToolSet {
   double mRandomSamplingFactor = 0.8;
   double mTextureSamplingFactor = 0.0;
   double mEdgesSamplingFactor = 1.0;
-  // Read by the clip pipeline only.
+  // A pair whose fit exceeds the clip's reference fit times (2 × this − 1) is a poor one: the clip
+  // pipeline keeps its reference fit by this rule, and the pair analysis, which receives that
+  // reference, searches such a pair once more.
   double mRetryCostFactor = kDefaultRetryCostFactor;
   SamplePointTextureStrategy mTextureStrategy;
   SamplingStrategy mSamplingStrategy;
