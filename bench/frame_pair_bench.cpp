@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/analyser/frame_pair_analysis.h"
+#include "core/analyser/frame_shift.h"
 #include "core/analyser/sample_point_distribution.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_frames.h"
@@ -159,6 +160,22 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
                 accuracy.mMaxRotationErrorAtFit);
   state.SetLabel(label);
 }
+
+// The whole-frame shift of one pair of a fast pan (goal: under 3 ms per pair at 640×480).
+void BM_FrameShift(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  NodalClipSpec spec = marquelle::testing::makeSteadyClip(
+      width, height, 2, NodalPose{0.2, 0.05, 0.0, marquelle::testing::focalLengthForFieldOfView(40)},
+      8 * kDegree, 2 * kDegree, 0.0);
+  spec.supersampling = 1;
+  const Image<float, 3> previous = marquelle::testing::renderPlanarFrame(spec, 0);
+  const Image<float, 3> current = marquelle::testing::renderPlanarFrame(spec, 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(estimateFrameShift(previous.view(), current.view()));
+  }
+}
+BENCHMARK(BM_FrameShift)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 
 const bool kRegistered = [] {
   for (const ClipCase& c : kCases) {
