@@ -5,6 +5,8 @@
 
 #include <boost/throw_exception.hpp>
 
+#include "app/framework/selection.h"
+
 namespace marquelle::app::framework {
 
 namespace {
@@ -96,8 +98,9 @@ void BaseNode::setSelected(bool) {}
 
 bool BaseNode::canPaste(const BaseNodePtr& node) { return canAttach(node); }
 
-BaseNode::PasteReverserPtr BaseNode::paste(const BaseNodePtr& node, Selection*) {
+BaseNode::PasteReverserPtr BaseNode::paste(const BaseNodePtr& node, Selection* selection) {
   addChild(node);
+  if (selection) selection->select(node.get());
   return PasteReverserPtr();
 }
 

@@ -1,5 +1,6 @@
 #include "app/framework/create_child_node_cmd.h"
 
+#include "app/framework/selection.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::framework {
@@ -28,11 +29,13 @@ int CreateChildNodeCmd::doExecute() {
     throw core::exception::Exception("CreateChildNodeCmd:: make child failed on doExecute ");
   }
   mNode->addChild(mChild);
+  if (mSelection) mSelection->select(mChild.get());
   return Executed;
 }
 
 int CreateChildNodeCmd::doUndo() {
   mNode->removeChild(mChild);
+  if (mSelection) mSelection->select(mNode);
   return Undone;
 }
 

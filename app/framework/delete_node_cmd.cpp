@@ -1,5 +1,8 @@
 #include "app/framework/delete_node_cmd.h"
 
+#include "app/framework/selection.h"
+#include "core/exception/exception.h"
+
 namespace marquelle::app::framework {
 
 DeleteNodeCmd::DeleteNodeCmd(BaseNode& node) : NodeCommand(node) { takePointers(); }
@@ -15,9 +18,16 @@ void DeleteNodeCmd::takePointers() {
   mNodePtr = mNode->getSharedPtr();
 }
 
-bool DeleteNodeCmd::canExecute() { return false; }
+bool DeleteNodeCmd::canExecute() {
+  const BaseNodePtr node = mNode->getSharedPtr();
+  BaseNode* parent = mNode->parent();
+  return NodeCommand::canExecute() && parent != nullptr && !parent->isBusy() &&
+         parent->canRemoveChild(node);
+}
 
-bool DeleteNodeCmd::canUndo() { return false; }
+bool DeleteNodeCmd::canUndo() {
+  return NodeCommand::canUndo() && mParent && mParent->canAttach(mNodePtr);
+}
 
 CommandPtr DeleteNodeCmd::clone() const { return std::make_shared<DeleteNodeCmd>(*this); }
 
@@ -25,8 +35,20 @@ QString DeleteNodeCmd::name() const { return QObject::tr("Delete %1").arg(mNode-
 
 BaseSubject* DeleteNodeCmd::subject() const { return mParent.get(); }
 
-int DeleteNodeCmd::doExecute() { return ExecuteFailed; }
+int DeleteNodeCmd::doExecute() {
+  // A clone made while the node was outside a tree holds no pointers.
+  core::exception::throwUnless(mParent && mNodePtr, "DeleteNodeCmd, the node is not in a tree");
+  mIndex = mParent->positionOf(mNodePtr);
+  mParent->removeChild(mNodePtr);
+  if (mSelection) mSelection->select(mParent.get());
+  return Executed;
+}
 
-int DeleteNodeCmd::doUndo() { return UndoFailed; }
+int DeleteNodeCmd::doUndo() {
+  core::exception::throwUnless(mParent && mNodePtr, "DeleteNodeCmd, the node is not in a tree");
+  mParent->insertChild(mNodePtr, mIndex);
+  if (mSelection) mSelection->select(mNodePtr.get());
+  return Undone;
+}
 
 }  // namespace marquelle::app::framework

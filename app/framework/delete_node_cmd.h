@@ -4,9 +4,8 @@
 // Its subject is the parent, which announces the change. The prototype of a node is made before
 // the node is in a tree and holds no pointers; a clone takes them from the tree when it is made.
 // GUI thread only.
-//
-// So far the command names and clones itself; the removal comes with the tree model and the
-// selection, and until then canExecute refuses it.
+// With a selection set, the parent becomes current after the removal and the node again after
+// the undo, which puts it back at its former position.
 
 #include "app/framework/base_node.h"
 #include "app/framework/edit_node_command.h"
@@ -20,7 +19,9 @@ class DeleteNodeCmd : public EditNodeCommand, public NodeCommand {
   // Copies the state and the node, and takes the parent and node pointers afresh.
   DeleteNodeCmd(const DeleteNodeCmd& other);
 
+  // Executable, the node not busy, and it has a parent that is not busy and gives it up.
   bool canExecute() override;
+  // Executed, the node not busy, and the parent takes it back.
   bool canUndo() override;
   CommandPtr clone() const override;
   // "Delete <type name of the node>".

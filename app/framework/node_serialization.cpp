@@ -16,6 +16,7 @@
 #include "app/framework/named_subject.h"
 #include "app/framework/node.h"
 #include "app/framework/qstring_serialization.h"
+#include "app/framework/serialization_base_guard.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
 
@@ -83,6 +84,8 @@ void Node::load(Archive& archive, unsigned int version) {
 }
 
 BaseNodePtr BaseNode::duplicate() {
+  // A private copy: its relative paths resolve against no project's folder.
+  const SerializationBaseGuard emptyBase;
   const bool treatedAsRoot = isTreatedAsRoot();
   std::ostringstream out;
   setTreatAsRoot(true);

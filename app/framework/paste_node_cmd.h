@@ -1,9 +1,8 @@
 #pragma once
 
-// Adds the node copy held by the system clipboard to a node, undoably. GUI thread only.
-//
-// So far the command names and clones itself; pasting comes with the node clipboard, and until
-// then it finds no node on the clipboard and canExecute refuses it.
+// Adds the node copy held by the system clipboard to a node, undoably. The clipboard is read
+// anew on every question; a redo adds the node object read at the first run again, or repeats
+// the target's own paste through the record its paste returned. GUI thread only.
 
 #include "app/framework/create_child_node_cmd.h"
 #include "app/framework/edit_node_command.h"
@@ -19,7 +18,14 @@ class PasteNodeCmd : public EditNodeCommand, public CreateChildNodeCmd {
   CommandPtr clone() const override;
   // "Paste".
   QString name() const override;
+  // The node the clipboard holds (node_clipboard.h); empty without clipboard or node copy.
+  // Errors of damaged text propagate.
   BaseNodePtr makeChild() override;
+  // Executable, the target not busy, a node on the clipboard, and the target's canPaste
+  // accepts it; any exception answers false.
+  bool canExecute() override;
+  int doExecute() override;
+  int doUndo() override;
 
  private:
   BaseNode::PasteReverserPtr mReverser;

@@ -2,6 +2,7 @@
 
 #include "app/framework/edit_node_command.h"
 #include "app/framework/rename_cmd.h"
+#include "app/framework/tree.h"
 
 namespace marquelle::app::framework {
 
@@ -17,7 +18,7 @@ RootNode::~RootNode() = default;
 
 BaseNodePtr RootNode::getSharedPtr() {
   // The tree model holds the root's pointer; a root that no tree shows has none.
-  return BaseNodePtr();
+  return mTree == nullptr ? BaseNodePtr() : mTree->getRoot();
 }
 
 Tree* RootNode::getTree() { return mTree; }

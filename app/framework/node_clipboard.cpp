@@ -1,0 +1,125 @@
+#include "app/framework/node_clipboard.h"
+
+#include <sstream>
+#include <string>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/extended_type_info_typeid.hpp>
+#include <boost/serialization/singleton.hpp>
+#include <boost/serialization/version.hpp>
+
+#include "app/framework/serialization_base_guard.h"
+
+namespace marquelle::app::framework {
+
+namespace {
+
+// The clipboard record. Written only by value as the top element, so it needs no export key.
+struct NodeCopy {
+  BaseNode* mNode = nullptr;
+  bool mTreatAsRoot = false;
+
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version) {
+    // The archive library accepts newer class versions by itself: refuse them here.
+    if (version > 0)
+      throw boost::archive::archive_exception(
+          boost::archive::archive_exception::unsupported_class_version, "NodeCopy");
+    archive& BOOST_SERIALIZATION_NVP(mTreatAsRoot);
+    archive& BOOST_SERIALIZATION_NVP(mNode);
+  }
+};
+
+// Appended before reading: the written text lacks it, and without it the input archive's
+// destructor fails on the missing end of the text.
+const char* const kClosingRoot = "\n</boost_serialization>\n";
+
+}  // namespace
+
+}  // namespace marquelle::app::framework
+
+BOOST_CLASS_VERSION(marquelle::app::framework::NodeCopy, 0)
+
+namespace marquelle::app::framework {
+
+QClipboard* nodeClipboard() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return nullptr;
+  return QGuiApplication::clipboard();
+}
+
+QString writeNodeCopy(BaseNode& node) {
+  const bool treatedAsRoot = node.isTreatedAsRoot();
+  NodeCopy copy;
+  copy.mNode = &node;
+  copy.mTreatAsRoot = treatedAsRoot;
+  std::ostringstream out;
+  std::string text;
+  node.setTreatAsRoot(true);
+  try {
+    const SerializationBaseGuard emptyBase;
+    boost::archive::xml_oarchive archive(out);
+    archive << boost::serialization::make_nvp("NodeCopy", copy);
+    // Before the archive closes its root element.
+    text = out.str();
+  } catch (...) {
+    node.setTreatAsRoot(treatedAsRoot);
+    throw;
+  }
+  node.setTreatAsRoot(treatedAsRoot);
+  return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
+}
+
+BaseNodePtr readNodeCopy(const QString& text) {
+  if (text.size() > kMaxNodeCopySize || !text.startsWith(QLatin1String("<?xml")) ||
+      !text.contains(QLatin1String("<boost_serialization")) ||
+      !text.contains(QLatin1String("<NodeCopy")))
+    return {};
+  const QByteArray bytes = text.toLatin1() + kClosingRoot;
+  std::istringstream in(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  NodeCopy copy;
+  {
+    const SerializationBaseGuard emptyBase;
+    BaseNode::LoadScope scope;
+    boost::archive::xml_iarchive archive(in);
+    archive >> boost::serialization::make_nvp("NodeCopy", copy);
+    // The archive's destructor reads the closing root tag and cannot report a failure but by
+    // ending the program. Text whose record swallowed the appended tag leaves nothing to read:
+    // refuse it while the archive can still skip that read (it does during an exception).
+    if (!in.fail()) {
+      const std::streampos position = in.tellg();
+      const bool nothingLeft =
+          position == std::streampos(-1) ||
+          in.str().find('>', static_cast<std::size_t>(position)) == std::string::npos;
+      if (nothingLeft)
+        throw boost::archive::archive_exception(
+            boost::archive::archive_exception::input_stream_error, "NodeCopy");
+    }
+    scope.commit();
+  }
+  BaseNodePtr node(copy.mNode);
+  if (node) node->setTreatAsRoot(copy.mTreatAsRoot);
+  return node;
+}
+
+void registerNodeClipboard() {
+  // Touching the serializer singletons registers the record and the node pointer load.
+  static const bool registered = [] {
+    boost::serialization::singleton<boost::archive::detail::oserializer<
+        boost::archive::xml_oarchive, NodeCopy>>::get_const_instance();
+    boost::serialization::singleton<boost::archive::detail::iserializer<
+        boost::archive::xml_iarchive, NodeCopy>>::get_const_instance();
+    boost::serialization::singleton<
+        boost::serialization::extended_type_info_typeid<BaseNode>>::get_const_instance();
+    return true;
+  }();
+  (void)registered;
+}
+
+}  // namespace marquelle::app::framework

@@ -1,0 +1,205 @@
+// The node clipboard's text: its form, what reading makes of damaged or foreign text, and the
+// path-name base under which copies are written and read.
+
+#include "app/framework/node_clipboard.h"
+
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include <boost/archive/archive_exception.hpp>
+
+#include "app/framework/controller.h"
+#include "app/framework/paste_node_cmd.h"
+#include "app/framework/root_node.h"
+#include "app/framework/tree.h"
+#include "testing/random.h"
+#include "testing/temporary_directory.h"
+#include "testing/test_node_kinds.h"
+
+namespace marquelle::app::framework {
+namespace {
+
+using marquelle::testing::CountingNode;
+
+class NodeClipboardTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    registerNodeClipboard();
+    mRoot = std::make_shared<RootNode>(&mTree);
+    mTree.setRoot(mRoot);
+    mNode = std::make_shared<CountingNode>("copied");
+    mNode->addChild(std::make_shared<CountingNode>("inner"));
+    mRoot->addChild(mNode);
+    mTarget = std::make_shared<CountingNode>("target");
+    mRoot->addChild(mTarget);
+    CountingNode::basesSeen.clear();
+  }
+  void TearDown() override { (void)core::utils::Pathname::setSerializationBase(""); }
+
+  std::shared_ptr<PasteNodeCmd> paste() const {
+    return std::make_shared<PasteNodeCmd>(*mTarget);
+  }
+
+  Controller mController{10};
+  Tree mTree{&mController, false};
+  std::shared_ptr<RootNode> mRoot;
+  std::shared_ptr<CountingNode> mNode, mTarget;
+};
+
+TEST_F(NodeClipboardTest, TextHasTheArchiveFormWithoutTheClosingRootTag) {
+  const QString text = writeNodeCopy(*mNode);
+  const QRegularExpression form(
+      "^<\\?xml [^>]*\\?>\\s*"
+      "<!DOCTYPE boost_serialization>\\s*"
+      "<boost_serialization signature=\"serialization::archive\" version=\"\\d+\">\\s*"
+      "<NodeCopy class_id=\"\\d+\" tracking_level=\"\\d\" version=\"0\">\\s*"
+      "<mTreatAsRoot>0</mTreatAsRoot>\\s*"
+      "<mNode class_id=\"\\d+\" class_name=\"CountingNode\" tracking_level=\"1\" version=\"\\d+\" "
+      "object_id=\"_\\d+\">");
+  EXPECT_TRUE(form.match(text).hasMatch()) << text.toStdString();
+  EXPECT_TRUE(text.endsWith("</NodeCopy>\n")) << text.right(40).toStdString();
+  EXPECT_FALSE(text.contains("</boost_serialization>"));
+  // The subtree travels inside the node (names are Base64, "inner" is "aW5uZXI="); only the
+  // child links up, to the copied node by object reference, and the copied node has no link.
+  EXPECT_TRUE(text.contains("aW5uZXI=")) << text.toStdString();
+  EXPECT_EQ(text.count("<mParent"), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression("<mParent class_id_reference=\"\\d+\" object_id_reference=\"_0\"")))
+      << text.toStdString();
+  EXPECT_FALSE(mNode->isTreatedAsRoot());
+}
+
+TEST_F(NodeClipboardTest, TextReadsBackWithOrWithoutTheClosingRootTag) {
+  const QString text = writeNodeCopy(*mNode);
+  for (const QString& variant : {text, text + "</boost_serialization>\n"}) {
+    const BaseNodePtr node = readNodeCopy(variant);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->name(), "copied");
+    EXPECT_EQ(node->parent(), nullptr);
+    EXPECT_FALSE(node->isTreatedAsRoot());
+    ASSERT_EQ(node->childCount(), 1);
+    EXPECT_EQ(node->child(0)->name(), "inner");
+    EXPECT_EQ(node->child(0)->parent(), node.get());
+  }
+}
+
+// Text that is no node copy, or a damaged one, only disables the paste; executing anyway fails
+// with the archive's error or the creation command's own message, and the tree stays as it was.
+TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
+  const QString copy = writeNodeCopy(*mNode);
+  const QString header = copy.left(copy.indexOf("<mTreatAsRoot>"));
+  std::mt19937& random = marquelle::testing::rng();
+  QString noise;
+  for (int i = 0; i < 4000; ++i) noise += QChar(static_cast<ushort>(random() % 256));
+  QString cutAfterNode = copy;
+  cutAfterNode.chop(QString("</NodeCopy>\n").size());
+  QString versionOne = copy;
+  versionOne.replace(QRegularExpression("(<NodeCopy [^>]*)version=\"0\""), "\\1version=\"1\"");
+  ASSERT_NE(versionOne, copy);
+  QString unknownKind = copy;
+  unknownKind.replace("class_name=\"CountingNode\"", "class_name=\"NoSuchKind\"");
+  QString huge = copy;
+  huge += QString(65 * 1024 * 1024, QChar(' '));
+
+  enum Outcome { NoCopy, ArchiveError, AnyError };
+  struct Case {
+    const char* what;
+    QString text;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"empty", QString(), NoCopy},
+      {"plain words", "hello", NoCopy},
+      {"another program's XML",
+       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>\n", NoCopy},
+      {"another archive", copy.left(copy.indexOf("<NodeCopy")) + "<value>3</value>\n", NoCopy},
+      {"the copy cut in half", copy.left(copy.size() / 2), ArchiveError},
+      {"the copy without its last closing tag", cutAfterNode, ArchiveError},
+      {"record version 1", versionOne, ArchiveError},
+      {"an unknown node kind", unknownKind, ArchiveError},
+      {"65 MiB", huge, NoCopy},
+      {"random bytes", noise, NoCopy},
+      {"random bytes in a record", header + noise, AnyError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QGuiApplication::clipboard()->setText(c.text);
+    const auto command = paste();
+    EXPECT_FALSE(command->canExecute());
+    std::string error = "nothing thrown";
+    Outcome thrown = AnyError;
+    try {
+      command->doExecute();
+    } catch (const boost::archive::archive_exception& e) {
+      error = e.what();
+      thrown = ArchiveError;
+    } catch (const core::exception::Exception& e) {
+      error = e.what();
+      thrown = NoCopy;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error, "nothing thrown");
+    if (c.outcome == NoCopy) {
+      EXPECT_EQ(error, "CreateChildNodeCmd:: make child failed on doExecute ");
+    }
+    if (c.outcome != AnyError) {
+      EXPECT_EQ(thrown, c.outcome) << error;
+    }
+    EXPECT_EQ(mTarget->childCount(), 0);
+    EXPECT_EQ(mRoot->childCount(), 2);
+  }
+}
+
+TEST_F(NodeClipboardTest, RecordsOfANewerVersionAreRefusedByTheArchivesCode) {
+  QString text = writeNodeCopy(*mNode);
+  text.replace(QRegularExpression("(<NodeCopy [^>]*)version=\"0\""), "\\1version=\"1\"");
+  try {
+    readNodeCopy(text);
+    FAIL() << "nothing thrown";
+  } catch (const boost::archive::archive_exception& e) {
+    EXPECT_EQ(e.code, boost::archive::archive_exception::unsupported_class_version);
+  }
+}
+
+TEST_F(NodeClipboardTest, CopiesAreWrittenAndReadWithoutAPathBase) {
+  marquelle::testing::TemporaryDirectory projectA;
+  marquelle::testing::TemporaryDirectory projectB;
+  const std::string a = projectA.path().string();
+  const std::string b = projectB.path().string();
+
+  ASSERT_TRUE(core::utils::Pathname::setSerializationBase(a));
+  const QString text = writeNodeCopy(*mNode);
+  EXPECT_EQ(core::utils::Pathname::serializationBase(), a);
+
+  ASSERT_TRUE(core::utils::Pathname::setSerializationBase(b));
+  ASSERT_TRUE(readNodeCopy(text));
+  EXPECT_EQ(core::utils::Pathname::serializationBase(), b);
+
+  const BaseNodePtr duplicated = mNode->duplicate();
+  EXPECT_EQ(core::utils::Pathname::serializationBase(), b);
+  ASSERT_TRUE(duplicated);
+
+  // Two nodes written and read by each of the copy, the paste and the duplicate.
+  EXPECT_EQ(CountingNode::basesSeen, std::vector<std::string>(8, ""));
+
+  // A failed write and a failed read put the base back too.
+  CountingNode::failWrites = true;
+  EXPECT_THROW(writeNodeCopy(*mNode), core::exception::Exception);
+  EXPECT_THROW(mNode->duplicate(), core::exception::Exception);
+  CountingNode::failWrites = false;
+  EXPECT_EQ(core::utils::Pathname::serializationBase(), b);
+  QString damaged = text;
+  damaged.replace("class_name=\"CountingNode\"", "class_name=\"NoSuchKind\"");
+  EXPECT_THROW(readNodeCopy(damaged), boost::archive::archive_exception);
+  EXPECT_EQ(core::utils::Pathname::serializationBase(), b);
+  EXPECT_FALSE(mNode->isTreatedAsRoot());
+}
+
+}  // namespace
+}  // namespace marquelle::app::framework
