@@ -1,0 +1,139 @@
+#include "app/ui/command_handler.h"
+
+#include <QAction>
+#include <QWidget>
+
+#include "app/framework/base_node.h"
+#include "app/framework/base_subject.h"
+#include "app/framework/command.h"
+#include "app/framework/controller.h"
+#include "core/exception/exception.h"
+
+namespace marquelle::app::ui {
+
+using framework::CommandPtr;
+
+CommandHandler::CommandHandler(framework::Controller* controller)
+    : mController(controller), mCancelAction(new QAction(QObject::tr("Cancel"), this)) {
+  const bool connected =
+      connect(mCancelAction, &QAction::triggered, this, &CommandHandler::handleCancel) &&
+      connect(mController, &framework::Controller::handling, this, &CommandHandler::handling) &&
+      connect(mController, &framework::Controller::finished, this, &CommandHandler::finished) &&
+      connect(mController, &framework::Controller::failed, this, &CommandHandler::failed);
+  core::exception::throwUnless(connected, "failed to connect command handler signals");
+}
+
+CommandHandler::~CommandHandler() = default;
+
+void CommandHandler::setSubject(framework::BaseSubject* subject) {
+  if (subject == mSubject) return;
+  if (mSubject) disconnect(mSubject, nullptr, this, nullptr);
+  clearActions();
+  mSubject = subject;
+  if (mSubject) {
+    const bool connected = connect(mSubject, &framework::BaseSubject::checkEnablement, this,
+                                   &CommandHandler::checkActionEnablement);
+    core::exception::throwUnless(connected, "failed to connect subject checkEnablement signal");
+  }
+  bindSubjectActions();
+  checkActionEnablement();
+}
+
+void CommandHandler::clearActions() {
+  mActionCommands.clear();
+  mSubjectActions.clear();
+}
+
+void CommandHandler::bindSubjectActions() {
+  if (!mSubject) return;
+  for (int i = 0; i < mSubject->commandCount(); ++i) {
+    const framework::Command& prototype = mSubject->command(i);
+    QAction* action = findActionOfCommand(prototype);
+    if (!action) continue;
+    action->setText(prototype.name());
+    mActionCommands[action] = &prototype;
+    mSubjectActions.push_back(action);
+  }
+}
+
+void CommandHandler::addAction(QAction* action) { mHandledActions.push_back(action); }
+
+void CommandHandler::execute(const CommandPtr& command) {
+  if (command) mController->execute(command);
+}
+
+CommandPtr CommandHandler::findCommandOfAction(QAction* action) {
+  const auto found = mActionCommands.find(action);
+  if (found == mActionCommands.end()) return {};
+  return found->second->clone();
+}
+
+void CommandHandler::handle() {
+  if (auto* action = qobject_cast<QAction*>(sender())) execute(findCommandOfAction(action));
+}
+
+void CommandHandler::handleCancel() {
+  if (mCurrentCommand) mController->cancel(mCurrentCommand);
+}
+
+void CommandHandler::selectionChanged(framework::BaseNode* current, framework::BaseNode*) {
+  setSubject(current);
+}
+
+void CommandHandler::failed(const CommandPtr&, const QString&) {}
+
+void CommandHandler::checkActionEnablement() {
+  for (QAction* action : mHandledActions) {
+    const CommandPtr command = findCommandOfAction(action);
+    if (!command) {
+      action->setEnabled(false);
+      continue;
+    }
+    const bool executable = command->canExecute();
+    if (executable && !action->isVisible()) action->setVisible(true);
+    action->setEnabled(executable);
+  }
+}
+
+void CommandHandler::createActions(QList<QAction*>& actions, bool includeDisabled) {
+  actions.clear();
+  if (mSubject) {
+    mCurrentCommand = mController->findRunningForSubject(mSubject);
+    if (mCurrentCommand && mController->isCancellable(mCurrentCommand)) {
+      mCancelAction->setEnabled(true);
+      mCancelAction->setText(QObject::tr("Cancel ") + mCurrentCommand->name());
+      actions.append(mCancelAction);
+    }
+    for (QAction* action : mSubjectActions)
+      if (includeDisabled || action->isEnabled()) appendAction(actions, action);
+  }
+  addExtraActions(actions);
+}
+
+void CommandHandler::addActions(QWidget* widget, bool includeDisabled) {
+  QList<QAction*> actions;
+  createActions(actions, includeDisabled);
+  widget->addActions(actions);
+}
+
+void CommandHandler::addExtraActions(QList<QAction*>&) {}
+
+void CommandHandler::appendAction(QList<QAction*>& actions, QAction* action) {
+  actions.append(action);
+}
+
+void CommandHandler::handling(const CommandPtr& command) {
+  mCurrentCommand = command;
+  mCancelAction->setEnabled(command->isCancellable());
+  mCancelAction->setText(QObject::tr("Cancel ") + command->name());
+  checkActionEnablement();
+}
+
+void CommandHandler::finished(const CommandPtr&) {
+  mCurrentCommand.reset();
+  mCancelAction->setEnabled(false);
+  mCancelAction->setText(QObject::tr("Cancel"));
+  checkActionEnablement();
+}
+
+}  // namespace marquelle::app::ui

@@ -1,0 +1,92 @@
+#pragma once
+
+// Binds Qt actions to the prototype commands of the current subject and runs their clones through
+// the controller. The subject follows the selection (or a tree view's context menu); the handler
+// keeps every handled action's enabled state in step with its command's canExecute, builds the
+// action lists of menus and owns the Cancel action, which cancels the command in progress.
+// Abstract: a concrete handler decides which action stands for which command kind and which
+// subjects it handles. Created without a Qt parent by its owner (the main window); GUI thread only.
+
+#include <map>
+#include <vector>
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include "app/framework/command_ptr.h"
+
+class QAction;
+class QWidget;
+
+namespace marquelle::app::framework {
+class BaseNode;
+class BaseSubject;
+class Command;
+class Controller;
+}  // namespace marquelle::app::framework
+
+namespace marquelle::app::ui {
+
+class CommandHandler : public QObject {
+  Q_OBJECT
+
+public:
+  // Throws core::exception::Exception "failed to connect command handler signals" when a
+  // connection to the controller fails.
+  explicit CommandHandler(framework::Controller* controller);
+  ~CommandHandler() override;
+
+  // Makes the subject current (null for none): rebinds the subject actions and checks enablement.
+  // Setting the current subject again does nothing.
+  virtual void setSubject(framework::BaseSubject* subject);
+  // Fills the list for a menu: Cancel first while a cancellable command runs on the subject, then
+  // the subject actions (all of them with includeDisabled, else the enabled ones), then the extras.
+  virtual void createActions(QList<QAction*>& actions, bool includeDisabled);
+  // Adds the list of createActions to the widget.
+  virtual void addActions(QWidget* widget, bool includeDisabled);
+  // Whether this handler handles subjects of that kind (the tree views ask).
+  virtual bool handlesSubject(framework::BaseSubject* subject) = 0;
+  // The action that stands for the prototype, or null when the handler offers none.
+  virtual QAction* findActionOfCommand(const framework::Command& command) = 0;
+  // A fresh clone of the prototype bound to the action, or empty.
+  virtual framework::CommandPtr findCommandOfAction(QAction* action);
+
+  framework::BaseSubject* getSubject() const { return mSubject; }
+  QAction* getCancelAction() const { return mCancelAction; }
+
+public slots:
+  virtual void selectionChanged(framework::BaseNode* current, framework::BaseNode* previous);
+  virtual void handling(const framework::CommandPtr& command);
+  virtual void finished(const framework::CommandPtr& command);
+  virtual void failed(const framework::CommandPtr& command, const QString& message);
+  void handleCancel();
+  // Runs the command bound to the sending action.
+  void handle();
+  virtual void checkActionEnablement();
+
+protected:
+  // Called last by createActions; nothing in the base.
+  virtual void addExtraActions(QList<QAction*>& actions);
+  virtual void appendAction(QList<QAction*>& actions, QAction* action);
+
+  // Registers an action whose enabled state the handler maintains.
+  void addAction(QAction* action);
+  void clearActions();
+  void bindSubjectActions();
+  // Hands the command to the controller; an empty pointer is ignored.
+  void execute(const framework::CommandPtr& command);
+
+  framework::Controller* getController() const { return mController; }
+
+private:
+  framework::Controller* mController;
+  framework::BaseSubject* mSubject = nullptr;
+  QAction* mCancelAction;
+  framework::CommandPtr mCurrentCommand;
+  std::map<QAction*, const framework::Command*> mActionCommands;
+  std::vector<QAction*> mHandledActions;
+  std::vector<QAction*> mSubjectActions;
+};
+
+}  // namespace marquelle::app::ui

@@ -1,0 +1,219 @@
+#include "app/ui/command_handler.h"
+
+#include <map>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/framework/controller.h"
+#include "testing/scripted_command.h"
+
+namespace marquelle::app::ui {
+namespace {
+
+using framework::Command;
+using framework::CommandPtr;
+using marquelle::testing::BusySubject;
+using marquelle::testing::ScriptedCommand;
+
+// Offers one action per command name; handles every subject.
+class TestHandler : public CommandHandler {
+public:
+  explicit TestHandler(framework::Controller* controller) : CommandHandler(controller) {}
+
+  QAction* add(const QString& commandName) {
+    auto* action = new QAction("unbound " + commandName, this);
+    connect(action, &QAction::triggered, this, &CommandHandler::handle);
+    addAction(action);
+    mActions[commandName] = action;
+    return action;
+  }
+
+  bool handlesSubject(framework::BaseSubject*) override { return true; }
+  QAction* findActionOfCommand(const Command& command) override {
+    const auto found = mActions.find(command.name());
+    return found == mActions.end() ? nullptr : found->second;
+  }
+
+  QList<QAction*> actions(bool includeDisabled) {
+    QList<QAction*> list;
+    createActions(list, includeDisabled);
+    return list;
+  }
+
+  std::map<QString, QAction*> mActions;
+};
+
+ScriptedCommand::Script scripted(bool executable, bool cancellable = false) {
+  ScriptedCommand::Script script;
+  script.executable = executable;
+  script.cancellable = cancellable;
+  script.undoable = false;
+  if (cancellable) script.executeResult = Command::Executing;
+  return script;
+}
+
+class CommandHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mRun = mHandler.add("run");
+    mRefused = mHandler.add("refused");
+    mAbsent = mHandler.add("absent");
+    mSubject.addCommand(ScriptedCommand("run", &mSubject, scripted(true)));
+    mSubject.addCommand(ScriptedCommand("refused", &mSubject, scripted(false)));
+    mSubject.addCommand(ScriptedCommand("unoffered", &mSubject, scripted(true)));
+  }
+
+  framework::Controller mController{10};
+  TestHandler mHandler{&mController};
+  BusySubject mSubject;
+  QAction* mRun = nullptr;
+  QAction* mRefused = nullptr;
+  QAction* mAbsent = nullptr;
+};
+
+TEST_F(CommandHandlerTest, EnablementFollowsTheSubjectsPrototypes) {
+  mHandler.setSubject(&mSubject);
+  EXPECT_TRUE(mRun->isEnabled());
+  EXPECT_FALSE(mRefused->isEnabled());
+  EXPECT_FALSE(mAbsent->isEnabled());
+  EXPECT_EQ(mRun->text(), "run");
+  EXPECT_EQ(mAbsent->text(), "unbound absent");
+  EXPECT_EQ(mHandler.actions(true), (QList<QAction*>{mRun, mRefused}));
+  EXPECT_EQ(mHandler.actions(false), QList<QAction*>{mRun});
+
+  // Nothing selected: every handled action off, no subject actions.
+  mHandler.setSubject(nullptr);
+  for (QAction* action : {mRun, mRefused, mAbsent}) EXPECT_FALSE(action->isEnabled());
+  EXPECT_TRUE(mHandler.actions(true).isEmpty());
+}
+
+TEST_F(CommandHandlerTest, HiddenActionsWhoseCommandCanRunAreShown) {
+  mRun->setVisible(false);
+  mRefused->setVisible(false);
+  mHandler.setSubject(&mSubject);
+  EXPECT_TRUE(mRun->isVisible());
+  EXPECT_TRUE(mRun->isEnabled());
+  EXPECT_FALSE(mRefused->isVisible());  // never hidden or shown for a refusal
+}
+
+TEST_F(CommandHandlerTest, SameSubjectAgainKeepsBindingsAndStates) {
+  mHandler.setSubject(&mSubject);
+  mRun->setEnabled(false);
+  mHandler.setSubject(&mSubject);
+  EXPECT_FALSE(mRun->isEnabled());
+  // The subject asking for a check re-evaluates.
+  emit mSubject.checkEnablement();
+  EXPECT_TRUE(mRun->isEnabled());
+}
+
+TEST_F(CommandHandlerTest, TheLaterOfTwoPrototypesOnOneActionIsBound) {
+  ScriptedCommand::Script refusing = scripted(false);
+  mSubject.addCommand(ScriptedCommand("run", &mSubject, refusing));
+  mHandler.setSubject(&mSubject);
+  EXPECT_EQ(mHandler.actions(true), (QList<QAction*>{mRun, mRefused, mRun}));
+  // The later prototype refuses, so the action is off.
+  EXPECT_FALSE(mRun->isEnabled());
+  const CommandPtr bound = mHandler.findCommandOfAction(mRun);
+  ASSERT_TRUE(bound);
+  EXPECT_NE(bound.get(), &mSubject.command(3));
+  EXPECT_FALSE(bound->canExecute());
+}
+
+TEST_F(CommandHandlerTest, TriggeringRunsAFreshCloneThroughTheController) {
+  int finished = 0;
+  QObject::connect(&mController, &framework::Controller::finished,
+                   [&finished](const CommandPtr& c) { finished += c->getState() == 2; });
+  mHandler.setSubject(&mSubject);
+  const CommandPtr first = mHandler.findCommandOfAction(mRun);
+  EXPECT_NE(first, mHandler.findCommandOfAction(mRun));
+  EXPECT_EQ(first->getState(), Command::Ready);
+  mRun->trigger();
+  mRun->trigger();
+  EXPECT_EQ(finished, 2);
+  EXPECT_EQ(mSubject.command(0).getState(), Command::Ready);  // the prototype never runs
+
+  // An unbound action, or a sender that is not an action, runs nothing.
+  mAbsent->setEnabled(true);
+  mAbsent->trigger();
+  QObject other;
+  QObject::connect(&other, &QObject::objectNameChanged, &mHandler, &CommandHandler::handle);
+  other.setObjectName("x");
+  EXPECT_EQ(finished, 2);
+  EXPECT_FALSE(mHandler.findCommandOfAction(nullptr));
+}
+
+TEST_F(CommandHandlerTest, CancelFollowsTheRunningCommand) {
+  auto longPrototype = ScriptedCommand("long", &mSubject, scripted(true, true));
+  mSubject.addCommand(longPrototype);
+  mHandler.add("long");
+  mHandler.setSubject(&mSubject);
+  QAction* cancel = mHandler.getCancelAction();
+  EXPECT_EQ(cancel->text(), "Cancel");
+
+  // Not running on the subject: no Cancel entry, the action untouched.
+  EXPECT_EQ(mHandler.actions(false), (QList<QAction*>{mRun, mHandler.mActions["long"]}));
+
+  auto running = std::static_pointer_cast<ScriptedCommand>(mSubject.command(3).clone());
+  mController.execute(running);
+  ASSERT_FALSE(mController.isIdle());
+  EXPECT_EQ(cancel->text(), "Cancel long");
+  EXPECT_TRUE(cancel->isEnabled());
+
+  cancel->setEnabled(false);
+  cancel->setText("stale");
+  const QList<QAction*> menu = mHandler.actions(false);
+  ASSERT_FALSE(menu.isEmpty());
+  EXPECT_EQ(menu.front(), cancel);
+  EXPECT_EQ(cancel->text(), "Cancel long");
+  EXPECT_TRUE(cancel->isEnabled());
+  EXPECT_EQ(menu.mid(1), (QList<QAction*>{mRun, mHandler.mActions["long"]}));
+
+  cancel->trigger();
+  EXPECT_EQ(running->cancels, 1);
+  EXPECT_EQ(running->getState(), Command::Cancelling);
+
+  running->setState(Command::Cancelled);
+  EXPECT_EQ(cancel->text(), "Cancel");
+  EXPECT_FALSE(cancel->isEnabled());
+  cancel->setEnabled(true);
+  cancel->trigger();  // no command current: nothing
+  EXPECT_EQ(running->cancels, 1);
+}
+
+TEST_F(CommandHandlerTest, HandlingTellsWhetherTheCommandCanBeCancelled) {
+  mHandler.setSubject(&mSubject);
+  QAction* cancel = mHandler.getCancelAction();
+  struct Case {
+    bool cancellable;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    auto command = std::make_shared<ScriptedCommand>("job", nullptr, scripted(true, true));
+    command->script().cancellable = c.cancellable;
+    mController.execute(command);
+    EXPECT_EQ(cancel->text(), "Cancel job");
+    EXPECT_EQ(cancel->isEnabled(), c.cancellable);
+    // Any command's end resets it, even while another one still runs.
+    auto other = std::make_shared<ScriptedCommand>("quick", nullptr, scripted(true));
+    mController.execute(other);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_FALSE(cancel->isEnabled());
+    command->setState(Command::Executed);
+  }
+}
+
+TEST_F(CommandHandlerTest, AddActionsFillsAWidget) {
+  mHandler.setSubject(&mSubject);
+  QMenu menu;
+  mHandler.addActions(&menu, true);
+  EXPECT_EQ(menu.actions(), (QList<QAction*>{mRun, mRefused}));
+  QMenu enabledOnly;
+  mHandler.addActions(&enabledOnly, false);
+  EXPECT_EQ(enabledOnly.actions(), QList<QAction*>{mRun});
+}
+
+}  // namespace
+}  // namespace marquelle::app::ui
