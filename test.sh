@@ -1,28 +1,88 @@
 #!/usr/bin/env bash
 # The tests: installs what is missing, makes a sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer, -O1 -g) in its own folder and runs every test; then builds the tests
-# labelled "tsan" under ThreadSanitizer and runs them. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, -O1 -g1) in its own folder and runs every test; then builds the tests
+# labelled "tsan" under ThreadSanitizer and runs them. Prints the wall time of each phase, also when
+# one fails. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# Phase timing: each phase is announced, and the table of all phases run so far is printed at the
+# end, whether the run passes or stops at a failure.
+phase_names=()
+phase_secs=()
+phase_name=""
+phase_start=0
+run_start=$(date +%s)
+
+format_secs() { printf '%dm%02ds' $(($1 / 60)) $(($1 % 60)); }
+
+end_phase() {
+  if [ -n "$phase_name" ]; then
+    local secs=$(($(date +%s) - phase_start))
+    phase_names+=("$phase_name")
+    phase_secs+=("$secs")
+    echo "== $phase_name: $(format_secs "$secs")"
+    phase_name=""
+  fi
+}
+
+phase() {
+  end_phase
+  phase_name=$1
+  phase_start=$(date +%s)
+  echo "== $phase_name ..."
+}
+
+print_phases() {
+  local status=$?
+  end_phase
+  echo "== phase times (wall):"
+  local i
+  for i in "${!phase_names[@]}"; do
+    printf '   %-28s %s\n' "${phase_names[$i]}" "$(format_secs "${phase_secs[$i]}")"
+  done
+  printf '   %-28s %s\n' "total" "$(format_secs $(($(date +%s) - run_start)))"
+  if [ "$status" -ne 0 ]; then echo "== FAILED (exit status $status)"; fi
+}
+trap print_phases EXIT
+
+phase "packages"
 ./scripts/ensure_packages.sh
 
 jobs=$(nproc)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
+configure() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DMARQUELLE_BUILD_TESTS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF "$@" >/dev/null
+}
+
+# Runs the thread-labelled tests of a tree built with marquelle_tsan_tests; further arguments go
+# before ctest (a command that runs it).
+run_thread_tests() {
+  local dir=$1
+  shift
+  if grep -q . "$dir/tsan_tests.txt"; then
+    (cd "$dir" && "$@" ctest --output-on-failure -j"$jobs" -L tsan)
+  fi
+}
+
 asan=build/asan
-cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=address \
-  -DMARQUELLE_BUILD_TESTS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF >/dev/null
+phase "asan+ubsan build"
+configure "$asan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=address
 cmake --build "$asan" -j"$jobs"
+phase "asan+ubsan tests"
 (cd "$asan" && ctest --output-on-failure -j"$jobs")
 
 tsan=build/tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=thread \
-  -DMARQUELLE_BUILD_TESTS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF >/dev/null
+phase "tsan build"
+configure "$tsan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=thread
 cmake --build "$tsan" -j"$jobs" --target marquelle_tsan_tests
-if grep -q . "$tsan/tsan_tests.txt"; then
-  export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-  # gcc 12's ThreadSanitizer cannot map its shadow with the kernel's large address randomisation.
-  (cd "$tsan" && setarch "$(uname -m)" -R ctest --output-on-failure -j"$jobs" -L tsan)
-fi
+phase "tsan tests"
+# gcc 12's ThreadSanitizer cannot map its shadow with the kernel's large address randomisation.
+run_thread_tests "$tsan" setarch "$(uname -m)" -R
+

@@ -44,17 +44,37 @@ set(MARQUELLE_LAYER_app_handlers 15)
 set(MARQUELLE_LAYER_app_help 16)
 set(MARQUELLE_LAYER_app 16)
 
+# Sanitizer builds carry line tables only (-g1): enough for the sanitizers' stack traces to name
+# file and line, inlined frames included, at a fraction of the full debug information's compile
+# and link time.
 function(marquelle_setup_sanitizers)
   if(MARQUELLE_SANITIZE STREQUAL "address")
-    set(flags -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    set(flags -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   elseif(MARQUELLE_SANITIZE STREQUAL "thread")
-    set(flags -O1 -g -fno-omit-frame-pointer -fsanitize=thread)
+    set(flags -O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
   elseif(NOT MARQUELLE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MARQUELLE_SANITIZE must be empty, 'address' or 'thread'")
   endif()
   if(flags)
     add_compile_options(${flags})
     add_link_options(${flags})
+  endif()
+endfunction()
+
+# Links with lld when MARQUELLE_FAST_LINKER is on and the compiler can use it; otherwise with the
+# compiler's default linker. The choice is made once per build tree.
+function(marquelle_setup_linker)
+  if(NOT MARQUELLE_FAST_LINKER)
+    message(STATUS "Linker: the default (MARQUELLE_FAST_LINKER is off)")
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld MARQUELLE_HAVE_LLD)
+  if(MARQUELLE_HAVE_LLD)
+    message(STATUS "Linker: lld")
+    add_link_options(-fuse-ld=lld)
+  else()
+    message(STATUS "Linker: the default (lld not found)")
   endif()
 endfunction()
 
