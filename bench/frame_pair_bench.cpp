@@ -2,7 +2,8 @@
 // default tool set on one thread, one benchmark per case of the accuracy table. Every pair of the
 // clip is analysed once; the figures are:
 //  - ms_per_pair, ns_per_cost: time of the analysis alone (goal: at most 100 ms per pair at
-//    640×480), and per sampling-cost evaluation;
+//    640×480), and per sampling-cost evaluation; cpu_ms_per_pair: the processor time of the
+//    analysis, which a machine busy with other work inflates less than the elapsed time;
 //  - rms_px, max_px: reprojection of a 9 × 7 grid of every pair against the truth (goal on a
 //    clean textured clip: rms ≤ 0.05 px, max < 0.15 px);
 //  - rot_err_deg, rot_mean_deg: the largest and the mean angle between the measured and the true
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -118,11 +120,13 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   std::vector<InterFrameRotation> results;
   long evaluations = 0;
   double seconds = 0.0;
+  double cpuSeconds = 0.0;
   for (auto _ : state) {
     results.clear();
     double referenceFit = 0.0;
     for (int k = 0; k + 1 < c.mFrames; ++k) {
       const auto start = std::chrono::steady_clock::now();
+      const std::clock_t cpuStart = std::clock();
       const auto& previous = frames[k];
       const auto& current = frames[k + 1];
       const auto fine = makeSamplingAnalyser(tools, previous.view(), spec.pixelAspect,
@@ -139,6 +143,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
       if (!isPoorFit(results.back().mFit, referenceFit, tools.mRetryCostFactor))
         referenceFit = results.back().mFit;
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      cpuSeconds += static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
       evaluations += fine->getEvaluationCount() + coarse->getEvaluationCount();
       benchmark::DoNotOptimize(results.back().mFit);
     }
@@ -148,6 +153,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   const double pairs = static_cast<double>(state.iterations()) * (c.mFrames - 1);
   state.counters["ms_per_pair"] = 1e3 * seconds / pairs;
   state.counters["ns_per_cost"] = 1e9 * seconds / static_cast<double>(evaluations);
+  state.counters["cpu_ms_per_pair"] = 1e3 * cpuSeconds / pairs;
   // The accuracy figures go in the label: counters would print them with unit prefixes.
   char label[256];
   std::snprintf(label, sizeof label,

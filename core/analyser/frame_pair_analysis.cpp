@@ -17,7 +17,8 @@ constexpr double kLogForty = 3.6888794541139363;
 // turn large enough to need the shift matches the frames only near its own focal length.
 constexpr double kShiftFocalLengths[] = {1.0, 2.0, 4.0, 8.0};
 // A pan of a camera that looks up or down also rolls the picture (by the pan times the sine of the
-// tilt), which the shift does not see; the shift is also tried with this roll either way.
+// tilt), which the shift does not see; when the plain shift matches nothing, it is also tried with
+// this roll either way.
 constexpr double kShiftRoll = 4.0 * 0.017453292519943295;
 // Points along each axis of the grid a poor pair is searched again from, and the grid's focal
 // lengths when the pair has no estimate to take its focal length from.
@@ -25,6 +26,30 @@ constexpr int kRetryGridSteps = 5;
 constexpr double kRetryFocalLengths[] = {2.0, 4.0};
 // Coarse costs within this factor of each other may belong to the same basin of the fine cost.
 constexpr double kNearCoarseFactor = 2.0;
+
+// Coarse costs below this share of the cost of a pair with no sample compared come from a start
+// that matches the frames.
+constexpr double kMatchingShare = 0.1;
+// Two turns that place the corners of the frame within this many pixels of each other lie in one
+// basin of the cost.
+constexpr double kSameTurnPixels = 1.0;
+
+bool isSameTurn(const Parameters& a, const Parameters& b, const SampleFrameTransform& transform) {
+  const geometry::FrameRotation ra(a);
+  const geometry::FrameRotation rb(b);
+  const double right = transform.getWidth() - 1.0;
+  const double bottom = transform.getHeight() - 1.0;
+  for (const geometry::Point2<double> corner :
+       {geometry::Point2<double>(0, 0), geometry::Point2<double>(right, 0),
+        geometry::Point2<double>(0, bottom), geometry::Point2<double>(right, bottom)}) {
+    geometry::Point2<double> pa;
+    geometry::Point2<double> pb;
+    const geometry::Point2<double> point = transform.toFrame(corner);
+    if (!transform.mapPoint(point, ra, pa) || !transform.mapPoint(point, rb, pb)) return false;
+    if (std::hypot(pa.mX - pb.mX, pa.mY - pb.mY) > kSameTurnPixels) return false;
+  }
+  return true;
+}
 
 // The fine fit from a start, restarted once from its result: the restart leaves the simplex's
 // early collapse behind.
@@ -92,20 +117,34 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   InterFrameRotation result;
   bool refined = false;
   if (shift) {
-    std::vector<Parameters> shiftCandidates;
-    for (const double roll : {0.0, kShiftRoll, -kShiftRoll}) {
+    const auto shiftCandidates = [&](double roll) {
+      std::vector<Parameters> starts;
       for (const double logLambda :
            {kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()}) {
-        shiftCandidates.push_back(
-            makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
+        starts.push_back(makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
       }
       for (const double logLambda : logLambdas)
-        shiftCandidates.push_back(
-            makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
-    }
+        starts.push_back(makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
+      return starts;
+    };
     double shiftFit = 0.0;
-    const Parameters shiftBest = selectBestCandidate(coarse, current, shiftCandidates, shiftFit);
-    if (shiftFit < coarseFit) {
+    Parameters shiftBest = selectBestCandidate(coarse, current, shiftCandidates(0.0), shiftFit);
+    // Rolled starts only when the plain shift found no start that matches the frames.
+    const double matching = kMatchingShare * static_cast<double>(coarse.getSamples().size()) *
+                            tools.mSamplingStrategy.mOutOfFrameValue;
+    if (!(shiftFit < matching)) {
+      for (const double roll : {kShiftRoll, -kShiftRoll}) {
+        double rolledFit = 0.0;
+        const Parameters rolled =
+            selectBestCandidate(coarse, current, shiftCandidates(roll), rolledFit);
+        if (rolledFit < shiftFit) {
+          shiftBest = rolled;
+          shiftFit = rolledFit;
+        }
+      }
+    }
+    // A shift that finds the turn the fixed starts found leaves their path as it is.
+    if (shiftFit < coarseFit && !isSameTurn(best, shiftBest, coarse.getTransform())) {
       result = refinePair(p, c, current, fine, shiftBest);
       refined = true;
       if (coarseFit <= kNearCoarseFactor * shiftFit) {

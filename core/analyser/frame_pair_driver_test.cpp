@@ -247,5 +247,29 @@ TEST(FramePairDriver, FastPanPairsStartFromTheirNeighbour) {
   EXPECT_TRUE(estimatesForPair(nullptr, 1, 2, nullptr).empty());
 }
 
+// The caller's reference fit reaches the pair: one the pair's fit exceeds by far sends it to its
+// second search, which runs more sampling-cost evaluations and keeps the better result.
+TEST(FramePairDriver, AReferenceFitBelowThePairsFitSearchesAgain) {
+  MemoryMovie movie = nodalMovie(2);
+  const std::vector<FrameRegion> regions = makeFrameRegions(movie, {1});
+  struct Run {
+    double mReference;
+    InterFrameRotation mResult;
+    int mEvaluationReports = 0;
+  };
+  std::vector<Run> runs{{0.0}, {1e-6}};
+  for (Run& run : runs) {
+    const ProgressCallback progress = [&run](RotationProgress r) {
+      if (r.mTotalSteps == -1) ++run.mEvaluationReports;
+    };
+    ASSERT_TRUE(analyseFramePair(movie, lightTools(), regions[0], 2, run.mResult, run.mReference,
+                                 0.0, progress));
+  }
+  EXPECT_GT(runs[1].mEvaluationReports, runs[0].mEvaluationReports);
+  // The two runs place their random sample points apart, so their fits scatter a little.
+  EXPECT_LE(runs[1].mResult.mFit, runs[0].mResult.mFit * 1.05);
+  EXPECT_EQ(2, runs[1].mResult.mFrameNumber2);
+}
+
 }  // namespace
 }  // namespace marquelle::core::analyser
