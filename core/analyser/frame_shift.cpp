@@ -137,38 +137,38 @@ std::optional<FrameShift> estimateFrameShift(const image::ImageView<const float,
   float* bi = spectrumB.im();
   const float* ar = spectrumA.re();
   const float* ai = spectrumA.im();
-  float largest = 0.0f;
+  float largestSquare = 0.0f;
   for (long i = 0; i < count; ++i) {
     const float re = br[i] * ar[i] + bi[i] * ai[i];
     const float im = ar[i] * bi[i] - ai[i] * br[i];
     br[i] = re;
     bi[i] = im;
-    largest = std::max(largest, std::hypot(re, im));
+    largestSquare = std::max(largestSquare, re * re + im * im);
   }
-  if (!(largest > 0.0f)) return std::nullopt;
+  if (!(largestSquare > 0.0f)) return std::nullopt;
   // Frequencies with next to no energy in either frame carry only rounding noise.
-  const float floor = 1e-6f * largest;
+  const float floorSquare = 1e-12f * largestSquare;
   // A Gaussian taper of the frequencies spreads the peak over a few reduced pixels: a turn that
   // also rolls the picture splits the sharp peak of a pure shift into neighbouring spikes, which
   // the spread merges again into one, above the lone spikes of chance agreement.
   const double spread = 2.0 * kPi * kPi * kPeakSpread * kPeakSpread;
+  const auto taper = [spread](int frequency, int size) {
+    const double f = static_cast<double>(frequency) / size;
+    return static_cast<float>(std::exp(-spread * f * f));
+  };
   std::vector<float> rowWeights(ny);
-  for (int l = 0; l < ny; ++l) {
-    const double f = static_cast<double>(signedIndex(l, ny)) / ny;
-    rowWeights[l] = static_cast<float>(std::exp(-spread * f * f));
-  }
-  for (long i = 0; i < count; ++i) {
-    const float magnitude = std::hypot(br[i], bi[i]);
-    if (magnitude > floor) {
-      const int k = static_cast<int>(i / ny);
-      const double f = static_cast<double>(k) / nx;
-      const float weight = rowWeights[i % ny] *
-                           static_cast<float>(std::exp(-spread * f * f));
-      br[i] *= weight / magnitude;
-      bi[i] *= weight / magnitude;
-    } else {
-      br[i] = 0.0f;
-      bi[i] = 0.0f;
+  for (int l = 0; l < ny; ++l) rowWeights[l] = taper(signedIndex(l, ny), ny);
+  // Dataset k of the half spectrum holds horizontal frequency k.
+  for (int k = 0; k < spectrumB.nDatasets(); ++k) {
+    const float columnWeight = taper(k, nx);
+    float* re = spectrumB.re(k);
+    float* im = spectrumB.im(k);
+    for (int l = 0; l < ny; ++l) {
+      const float square = re[l] * re[l] + im[l] * im[l];
+      const float scale = square > floorSquare ? columnWeight * rowWeights[l] / std::sqrt(square)
+                                               : 0.0f;
+      re[l] *= scale;
+      im[l] *= scale;
     }
   }
   numerics::RVFFTData surface;
