@@ -74,6 +74,26 @@ TEST(FrameSet, selections) {
   }
 }
 
+TEST(FrameSet, widenedTooFarTheSelectionFallsBackToTheFirstPhase) {
+  struct Case {
+    int frameCount;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {60, {0, 3, 6, 9, 12, 17, 20, 23, 26, 29}},
+      {2, {0, 29}},
+      // Only index 0 is left at the threshold that gets to one frame: the first phase's stands.
+      {1, {0, 3, 6, 9, 12, 17, 20, 23, 26, 29}},
+      {0, {0, 3, 6, 9, 12, 17, 20, 23, 26, 29}},
+  };
+  const AnalysisResults results = resultsOf(yawPan(30, 1.0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frameCount);
+    const FrameSet set(FrameSet::Parameters{0.1, c.frameCount}, results);
+    EXPECT_EQ(c.expected, set.getFrameIndexes());
+  }
+}
+
 TEST(FrameSet, aLongPanIsThinnedToTheWantedCount) {
   const AnalysisResults results = resultsOf(yawPan(200, 180.0 / 199));
   const FrameSet unlimited(FrameSet::Parameters{0.1, 1000}, results);
