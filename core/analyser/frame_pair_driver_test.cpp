@@ -1,13 +1,12 @@
 #include "core/analyser/frame_pair_driver.h"
 
 #include <cmath>
-#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "core/movie/video_track.h"
 #include "testing/exception_expectations.h"
+#include "testing/memory_movie.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_frames.h"
 
@@ -16,92 +15,7 @@ namespace {
 
 using image::Image;
 
-// A movie of frames held in memory, numbered from 1, whose seeks can be made to fail or to land
-// on another frame.
-class MemoryMovie : public movie::Movie, public movie::VideoTrack {
- public:
-  explicit MemoryMovie(std::vector<Image<float, 3>> frames) : mFrames(std::move(frames)) {}
-
-  std::set<int> mFailingSeeks;
-  std::set<int> mMisplacedSeeks;
-  std::vector<int> mSeeks;
-
-  // Movie
-  std::unique_ptr<Movie> clone() const override { return nullptr; }
-  void refresh() override {}
-  std::string getFileName() const override { return "memory"; }
-  std::string getDirectory() const override { return ""; }
-  std::string getFileSpec() const override { return ""; }
-  std::vector<std::string> getFileNames() const override { return {}; }
-  std::string getDisplayName() const override { return "memory"; }
-  double getDuration() override { return static_cast<double>(mFrames.size()); }
-  VideoTrack& getVideoTrack() override { return *this; }
-  const VideoTrack& getVideoTrack() const override { return *this; }
-  bool seekToTime(double, bool) override { return false; }
-  bool seekToFrame(int frame, bool) override {
-    mSeeks.push_back(frame);
-    if (mFailingSeeks.count(frame) || frame < 1 || frame > static_cast<int>(mFrames.size())) {
-      return false;
-    }
-    mCurrent = mMisplacedSeeks.count(frame) ? frame + 1 : frame;
-    return true;
-  }
-  bool advanceToFrame(int frame) override { return seekToFrame(frame, true); }
-  bool gotoFrame(int frame) override { return seekToFrame(frame, true); }
-  int getKeyframeSpacing() override { return 1; }
-  bool decodeNextFrame() override { return seekToFrame(mCurrent + 1, true); }
-  bool isImageSequence() const override { return true; }
-  std::string describe() override { return "memory movie"; }
-  movie::VideoDescriptor getVideoDescriptor() const override { return {}; }
-  bool setVideoDescriptor(const movie::VideoDescriptor&) override { return false; }
-  double getKeyframeInterval() override { return 0.0; }
-  void startReading() override {}
-  void stopReading() override {}
-  bool isReading() override { return false; }
-  void flush() override {}
-  void disableThreadCheck() override {}
-
-  // Track
-  double getDuration() const override { return static_cast<double>(mFrames.size()); }
-  double getStartTime() const override { return 0.0; }
-  Movie& getMovie() override { return *this; }
-  const Movie& getMovie() const override { return *this; }
-  int getTrackIndex() const override { return 0; }
-
-  // VideoTrack
-  void resetDecoder() override {}
-  int getFrameCount() override { return static_cast<int>(mFrames.size()); }
-  int getNextFrame() override { return decodeNextFrame() ? mCurrent : 0; }
-  void interrupt() override {}
-  int getFrameNumber() override { return mCurrent; }
-  double getFrameTime() override { return mCurrent; }
-  double getTimeOfFrame(int frame) override { return frame; }
-  double getSeekTimeOfFrame(int frame) override { return frame; }
-  int getFrameAtTime(double seconds) override { return static_cast<int>(seconds); }
-  int getWidth() const override { return mFrames[0].width(); }
-  int getHeight() const override { return mFrames[0].height(); }
-  double getPixelAspectRatio() const override { return 1.0; }
-  double getFrameRate() const override { return 25.0; }
-  int getBitRate() const override { return 0; }
-  int getPixelFormat() const override { return 0; }
-  double getQuality() const override { return 1.0; }
-  movie::FrameInfo getFrameInfo() override { return movie::FrameInfo(); }
-  const unsigned char* getRgbData() override { return nullptr; }
-  float* getRedPlane() override { return getFrameView().plane(0); }
-  float* getGreenPlane() override { return getFrameView().plane(1); }
-  float* getBluePlane() override { return getFrameView().plane(2); }
-  FrameView getFrameView() override {
-    const int index = std::min(std::max(mCurrent, 1), static_cast<int>(mFrames.size())) - 1;
-    return mFrames[index].view();
-  }
-  FrameView getSquarePixelFrameView() override { return getFrameView(); }
-  int getDecodeDelay() override { return 0; }
-  bool isQueueEmpty() override { return true; }
-
- private:
-  std::vector<Image<float, 3>> mFrames;
-  int mCurrent = 0;
-};
+using testing::MemoryMovie;
 
 constexpr double kDegree = M_PI / 180.0;
 
