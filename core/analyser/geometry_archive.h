@@ -1,7 +1,8 @@
 #pragma once
 
-// The archived forms of the geometry values that the analysis records hold: points (class
-// version 1, a point's lower-dimensional base first, under the base's name), quaternions (class
+// The archived forms of the geometry values that the analysis and render records hold: points
+// (class version 1, a point's lower-dimensional base first, under the base's name: a Point4 is
+// "Point3" holding "Point2" holding "mX", "mY", then "mZ", then "mW"), quaternions (class
 // version 1: "mS", "mV"; the rotation cache is not stored) and, for reading the old form of a
 // rolling-shutter slice only, frame-rotation coefficients (class version 1: "mAxis", "mTheta",
 // "mLogLambda"; the zoom term is not stored).
@@ -19,6 +20,7 @@
 #include "core/geometry/frame_rotation_coeffs.h"
 #include "core/geometry/point2.h"
 #include "core/geometry/point3.h"
+#include "core/geometry/point4.h"
 #include "core/geometry/quaternion.h"
 
 namespace boost::serialization {
@@ -32,6 +34,13 @@ struct version<marquelle::core::geometry::Point2<T>> {
 
 template <typename T>
 struct version<marquelle::core::geometry::Point3<T>> {
+  typedef mpl::int_<1> type;
+  typedef mpl::integral_c_tag tag;
+  BOOST_STATIC_CONSTANT(int, value = version::type::value);
+};
+
+template <typename T>
+struct version<marquelle::core::geometry::Point4<T>> {
   typedef mpl::int_<1> type;
   typedef mpl::integral_c_tag tag;
   BOOST_STATIC_CONSTANT(int, value = version::type::value);
@@ -53,6 +62,15 @@ void serialize(Archive& archive, marquelle::core::geometry::Point3<T>& point,
                                           "incorrect serialization class version Point3");
   archive& make_nvp("Point2", base_object<marquelle::core::geometry::Point2<T>>(point));
   archive& make_nvp("mZ", point.mZ);
+}
+
+template <typename Archive, typename T>
+void serialize(Archive& archive, marquelle::core::geometry::Point4<T>& point,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(version == 1,
+                                          "incorrect serialization class version Point4");
+  archive& make_nvp("Point3", base_object<marquelle::core::geometry::Point3<T>>(point));
+  archive& make_nvp("mW", point.mW);
 }
 
 template <typename Archive>
