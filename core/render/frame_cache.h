@@ -1,0 +1,115 @@
+#pragma once
+
+// Decoded input frames of one input clip, kept in memory so that a frame that several render
+// threads or passes need is decoded once. Frames are named by the clip's frame index. The cache
+// decodes nothing itself: it calls the loader its owner gives (the input clip's loadFrame),
+// copies the loaded view into an image of its own and hands out views of that copy.
+//
+// A frame stays while a user holds it (getFrame without its releaseFrame); idle frames are
+// evicted one per load, lowest index first, once the cached frames fill the byte limit. A load
+// that finds the cache full of frames in use hands its frame out uncached, through the caller's
+// keep-alive pointer. The limit counts the three float planes only (12 bytes per pixel).
+//
+// Threads: every operation may be called from any thread. The loader runs with no lock of the
+// cache held, so the locks it takes never nest inside the cache's; a thread that asks for a
+// frame another thread is loading waits for that load instead of loading it again. Frames are
+// kept in stripes by index, each with its own lock, so that hits on different frames do not
+// contend; loads, evictions and purges take the cache's own lock and then the stripes, in
+// ascending order. setLoader is meant for times when no other thread reads the cache.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "core/image/image.h"
+#include "core/image/image_view.h"
+
+namespace marquelle::core::render {
+
+class FrameCache {
+ public:
+  using FrameView = image::ImageView<const float, 3>;
+  using FrameImage = image::Image<const float, 3>;
+  // An empty view (width 0) means the frame cannot be produced.
+  using Loader = std::function<FrameView(int index)>;
+
+  // One cached frame.
+  struct Frame {
+    int mUseCount = 0;  // users that got the frame and have not released it
+    std::shared_ptr<FrameImage> mImage;
+  };
+
+  FrameCache(Loader loader, std::uint64_t limitBytes);
+  FrameCache(const FrameCache&) = delete;
+  FrameCache& operator=(const FrameCache&) = delete;
+  // Drops every frame: views still held become invalid.
+  virtual ~FrameCache();
+
+  // The frame's view; a non-empty view is handed back with releaseFrame (index) unless the
+  // keep-alive pointer holds the image, which it does exactly when the frame was loaded and not
+  // kept (the view then stays valid while the caller holds the pointer). The pointer is cleared
+  // first. An empty view: the loader could not produce the frame. A loader exception reaches
+  // the caller, with nothing cached.
+  virtual FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive);
+  // False when the index is not cached; otherwise one use fewer (not below 0).
+  virtual bool releaseFrame(int index);
+
+  // Priming only: loads the frame without the limit test and keeps it with one use, which
+  // nobody releases, replacing any entry of the index. The loader's empty view comes back as
+  // it is.
+  FrameView loadIntoCache(int index);
+  // True when the cached frames fill the limit, so that the next load evicts or hands out.
+  bool isFull() const;
+
+  Loader getLoader() const;
+  void setLoader(Loader loader);
+  void setLimit(std::uint64_t limitBytes);
+  std::uint64_t getLimit() const;
+  int getFrameCount() const;
+  int getHitCount() const;
+  int getMissCount() const;
+
+  // Waits until no load is in progress, then drops every frame, or with keepInUse only the idle
+  // ones.
+  void purge(bool keepInUse);
+
+ private:
+  static constexpr int kStripes = 64;
+  struct alignas(64) Stripe {
+    mutable std::mutex mMutex;
+    std::map<int, Frame> mFrames;
+    int mHits = 0;
+  };
+
+  Stripe& stripeOf(int index) { return mStripes[static_cast<unsigned>(index) % kStripes]; }
+  static FrameView viewOf(const FrameImage& image);
+  // A hit: one use more; the empty view when the index is not cached. The stripe is locked.
+  static FrameView take(Stripe& stripe, int index, bool countHit);
+  // Loads index with mMutex held by `lock` (released while the loader runs).
+  FrameView load(int index, std::unique_lock<std::mutex>& lock,
+                 std::shared_ptr<FrameImage>& keepAlive);
+  // Removes the lowest-indexed idle frame other than `except`; mMutex held.
+  bool evictOne(int except);
+  // Stores the image under index with one use; mMutex held.
+  FrameView store(int index, std::shared_ptr<FrameImage> image);
+  void endLoading(int index);  // mMutex held
+  bool isLoading(int index) const;  // mMutex held
+  bool isFullLocked() const;  // mMutex held
+
+  Stripe mStripes[kStripes];
+  mutable std::mutex mMutex;  // guards everything below and the set of cached indices
+  std::condition_variable mLoaded;
+  Loader mLoader;
+  std::uint64_t mLimitBytes;
+  std::vector<int> mLoading;  // indices being loaded, in the order the loads began
+  std::int64_t mFrameBytes = 0;  // 12 × width × height of the first frame loaded
+  std::set<int> mCached;  // the indices held in the stripes
+  int mMisses = 0;
+};
+
+}  // namespace marquelle::core::render

@@ -1,0 +1,365 @@
+#include "core/render/frame_cache.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testing/wait.h"
+
+namespace marquelle::core::render {
+namespace {
+
+using FrameView = FrameCache::FrameView;
+using FrameImage = FrameCache::FrameImage;
+
+// A loader that makes frames whose every pixel holds the index (red), the load's ordinal (green)
+// and 0.5 (blue), counts the loads of every index, and can hold a load until the test lets it go
+// or make it fail.
+class CountingLoader {
+ public:
+  CountingLoader(int width, int height) : mWidth(width), mHeight(height) {}
+
+  FrameCache::Loader loader() {
+    return [this](int index) { return load(index); };
+  }
+
+  FrameView load(int index) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    ++mLoads[index];
+    ++mStarted;
+    mChanged.notify_all();
+    mChanged.wait(lock, [&] { return !mHold; });
+    if (mFailing.count(index)) {
+      mFailing.erase(index);
+      throw std::runtime_error("decoder failed");
+    }
+    if (mEmpty.count(index)) return FrameView();
+    mImages.emplace_back(mWidth, mHeight);
+    const auto& view = mImages.back().view();
+    for (int i = 0; i < mWidth * mHeight; ++i) {
+      view.plane(0)[i] = static_cast<float>(index);
+      view.plane(1)[i] = static_cast<float>(mStarted);
+      view.plane(2)[i] = 0.5f;
+    }
+    return mImages.back().view();
+  }
+
+  int loads(int index) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLoads[index];
+  }
+  int totalLoads() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    int total = 0;
+    for (const auto& entry : mLoads) total += entry.second;
+    return total;
+  }
+  void hold() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHold = true;
+  }
+  void letGo() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mHold = false;
+    mChanged.notify_all();
+  }
+  // Waits (bounded, generously) until `count` loads have begun.
+  bool waitForStarted(int count) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mChanged.wait_for(lock, std::chrono::seconds(60), [&] { return mStarted >= count; });
+  }
+  void failNext(int index) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mFailing.insert(index);
+  }
+  void produceNothingFor(int index) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mEmpty.insert(index);
+  }
+  // The last image made: the loader's own buffer, which a copying cache no longer needs.
+  image::Image<float, 3>& lastImage() { return mImages.back(); }
+
+  std::uint64_t frameBytes() const { return 12ull * mWidth * mHeight; }
+
+ private:
+  const int mWidth;
+  const int mHeight;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::map<int, int> mLoads;
+  int mStarted = 0;
+  bool mHold = false;
+  std::set<int> mFailing;
+  std::set<int> mEmpty;
+  std::vector<image::Image<float, 3>> mImages;
+};
+
+float indexIn(const FrameView& view) { return view.plane(0)[0]; }
+
+TEST(FrameCache, HighDefinitionFramesUnderTheDefaultLimit) {
+  CountingLoader frames(1920, 1080);
+  FrameCache cache(frames.loader(), 209715200);
+  std::shared_ptr<FrameImage> keepAlive;
+  for (int i = 0; i < 9; ++i) {
+    const FrameView view = cache.getFrame(i, keepAlive);
+    ASSERT_EQ(1920, view.width());
+    EXPECT_EQ(static_cast<float>(i), indexIn(view));
+    EXPECT_FALSE(keepAlive);
+    EXPECT_TRUE(cache.releaseFrame(i));
+  }
+  EXPECT_EQ(9, cache.getFrameCount());
+  EXPECT_TRUE(cache.isFull());
+  // Frame 0 in use: the tenth frame evicts the lowest-indexed idle one, 1.
+  cache.getFrame(0, keepAlive);
+  cache.getFrame(9, keepAlive);
+  EXPECT_FALSE(keepAlive);
+  EXPECT_EQ(9, cache.getFrameCount());
+  EXPECT_FALSE(cache.releaseFrame(1));
+  EXPECT_TRUE(cache.releaseFrame(9));
+  EXPECT_TRUE(cache.releaseFrame(0));
+  // Now 0 is idle and goes next.
+  cache.getFrame(1, keepAlive);
+  EXPECT_EQ(2, frames.loads(1));
+  EXPECT_FALSE(cache.releaseFrame(0));
+  for (int i = 1; i <= 9; ++i) EXPECT_TRUE(cache.releaseFrame(i)) << i;
+  EXPECT_EQ(11, frames.totalLoads());
+}
+
+TEST(FrameCache, UseCountsKeepFramesFromEviction) {
+  CountingLoader frames(8, 6);
+  FrameCache cache(frames.loader(), 2 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  // Two gets and one release leave frame 0 in use.
+  const FrameView first = cache.getFrame(0, keepAlive);
+  const FrameView second = cache.getFrame(0, keepAlive);
+  EXPECT_EQ(1, frames.loads(0));
+  EXPECT_EQ(1, cache.getHitCount());
+  EXPECT_EQ(1, cache.getMissCount());
+  // A hit copies no pixels: the same planes come back, and they are the cache's own copy.
+  EXPECT_EQ(first.plane(0), second.plane(0));
+  EXPECT_NE(frames.lastImage().view().plane(0), first.plane(0));
+  frames.lastImage().view().plane(0)[0] = -1.0f;
+  EXPECT_EQ(0.0f, indexIn(cache.getFrame(0, keepAlive)));
+  EXPECT_TRUE(cache.releaseFrame(0));
+  EXPECT_TRUE(cache.releaseFrame(0));
+
+  cache.getFrame(1, keepAlive);
+  EXPECT_TRUE(cache.releaseFrame(1));
+  // Full: 0 is in use, so 1 is evicted for 2.
+  cache.getFrame(2, keepAlive);
+  EXPECT_FALSE(keepAlive);
+  EXPECT_EQ(2, cache.getFrameCount());
+  EXPECT_TRUE(cache.releaseFrame(0));
+  EXPECT_FALSE(cache.releaseFrame(1));
+  // Releases stop at 0 uses; the frame stays cached and idle.
+  EXPECT_TRUE(cache.releaseFrame(0));
+  EXPECT_TRUE(cache.releaseFrame(0));
+
+  // Releasing an index that is not cached is false and changes nothing.
+  const int hits = cache.getHitCount();
+  EXPECT_FALSE(cache.releaseFrame(7));
+  EXPECT_FALSE(cache.releaseFrame(-3));
+  EXPECT_EQ(2, cache.getFrameCount());
+  EXPECT_EQ(hits, cache.getHitCount());
+}
+
+TEST(FrameCache, FramesInUseAtTheLimitComeThroughKeepAlive) {
+  CountingLoader frames(8, 6);
+  FrameCache cache(frames.loader(), 2 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  cache.getFrame(0, keepAlive);
+  cache.getFrame(1, keepAlive);
+  ASSERT_FALSE(keepAlive);
+  const FrameView third = cache.getFrame(2, keepAlive);
+  ASSERT_TRUE(keepAlive);
+  EXPECT_EQ(keepAlive->view().plane(0), third.plane(0));
+  EXPECT_EQ(2.0f, indexIn(third));
+  EXPECT_EQ(2, cache.getFrameCount());
+  EXPECT_FALSE(cache.releaseFrame(2));
+  // Asked again, it is loaded again; a later hit clears the pointer given.
+  cache.getFrame(2, keepAlive);
+  EXPECT_EQ(2, frames.loads(2));
+  cache.getFrame(0, keepAlive);
+  EXPECT_FALSE(keepAlive);
+
+  // A limit of 0 keeps nothing.
+  FrameCache none(frames.loader(), 0);
+  for (int i = 0; i < 3; ++i) {
+    const FrameView view = none.getFrame(5, keepAlive);
+    ASSERT_TRUE(keepAlive);
+    EXPECT_EQ(5.0f, indexIn(view));
+    EXPECT_EQ(0, none.getFrameCount());
+    EXPECT_FALSE(none.releaseFrame(5));
+  }
+  EXPECT_EQ(3, frames.loads(5));
+}
+
+TEST(FrameCache, LoweredLimitAndPurge) {
+  CountingLoader frames(4, 4);
+  FrameCache cache(frames.loader(), 4 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  for (int i = 0; i < 4; ++i) {
+    cache.getFrame(i, keepAlive);
+    if (i != 2) cache.releaseFrame(i);
+  }
+  EXPECT_EQ(4, cache.getFrameCount());
+  // One eviction per load towards a lowered limit.
+  cache.setLimit(frames.frameBytes());
+  EXPECT_EQ(frames.frameBytes(), cache.getLimit());
+  cache.getFrame(10, keepAlive);
+  cache.releaseFrame(10);
+  EXPECT_EQ(4, cache.getFrameCount());
+  EXPECT_FALSE(cache.releaseFrame(0));
+  cache.getFrame(11, keepAlive);
+  cache.releaseFrame(11);
+  EXPECT_FALSE(cache.releaseFrame(1));
+  EXPECT_EQ(4, cache.getFrameCount());
+
+  cache.purge(true);
+  EXPECT_EQ(1, cache.getFrameCount());
+  EXPECT_TRUE(cache.releaseFrame(2));
+  cache.getFrame(2, keepAlive);
+  cache.purge(false);
+  EXPECT_EQ(0, cache.getFrameCount());
+}
+
+TEST(FrameCache, FailedLoadsCacheNothing) {
+  CountingLoader frames(4, 4);
+  FrameCache cache(frames.loader(), 10 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  frames.produceNothingFor(3);
+  EXPECT_TRUE(cache.getFrame(3, keepAlive).isEmpty());
+  EXPECT_FALSE(keepAlive);
+  EXPECT_EQ(0, cache.getFrameCount());
+  EXPECT_FALSE(cache.releaseFrame(3));
+  frames.failNext(4);
+  EXPECT_THROW(cache.getFrame(4, keepAlive), std::runtime_error);
+  EXPECT_EQ(0, cache.getFrameCount());
+  // The index is loadable afterwards: nothing is left marked as loading.
+  EXPECT_EQ(4.0f, indexIn(cache.getFrame(4, keepAlive)));
+  cache.purge(false);
+  EXPECT_EQ(0, cache.getFrameCount());
+}
+
+TEST(FrameCache, PrimedFramesStayInUse) {
+  CountingLoader frames(4, 4);
+  FrameCache cache(frames.loader(), 2 * frames.frameBytes());
+  EXPECT_FALSE(cache.isFull());
+  EXPECT_EQ(0.0f, indexIn(cache.loadIntoCache(0)));
+  EXPECT_EQ(1.0f, indexIn(cache.loadIntoCache(1)));
+  EXPECT_TRUE(cache.isFull());
+  // No limit test while priming.
+  EXPECT_EQ(2.0f, indexIn(cache.loadIntoCache(2)));
+  EXPECT_EQ(3, cache.getFrameCount());
+  // Every frame is in use: a new one comes through keep-alive.
+  std::shared_ptr<FrameImage> keepAlive;
+  cache.getFrame(5, keepAlive);
+  EXPECT_TRUE(keepAlive);
+  EXPECT_EQ(3, cache.getFrameCount());
+  // Replacing an entry keeps the count.
+  EXPECT_EQ(1.0f, indexIn(cache.loadIntoCache(1)));
+  EXPECT_EQ(3, cache.getFrameCount());
+  frames.produceNothingFor(7);
+  EXPECT_TRUE(cache.loadIntoCache(7).isEmpty());
+  EXPECT_EQ(3, cache.getFrameCount());
+
+  // The loader can be swapped and read back.
+  int calls = 0;
+  const FrameCache::Loader original = cache.getLoader();
+  cache.setLoader([&](int index) {
+    ++calls;
+    return original(index);
+  });
+  cache.getFrame(8, keepAlive);
+  EXPECT_EQ(1, calls);
+}
+
+TEST(FrameCache, ConcurrentRequestsForOneFrameLoadItOnce) {
+  CountingLoader frames(16, 8);
+  FrameCache cache(frames.loader(), 8 * frames.frameBytes());
+  frames.hold();
+  FrameView views[2];
+  std::shared_ptr<FrameImage> keepAlive[2];
+  std::thread first([&] { views[0] = cache.getFrame(4, keepAlive[0]); });
+  ASSERT_TRUE(frames.waitForStarted(1));
+  std::thread second([&] { views[1] = cache.getFrame(4, keepAlive[1]); });
+  // The second request has counted its miss under the cache's lock and waits for the load.
+  ASSERT_TRUE(testing::waitUntil([&] { return cache.getMissCount() == 2; }, 60.0));
+  frames.letGo();
+  first.join();
+  second.join();
+  EXPECT_EQ(1, frames.loads(4));
+  ASSERT_FALSE(views[0].isEmpty());
+  EXPECT_EQ(views[0].plane(0), views[1].plane(0));
+  EXPECT_FALSE(keepAlive[0] || keepAlive[1]);
+  EXPECT_TRUE(cache.releaseFrame(4));
+  EXPECT_TRUE(cache.releaseFrame(4));
+  EXPECT_EQ(1, cache.getFrameCount());
+}
+
+TEST(FrameCache, AThrowingLoadWakesItsWaiters) {
+  CountingLoader frames(16, 8);
+  FrameCache cache(frames.loader(), 8 * frames.frameBytes());
+  frames.hold();
+  frames.failNext(6);
+  bool threw = false;
+  FrameView waited;
+  std::shared_ptr<FrameImage> keepAlive[2];
+  std::thread first([&] {
+    try {
+      cache.getFrame(6, keepAlive[0]);
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+  });
+  ASSERT_TRUE(frames.waitForStarted(1));
+  std::thread second([&] { waited = cache.getFrame(6, keepAlive[1]); });
+  ASSERT_TRUE(testing::waitUntil([&] { return cache.getMissCount() == 2; }, 60.0));
+  frames.letGo();
+  first.join();
+  second.join();
+  EXPECT_TRUE(threw);
+  // The waiter found nothing cached and loaded the frame itself.
+  EXPECT_EQ(2, frames.loads(6));
+  ASSERT_FALSE(waited.isEmpty());
+  EXPECT_EQ(6.0f, indexIn(waited));
+  EXPECT_EQ(1, cache.getFrameCount());
+}
+
+TEST(FrameCache, ManyThreadsShareTheFrames) {
+  CountingLoader frames(8, 8);
+  FrameCache cache(frames.loader(), 6 * frames.frameBytes());
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      std::shared_ptr<FrameImage> keepAlive;
+      for (int k = 0; k < 400; ++k) {
+        const int index = (k * 7 + t) % 10;
+        const FrameView view = cache.getFrame(index, keepAlive);
+        if (view.isEmpty() || indexIn(view) != static_cast<float>(index)) ++wrong;
+        if (!keepAlive && !cache.releaseFrame(index)) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
+  // Each load tests the limit when it begins, so loads that run at once may each add a frame:
+  // at most one per thread beyond the limit.
+  EXPECT_LE(cache.getFrameCount(), 6 + 3);
+  // Every frame was released: all are idle, and purging idle frames empties the cache.
+  cache.purge(true);
+  EXPECT_EQ(0, cache.getFrameCount());
+}
+
+}  // namespace
+}  // namespace marquelle::core::render

@@ -1,0 +1,156 @@
+#include "core/render/input_clip.h"
+
+#include "core/exception/exception.h"
+#include "core/movie/movie_factory.h"
+#include "core/movie/track_configuration.h"
+#include "core/movie/video_track.h"
+#include "core/render/action.h"
+
+namespace marquelle::core::render {
+
+namespace {
+
+constexpr std::uint64_t kDefaultCacheLimit = 200ull << 20;
+
+}  // namespace
+
+InputClip::InputClip()
+    : mFrameCache([this](int index) { return loadFrame(index); }, kDefaultCacheLimit) {}
+
+InputClip::InputClip(const movie::Movie& movie, const CameraMove<Frame>& cameraMove,
+                     const sequence::Sequence& inputFrameIndices)
+    : mInputFrameIndices(inputFrameIndices),
+      mMovie(movie.clone()),
+      mCameraMove(cameraMove),
+      mFrameCache([this](int index) { return loadFrame(index); }, kDefaultCacheLimit) {
+  checkSizes(false);
+}
+
+InputClip::InputClip(const movie::Movie& movie, const CameraMove<Frame>& cameraMove,
+                     const sequence::Sequence& inputFrameIndices,
+                     const std::vector<geometry::region::Region>& actionRegions)
+    : mInputFrameIndices(inputFrameIndices),
+      mMovie(movie.clone()),
+      mCameraMove(cameraMove),
+      mActionRegions(actionRegions),
+      mFrameCache([this](int index) { return loadFrame(index); }, kDefaultCacheLimit) {
+  checkSizes(true);
+}
+
+InputClip::~InputClip() = default;
+
+void InputClip::checkSizes(bool withRegions) {
+  exception::throwUnless(mInputFrameIndices.size() == mCameraMove.size(),
+                         "input clip camera move and clip sequence sizes differ");
+  if (withRegions) {
+    exception::throwUnless(static_cast<int>(mActionRegions.size()) == mCameraMove.size(),
+                           "input clip camera move and action regions sizes differ");
+  }
+  exception::throwUnless(mMovie != nullptr, "input clip has no movie");
+  mFrameWidth = mMovie->getVideoTrack().getWidth();
+  mFrameHeight = mMovie->getVideoTrack().getHeight();
+}
+
+InputClip::FrameView InputClip::getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) {
+  return mFrameCache.getFrame(index, keepAlive);
+}
+
+bool InputClip::releaseFrame(int index) { return mFrameCache.releaseFrame(index); }
+
+const geometry::region::Region& InputClip::getActionRegion(int index) const {
+  static const geometry::region::Region kNone;
+  if (mActionRegions.empty()) return kNone;
+  exception::throwUnless(index >= 0 && index < static_cast<int>(mActionRegions.size()),
+                         "input clip has no action region " + std::to_string(index));
+  return mActionRegions[index];
+}
+
+std::shared_ptr<Action> InputClip::createAction(const std::vector<int>& sourceFrames) {
+  std::vector<geometry::region::Region> regions;
+  regions.reserve(sourceFrames.size());
+  for (const int index : sourceFrames) {
+    exception::throwUnless(index >= 0 && index < mCameraMove.size(),
+                           "input clip has no frame index " + std::to_string(index));
+    regions.push_back(getActionRegion(index));
+  }
+  return std::make_shared<Action>(this, regions, sourceFrames);
+}
+
+int InputClip::movieFrameOf(int index) const {
+  const std::optional<int> frame = mInputFrameIndices.findValue(index);
+  exception::throwUnless(frame.has_value(),
+                         "input clip has no frame index " + std::to_string(index));
+  return *frame + 1;
+}
+
+InputClip::FrameView InputClip::seekAndView(int frameNumber) {
+  if (!mMovie || !mMovie->seekToFrame(frameNumber, true)) return FrameView();
+  return mMovie->getVideoTrack().getFrameView();
+}
+
+InputClip::FrameView InputClip::loadFrame(int index) {
+  const int frameNumber = movieFrameOf(index);
+  std::lock_guard<std::mutex> lock(mMutex);
+  return seekAndView(frameNumber);
+}
+
+InputClip::FrameView InputClip::loadFrameUnlocked(int index) {
+  return seekAndView(movieFrameOf(index));
+}
+
+const unsigned char* InputClip::decodeFrame(int index) {
+  const int frameNumber = movieFrameOf(index);
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (!mMovie || !mMovie->seekToFrame(frameNumber, true)) return nullptr;
+  return mMovie->getVideoTrack().getRgbData();
+}
+
+double InputClip::getPixelAspectRatio() const {
+  exception::throwUnless(mMovie != nullptr, "input clip has no movie");
+  return mMovie->getVideoTrack().getPixelAspectRatio();
+}
+
+movie::Movie& InputClip::getMovie() {
+  exception::throwUnless(mMovie != nullptr, "input clip has no movie");
+  return *mMovie;
+}
+
+void InputClip::setFrameCacheLimit(std::uint64_t limitBytes) { mFrameCache.setLimit(limitBytes); }
+
+std::uint64_t InputClip::getFrameCacheLimit() const { return mFrameCache.getLimit(); }
+
+bool InputClip::primeFrameCache(int first, int last) {
+  // The loader comes back however priming ends.
+  struct LoaderRestorer {
+    FrameCache& mCache;
+    FrameCache::Loader mLoader;
+    ~LoaderRestorer() { mCache.setLoader(mLoader); }
+  } restorer{mFrameCache, mFrameCache.getLoader()};
+  mFrameCache.setLoader([this](int index) { return loadFrameUnlocked(index); });
+
+  std::shared_ptr<FrameImage> keepAlive;
+  if (mFrameCache.getFrame(first, keepAlive).isEmpty()) return false;
+  // Primed frames stay in use and are never evicted, so priming stops at the limit: beyond it
+  // the cache would only grow.
+  for (int index = first + 1; index <= last && !mFrameCache.isFull(); ++index) {
+    if (mFrameCache.loadIntoCache(index).isEmpty()) return false;
+  }
+  return true;
+}
+
+void InputClip::purgeFrameCache() { mFrameCache.purge(true); }
+
+void InputClip::openMovie(const std::string& fileName) {
+  std::unique_ptr<movie::Movie> opened = movie::makeMovie(
+      fileName,
+      movie::TrackConfiguration::create(20 << 20, true, true, false, false, false), nullptr,
+      nullptr);
+  exception::throwUnless(opened != nullptr, "input clip cannot open movie " + fileName);
+  std::lock_guard<std::mutex> lock(mMutex);
+  mMovie = std::move(opened);
+  mFrameWidth = mMovie->getVideoTrack().getWidth();
+  mFrameHeight = mMovie->getVideoTrack().getHeight();
+  for (geometry::region::Region& region : mActionRegions) region.correct();
+}
+
+}  // namespace marquelle::core::render

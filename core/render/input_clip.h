@@ -1,0 +1,113 @@
+#pragma once
+
+// A source clip prepared for rendering: its own clone of the source movie, the movie frames that
+// make up the clip, the camera orientation of each clip frame, optionally one foreground action
+// region per clip frame, and the frame cache through which the renderers and actions read the
+// frames, by clip frame index (0-based position in the clip), never by movie frame number.
+//
+// Threads: built on the thread that sets up a render, then primed and read on the render thread.
+// getFrame and releaseFrame may be called from any thread (the cache locks itself); the clip's
+// mutex serialises every seek and read of its movie by loadFrame and decodeFrame, and loadFrame
+// runs with the cache's lock released, so the two locks never nest. The movie's own one-thread
+// rule still applies.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/geometry/region/region.h"
+#include "core/movie/movie.h"
+#include "core/render/camera_move.h"
+#include "core/render/frame.h"
+#include "core/render/frame_cache.h"
+#include "core/sequence/sequence.h"
+
+namespace marquelle::core::render {
+
+class Action;
+
+class InputClip {
+ public:
+  using FrameView = FrameCache::FrameView;
+  using FrameImage = FrameCache::FrameImage;
+
+  // An empty clip: no movie; a frame cache over loadFrame with the 200 MiB limit.
+  InputClip();
+  // A clone of the movie, copies of the camera move and the indices (value k is the 0-based movie
+  // frame of clip frame index k), a frame cache over loadFrame with a 200 MiB limit. Throws
+  // "input clip camera move and clip sequence sizes differ" unless there is one camera frame per
+  // index, and with regions "input clip camera move and action regions sizes differ" unless
+  // there is one region per camera frame.
+  InputClip(const movie::Movie& movie, const CameraMove<Frame>& cameraMove,
+            const sequence::Sequence& inputFrameIndices);
+  InputClip(const movie::Movie& movie, const CameraMove<Frame>& cameraMove,
+            const sequence::Sequence& inputFrameIndices,
+            const std::vector<geometry::region::Region>& actionRegions);
+  InputClip(const InputClip&) = delete;
+  InputClip& operator=(const InputClip&) = delete;
+  virtual ~InputClip();
+
+  // The frame cache's getFrame and releaseFrame (see FrameCache).
+  virtual FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive);
+  virtual bool releaseFrame(int index);
+  // An action over this clip with, for each source frame index, its action region (an empty
+  // region when the clip has none) and the index itself. Throws, naming the index, for an index
+  // that is no clip frame or has no region.
+  virtual std::shared_ptr<Action> createAction(const std::vector<int>& sourceFrames);
+  // The cache's loader: seeks movie frame (mapped index + 1) under the clip's mutex and returns
+  // the track's view, valid until the movie reads its next frame; the empty view when the seek
+  // fails. Throws "input clip has no frame index " and the index for an index outside the clip,
+  // before the mutex is taken.
+  virtual FrameView loadFrame(int index);
+  // The same without the mutex, for priming before any worker reads the clip.
+  virtual FrameView loadFrameUnlocked(int index);
+  // Packed 8-bit RGB of the frame, read under the mutex and not cached; null when the seek fails.
+  virtual const unsigned char* decodeFrame(int index);
+
+  const sequence::Sequence& getInputFrameIndices() const { return mInputFrameIndices; }
+  const CameraMove<Frame>& getCameraMove() const { return mCameraMove; }
+  const std::vector<geometry::region::Region>& getActionRegions() const { return mActionRegions; }
+  // Region i; for a clip without regions the empty region. Throws "input clip has no action
+  // region " and the index when the clip has regions but none at i.
+  const geometry::region::Region& getActionRegion(int index) const;
+  int getFrameWidth() const { return mFrameWidth; }
+  int getFrameHeight() const { return mFrameHeight; }
+  double getPixelAspectRatio() const;
+  // Throws "input clip has no movie" for an empty clip.
+  movie::Movie& getMovie();
+
+  void setFrameCacheLimit(std::uint64_t limitBytes);
+  std::uint64_t getFrameCacheLimit() const;
+  FrameCache& getFrameCache() { return mFrameCache; }
+  const FrameCache& getFrameCache() const { return mFrameCache; }
+
+  // Fills the cache with frames first to last through loadFrameUnlocked, each kept in use, as
+  // far as the cache's limit allows (stopping there is no failure); false when a frame cannot be
+  // read. The cache's loader is restored in every case.
+  bool primeFrameCache(int first, int last);
+  // Drops the cached frames that nobody uses.
+  void purgeFrameCache();
+  // Replaces the movie by the movie file or image directory of that name (20 MiB packet queue,
+  // decoder failures reported, the reader waiting when the queue is full), takes its frame size
+  // and normalises every action region.
+  void openMovie(const std::string& fileName);
+
+ private:
+  // The movie frame number (from 1) of clip frame index.
+  int movieFrameOf(int index) const;
+  FrameView seekAndView(int index);
+  void checkSizes(bool withRegions);
+
+  sequence::Sequence mInputFrameIndices;
+  std::unique_ptr<movie::Movie> mMovie;
+  CameraMove<Frame> mCameraMove;
+  std::vector<geometry::region::Region> mActionRegions;
+  FrameCache mFrameCache;
+  std::mutex mMutex;
+  int mFrameWidth = 0;
+  int mFrameHeight = 0;
+};
+
+}  // namespace marquelle::core::render

@@ -1,0 +1,228 @@
+#include "core/render/input_clip.h"
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/geometry/rectangle.h"
+#include "core/render/action.h"
+#include "testing/exception_expectations.h"
+#include "testing/memory_movie.h"
+
+namespace marquelle::core::render {
+namespace {
+
+using geometry::Rectangle;
+using geometry::region::Region;
+using testing::MemoryMovie;
+
+constexpr int kWidth = 24;
+constexpr int kHeight = 16;
+
+// Frame k (movie frame number k + 1) carries k / 255 in its red plane.
+MemoryMovie indexedMovie(int count) {
+  std::vector<image::Image<float, 3>> frames;
+  for (int k = 0; k < count; ++k) {
+    frames.emplace_back(kWidth, kHeight);
+    const auto& view = frames.back().view();
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+      view.plane(0)[i] = k / 255.0f;
+      view.plane(1)[i] = 0.25f;
+      view.plane(2)[i] = 0.75f;
+    }
+  }
+  return MemoryMovie(std::move(frames), 1.25);
+}
+
+int movieIndexIn(const InputClip::FrameView& view) {
+  return static_cast<int>(view.plane(0)[0] * 255.0f + 0.5f);
+}
+
+CameraMove<Frame> stillMove(int count) {
+  return CameraMove<Frame>(std::vector<Frame>(static_cast<std::size_t>(count)));
+}
+
+std::uint64_t frameBytes() { return 12ull * kWidth * kHeight; }
+
+// Counts the loads through each of the two loaders.
+class CountingClip : public InputClip {
+ public:
+  using InputClip::InputClip;
+  FrameView loadFrame(int index) override {
+    ++mLocked;
+    return InputClip::loadFrame(index);
+  }
+  FrameView loadFrameUnlocked(int index) override {
+    ++mUnlocked;
+    return InputClip::loadFrameUnlocked(index);
+  }
+  int mLocked = 0;
+  int mUnlocked = 0;
+};
+
+TEST(InputClip, IndicesNameMovieFrames) {
+  const MemoryMovie movie = indexedMovie(15);
+  InputClip clip(movie, stillMove(3), sequence::Sequence(10, 12));
+  EXPECT_EQ(1, movie.cloneCount());
+  EXPECT_EQ(kWidth, clip.getFrameWidth());
+  EXPECT_EQ(kHeight, clip.getFrameHeight());
+  EXPECT_EQ(1.25, clip.getPixelAspectRatio());
+  EXPECT_EQ(209715200u, clip.getFrameCacheLimit());
+  EXPECT_TRUE(clip.getActionRegions().empty());
+
+  std::shared_ptr<InputClip::FrameImage> keepAlive;
+  const InputClip::FrameView first = clip.getFrame(0, keepAlive);
+  ASSERT_FALSE(first.isEmpty());
+  EXPECT_EQ(10, movieIndexIn(first));
+  EXPECT_EQ((std::vector<int>{11}), movie.cloneSeeks());
+  EXPECT_EQ(12, movieIndexIn(clip.getFrame(2, keepAlive)));
+  // A second request is a hit: no seek.
+  clip.getFrame(0, keepAlive);
+  EXPECT_EQ((std::vector<int>{11, 13}), movie.cloneSeeks());
+  EXPECT_TRUE(clip.releaseFrame(0));
+  EXPECT_FALSE(clip.releaseFrame(1));
+  EXPECT_TRUE(movie.mSeeks.empty());
+
+  const unsigned char* rgb = clip.decodeFrame(1);
+  ASSERT_NE(nullptr, rgb);
+  EXPECT_EQ(11, rgb[0]);
+  EXPECT_EQ(1, movie.cloneSeekCount(12));
+
+  clip.setFrameCacheLimit(1234);
+  EXPECT_EQ(1234u, clip.getFrameCacheLimit());
+  EXPECT_EQ(&clip.getMovie().getVideoTrack(), &clip.getMovie().getVideoTrack());
+}
+
+TEST(InputClip, SizesMustAgree) {
+  const MemoryMovie movie = indexedMovie(5);
+  testing::expectThrowsMessage([&] { InputClip(movie, stillMove(3), sequence::Sequence(0, 3)); },
+                               "input clip camera move and clip sequence sizes differ");
+  const std::vector<Region> two{Region(Rectangle<int>(0, 0, 4, 4)), Region()};
+  testing::expectThrowsMessage(
+      [&] { InputClip(movie, stillMove(3), sequence::Sequence(0, 2), two); },
+      "input clip camera move and action regions sizes differ");
+  testing::expectThrowsMessage(
+      [&] { InputClip(movie, stillMove(2), sequence::Sequence(0, 2), two); },
+      "input clip camera move and clip sequence sizes differ");
+  const InputClip empty;
+  EXPECT_EQ(0, empty.getFrameWidth());
+  testing::expectThrowsMessage([&] { InputClip().getMovie(); }, "input clip has no movie");
+}
+
+TEST(InputClip, FramesThatCannotBeReached) {
+  MemoryMovie movie = indexedMovie(5);
+  movie.mFailingSeeks = {2};
+  sequence::Sequence indices;
+  indices.insert(0, 1);
+  indices.insert(8, 8);  // beyond the movie's end
+  InputClip clip(movie, stillMove(3), indices);
+  std::shared_ptr<InputClip::FrameImage> keepAlive;
+  // A failed seek and a frame past the end: the empty view, nothing cached.
+  EXPECT_TRUE(clip.getFrame(1, keepAlive).isEmpty());
+  EXPECT_TRUE(clip.loadFrame(2).isEmpty());
+  EXPECT_TRUE(clip.getFrame(2, keepAlive).isEmpty());
+  EXPECT_EQ(nullptr, clip.decodeFrame(1));
+  EXPECT_EQ(0, clip.getFrameCache().getFrameCount());
+  // An index outside the clip throws before the movie is touched; the next load works.
+  const std::size_t seeks = movie.cloneSeeks().size();
+  testing::expectThrowsMessage([&] { clip.getFrame(3, keepAlive); }, "input clip has no frame index 3");
+  testing::expectThrowsMessage([&] { clip.getFrame(-1, keepAlive); },
+                               "input clip has no frame index -1");
+  testing::expectThrowsMessage([&] { clip.decodeFrame(7); }, "input clip has no frame index 7");
+  EXPECT_EQ(seeks, movie.cloneSeeks().size());
+  EXPECT_EQ(0, movieIndexIn(clip.getFrame(0, keepAlive)));
+  EXPECT_EQ(1, clip.getFrameCache().getFrameCount());
+}
+
+TEST(InputClip, ActionsTakeTheRegionsOfTheirSourceFrames) {
+  const MemoryMovie movie = indexedMovie(5);
+  const std::vector<Region> regions{Region(Rectangle<int>(0, 0, 4, 4)),
+                                    Region(Rectangle<int>(10, 0, 4, 4)),
+                                    Region(Rectangle<int>(0, 10, 4, 4))};
+  InputClip clip(movie, stillMove(3), sequence::Sequence(0, 2), regions);
+  const std::shared_ptr<Action> action = clip.createAction({2, 0});
+  EXPECT_EQ(&clip, action->getInputClip());
+  EXPECT_EQ((std::vector<int>{2, 0}), action->getSourceFrames());
+  ASSERT_EQ(2u, action->getRegions().size());
+  EXPECT_TRUE(action->getRegion(0).contains({1.5, 11.5}));
+  EXPECT_FALSE(action->getRegion(0).contains({1.5, 1.5}));
+  EXPECT_TRUE(action->getRegion(1).contains({1.5, 1.5}));
+  EXPECT_FALSE(action->getRegion(1).contains({11.5, 1.5}));
+  EXPECT_EQ(0u, clip.createAction({})->getRegions().size());
+  // A source frame the clip does not have is refused, naming it.
+  testing::expectThrowsMessage([&] { clip.createAction({1, 3}); }, "input clip has no frame index 3");
+  testing::expectThrowsMessage([&] { clip.getActionRegion(5); }, "input clip has no action region 5");
+
+  // A clip without regions gives empty ones.
+  InputClip plain(movie, stillMove(3), sequence::Sequence(0, 2));
+  const std::shared_ptr<Action> none = plain.createAction({1, 2});
+  ASSERT_EQ(2u, none->getRegions().size());
+  EXPECT_EQ(0, none->getRegion(0).polygonCount());
+  EXPECT_EQ(0, plain.getActionRegion(9).polygonCount());
+}
+
+TEST(InputClip, PrimingFillsTheCacheWithFramesInUse) {
+  const MemoryMovie movie = indexedMovie(10);
+  CountingClip clip(movie, stillMove(6), sequence::Sequence(2, 7));
+  ASSERT_TRUE(clip.primeFrameCache(0, 5));
+  EXPECT_EQ(6, clip.mUnlocked);
+  EXPECT_EQ(0, clip.mLocked);
+  EXPECT_EQ(6, clip.getFrameCache().getFrameCount());
+  // All in use: purging idle frames keeps them.
+  clip.purgeFrameCache();
+  EXPECT_EQ(6, clip.getFrameCache().getFrameCount());
+  std::shared_ptr<InputClip::FrameImage> keepAlive;
+  EXPECT_EQ(5, movieIndexIn(clip.getFrame(3, keepAlive)));
+  EXPECT_EQ(6, clip.mUnlocked);
+  // The loader is the clip's own loadFrame again.
+  clip.getFrameCache().purge(false);
+  clip.getFrame(4, keepAlive);
+  EXPECT_EQ(1, clip.mLocked);
+  EXPECT_EQ(6, clip.mUnlocked);
+}
+
+TEST(InputClip, PrimingStopsAtTheLimit) {
+  const MemoryMovie movie = indexedMovie(10);
+  CountingClip clip(movie, stillMove(10), sequence::Sequence(0, 9));
+  clip.setFrameCacheLimit(3 * frameBytes());
+  ASSERT_TRUE(clip.primeFrameCache(0, 9));
+  EXPECT_EQ(3, clip.getFrameCache().getFrameCount());
+  EXPECT_EQ(3, clip.mUnlocked);
+  // Frames beyond the limit still come, uncached.
+  std::shared_ptr<InputClip::FrameImage> keepAlive;
+  EXPECT_EQ(7, movieIndexIn(clip.getFrame(7, keepAlive)));
+  EXPECT_TRUE(keepAlive);
+  EXPECT_EQ(3, clip.getFrameCache().getFrameCount());
+
+  // A limit of 0: the first frame comes through keep-alive and nothing is kept.
+  CountingClip none(movie, stillMove(10), sequence::Sequence(0, 9));
+  none.setFrameCacheLimit(0);
+  EXPECT_TRUE(none.primeFrameCache(0, 9));
+  EXPECT_EQ(0, none.getFrameCache().getFrameCount());
+}
+
+TEST(InputClip, FailedPrimingRestoresTheLoader) {
+  MemoryMovie movie = indexedMovie(10);
+  movie.mFailingSeeks = {4};
+  CountingClip failing(movie, stillMove(5), sequence::Sequence(0, 4));
+  EXPECT_FALSE(failing.primeFrameCache(1, 4));
+  EXPECT_EQ(2, failing.getFrameCache().getFrameCount());
+  EXPECT_FALSE(failing.primeFrameCache(3, 3));
+  // An index outside the clip throws out of priming.
+  CountingClip short_(movie, stillMove(3), sequence::Sequence(5, 7));
+  testing::expectThrowsMessage([&] { short_.primeFrameCache(0, 4); },
+                               "input clip has no frame index 3");
+  EXPECT_EQ(3, short_.getFrameCache().getFrameCount());
+  for (CountingClip* clip : {&failing, &short_}) {
+    clip->getFrameCache().purge(false);
+    std::shared_ptr<InputClip::FrameImage> keepAlive;
+    const int unlocked = clip->mUnlocked;
+    clip->getFrame(0, keepAlive);
+    EXPECT_EQ(1, clip->mLocked);
+    EXPECT_EQ(unlocked, clip->mUnlocked);
+  }
+}
+
+}  // namespace
+}  // namespace marquelle::core::render
