@@ -8,7 +8,9 @@
 #include "core/geometry/rectangle.h"
 #include "core/render/action.h"
 #include "testing/exception_expectations.h"
+#include "testing/indexed_movies.h"
 #include "testing/memory_movie.h"
+#include "testing/temporary_directory.h"
 
 namespace marquelle::core::render {
 namespace {
@@ -222,6 +224,31 @@ TEST(InputClip, FailedPrimingRestoresTheLoader) {
     EXPECT_EQ(1, clip->mLocked);
     EXPECT_EQ(unlocked, clip->mUnlocked);
   }
+}
+
+TEST(InputClip, OpenMovieReadsTheNamedSource) {
+  const testing::TemporaryDirectory directory;
+  testing::writeIndexedFrames(directory.path().string(), 4, 96, 80);
+  const MemoryMovie movie = indexedMovie(4);
+  // Regions as a user draws them: not yet normalised.
+  const std::vector<geometry::Point2<int>> corners{{0, 0}, {0, 6}, {6, 6}, {6, 0}};
+  std::vector<Region> regions(3, Region(corners.begin(), corners.end()));
+  ASSERT_FALSE(regions[0].isCorrected());
+  InputClip clip(movie, stillMove(3), sequence::Sequence(1, 3), regions);
+  clip.openMovie(directory.path().string());
+  EXPECT_EQ(96, clip.getFrameWidth());
+  EXPECT_EQ(80, clip.getFrameHeight());
+  for (const Region& region : clip.getActionRegions()) EXPECT_TRUE(region.isCorrected());
+  // Clip frame index 0 is movie frame 2, which carries index 2.
+  std::shared_ptr<InputClip::FrameImage> keepAlive;
+  const InputClip::FrameView view = clip.getFrame(0, keepAlive);
+  ASSERT_EQ(96, view.width());
+  EXPECT_EQ(2, testing::readFrameIndex(view.plane(0), view.plane(1), view.plane(2), 96, 80));
+  EXPECT_EQ(1, movie.cloneCount());
+
+  EXPECT_THROW(clip.openMovie(directory.file("missing")), exception::Exception);
+  // The clip keeps the movie it had.
+  EXPECT_EQ(96, clip.getFrameWidth());
 }
 
 }  // namespace
