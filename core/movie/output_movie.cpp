@@ -10,6 +10,7 @@
 #include <osgDB/WriteFile>
 
 #include "core/exception/exception.h"
+#include "core/movie/osg_image_conversion.h"
 #include "core/ffmpeg/output_movie.h"
 #include "core/movie/image_file_mutex.h"
 #include "core/utils/path_grammar.h"
@@ -75,6 +76,11 @@ OutputMovie::OutputMovie(const std::string& fileName, const Configuration& confi
                          "frame width and height not specified in output movie config");
   const int width = mConfiguration.mFrameWidth;
   const int height = mConfiguration.mFrameHeight;
+  // The frame buffers are allocated with osg's 32-bit sizes: a size beyond them would wrap.
+  exception::throwUnless(isImageSizeAllowed(width, height, 3),
+                         "output frame of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels too large for output movie \"" +
+                             mFileName + "\"");
   if (mConfiguration.mFileSpec.empty()) {
     mRgbBuffer.resize(static_cast<std::size_t>(width) * height * 3);
     mMovie = std::make_unique<ffmpeg::OutputMovie>(mFileName, encoderConfiguration(mConfiguration));

@@ -107,6 +107,23 @@ TEST(OutputMovie, RefusesAConfigurationWithoutFrameSize) {
   }
 }
 
+TEST(OutputMovie, RefusesAFrameSizeTooLargeToHold) {
+  TemporaryDirectory dir;
+  // 65536 x 65537 RGB is 12 GB, which osg's 32-bit count would wrap to 192 KB.
+  for (const auto& [width, height, spec] :
+       {std::tuple{65536, 65537, "frame-%d.tif"}, std::tuple{16385, 16384, "frame-%d.tif"},
+        std::tuple{65536, 65537, ""}}) {
+    OutputMovie::Configuration configuration(width, height);
+    configuration.mFileSpec = spec;
+    const std::string name = dir.file(*spec ? "out" : "clip.avi");
+    testing::expectThrowsMessage([&] { OutputMovie movie(name, configuration); },
+                                 "output frame of " + std::to_string(width) + " x " +
+                                     std::to_string(height) +
+                                     " pixels too large for output movie \"" + name + "\"");
+    EXPECT_FALSE(fs::exists(name)) << name;
+  }
+}
+
 TEST(OutputMovie, NamesImageFilesByFrameNumberOrByCount) {
   struct Case {
     std::string spec;
