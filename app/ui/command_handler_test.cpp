@@ -9,6 +9,7 @@
 #include <QMenu>
 
 #include "app/framework/controller.h"
+#include "core/exception/exception.h"
 #include "testing/scripted_command.h"
 
 namespace marquelle::app::ui {
@@ -213,6 +214,15 @@ TEST_F(CommandHandlerTest, AddActionsFillsAWidget) {
   QMenu enabledOnly;
   mHandler.addActions(&enabledOnly, false);
   EXPECT_EQ(enabledOnly.actions(), QList<QAction*>{mRun});
+}
+
+TEST(CommandHandlerConstruction, FailsWithoutAController) {
+  try {
+    TestHandler handler(nullptr);
+    FAIL() << "nothing thrown";
+  } catch (const core::exception::Exception& e) {
+    EXPECT_STREQ(e.what(), "failed to connect command handler signals");
+  }
 }
 
 }  // namespace

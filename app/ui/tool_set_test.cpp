@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMainWindow>
 #include <QToolBar>
 #include <QWidget>
 
+#include "app/ui/find_main_window.h"
 #include "app/ui/tool.h"
 
 namespace marquelle::app::ui {
@@ -192,6 +194,16 @@ TEST(ToolSetWidgets, DestroyingEitherWidgetEmptiesTheSet) {
     EXPECT_EQ(set.getAction(tool), nullptr);
     EXPECT_FALSE(tool->isActive());
   }
+}
+
+// The first top-level widget that is a main window, whatever other windows exist.
+TEST(FindMainWindow, FindsTheTopLevelMainWindowOnly) {
+  QWidget plain;
+  EXPECT_EQ(findMainWindow(), nullptr);
+  QMainWindow window;
+  QWidget child(&window);
+  QMainWindow nested(&window);  // not a top-level widget
+  EXPECT_EQ(findMainWindow(), &window);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/framework/node.h"
 #include "app/framework/rename_cmd.h"
 #include "app/framework/root_node.h"
+#include "app/framework/selection.h"
 #include "app/framework/tree.h"
 #include "app/ui/command_handler.h"
 #include "testing/scripted_command.h"
@@ -199,6 +200,23 @@ TEST_F(TreeViewTest, ContextMenuOffersTheHandlersActionsForTheNode) {
   EXPECT_EQ(rightClick(below), QStringList{"Open"});
   EXPECT_EQ(main->getSubject(), mRoot.get());
   EXPECT_EQ(mWindow.statusBar()->currentMessage(), "");
+}
+
+// The handler follows the selection: the current node becomes its subject.
+TEST_F(TreeViewTest, HandlersFollowTheSelection) {
+  auto node = makeNode("n");
+  mRoot->addChild(node);
+  framework::Selection selection(&mTree);
+  auto handler =
+      std::make_shared<TestHandler>(&mController, [](BaseSubject*) { return true; }, true);
+  QObject::connect(&selection, &framework::Selection::selectionChanged, handler.get(),
+                   &CommandHandler::selectionChanged);
+  selection.select(node.get());
+  EXPECT_EQ(handler->getSubject(), node.get());
+  EXPECT_EQ(handler->mRename->text(), "Rename Test");
+  selection.select(mRoot.get());
+  EXPECT_EQ(handler->getSubject(), mRoot.get());
+  EXPECT_FALSE(handler->mRename->isEnabled());  // a root has no rename prototype
 }
 
 TEST(TreeViewModel, AViewOfAnotherModelHasNoHandlerAndNoMenu) {
