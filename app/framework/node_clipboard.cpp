@@ -1,5 +1,6 @@
 #include "app/framework/node_clipboard.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -41,6 +42,27 @@ struct NodeCopy {
 // destructor fails on the missing end of the text.
 const char* const kClosingRoot = "\n</boost_serialization>\n";
 
+// The deepest nesting of elements in the text: opening tags count one down, closing tags one up;
+// declarations, comments and empty elements leave the depth as it is.
+int elementDepth(const QString& text) {
+  int depth = 0;
+  int deepest = 0;
+  const int size = text.size();
+  for (int i = 0; i < size; ++i) {
+    if (text[i] != QLatin1Char('<') || i + 1 == size) continue;
+    const QChar next = text[i + 1];
+    if (next == QLatin1Char('/')) {
+      --depth;
+    } else if (next != QLatin1Char('?') && next != QLatin1Char('!')) {
+      const int end = text.indexOf(QLatin1Char('>'), i + 1);
+      if (end < 0) break;
+      if (text[end - 1] != QLatin1Char('/')) deepest = std::max(deepest, ++depth);
+      i = end;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 }  // namespace marquelle::app::framework
@@ -79,7 +101,7 @@ QString writeNodeCopy(BaseNode& node) {
 BaseNodePtr readNodeCopy(const QString& text) {
   if (text.size() > kMaxNodeCopySize || !text.startsWith(QLatin1String("<?xml")) ||
       !text.contains(QLatin1String("<boost_serialization")) ||
-      !text.contains(QLatin1String("<NodeCopy")))
+      !text.contains(QLatin1String("<NodeCopy")) || elementDepth(text) > kMaxNodeCopyDepth)
     return {};
   const QByteArray bytes = text.toLatin1() + kClosingRoot;
   std::istringstream in(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));

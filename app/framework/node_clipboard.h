@@ -27,13 +27,18 @@ QClipboard* nodeClipboard();
 QString writeNodeCopy(BaseNode& node);
 
 // The node that the text holds, with the copied node's own flag, or empty when the text is not a
-// node copy (no XML declaration, no archive root, no "NodeCopy" record, or larger than
-// kMaxNodeCopySize characters) or holds a null node. Damaged text throws the archive's
-// exception or core::exception::Exception; nothing is leaked.
+// node copy (no XML declaration, no archive root, no "NodeCopy" record, larger than
+// kMaxNodeCopySize characters, or elements nested deeper than kMaxNodeCopyDepth) or holds a null
+// node. Damaged text throws the archive's exception or core::exception::Exception; nothing is
+// leaked.
 BaseNodePtr readNodeCopy(const QString& text);
 
 // The largest clipboard text that is parsed at all.
 constexpr int kMaxNodeCopySize = 64 * 1024 * 1024;
+// The deepest nesting of elements that is parsed at all. The archive reads nested nodes by
+// recursion, so text nested far deeper than any real tree would exhaust the stack; a node level
+// takes three element levels.
+constexpr int kMaxNodeCopyDepth = 1024;
 
 // Registers the clipboard record with the archive library, with the node pointer load it needs.
 // The program's main and the tests call it; calling it again does nothing more.

@@ -27,6 +27,36 @@ namespace {
 
 using marquelle::testing::CountingNode;
 
+// A node copy of a chain of nodes `depth` levels deep below the copied node, spliced together
+// from the archive's own layout of one level, as a hostile program could write it.
+QString chainCopy(const QString& twoLevelCopy, int depth) {
+  QString levels;
+  for (int k = 1; k <= depth; ++k) {
+    levels += QString(
+                  "<item class_id_reference=\"1\" object_id=\"_%1\"><Node><BaseNode><NamedSubject>"
+                  "<mTypeName><qstring><size>1</size><bytes>\nYQ==\n</bytes></qstring></mTypeName>"
+                  "<mName><qstring><size>1</size><bytes>\nYQ==\n</bytes></qstring></mName>"
+                  "<mNameIncludesTypeName>0</mNameIncludesTypeName></NamedSubject>"
+                  "<mTreatAsRoot>0</mTreatAsRoot></BaseNode><children><count>%2</count>"
+                  "<item_version>0</item_version>\n")
+                  .arg(k)
+                  .arg(k == depth ? 0 : 1);
+  }
+  for (int k = depth; k >= 1; --k) {
+    levels += QString("</children><mParent class_id_reference=\"1\" object_id_reference=\"_%1\">"
+                      "</mParent></Node></item>\n")
+                  .arg(k - 1);
+  }
+  return twoLevelCopy.left(twoLevelCopy.indexOf("<item ")) + levels +
+         "</children>\n</Node>\n</mNode>\n</NodeCopy>\n";
+}
+
+int chainDepth(BaseNodePtr node) {
+  int depth = 0;
+  for (; node && node->childCount() > 0; node = node->child(0)) ++depth;
+  return depth;
+}
+
 class NodeClipboardTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -154,6 +184,18 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
     EXPECT_EQ(mTarget->childCount(), 0);
     EXPECT_EQ(mRoot->childCount(), 2);
   }
+}
+
+// Nesting deep enough to exhaust the reader's stack is refused before reading; trees far deeper
+// than real ones still read.
+TEST_F(NodeClipboardTest, DeeplyNestedCopiesAreRefusedBeforeReading) {
+  const QString twoLevels = writeNodeCopy(*mNode);
+  EXPECT_EQ(chainDepth(readNodeCopy(chainCopy(twoLevels, 1))), 1);
+  EXPECT_EQ(chainDepth(readNodeCopy(chainCopy(twoLevels, 300))), 300);
+  EXPECT_EQ(readNodeCopy(chainCopy(twoLevels, 400)), nullptr);
+  QGuiApplication::clipboard()->setText(chainCopy(twoLevels, 20000));
+  EXPECT_FALSE(paste()->canExecute());
+  EXPECT_EQ(mTarget->childCount(), 0);
 }
 
 TEST_F(NodeClipboardTest, RecordsOfANewerVersionAreRefusedByTheArchivesCode) {
