@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/xml_iarchive.hpp>
@@ -63,6 +64,62 @@ int elementDepth(const QString& text) {
   return deepest;
 }
 
+// Whether the class identities of the text are as the archive library writes them: each new class
+// takes the next number from 0 (a null pointer writes -1), and a reference names a class already
+// introduced. The library's reader trusts them and dereferences a null class record for a new
+// class out of sequence.
+bool classIdsInSequence(const QString& text) {
+  static const QRegularExpression classId(
+      QStringLiteral("\\sclass_id(_reference)?=\"(-?[0-9]{1,9})\""));
+  int next = 0;
+  for (auto it = classId.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const int id = match.captured(2).toInt();
+    if (match.capturedLength(1) > 0) {
+      if (id < 0 || id >= next) return false;
+    } else if (id == next) {
+      ++next;
+    } else if (id != -1) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the object identities of the text are as the archive library writes them: each new
+// object takes the next number from 0 and a reference names an object already read. The library's
+// reader takes a reference to an unknown number for a new object and leaks it when reading fails.
+bool objectIdsInSequence(const QString& text) {
+  static const QRegularExpression objectId(
+      QStringLiteral("\\sobject_id(_reference)?=\"_([0-9]{1,9})\""));
+  int next = 0;
+  for (auto it = objectId.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch match = it.next();
+    const int id = match.captured(2).toInt();
+    if (match.capturedLength(1) > 0) {
+      if (id >= next) return false;
+    } else if (id == next) {
+      ++next;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether every collection count could be met by the text: the reader sizes a collection by its
+// count before reading the items, so a huge count would allocate memory the text never fills.
+bool countsPlausible(const QString& text) {
+  static const QRegularExpression count(QStringLiteral("<count>\\s*([^<]*)</count>"));
+  const qlonglong limit = text.size() / 16;  // an item takes more text than this
+  for (auto it = count.globalMatch(text); it.hasNext();) {
+    bool ok = false;
+    const qlonglong value = it.next().captured(1).trimmed().toLongLong(&ok);
+    if (ok && value > limit) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 }  // namespace marquelle::app::framework
@@ -101,7 +158,8 @@ QString writeNodeCopy(BaseNode& node) {
 BaseNodePtr readNodeCopy(const QString& text) {
   if (text.size() > kMaxNodeCopySize || !text.startsWith(QLatin1String("<?xml")) ||
       !text.contains(QLatin1String("<boost_serialization")) ||
-      !text.contains(QLatin1String("<NodeCopy")) || elementDepth(text) > kMaxNodeCopyDepth)
+      !text.contains(QLatin1String("<NodeCopy")) || elementDepth(text) > kMaxNodeCopyDepth ||
+      !classIdsInSequence(text) || !objectIdsInSequence(text) || !countsPlausible(text))
     return {};
   const QByteArray bytes = text.toLatin1() + kClosingRoot;
   std::istringstream in(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));

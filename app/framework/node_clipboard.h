@@ -28,8 +28,9 @@ QString writeNodeCopy(BaseNode& node);
 
 // The node that the text holds, with the copied node's own flag, or empty when the text is not a
 // node copy (no XML declaration, no archive root, no "NodeCopy" record, larger than
-// kMaxNodeCopySize characters, or elements nested deeper than kMaxNodeCopyDepth) or holds a null
-// node. Damaged text throws the archive's exception or core::exception::Exception; nothing is
+// kMaxNodeCopySize characters, elements nested deeper than kMaxNodeCopyDepth, class or object
+// identities out of the archive's sequence, or a collection count larger than the text could
+// hold) or holds a null node. Damaged text throws the archive's exception or core::exception::Exception; nothing is
 // leaked.
 BaseNodePtr readNodeCopy(const QString& text);
 

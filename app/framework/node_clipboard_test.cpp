@@ -133,6 +133,17 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   ASSERT_NE(versionOne, copy);
   QString unknownKind = copy;
   unknownKind.replace("class_name=\"CountingNode\"", "class_name=\"NoSuchKind\"");
+  // Identities and counts that the archive library's reader trusts: out of sequence, it reads
+  // through a null class record, takes a stranger for a new object, or sizes a collection by a
+  // count the text never fills.
+  QString classOutOfSequence = copy;
+  classOutOfSequence.replace("class_id=\"1\" class_name", "class_id=\"5\" class_name");
+  QString unknownObject = copy;
+  unknownObject.replace("object_id_reference=\"_0\"", "object_id_reference=\"_99\"");
+  QString hugeCount = copy;
+  hugeCount.replace("<count>1</count>", "<count>100000000000000</count>");
+  for (const QString* changed : {&classOutOfSequence, &unknownObject, &hugeCount})
+    ASSERT_NE(*changed, copy);
   QString huge = copy;
   huge += QString(65 * 1024 * 1024, QChar(' '));
 
@@ -152,6 +163,9 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
       {"the copy without its last closing tag", cutAfterNode, ArchiveError},
       {"record version 1", versionOne, ArchiveError},
       {"an unknown node kind", unknownKind, ArchiveError},
+      {"a class number out of sequence", classOutOfSequence, NoCopy},
+      {"a reference to an unknown object", unknownObject, NoCopy},
+      {"a collection count beyond the text", hugeCount, NoCopy},
       {"65 MiB", huge, NoCopy},
       {"random bytes", noise, NoCopy},
       {"random bytes in a record", header + noise, AnyError},
