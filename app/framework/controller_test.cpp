@@ -252,6 +252,23 @@ TEST_F(ControllerTest, UndoAndRedoRunTheSameCommand) {
   EXPECT_EQ(c, controller.getUndoCommand());
 }
 
+TEST_F(ControllerTest, LongUndoRunsUntilItFinishes) {
+  Script script;
+  script.undoResult = Command::Undoing;
+  const auto c = make("c", script);
+  controller.execute(c);
+  log.clear();
+  controller.undo();
+  EXPECT_EQ("canUndo(false) undoName(\"\") redoName(\"\") handling(c) undoName(\"\") redoName(\"\")", log.text());
+  EXPECT_FALSE(controller.isIdle());
+  EXPECT_FALSE(controller.canRedo()) << "an undo still running cannot be redone";
+
+  log.clear();
+  c->setState(Command::Undone);
+  EXPECT_EQ("finished(c) canRedo(true) undoName(\"\") redoName(\"c\") s.subjectChanged(true)", log.text());
+  EXPECT_TRUE(controller.isIdle());
+}
+
 TEST_F(ControllerTest, UndoOrRedoOfNothingOnlyReports) {
   controller.undo();
   controller.redo();

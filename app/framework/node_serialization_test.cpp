@@ -169,6 +169,101 @@ std::string readFailure(const std::string& text) {
   return "nothing thrown";
 }
 
+// A node copy as the first version of the archived forms writes it: a folder "top", treated as
+// root, holding the shot "s" of 7 frames that shows its type name.
+const char* const kVersionOneCopy = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
+<!DOCTYPE boost_serialization>
+<boost_serialization signature="serialization::archive" version="18">
+<NodeCopy class_id="0" class_name="framework_test::Folder" tracking_level="1" version="0" object_id="_0">
+	<Node class_id="1" tracking_level="0" version="1">
+		<BaseNode class_id="2" tracking_level="0" version="1">
+			<NamedSubject class_id="3" tracking_level="0" version="1">
+				<mTypeName class_id="4" tracking_level="0" version="0">
+					<qstring class_id="5" tracking_level="0" version="0">
+						<size>6</size>
+						<bytes>
+Rm9sZGVy
+						</bytes>
+					</qstring>
+				</mTypeName>
+				<mName>
+					<qstring>
+						<size>3</size>
+						<bytes>
+dG9w
+						</bytes>
+					</qstring>
+				</mName>
+				<mNameIncludesTypeName>0</mNameIncludesTypeName>
+			</NamedSubject>
+			<mTreatAsRoot>1</mTreatAsRoot>
+		</BaseNode>
+		<children class_id="6" tracking_level="0" version="0">
+			<count>1</count>
+			<item_version>0</item_version>
+			<item class_id="7" class_name="framework_test::Shot" tracking_level="1" version="0" object_id="_1">
+				<Folder object_id="_2">
+					<Node>
+						<BaseNode>
+							<NamedSubject>
+								<mTypeName>
+									<qstring>
+										<size>6</size>
+										<bytes>
+Rm9sZGVy
+										</bytes>
+									</qstring>
+								</mTypeName>
+								<mName>
+									<qstring>
+										<size>1</size>
+										<bytes>
+cw==
+										</bytes>
+									</qstring>
+								</mName>
+								<mNameIncludesTypeName>1</mNameIncludesTypeName>
+							</NamedSubject>
+							<mTreatAsRoot>0</mTreatAsRoot>
+						</BaseNode>
+						<children>
+							<count>0</count>
+							<item_version>0</item_version>
+						</children>
+						<mParent class_id_reference="0" object_id_reference="_0"></mParent>
+					</Node>
+				</Folder>
+				<mFrames>7</mFrames>
+			</item>
+		</children>
+	</Node>
+</NodeCopy>
+</boost_serialization>
+
+)";
+
+TEST(NodeSerialization, ReadsTheFirstVersionAndWritesItAgainUnchanged) {
+  for (int reader = 0; reader < 2; ++reader) {
+    SCOPED_TRACE(reader == 0 ? "library reader" : "project file reader");
+    const BaseNodePtr top = reader == 0 ? readCopy<boost::archive::xml_iarchive>(kVersionOneCopy)
+                                        : readCopy<XmlInputArchive>(kVersionOneCopy);
+    ASSERT_NE(nullptr, dynamic_cast<Folder*>(top.get()));
+    EXPECT_EQ(nullptr, dynamic_cast<Shot*>(top.get()));
+    EXPECT_EQ(QString("top"), top->name());
+    EXPECT_EQ(QString("Folder"), top->typeName());
+    EXPECT_TRUE(top->isTreatedAsRoot());
+    ASSERT_EQ(1, top->childCount());
+    const auto shot = std::dynamic_pointer_cast<Shot>(top->child(0));
+    ASSERT_NE(nullptr, shot);
+    EXPECT_EQ(QString("Folder:s"), shot->name());
+    EXPECT_EQ(QString("s"), shot->getPlainName());
+    EXPECT_FALSE(shot->isTreatedAsRoot());
+    EXPECT_EQ(7, shot->mFrames);
+    EXPECT_EQ(top.get(), shot->parent());
+    EXPECT_EQ(kVersionOneCopy, writeCopy(*top));
+  }
+}
+
 TEST(NodeSerialization, DuplicateCopiesKindsNamesOrderAndLinks) {
   const auto top = makeTree();
   const std::string original = describe(*top);
