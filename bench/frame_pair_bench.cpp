@@ -108,7 +108,9 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
       c.mYaw * kDegree, c.mPitch * kDegree, c.mRoll * kDegree, c.mZoom);
   spec.noiseSigma = c.mNoise;
   std::vector<Image<float, 3>> frames;
-  for (int k = 0; k < c.mFrames; ++k) frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
+  for (int k = 0; k < c.mFrames; ++k) {
+    frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
+  }
 
   ToolSet tools(c.mSampleDensity);
   const bool zooms = c.mZoom != 1.0;
@@ -172,8 +174,9 @@ void BM_FrameShift(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   NodalClipSpec spec = marquelle::testing::makeSteadyClip(
-      width, height, 2, NodalPose{0.2, 0.05, 0.0, marquelle::testing::focalLengthForFieldOfView(40)},
-      8 * kDegree, 2 * kDegree, 0.0);
+      width, height, 2,
+      NodalPose{0.2, 0.05, 0.0, marquelle::testing::focalLengthForFieldOfView(40)}, 8 * kDegree,
+      2 * kDegree, 0.0);
   spec.supersampling = 1;
   const Image<float, 3> previous = marquelle::testing::renderPlanarFrame(spec, 0);
   const Image<float, 3> current = marquelle::testing::renderPlanarFrame(spec, 1);

@@ -1,6 +1,7 @@
 #include "core/analyser/frame_pair_analysis.h"
 
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 #include "core/analyser/flow_analyser.h"
@@ -20,10 +21,10 @@ constexpr double kShiftFocalLengths[] = {1.0, 2.0, 4.0, 8.0};
 // tilt), which the shift does not see; when the plain shift matches nothing, it is also tried with
 // this roll either way.
 constexpr double kShiftRoll = 4.0 * 0.017453292519943295;
-// Points along each axis of the grid a poor pair is searched again from, and the grid's focal
-// lengths when the pair has no estimate to take its focal length from.
+// Points along each axis of the grid a poor pair is searched again from, and the grid's
+// focal-length terms when the pair has no estimate to take its focal length from.
 constexpr int kRetryGridSteps = 5;
-constexpr double kRetryFocalLengths[] = {2.0, 4.0};
+constexpr double kRetryLogLambdas[] = {0.6931471805599453, 1.3862943611198906};  // ln 2, ln 4
 // Coarse costs within this factor of each other may belong to the same basin of the fine cost.
 constexpr double kNearCoarseFactor = 2.0;
 
@@ -59,6 +60,53 @@ InterFrameRotation refinePair(int p, int c, const image::ImageView<const float, 
   fine.analyse(current, start, output);
   const double fit = fine.analyse(current, output, output);
   return InterFrameRotation(p, c, output, fit);
+}
+
+// The cheapest coarse start among the shift's records at each focal-length term: the start
+// records' two, then the given ones; also rolled either way when no plain record matches the
+// frames. Its coarse cost goes to fit.
+Parameters selectShiftStart(SamplingAnalyser& coarse,
+                            const image::ImageView<const float, 3>& current,
+                            const FrameShift& shift, const std::vector<double>& logLambdas,
+                            const SamplingStrategy& sampling, double& fit) {
+  const auto starts = [&](double roll) {
+    std::vector<Parameters> records;
+    for (const double logLambda :
+         {kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()}) {
+      records.push_back(makeShiftCandidate(shift, coarse.getTransform(), logLambda, roll));
+    }
+    for (const double logLambda : logLambdas)
+      records.push_back(makeShiftCandidate(shift, coarse.getTransform(), logLambda, roll));
+    return records;
+  };
+  Parameters best = selectBestCandidate(coarse, current, starts(0.0), fit);
+  const double matching =
+      kMatchingShare * static_cast<double>(coarse.getSamples().size()) * sampling.mOutOfFrameValue;
+  if (fit < matching) return best;
+  for (const double roll : {kShiftRoll, -kShiftRoll}) {
+    double rolledFit = 0.0;
+    const Parameters rolled = selectBestCandidate(coarse, current, starts(roll), rolledFit);
+    if (rolledFit < fit) {
+      best = rolled;
+      fit = rolledFit;
+    }
+  }
+  return best;
+}
+
+// The pair searched again from a grid of pans and tilts that covers every shift of up to half the
+// frame about the given one, at each focal-length term.
+InterFrameRotation retryFromGrid(int p, int c, const image::ImageView<const float, 3>& current,
+                                 SamplingAnalyser& fine, SamplingAnalyser& coarse,
+                                 const FrameShift& centre, const std::vector<double>& logLambdas) {
+  std::vector<Parameters> grid;
+  for (const double logLambda : logLambdas) {
+    for (const Parameters& start :
+         makeShiftGridCandidates(centre, coarse.getTransform(), logLambda, kRetryGridSteps))
+      grid.push_back(start);
+  }
+  double gridFit = 0.0;
+  return refinePair(p, c, current, fine, selectBestCandidate(coarse, current, grid, gridFit));
 }
 
 }  // namespace
@@ -117,32 +165,9 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   InterFrameRotation result;
   bool refined = false;
   if (shift) {
-    const auto shiftCandidates = [&](double roll) {
-      std::vector<Parameters> starts;
-      for (const double logLambda :
-           {kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()}) {
-        starts.push_back(makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
-      }
-      for (const double logLambda : logLambdas)
-        starts.push_back(makeShiftCandidate(*shift, coarse.getTransform(), logLambda, roll));
-      return starts;
-    };
     double shiftFit = 0.0;
-    Parameters shiftBest = selectBestCandidate(coarse, current, shiftCandidates(0.0), shiftFit);
-    // Rolled starts only when the plain shift found no start that matches the frames.
-    const double matching = kMatchingShare * static_cast<double>(coarse.getSamples().size()) *
-                            tools.mSamplingStrategy.mOutOfFrameValue;
-    if (!(shiftFit < matching)) {
-      for (const double roll : {kShiftRoll, -kShiftRoll}) {
-        double rolledFit = 0.0;
-        const Parameters rolled =
-            selectBestCandidate(coarse, current, shiftCandidates(roll), rolledFit);
-        if (rolledFit < shiftFit) {
-          shiftBest = rolled;
-          shiftFit = rolledFit;
-        }
-      }
-    }
+    const Parameters shiftBest = selectShiftStart(coarse, current, *shift, logLambdas,
+                                                  tools.mSamplingStrategy, shiftFit);
     // A shift that finds the turn the fixed starts found leaves their path as it is.
     if (shiftFit < coarseFit && !isSameTurn(best, shiftBest, coarse.getTransform())) {
       result = refinePair(p, c, current, fine, shiftBest);
@@ -155,24 +180,14 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   }
   if (!refined) result = refinePair(p, c, current, fine, best);
 
-  // A fit well above the clip's reference (the clip pipeline's rule for a pair to measure
-  // again) is searched once more from a grid of pans and tilts that covers every shift of up to
-  // half the frame about the whole-frame shift; the better result stands.
+  // A fit well above the clip's reference (by the rule the clip pipeline keeps its reference
+  // with) is searched once more; the better result stands.
   if (isPoorFit(result.mFit, referenceFit, tools.mRetryCostFactor)) {
-    const FrameShift centre = shift ? *shift : FrameShift{};
-    std::vector<Parameters> grid;
     const std::vector<double> gridLogLambdas =
         estimated ? std::vector<double>{record.mLogLambda}
-                  : std::vector<double>{std::log(kRetryFocalLengths[0]),
-                                        std::log(kRetryFocalLengths[1])};
-    for (const double logLambda : gridLogLambdas) {
-      for (const Parameters& start :
-           makeShiftGridCandidates(centre, coarse.getTransform(), logLambda, kRetryGridSteps))
-        grid.push_back(start);
-    }
-    double gridFit = 0.0;
-    const Parameters gridBest = selectBestCandidate(coarse, current, grid, gridFit);
-    const InterFrameRotation retried = refinePair(p, c, current, fine, gridBest);
+                  : std::vector<double>(std::begin(kRetryLogLambdas), std::end(kRetryLogLambdas));
+    const InterFrameRotation retried = retryFromGrid(
+        p, c, current, fine, coarse, shift ? *shift : FrameShift{}, gridLogLambdas);
     if (retried.mFit < result.mFit) result = retried;
   }
   return result;

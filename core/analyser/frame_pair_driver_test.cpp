@@ -171,7 +171,7 @@ TEST(FramePairDriver, AReferenceFitBelowThePairsFitSearchesAgain) {
     InterFrameRotation mResult;
     int mEvaluationReports = 0;
   };
-  std::vector<Run> runs{{0.0}, {1e-6}};
+  std::vector<Run> runs{{0.0, {}, 0}, {1e-6, {}, 0}};
   for (Run& run : runs) {
     const ProgressCallback progress = [&run](RotationProgress r) {
       if (r.mTotalSteps == -1) ++run.mEvaluationReports;

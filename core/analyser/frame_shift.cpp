@@ -111,8 +111,8 @@ std::optional<FrameShift> estimateFrameShift(const image::ImageView<const float,
       previous.width() < 1 || previous.height() < 1) {
     return std::nullopt;
   }
-  const int factor = std::max(1, (std::max(previous.width(), previous.height()) + kReducedSize - 1) /
-                                     kReducedSize);
+  const int longest = std::max(previous.width(), previous.height());
+  const int factor = std::max(1, (longest + kReducedSize - 1) / kReducedSize);
   const int width = previous.width() / factor;
   const int height = previous.height() / factor;
   if (width < 2 || height < 2) return std::nullopt;
