@@ -1,6 +1,8 @@
 #include "core/render/input_clip.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,30 @@ TEST(InputClip, FailedPrimingRestoresTheLoader) {
     EXPECT_EQ(1, clip->mLocked);
     EXPECT_EQ(unlocked, clip->mUnlocked);
   }
+}
+
+// The render threads share the clip: every frame is read from the movie once, whatever thread
+// asks first, and each thread gets the frame it asked for.
+TEST(InputClipThreads, ThreadsShareTheClipsFrames) {
+  const MemoryMovie movie = indexedMovie(12);
+  InputClip clip(movie, stillMove(6), sequence::Sequence(4, 9));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&clip, &wrong, t] {
+      std::shared_ptr<InputClip::FrameImage> keepAlive;
+      for (int k = 0; k < 300; ++k) {
+        const int index = (k + t) % 6;
+        const InputClip::FrameView view = clip.getFrame(index, keepAlive);
+        if (view.isEmpty() || movieIndexIn(view) != index + 4 || keepAlive) ++wrong;
+        if (!clip.releaseFrame(index)) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
+  for (int frame = 5; frame <= 10; ++frame) EXPECT_EQ(1, movie.cloneSeekCount(frame)) << frame;
+  EXPECT_EQ(6u, movie.cloneSeeks().size());
 }
 
 TEST(InputClip, OpenMovieReadsTheNamedSource) {
