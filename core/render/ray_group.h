@@ -1,0 +1,72 @@
+#pragma once
+
+// A ray group decides the colour of one output pixel sample of a background render. The render
+// sets the group's world direction, offers it every input frame its ray hits (with the point of
+// the hit), asks which of those frames it wants sampled, hands it the colours sampled there and
+// finally takes its colour. Each kind of group is one background method the user can choose;
+// the kinds live in ray_groups.h and their factories in ray_group_factory.h.
+//
+// Calling order for one band of an output frame: setColour (or construction), the direction set,
+// reset, addRay for every input frame the ray hits in ascending frame index, collectFrames, then
+// for every wanted frame in ascending index usesFrame and addSample, then getColour.
+//
+// Threads: a group is used by one thread at a time; the background render gives each thread a
+// disjoint range of groups.
+
+#include <memory>
+#include <set>
+
+#include "core/geometry/point2.h"
+#include "core/geometry/point3.h"
+#include "core/image/pixel.h"
+
+namespace marquelle::core::render {
+
+class Frame;
+
+// The colour of a ray or pixel: red, green, blue.
+using Colour = image::Pixel<float, 3>;
+
+class RayGroup {
+ public:
+  explicit RayGroup(const geometry::Point3<double>& direction) : mDirection(direction) {}
+  virtual ~RayGroup() = default;
+
+  RayGroup(const RayGroup&) = delete;
+  RayGroup& operator=(const RayGroup&) = delete;
+
+  // Starts the group for output frame frameNumber: the colour it yields when no sample arrives.
+  virtual void setColour(int frameNumber, const Colour& colour) = 0;
+  // Forgets the frames offered so far; called before each intersection pass.
+  virtual void reset(int frameNumber) = 0;
+  // The ray hits input frame frameIndex at framePoint (normalised frame coordinates).
+  virtual void addRay(int frameIndex, const Frame& frame,
+                      const geometry::Point2<double>& framePoint) = 0;
+  // Adds the indices of the input frames the group wants sampled.
+  virtual void collectFrames(std::set<int>& frames) const = 0;
+  virtual bool usesFrame(int frameIndex) const = 0;
+  // The colour sampled from a wanted frame at the ray's point.
+  virtual void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                         const Colour& colour) = 0;
+  virtual Colour getColour() const = 0;
+
+  // The ray direction in world orientation, not normalised.
+  geometry::Point3<double> mDirection;
+};
+
+// Makes the ray groups of one background method. Read-only after construction, so one factory
+// may serve several threads.
+class RayGroupFactoryInterface {
+ public:
+  virtual ~RayGroupFactoryInterface() = default;
+
+  // A new group, started as setColour (frameNumber, colour) and reset would.
+  virtual std::unique_ptr<RayGroup> create(const geometry::Point3<double>& direction,
+                                           int frameNumber, const Colour& colour) const = 0;
+  // False: the render offers no frames through addRay and samples what collectFrames names.
+  virtual bool needsIntersection() const = 0;
+  // True: an output frame with the same camera as the one before may keep its pixels.
+  virtual bool dependsOnGeometryOnly() const = 0;
+};
+
+}  // namespace marquelle::core::render

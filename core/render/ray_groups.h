@@ -1,0 +1,180 @@
+#pragma once
+
+// The kinds of ray group, one per background method:
+//  - NearestRayGroup ("Nearest frame"): the frame whose centre lies nearest to the hit;
+//  - SourceFrameRayGroup ("Source Frame"): input frame n - 1 for output frame n, whatever the
+//    geometry;
+//  - MeanRayGroup ("Mean") and MedianRayGroup ("Median") over the N frames whose centres lie
+//    nearest to the hit (NearestNRaysGroup keeps those N);
+//  - TimeNearestNRaysGroup ("Time Mean"): the mean over a window of frames around the output
+//    frame's moment, topped up with the N nearest frames when the ray misses part of the window;
+//  - MajorityRayGroup ("Majority"): the mean of the largest cluster of similar colours.
+// Distances to frame centres are squared distances in normalised frame coordinates.
+//
+// Threads: as every ray group, one thread at a time (see ray_group.h).
+
+#include <cstdint>
+#include <vector>
+
+#include "core/geometry/cluster_set.h"
+#include "core/render/ray_group.h"
+
+namespace marquelle::core::render {
+
+class NearestRayGroup : public RayGroup {
+ public:
+  NearestRayGroup(const geometry::Point3<double>& direction, int frameNumber, const Colour& colour);
+
+  void setColour(int frameNumber, const Colour& colour) override;
+  void reset(int frameNumber) override;
+  void addRay(int frameIndex, const Frame& frame,
+              const geometry::Point2<double>& framePoint) override;
+  void collectFrames(std::set<int>& frames) const override;
+  bool usesFrame(int frameIndex) const override;
+  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                 const Colour& colour) override;
+  Colour getColour() const override;
+
+ private:
+  Colour mColour;
+  double mBestDistanceSquared;
+  int mFrameIndex;  // -1 for none
+};
+
+class SourceFrameRayGroup : public RayGroup {
+ public:
+  SourceFrameRayGroup(const geometry::Point3<double>& direction, int frameNumber,
+                      const Colour& colour);
+
+  void setColour(int frameNumber, const Colour& colour) override;
+  void reset(int frameNumber) override;
+  void addRay(int frameIndex, const Frame& frame,
+              const geometry::Point2<double>& framePoint) override;
+  void collectFrames(std::set<int>& frames) const override;
+  bool usesFrame(int frameIndex) const override;
+  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                 const Colour& colour) override;
+  Colour getColour() const override;
+
+ private:
+  int mFrameNumber;  // the output frame number
+  Colour mColour;
+};
+
+// Keeps the N frames whose hits lie nearest to their centres; the subclasses combine their
+// samples.
+class NearestNRaysGroup : public RayGroup {
+ public:
+  struct Nearest {
+    int mFrameIndex;
+    double mDistanceSquared;
+  };
+
+  void reset(int frameNumber) override;
+  void addRay(int frameIndex, const Frame& frame,
+              const geometry::Point2<double>& framePoint) override;
+  void collectFrames(std::set<int>& frames) const override;
+  bool usesFrame(int frameIndex) const override;
+
+  // Ascending by distance; of equal distances the one offered first comes first.
+  const std::vector<Nearest>& getNearest() const { return mNearest; }
+
+ protected:
+  NearestNRaysGroup(std::int16_t maxRays, const geometry::Point3<double>& direction);
+
+  int mSampleCount = 0;
+  std::int16_t mMaxRays;  // N
+  std::vector<Nearest> mNearest;
+};
+
+class MeanRayGroup : public NearestNRaysGroup {
+ public:
+  MeanRayGroup(std::int16_t maxRays, const geometry::Point3<double>& direction, int frameNumber,
+               const Colour& colour);
+
+  void setColour(int frameNumber, const Colour& colour) override;
+  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                 const Colour& colour) override;
+  Colour getColour() const override;
+
+ protected:
+  // The mean of the samples since setColour, or the colour given to it when none arrived.
+  Colour mean() const;
+
+  Colour mColourSum;
+};
+
+// The sample nearest to the mean of all samples (squared distance over red, green and blue; the
+// first of equally near ones). The samples come from the N nearest frames, so at most N are kept.
+class MedianRayGroup : public MeanRayGroup {
+ public:
+  MedianRayGroup(std::int16_t maxRays, const geometry::Point3<double>& direction, int frameNumber,
+                 const Colour& colour);
+
+  void setColour(int frameNumber, const Colour& colour) override;
+  void reset(int frameNumber) override;
+  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                 const Colour& colour) override;
+  Colour getColour() const override;
+
+ private:
+  std::vector<Colour> mSamples;
+};
+
+class TimeNearestNRaysGroup : public MeanRayGroup {
+ public:
+  TimeNearestNRaysGroup(std::int8_t framesBefore, std::int8_t framesAfter, std::int16_t cue,
+                        std::int16_t maxRays, const geometry::Point3<double>& direction,
+                        int frameNumber, const Colour& colour);
+
+  void setColour(int frameNumber, const Colour& colour) override;
+  void reset(int frameNumber) override;
+  void addRay(int frameIndex, const Frame& frame,
+              const geometry::Point2<double>& framePoint) override;
+  void collectFrames(std::set<int>& frames) const override;
+  bool usesFrame(int frameIndex) const override;
+  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                 const Colour& colour) override;
+  Colour getColour() const override;
+
+ private:
+  // Whether the ray hits fewer frames of the window than the window holds.
+  bool windowIncomplete() const;
+
+  int mTimeSampleCount = 0;
+  std::int8_t mFramesBefore;
+  std::int8_t mFramesAfter;
+  std::int16_t mCue;
+  // The input frame index that shows the moment of the output frame.
+  int mCentreFrame = 0;
+  Colour mTimeColourSum;
+  // The frames of the window the ray hits, ascending.
+  std::vector<int> mTimeFrames;
+};
+
+class MajorityRayGroup : public RayGroup {
+ public:
+  MajorityRayGroup(double groupDistance, const geometry::Point3<double>& direction, int frameNumber,
+                   const Colour& colour);
+
+  void setColour(int frameNumber, const Colour& colour) override;
+  void reset(int frameNumber) override;
+  void addRay(int frameIndex, const Frame& frame,
+              const geometry::Point2<double>& framePoint) override;
+  void collectFrames(std::set<int>& frames) const override;
+  bool usesFrame(int frameIndex) const override;
+  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
+                 const Colour& colour) override;
+  Colour getColour() const override;
+
+  const std::vector<geometry::Cluster>& getClusters() const { return mClusters.mClusters; }
+
+ private:
+  Colour mColour;
+  double mGroupDistance;
+  geometry::ClusterSet mClusters;
+  // Every input frame the ray hits, ascending (they are offered in ascending order).
+  std::vector<int> mFrameSequence;
+};
+
+}  // namespace marquelle::core::render
