@@ -1,0 +1,392 @@
+#include "core/render/background_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <set>
+#include <sstream>
+
+#include <boost/thread/thread.hpp>
+
+#include "core/exception/exception.h"
+#include "core/render/fetched_frame.h"
+#include "core/render/input_clip.h"
+
+namespace marquelle::core::render {
+
+namespace {
+
+int checkedThreadCount(const BackgroundToolset& toolset) {
+  // A barrier of no thread refuses itself, and one of a negative count waits for ever.
+  const int count = toolset.mPerformanceConfig.mNumberOfThreads;
+  exception::throwUnless(count >= 1, "invalid number of renderer threads in config");
+  return count;
+}
+
+// Sub-pixel offsets of the samples of one pixel, centred on the pixel's centre.
+struct Offset {
+  double mX;
+  double mY;
+};
+const std::vector<Offset>& sampleOffsets(int samplesPerPixel) {
+  static const std::vector<Offset> kOffsets[4] = {
+      {{0.0, 0.0}},
+      {{-0.25, -0.25}, {0.25, 0.25}},
+      {{-1.0 / 3.0, -1.0 / 6.0}, {0.0, 1.0 / 3.0}, {1.0 / 3.0, -1.0 / 6.0}},
+      {{-0.25, -0.25}, {0.25, -0.25}, {-0.25, 0.25}, {0.25, 0.25}},
+  };
+  return kOffsets[samplesPerPixel - 1];
+}
+
+}  // namespace
+
+BackgroundRender::BackgroundRender(std::shared_ptr<InputClip> inputClip,
+                                   const RenderCamera& renderCamera,
+                                   const BackgroundToolset& toolset,
+                                   std::shared_ptr<RayGroupFactoryInterface> rayGroupFactory,
+                                   const ProgressCallback& callback)
+    : RendererBase(inputClip, renderCamera.getCamera()),
+      Renderer(renderCamera.getCamera(), callback),
+      mRayGroupFactory(std::move(rayGroupFactory)),
+      mRenderCamera(renderCamera),
+      mToolset(toolset),
+      mThreadCount(checkedThreadCount(toolset)),
+      mBarrier(std::make_unique<boost::barrier>(static_cast<unsigned>(mThreadCount))) {
+  const int samples = mToolset.mSamplingConfig.mSamplesPerPixel;
+  exception::throwUnless(samples >= 1 && samples <= 4,
+                         "invalid number of renderer samples per pixel in config");
+  // In 64 bits: 2048 MiB and more overflow an int.
+  const std::int64_t megaBytes =
+      std::max<std::int64_t>(0, mToolset.mPerformanceConfig.mFrameCacheLimitMegaBytes);
+  mInputClip->setFrameCacheLimit(static_cast<std::uint64_t>(megaBytes) << 20);
+  if (mThreadCount >= 2) mTaskQueue = std::make_unique<threads::TaskQueue>(mThreadCount - 1);
+}
+
+BackgroundRender::~BackgroundRender() {
+  if (mTaskQueue) mTaskQueue->finish();
+}
+
+bool BackgroundRender::reportProgress(int frameNumber, bool complete, bool final) {
+  return sendReport(frameNumber, complete, 0, final);
+}
+
+void BackgroundRender::render() {
+  if (mToolset.mPerformanceConfig.mPrimeFrameCache) primeFrameCache(0);
+  const std::vector<OutputFrame>& frames = mRenderCamera.getFrames();
+  bool stopped = false;
+  for (std::size_t i = 0; i < frames.size() && !stopped; ++i) {
+    const OutputFrame& frame = frames[i];
+    if (i > 0 && frame.mRender && mCurrentFrame.mRender &&
+        mRayGroupFactory->dependsOnGeometryOnly() && frame.isSameCamera(mCurrentFrame)) {
+      // The image still holds the current frame's pixels, which this frame would give again.
+      stopped = !reportProgress(frame.mFrameNumber, true, false);
+      continue;
+    }
+    mCurrentFrame = frame;
+    if (frame.mRender) {
+      stopped = !renderFrame(frame.mFrameNumber);
+    } else if (i + 1 == frames.size()) {
+      reportProgress(frame.mFrameNumber, true, true);
+    }
+  }
+  shutDownWorkers(stopped);
+}
+
+void BackgroundRender::shutDownWorkers(bool stopped) {
+  if (!mTaskQueue) return;
+  if (stopped) {
+    mTaskQueue->finish();
+  } else {
+    mTaskQueue->joinAll();
+  }
+  mTaskQueue.reset();
+  // Without workers the calling thread alone passes the barrier.
+  mBarrier = std::make_unique<boost::barrier>(1u);
+}
+
+bool BackgroundRender::renderFrame(int frameNumber) {
+  for (int c = 0; c < 3; ++c) {
+    for (int y = 0; y < mImageView.height(); ++y) {
+      float* row = mImageView.plane(c) + static_cast<std::ptrdiff_t>(y) * mImageView.stride();
+      std::fill(row, row + mImageView.width(), kFillColour[c]);
+    }
+  }
+  const std::int64_t width = mWidth;
+  const std::int64_t height = mHeight;
+  const std::int64_t samples = mToolset.mSamplingConfig.mSamplesPerPixel;
+  const std::int64_t raysPerPass =
+      static_cast<std::int64_t>(mToolset.mPerformanceConfig.mMaxThousandRaysPerPass) * 1024;
+  const std::int64_t band =
+      std::max<std::int64_t>(1, std::min(height, raysPerPass / (width * samples)));
+  for (std::int64_t first = 0; first < height;) {
+    const std::int64_t end = std::min(height, first + band);
+    if (!renderLines(frameNumber, static_cast<int>(first), static_cast<int>(end))) {
+      reportProgress(frameNumber, false, false);
+      return false;
+    }
+    first = end;
+  }
+  if (reportProgress(frameNumber, true, false)) return true;
+  reportProgress(frameNumber, false, false);
+  return false;
+}
+
+bool BackgroundRender::renderLines(int frameNumber, int firstLine, int endLine) {
+  const std::size_t rayCount = static_cast<std::size_t>(mWidth) *
+                               static_cast<std::size_t>(mToolset.mSamplingConfig.mSamplesPerPixel) *
+                               static_cast<std::size_t>(endLine - firstLine);
+  prepareRays(frameNumber, rayCount);
+  return renderPass(frameNumber, firstLine, endLine, rayCount);
+}
+
+void BackgroundRender::prepareRays(int frameNumber, std::size_t rayCount) {
+  // Groups that are kept get their setColour in the pass's first step, on their threads.
+  if (mRays.size() == rayCount) return;
+  std::vector<Ray> rays(rayCount);
+  const geometry::Point3<double> zero(0.0, 0.0, 0.0);
+  const Colour background = backgroundColour();
+  for (Ray& ray : rays) ray.mRayGroup = mRayGroupFactory->create(zero, frameNumber, background);
+  mRays = std::move(rays);
+}
+
+Colour BackgroundRender::backgroundColour() const {
+  return Colour{{mToolset.mBackground.mX, mToolset.mBackground.mY, mToolset.mBackground.mZ}};
+}
+
+geometry::Point3<double> BackgroundRender::sampleRay(int firstLine, std::size_t index) const {
+  const std::size_t samples = static_cast<std::size_t>(mToolset.mSamplingConfig.mSamplesPerPixel);
+  const std::size_t pixel = index / samples;
+  const int x = static_cast<int>(pixel % static_cast<std::size_t>(mWidth));
+  const int y = firstLine + static_cast<int>(pixel / static_cast<std::size_t>(mWidth));
+  if (samples == 1) return pixelRay(mCurrentFrame, x, y);
+  const Offset& offset = sampleOffsets(static_cast<int>(samples))[index % samples];
+  return pixelRay(mCurrentFrame, x + offset.mX, y + offset.mY);
+}
+
+bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
+                                  std::size_t /*rayCount*/) {
+  intersectFrames(frameNumber, firstLine);
+  clearErrors();
+  InputClip& clip = *mInputClip;
+  const double pixelAspect = clip.getPixelAspectRatio();
+  // The wanted frames are fetched on this thread, a batch at a time, and each batch is sampled
+  // in one step: every thread samples its rays in every frame of the batch, in ascending frame
+  // order, so that the threads meet once per batch rather than once per frame.
+  struct Fetched {
+    int mIndex;
+    std::unique_ptr<FetchedFrame> mFrame;
+    image::FrameToImage mMapping;
+    const geometry::region::Region* mRegion;
+    const Frame* mCamera;
+  };
+  for (std::size_t start = 0; start < mIntersectingFrames.size(); start += kFramesPerStep) {
+    const std::size_t end = std::min(mIntersectingFrames.size(), start + kFramesPerStep);
+    std::vector<Fetched> batch;
+    batch.reserve(end - start);
+    for (std::size_t k = start; k < end; ++k) {
+      const int f = mIntersectingFrames[k];
+      auto fetched = std::make_unique<FetchedFrame>(clip, f);
+      const image::FrameToImage mapping(fetched->view().width(), fetched->view().height(),
+                                        pixelAspect);
+      batch.push_back(Fetched{f, std::move(fetched), mapping, &clip.getActionRegion(f),
+                              &clip.getCameraMove().mFrames[f]});
+    }
+    runInParallel([&](int thread, RayIterator begin, RayIterator end) {
+      for (const Fetched& frame : batch) {
+        sampleRays(thread, begin, end, *frame.mRegion, frame.mIndex, *frame.mCamera, frame.mMapping,
+                   frame.mFrame->view());
+      }
+    });
+    throwErrors();
+    for (Fetched& frame : batch) {
+      if (frame.mIndex % 20 == 0 && !reportProgress(frameNumber, false, false)) {
+        batch.clear();
+        writeColours(firstLine, endLine);
+        return false;
+      }
+    }
+  }
+  writeColours(firstLine, endLine);
+  return true;
+}
+
+void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
+  mIntersectingFrames.clear();
+  clearErrors();
+  InputClip& clip = *mInputClip;
+  std::vector<RayIntersectionParams> frames;
+  const image::FrameToImage mapping(clip.getFrameWidth(), clip.getFrameHeight(),
+                                    clip.getPixelAspectRatio());
+  if (mRayGroupFactory->needsIntersection()) {
+    const std::vector<Frame>& cameras = clip.getCameraMove().mFrames;
+    for (int i = 0; i < static_cast<int>(cameras.size()); ++i) {
+      const Frame& frame = cameras[i];
+      frames.push_back(RayIntersectionParams{
+          mRays.begin(), mRays.end(), frame.getFocalLength() / mCurrentFrame.getFocalLength(),
+          clip.getActionRegion(i), i, frame, mapping});
+    }
+  }
+  // One step: every thread starts its groups for the band (colour, the direction of their pixel
+  // sample, reset), offers them every frame in ascending order and collects the frames they want
+  // into a set of its own; the sets are merged afterwards.
+  std::vector<std::set<int>> wanted(static_cast<std::size_t>(mThreadCount));
+  const Colour background = backgroundColour();
+  runInParallel([&](int thread, RayIterator begin, RayIterator end) {
+    for (auto it = begin; it != end; ++it) {
+      RayGroup& group = *it->mRayGroup;
+      group.setColour(frameNumber, background);
+      group.mDirection = sampleRay(firstLine, static_cast<std::size_t>(it - mRays.begin()));
+      group.reset(frameNumber);
+    }
+    for (const RayIntersectionParams& frame : frames) {
+      intersectRays(thread, RayIntersectionParams{begin, end, frame.mFocalRatio, frame.mRegion,
+                                                  frame.mFrameIndex, frame.mFrame, frame.mMapping});
+    }
+    std::set<int>& indices = wanted[static_cast<std::size_t>(thread)];
+    for (auto it = begin; it != end; ++it) it->mRayGroup->collectFrames(indices);
+  });
+  throwErrors();
+  std::set<int> all;
+  for (const auto& indices : wanted) all.insert(indices.begin(), indices.end());
+  mIntersectingFrames.assign(all.begin(), all.end());
+  checkFrameIndices(mIntersectingFrames);
+}
+
+void BackgroundRender::intersectRays(int /*threadIndex*/, const RayIntersectionParams& params) {
+  const InputClip& clip = *mInputClip;
+  const double limitY = 1.0 / params.mMapping.getFrameAspectRatio();
+  const double maxU = clip.getFrameWidth() - 0.5;
+  const double maxV = clip.getFrameHeight() - 0.5;
+  const bool hasRegion = params.mRegion.polygonCount() > 0;
+  for (auto it = params.mBegin; it != params.mEnd; ++it) {
+    RayGroup& group = *it->mRayGroup;
+    geometry::Point2<double> p;
+    if (!projectRay(group.mDirection, params.mFocalRatio, params.mFrame, p)) continue;
+    if (std::fabs(p.mX) > 1.0 || std::fabs(p.mY) > limitY) continue;
+    const geometry::Point2<double> at = params.mMapping.map(p);
+    if (!(at.mX > 0.5 && at.mX < maxU && at.mY > 0.5 && at.mY < maxV)) continue;
+    // The action regions keep the foreground action out of the background.
+    if (hasRegion && params.mRegion.contains(geometry::Point2<double>(at.mX - 0.5, at.mY - 0.5))) {
+      continue;
+    }
+    group.addRay(params.mFrameIndex, params.mFrame, p);
+  }
+}
+
+void BackgroundRender::sampleRays(int /*threadIndex*/, RayIterator begin, RayIterator end,
+                                  const geometry::region::Region& region, int frameIndex,
+                                  const Frame& frame, const image::FrameToImage& mapping,
+                                  const image::ImageView<const float, 3>& image) {
+  const double focalRatio = frame.getFocalLength() / mCurrentFrame.getFocalLength();
+  const image::SamplingConfig& sampling = mToolset.mSamplingConfig;
+  for (auto it = begin; it != end; ++it) {
+    if (it->mRayGroup->usesFrame(frameIndex)) {
+      sampleFrame(*it, region, focalRatio, frame, mapping, image, sampling);
+    }
+  }
+}
+
+template <typename Work>
+void BackgroundRender::runInParallel(const Work& work) {
+  auto runRange = [this, &work](int thread, RayIterator begin, RayIterator end) {
+    std::string text;
+    try {
+      work(thread, begin, end);
+      return;
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+    }
+    // An error without a text is an error all the same.
+    recordError(thread, text.empty() ? "unknown error" : text);
+  };
+  const RayIterator first = mRays.begin();
+  std::size_t done = 0;
+  if (mTaskQueue) {
+    const std::size_t share = mRays.size() / static_cast<std::size_t>(mThreadCount);
+    for (int j = 1; j < mThreadCount; ++j) {
+      const RayIterator begin = first + static_cast<std::ptrdiff_t>(done);
+      const RayIterator end = begin + static_cast<std::ptrdiff_t>(share);
+      done += share;
+      mTaskQueue->push([this, runRange, j, begin, end] {
+        runRange(j, begin, end);
+        mBarrier->wait();
+        boost::this_thread::yield();
+      });
+    }
+  }
+  runRange(0, first + static_cast<std::ptrdiff_t>(done), mRays.end());
+  mBarrier->wait();
+  boost::this_thread::yield();
+}
+
+void BackgroundRender::checkFrameIndices(const std::vector<int>& indices) const {
+  const int count = static_cast<int>(mInputClip->getCameraMove().mFrames.size());
+  for (const int index : indices) {
+    exception::throwUnless(index >= 0 && index < count,
+                           "renderer: invalid intersecting frame index: " + std::to_string(index));
+  }
+}
+
+void BackgroundRender::writeColours(int firstLine, int endLine) {
+  const std::size_t samples = static_cast<std::size_t>(mToolset.mSamplingConfig.mSamplesPerPixel);
+  const float share = static_cast<float>(1.0 / static_cast<double>(samples));
+  const std::size_t width = static_cast<std::size_t>(mWidth);
+  // Each thread writes the pixels whose first sample lies in its range of rays.
+  clearErrors();
+  runInParallel([&](int, RayIterator begin, RayIterator end) {
+    const std::size_t first = static_cast<std::size_t>(begin - mRays.begin());
+    const std::size_t last =
+        std::min(static_cast<std::size_t>(end - mRays.begin()),
+                 static_cast<std::size_t>(endLine - firstLine) * width * samples);
+    for (std::size_t pixel = (first + samples - 1) / samples; pixel * samples < last; ++pixel) {
+      Colour colour = mRays[pixel * samples].mRayGroup->getColour();
+      if (samples > 1) {
+        // The mean of the pixel's samples.
+        for (std::size_t s = 1; s < samples; ++s) {
+          const Colour more = mRays[pixel * samples + s].mRayGroup->getColour();
+          for (int c = 0; c < 3; ++c) colour[c] += more[c];
+        }
+        for (int c = 0; c < 3; ++c) colour[c] *= share;
+      }
+      setPixel(static_cast<int>(pixel % width), firstLine + static_cast<int>(pixel / width),
+               colour);
+    }
+  });
+  throwErrors();
+}
+
+void BackgroundRender::recordError(int threadIndex, const std::string& text) {
+  std::lock_guard<std::mutex> lock(mErrorMutex);
+  mErrors[threadIndex] = text;
+}
+
+void BackgroundRender::clearErrors() {
+  std::lock_guard<std::mutex> lock(mErrorMutex);
+  mErrors.clear();
+}
+
+std::string BackgroundRender::formatErrors() const {
+  std::lock_guard<std::mutex> lock(mErrorMutex);
+  std::ostringstream out;
+  out << "thread ";
+  bool first = true;
+  for (const auto& [thread, text] : mErrors) {
+    if (!first) out << '\n';
+    first = false;
+    out << thread << ": " << text;
+  }
+  return out.str();
+}
+
+void BackgroundRender::throwErrors() const {
+  bool any = false;
+  {
+    std::lock_guard<std::mutex> lock(mErrorMutex);
+    any = !mErrors.empty();
+  }
+  if (any) throw exception::Exception(formatErrors());
+}
+
+}  // namespace marquelle::core::render

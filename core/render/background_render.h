@@ -1,0 +1,116 @@
+#pragma once
+
+// BackgroundRender renders the background plate of every output frame of a render camera from
+// one input clip. Each output pixel casts one ray per sample through the virtual camera; every
+// ray is intersected with every input frame, its ray group chooses the frames it wants, each
+// wanted frame is fetched once per pass from the clip's frame cache and sampled for all rays
+// that want it, and the groups' colours become the pixels. A frame is rendered in bands of lines
+// bounded by the tool set's rays per pass.
+//
+// Threads: render runs on the caller's thread (the clip pipeline's render thread). Within a pass
+// the rays are split into contiguous ranges: tool set threads - 1 workers of a task queue and the
+// calling thread each process one range, and all meet at a barrier after each step (the
+// intersection with every input frame, then the sampling of each batch of wanted frames), so no
+// ray group is touched by two threads at once and the frames, images and mappings are only read.
+// The frames are fetched on the calling thread, which alone reads the clip's movie. The errors
+// of a pass are the only shared state, under a mutex. The progress callback is called on the
+// render thread. Progress is reported after each sampled frame whose index is a multiple of 20
+// (once its batch is sampled) and at the end of each output frame; a stop asked for in a report
+// ends the pass once the batch is done, writes the colours gathered so far and reports the frame
+// not complete.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/thread/barrier.hpp>
+
+#include "core/render/ray_group.h"
+#include "core/render/render_camera.h"
+#include "core/render/renderer.h"
+#include "core/render/renderer_base.h"
+#include "core/render/toolset.h"
+#include "core/threads/task_queue.h"
+
+namespace marquelle::core::render {
+
+class BackgroundRender : public RendererBase, public Renderer {
+ public:
+  using RayIterator = std::vector<Ray>::iterator;
+
+  // The arguments of one intersection task.
+  struct RayIntersectionParams {
+    RayIterator mBegin;
+    RayIterator mEnd;
+    double mFocalRatio;
+    const geometry::region::Region& mRegion;
+    int mFrameIndex;
+    const Frame& mFrame;
+    const image::FrameToImage& mMapping;
+  };
+
+  // Wanted input frames fetched and sampled together in one step of the threads.
+  static constexpr std::size_t kFramesPerStep = 10;
+
+  // The colour of a frame's pixels before they are rendered.
+  static constexpr float kFillColour[3] = {0.5f, 0.3f, 0.5f};
+
+  // Throws "invalid number of renderer threads in config" for fewer than 1 thread, "invalid
+  // number of renderer samples per pixel in config" outside 1 … 4 samples, "insane number of
+  // threads given to threads::Task" above 1025 threads and "invalid image coordinates" for a
+  // camera of no size. Sets the clip's frame-cache limit from the tool set (a negative limit is
+  // 0) and starts the worker pool.
+  BackgroundRender(std::shared_ptr<InputClip> inputClip, const RenderCamera& renderCamera,
+                   const BackgroundToolset& toolset,
+                   std::shared_ptr<RayGroupFactoryInterface> rayGroupFactory,
+                   const ProgressCallback& callback);
+  ~BackgroundRender() override;
+
+  void render() override;
+  bool renderFrame(int frameNumber) override;
+  bool renderLines(int frameNumber, int firstLine, int endLine) override;
+
+ private:
+  void prepareRays(int frameNumber, std::size_t rayCount);
+  bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
+  void intersectFrames(int frameNumber, int firstLine);
+  void intersectRays(int threadIndex, const RayIntersectionParams& params);
+  void sampleRays(int threadIndex, RayIterator begin, RayIterator end,
+                  const geometry::region::Region& region, int frameIndex, const Frame& frame,
+                  const image::FrameToImage& mapping,
+                  const image::ImageView<const float, 3>& image);
+  void checkFrameIndices(const std::vector<int>& indices) const;
+  void writeColours(int firstLine, int endLine);
+  void recordError(int threadIndex, const std::string& text);
+  void clearErrors();
+  std::string formatErrors() const;
+  void throwErrors() const;
+  bool reportProgress(int frameNumber, bool complete, bool final);
+
+  // Runs work(thread index, first ray, end ray) over the rays split among the threads and waits
+  // until every range is done; each range's exception is recorded under its thread index.
+  template <typename Work>
+  void runInParallel(const Work& work);
+  void shutDownWorkers(bool stopped);
+
+  // The direction of ray index of the band from firstLine: by line, then column, then sample.
+  geometry::Point3<double> sampleRay(int firstLine, std::size_t index) const;
+  Colour backgroundColour() const;
+
+  std::shared_ptr<RayGroupFactoryInterface> mRayGroupFactory;
+  // One per pixel sample of the current band: by line, then column, then sample.
+  std::vector<Ray> mRays;
+  // The input frames some group of the pass wants, ascending.
+  std::vector<int> mIntersectingFrames;
+  RenderCamera mRenderCamera;
+  BackgroundToolset mToolset;
+  int mThreadCount;
+  std::unique_ptr<threads::TaskQueue> mTaskQueue;
+  std::unique_ptr<boost::barrier> mBarrier;
+  mutable std::mutex mErrorMutex;
+  std::map<int, std::string> mErrors;  // guarded by mErrorMutex
+};
+
+}  // namespace marquelle::core::render

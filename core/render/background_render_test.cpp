@@ -1,0 +1,425 @@
+#include "core/render/background_render.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/render/blend_strategies.h"
+#include "core/render/input_clip.h"
+#include "core/render/ray_group_factory.h"
+#include "core/render/ray_groups.h"
+#include "testing/exception_expectations.h"
+#include "testing/render_clips.h"
+#include "testing/render_recorder.h"
+
+namespace marquelle::core::render {
+namespace {
+
+using geometry::Point3;
+using geometry::Quaternion;
+using testing::completeReports;
+using testing::finalReports;
+using testing::inputCameras;
+using testing::Recorder;
+using testing::Report;
+using testing::sameImages;
+using testing::steadyClip;
+
+utils::ParameterisedMethod backgroundMethod(int id) { return findBackgroundBlendStrategy(id, 0); }
+
+std::string methodName(const ::testing::TestParamInfo<int>& info) {
+  static const char* const kNames[] = {"",         "Nearest", "Median", "Mean", "SourceFrame",
+                                       "TimeMean", "Majority"};
+  return kNames[info.param];
+}
+
+BackgroundToolset toolsetOf(int methodId, int threads, int thousandRaysPerPass = 2048) {
+  BackgroundToolset toolset;
+  toolset.mStrategy = backgroundMethod(methodId);
+  toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  toolset.mPerformanceConfig.mMaxThousandRaysPerPass = thousandRaysPerPass;
+  toolset.mBackground = geometry::Point4<float>(0.2f, 0.7f, 0.1f, 1.0f);
+  return toolset;
+}
+
+// A clip that counts the frames fetched from it.
+class CountingClip : public InputClip {
+ public:
+  using InputClip::InputClip;
+  FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) override {
+    ++mFetches;
+    return InputClip::getFrame(index, keepAlive);
+  }
+  std::atomic<int> mFetches{0};
+};
+
+std::shared_ptr<CountingClip> countingClip(const testing::NodalClipSpec& spec) {
+  const int n = static_cast<int>(spec.poses.size());
+  const testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
+  return std::make_shared<CountingClip>(movie, testing::trueRenderCameraMove(spec),
+                                        sequence::Sequence(0, n - 1));
+}
+
+TEST(BackgroundRender, SourceFrameWithTheInputCamerasGivesTheInputFrames) {
+  const testing::NodalClipSpec spec = steadyClip(64, 48, 5, 2.0, 0.5, 0.3);
+  const auto frames = testing::renderPlanarFrames(spec);
+  auto clip = testing::makeInputClip(testing::renderPlanarFrames(spec),
+                                     testing::trueRenderCameraMove(spec));
+  Recorder recorder;
+  BackgroundRender render(clip, RenderCamera(Camera(64, 48, 1.0), inputCameras(spec)),
+                          toolsetOf(4, 3), makeRayGroupFactory(backgroundMethod(4)),
+                          recorder.callback());
+  render.render();
+  ASSERT_EQ(frames.size(), recorder.mImages.size());
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    double worst = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      for (int i = 0; i < 64 * 48; ++i) {
+        worst = std::max<double>(worst, std::fabs(recorder.mImages[k].view().plane(c)[i] -
+                                                  frames[k].view().plane(c)[i]));
+      }
+    }
+    EXPECT_LE(worst, 1e-6) << "output frame " << k + 1;
+  }
+}
+
+class EveryMethod : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryMethod, ThreadsAndBandsDoNotChangeTheImage) {
+  // 320 × 240 output: 1024 rays per pass are bands of 3 lines, 70 × 1024 bands of 224 lines and
+  // a short last one of 16.
+  const testing::NodalClipSpec spec = steadyClip(64, 48, 5, 4.0, 1.0, 0.5);
+  auto clip = countingClip(spec);
+  const Quaternion camera = testing::trueRotation(spec, 2);
+  const int id = GetParam();
+  const RenderCamera renderCamera(Camera(320, 240, 1.0), {OutputFrame(3, camera, 1.2, true)});
+  std::unique_ptr<image::Image<float, 3>> first;
+  for (const int threads : {1, 2, 3, 8}) {
+    for (const int thousands : {1, 70, 2048}) {
+      Recorder recorder;
+      BackgroundRender render(clip, renderCamera, toolsetOf(id, threads, thousands),
+                              makeRayGroupFactory(backgroundMethod(id)), recorder.callback());
+      render.render();
+      ASSERT_EQ(1u, recorder.mImages.size());
+      if (!first) {
+        first = std::make_unique<image::Image<float, 3>>(recorder.mImages[0].view());
+        continue;
+      }
+      EXPECT_TRUE(sameImages(first->view(), recorder.mImages[0].view()))
+          << threads << " threads, " << thousands << " thousand rays per pass";
+    }
+  }
+  // Fewer rays than threads: the tasks get nothing, the calling thread everything.
+  const RenderCamera tiny(Camera(2, 1, 1.0), {OutputFrame(3, camera, 1.2, true)});
+  std::unique_ptr<image::Image<float, 3>> one;
+  for (const int threads : {1, 8}) {
+    Recorder recorder;
+    BackgroundRender render(clip, tiny, toolsetOf(id, threads),
+                            makeRayGroupFactory(backgroundMethod(id)), recorder.callback());
+    render.render();
+    ASSERT_EQ(1u, recorder.mImages.size());
+    if (!one) {
+      one = std::make_unique<image::Image<float, 3>>(recorder.mImages[0].view());
+    } else {
+      EXPECT_TRUE(sameImages(one->view(), recorder.mImages[0].view()));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackgroundMethods, EveryMethod, ::testing::Values(1, 2, 3, 4, 5, 6),
+                         methodName);
+
+TEST(BackgroundRender, AFrameWithTheCameraBeforeKeepsItsPixelsWhenOnlyGeometryCounts) {
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 4, 3.0);
+  const Quaternion q = testing::trueRotation(spec, 1);
+  const double f = spec.poses[1].focalLength;
+  // The same rotation to within 1e-11 in every component.
+  const Quaternion nearly(q.getS(), q.getV().mX + 1e-11, q.getV().mY, q.getV().mZ);
+  const double nextFocal = std::nextafter(f, 10.0);
+  struct Case {
+    int mId;
+    Quaternion mSecond;
+    double mSecondFocal;
+    bool mSkips;
+  };
+  const std::vector<Case> cases = {
+      {1, q, f, true},  {3, q, f, true},  {2, q, f, true},      {6, q, f, true},
+      {4, q, f, false}, {5, q, f, false}, {1, nearly, f, true}, {1, q, nextFocal, false},
+  };
+  for (const Case& c : cases) {
+    auto clip = countingClip(spec);
+    Recorder recorder;
+    BackgroundRender render(
+        clip,
+        RenderCamera(Camera(16, 12, 1.0),
+                     {OutputFrame(1, q, f, true), OutputFrame(2, c.mSecond, c.mSecondFocal, true)}),
+        toolsetOf(c.mId, 2), makeRayGroupFactory(backgroundMethod(c.mId)), recorder.callback());
+    render.render();
+    std::vector<Report> second;
+    for (const Report& r : recorder.mReports) {
+      if (r.mFrame == 2) second.push_back(r);
+    }
+    ASSERT_EQ(2u, recorder.mImages.size()) << c.mId;
+    if (c.mSkips) {
+      EXPECT_EQ((std::vector<Report>{Report{2, true, false}}), second) << c.mId;
+      EXPECT_TRUE(sameImages(recorder.mImages[0].view(), recorder.mImages[1].view())) << c.mId;
+    }
+    // Frames fetched for the second frame: none when it keeps the first one's pixels.
+    auto once = countingClip(spec);
+    BackgroundRender first(once, RenderCamera(Camera(16, 12, 1.0), {OutputFrame(1, q, f, true)}),
+                           toolsetOf(c.mId, 2), makeRayGroupFactory(backgroundMethod(c.mId)),
+                           nullptr);
+    first.render();
+    ASSERT_GT(once->mFetches.load(), 0);
+    if (c.mSkips) {
+      EXPECT_EQ(once->mFetches.load(), clip->mFetches.load()) << c.mId;
+    } else {
+      EXPECT_GT(clip->mFetches.load(), once->mFetches.load()) << c.mId;
+    }
+  }
+}
+
+TEST(BackgroundRender, AnUnrenderedLastFrameGetsOneFinalReport) {
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 3, 3.0);
+  auto clip = countingClip(spec);
+  const Quaternion q = testing::trueRotation(spec, 1);
+  Recorder recorder;
+  BackgroundRender render(clip,
+                          RenderCamera(Camera(16, 12, 1.0),
+                                       {OutputFrame(1, q, 2.0, false), OutputFrame(2, q, 2.0, true),
+                                        OutputFrame(3, q, 1.0, false)}),
+                          toolsetOf(1, 1), makeRayGroupFactory(backgroundMethod(1)),
+                          recorder.callback());
+  render.render();
+  EXPECT_EQ((std::vector<Report>{{2, true, false}, {3, true, true}}), completeReports(recorder));
+  EXPECT_EQ(1, finalReports(recorder));
+  // A rendered last frame gets no final report.
+  Recorder last;
+  BackgroundRender rendered(clip, RenderCamera(Camera(16, 12, 1.0), {OutputFrame(1, q, 2.0, true)}),
+                            toolsetOf(1, 1), makeRayGroupFactory(backgroundMethod(1)),
+                            last.callback());
+  rendered.render();
+  EXPECT_EQ((std::vector<Report>{{1, true, false}}), completeReports(last));
+  EXPECT_EQ(0, finalReports(last));
+}
+
+TEST(BackgroundRender, AStopEndsTheFrameNotComplete) {
+  // 25 frames: reports after sampling frames 0 and 20, then the end of the frame.
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 25, 0.1);
+  const Quaternion q = testing::trueRotation(spec, 12);
+  const RenderCamera camera(Camera(16, 12, 1.0),
+                            {OutputFrame(1, q, 1.0, true), OutputFrame(2, q, 2.0, true)});
+  struct Case {
+    int mStopAt;
+    std::vector<Report> mReports;
+  };
+  const std::vector<Case> cases = {
+      {-1,
+       {{1, false, false},
+        {1, false, false},
+        {1, true, false},
+        {2, false, false},
+        {2, false, false},
+        {2, true, false}}},
+      // At frame 0 of the pass: the band ends, then the frame is reported not complete.
+      {0, {{1, false, false}, {1, false, false}}},
+      {1, {{1, false, false}, {1, false, false}, {1, false, false}}},
+      // Refusing the complete report: it is followed by one not complete.
+      {2, {{1, false, false}, {1, false, false}, {1, true, false}, {1, false, false}}},
+  };
+  for (const Case& c : cases) {
+    auto clip = countingClip(spec);
+    Recorder recorder;
+    recorder.mStopAt = c.mStopAt;
+    BackgroundRender render(clip, camera, toolsetOf(6, 3), makeRayGroupFactory(backgroundMethod(6)),
+                            recorder.callback());
+    render.render();
+    EXPECT_EQ(c.mReports, recorder.mReports) << c.mStopAt;
+  }
+}
+
+// A Nearest group that throws from addRay.
+class ThrowingGroup : public NearestRayGroup {
+ public:
+  ThrowingGroup(std::function<void()> thrower, const Point3<double>& direction, int frameNumber,
+                const Colour& colour)
+      : NearestRayGroup(direction, frameNumber, colour), mThrower(std::move(thrower)) {}
+  void addRay(int frameIndex, const Frame& frame,
+              const geometry::Point2<double>& framePoint) override {
+    mThrower();
+    NearestRayGroup::addRay(frameIndex, frame, framePoint);
+  }
+
+ private:
+  std::function<void()> mThrower;
+};
+
+// Makes Nearest groups, of which those with the given creation indices throw.
+class ThrowingFactory : public RayGroupFactory<NearestRayGroup> {
+ public:
+  explicit ThrowingFactory(std::map<int, std::function<void()>> throwers)
+      : mThrowers(std::move(throwers)) {}
+  std::unique_ptr<RayGroup> create(const Point3<double>& direction, int frameNumber,
+                                   const Colour& colour) const override {
+    const auto found = mThrowers.find(mCreated++);
+    if (found == mThrowers.end()) {
+      return RayGroupFactory<NearestRayGroup>::create(direction, frameNumber, colour);
+    }
+    return std::make_unique<ThrowingGroup>(found->second, direction, frameNumber, colour);
+  }
+
+ private:
+  std::map<int, std::function<void()>> mThrowers;
+  mutable int mCreated = 0;
+};
+
+// Wants frame 7 of whatever it is offered.
+class FarGroup : public NearestRayGroup {
+ public:
+  using NearestRayGroup::NearestRayGroup;
+  void collectFrames(std::set<int>& frames) const override { frames.insert(7); }
+};
+
+TEST(BackgroundRender, ErrorsOfTheThreadsAreReportedTogether) {
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 5, 1.0);
+  const Quaternion q = testing::trueRotation(spec, 2);
+  // 16 × 12 rays at 4 threads: task 1 has rays 0 … 47, task 2 48 … 95, task 3 96 … 143 and the
+  // calling thread 144 … 191.
+  const RenderCamera camera(Camera(16, 12, 1.0), {OutputFrame(1, q, 2.0, true)});
+  auto boom = [] { throw std::runtime_error("boom"); };
+  auto a = [] { throw exception::Exception("a"); };
+  auto b = [] { throw std::logic_error("b"); };
+  auto odd = [] { throw 42; };
+  auto silent = [] { throw exception::Exception(""); };
+  struct Case {
+    std::map<int, std::function<void()>> mThrowers;
+    std::string mMessage;
+  };
+  const std::vector<Case> cases = {
+      {{{50, boom}}, "thread 2: boom"},
+      {{{10, a}, {150, b}}, "thread 0: b\n1: a"},
+      {{{60, odd}}, "thread 2: unknown error"},
+      {{{100, silent}, {101, silent}}, "thread 3: unknown error"},
+      // A range stops at its first error.
+      {{{5, a}, {6, boom}}, "thread 1: a"},
+  };
+  for (const Case& c : cases) {
+    auto clip = countingClip(spec);
+    BackgroundRender render(clip, camera, toolsetOf(1, 4),
+                            std::make_shared<ThrowingFactory>(c.mThrowers), nullptr);
+    testing::expectThrowsMessage([&] { render.render(); }, c.mMessage);
+  }
+  // One thread: the calling thread's index.
+  auto clip = countingClip(spec);
+  BackgroundRender single(
+      clip, camera, toolsetOf(1, 1),
+      std::make_shared<ThrowingFactory>(std::map<int, std::function<void()>>{{3, odd}}), nullptr);
+  testing::expectThrowsMessage([&] { single.render(); }, "thread 0: unknown error");
+}
+
+class FarFactory : public RayGroupFactory<NearestRayGroup> {
+ public:
+  std::unique_ptr<RayGroup> create(const Point3<double>& direction, int frameNumber,
+                                   const Colour& colour) const override {
+    return std::make_unique<FarGroup>(direction, frameNumber, colour);
+  }
+};
+
+TEST(BackgroundRender, RefusesFramesOutsideTheClipAndBadSettings) {
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 5, 1.0);
+  const Quaternion q = testing::trueRotation(spec, 2);
+  const RenderCamera camera(Camera(16, 12, 1.0), {OutputFrame(1, q, 2.0, true)});
+  auto clip = countingClip(spec);
+  BackgroundRender far(clip, camera, toolsetOf(1, 2), std::make_shared<FarFactory>(), nullptr);
+  testing::expectThrowsMessage([&] { far.render(); },
+                               "renderer: invalid intersecting frame index: 7");
+
+  auto factory = makeRayGroupFactory(backgroundMethod(1));
+  for (const int samples : {0, 5, -1}) {
+    BackgroundToolset toolset = toolsetOf(1, 2);
+    toolset.mSamplingConfig.mSamplesPerPixel = samples;
+    testing::expectThrowsMessage(
+        [&] { BackgroundRender render(clip, camera, toolset, factory, nullptr); },
+        "invalid number of renderer samples per pixel in config");
+  }
+  for (const int threads : {0, -1, -100}) {
+    testing::expectThrowsMessage(
+        [&] { BackgroundRender render(clip, camera, toolsetOf(1, threads), factory, nullptr); },
+        "invalid number of renderer threads in config");
+  }
+  testing::expectThrowsMessage(
+      [&] { BackgroundRender render(clip, camera, toolsetOf(1, 1026), factory, nullptr); },
+      "insane number of threads given to threads::Task");
+  testing::expectThrowsMessage(
+      [&] {
+        BackgroundRender render(clip, RenderCamera(Camera(0, 12, 1.0), {}), toolsetOf(1, 1),
+                                factory, nullptr);
+      },
+      "invalid image coordinates");
+
+  // The cache limit in 64 bits; a negative one is 0.
+  struct Limit {
+    int mMegaBytes;
+    std::uint64_t mBytes;
+  };
+  for (const Limit& limit : {Limit{2048, 2048ull << 20}, Limit{4095, 4095ull << 20}, Limit{-5, 0},
+                             Limit{200, 200ull << 20}}) {
+    BackgroundToolset toolset = toolsetOf(1, 1);
+    toolset.mPerformanceConfig.mFrameCacheLimitMegaBytes = limit.mMegaBytes;
+    BackgroundRender render(clip, camera, toolset, factory, nullptr);
+    EXPECT_EQ(limit.mBytes, clip->getFrameCacheLimit()) << limit.mMegaBytes;
+  }
+}
+
+TEST(BackgroundRender, AFrameTheClipCannotReadIsNamed) {
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 5, 1.0);
+  testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
+  movie.mFailingSeeks = {3};  // movie frame 3 is clip frame index 2
+  auto clip = std::make_shared<InputClip>(movie, testing::trueRenderCameraMove(spec),
+                                          sequence::Sequence(0, 4));
+  const RenderCamera camera(Camera(16, 12, 1.0),
+                            {OutputFrame(1, testing::trueRotation(spec, 2), 2.0, true)});
+  // Mean of 5 and Majority want every frame the rays hit, frame 2 among them.
+  for (const int id : {3, 6}) {
+    BackgroundRender render(clip, camera, toolsetOf(id, 2),
+                            makeRayGroupFactory(backgroundMethod(id)), nullptr);
+    testing::expectThrowsMessage([&] { render.render(); }, "renderer: cannot read input frame 2");
+  }
+}
+
+TEST(BackgroundRender, SeveralSamplesPerPixelAverage) {
+  // A clip of one flat colour: every sample count gives that colour where frames cover.
+  std::vector<image::Image<float, 3>> frames;
+  for (int k = 0; k < 3; ++k) {
+    frames.emplace_back(32, 24);
+    for (int c = 0; c < 3; ++c) {
+      std::fill(frames.back().view().plane(c), frames.back().view().plane(c) + 32 * 24,
+                0.25f * (c + 1));
+    }
+  }
+  std::vector<Frame> cameras(3, Frame(Quaternion(), 2.0));
+  auto clip = testing::makeInputClip(std::move(frames), CameraMove<Frame>(cameras));
+  for (const int samples : {1, 2, 3, 4}) {
+    BackgroundToolset toolset = toolsetOf(3, 2);
+    toolset.mSamplingConfig.mSamplesPerPixel = samples;
+    Recorder recorder;
+    BackgroundRender render(
+        clip, RenderCamera(Camera(16, 12, 1.0), {OutputFrame(1, Quaternion(), 4.0, true)}), toolset,
+        makeRayGroupFactory(toolset.mStrategy), recorder.callback());
+    render.render();
+    ASSERT_EQ(1u, recorder.mImages.size());
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(0.25f * (c + 1), recorder.mImages[0].view().plane(c)[6 * 16 + 8], 1e-6)
+          << samples;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace marquelle::core::render
