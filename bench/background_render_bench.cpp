@@ -1,0 +1,270 @@
+// Background renders of a 640 × 480 output from 60 frames of the synthetic nodal clip (held in
+// memory, with its true camera move), by Nearest, Mean, Median and Majority at 1, 2, 4 and 8
+// threads; a plain reference remap over the same frames; and a foreground frame with 3 actions.
+//
+// Counters:
+//  - ms_per_frame: wall time of one output frame, in a render of 4 output frames;
+//  - rays_frames_per_s: output pixels times input frames per second;
+//  - speedup: the one-thread time of the same method over this one;
+//  - remaps: the time in units of the plain remap of all 60 frames (goals on one thread: Nearest
+//    and Mean within 2, Median and Majority within 4);
+//  - peak_cache_bytes: the most bytes the clip's frame cache held during the render (limit
+//    200 MiB by default).
+// The plain remap does per output pixel and input frame what a render cannot do less of: turn the
+// ray into the frame, project it, sample the frame bilinearly and store the colour.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/geometry/quaternion.h"
+#include "core/image/frame_to_image.h"
+#include "core/image/image.h"
+#include "core/image/sampling_config.h"
+#include "core/render/background_render.h"
+#include "core/render/blend_strategies.h"
+#include "core/render/foreground_render.h"
+#include "core/render/input_clip.h"
+#include "core/render/ray_group_factory.h"
+#include "testing/moving_disc.h"
+#include "testing/render_clips.h"
+
+namespace {
+
+namespace render = marquelle::core::render;
+namespace image = marquelle::core::image;
+namespace geometry = marquelle::core::geometry;
+namespace testing = marquelle::testing;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFrames = 60;
+constexpr double kOutputFocalLength = 1.5;
+
+// A clip that keeps the largest number of frames its cache held after a fetch.
+class MeasuredClip : public render::InputClip {
+ public:
+  using InputClip::InputClip;
+  FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) override {
+    const FrameView view = InputClip::getFrame(index, keepAlive);
+    const int count = getFrameCache().getFrameCount();
+    std::lock_guard<std::mutex> lock(mMutex);
+    mPeakFrames = std::max(mPeakFrames, count);
+    return view;
+  }
+  int takePeak() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    const int peak = mPeakFrames;
+    mPeakFrames = 0;
+    return peak;
+  }
+
+ private:
+  std::mutex mMutex;
+  int mPeakFrames = 0;
+};
+
+testing::NodalClipSpec makeSpec() {
+  testing::NodalPose start;
+  start.focalLength = testing::focalLengthForFieldOfView(53.0);
+  const double r = M_PI / 180.0;
+  testing::NodalClipSpec spec =
+      testing::makeSteadyClip(kWidth, kHeight, kFrames, start, 1.0 * r, 0.4 * r, 0.2 * r);
+  spec.supersampling = 1;
+  return spec;
+}
+
+const testing::NodalClipSpec& spec() {
+  static const testing::NodalClipSpec made = makeSpec();
+  return made;
+}
+
+const std::vector<image::Image<float, 3>>& frames() {
+  static const std::vector<image::Image<float, 3>> made = testing::renderPlanarFrames(spec());
+  return made;
+}
+
+std::vector<image::Image<float, 3>> frameCopies() {
+  std::vector<image::Image<float, 3>> copies;
+  for (const auto& frame : frames()) copies.emplace_back(frame.view());
+  return copies;
+}
+
+geometry::Quaternion outputRotation() {
+  return geometry::slerp(testing::trueRotation(spec(), 30), testing::trueRotation(spec(), 31), 0.5);
+}
+
+// The output frames of one render: kOutputs cameras a little apart around the one half way
+// between frames 30 and 31, so that no frame keeps the pixels of the one before and the groups
+// are reused from frame to frame, as in a render of a whole clip.
+constexpr int kOutputs = 4;
+std::vector<render::OutputFrame> outputFrames() {
+  std::vector<render::OutputFrame> frames;
+  for (int k = 0; k < kOutputs; ++k) {
+    frames.emplace_back(31 + k,
+                        geometry::slerp(testing::trueRotation(spec(), 30),
+                                        testing::trueRotation(spec(), 31), 0.35 + 0.1 * k),
+                        kOutputFocalLength, true);
+  }
+  return frames;
+}
+
+std::shared_ptr<MeasuredClip> measuredClip() {
+  static const std::shared_ptr<MeasuredClip> clip = [] {
+    const testing::MemoryMovie movie(frameCopies());
+    return std::make_shared<MeasuredClip>(movie, testing::trueRenderCameraMove(spec()),
+                                          marquelle::core::sequence::Sequence(0, kFrames - 1));
+  }();
+  return clip;
+}
+
+// Seconds of the plain remap of all frames, and the one-thread seconds of each method.
+double gRemapSeconds = 0.0;
+std::map<int, double> gOneThreadSeconds;
+
+// One plain remap of every input frame into the output image.
+void plainRemap(const image::ImageView<float, 3>& view) {
+  static const geometry::Quaternion rotation = outputRotation();
+  static const render::CameraMove<render::Frame> move = testing::trueRenderCameraMove(spec());
+  const image::FrameToImage mapping(kWidth, kHeight, 1.0);
+  const image::SamplingConfig sampling;
+  for (int f = 0; f < kFrames; ++f) {
+    const render::Frame& frame = move.mFrames[f];
+    const double k = frame.getFocalLength() / kOutputFocalLength;
+    const image::ImageView<const float, 3> input = frames()[f].view();
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const geometry::Point3<double> ray = rotation.rotate(geometry::Point3<double>(
+            -2.0 * (x - (kWidth - 1) / 2.0) / kWidth, -2.0 * (y - (kHeight - 1) / 2.0) / kWidth,
+            kOutputFocalLength));
+        const geometry::Point3<double> q = frame.getInverseRotation().rotate(ray * k);
+        if (q.mZ <= 0.0) continue;
+        const double s = frame.getFocalLength() / q.mZ;
+        image::Pixel<float, 3> colour;
+        if (sampling.sample(input, mapping.map(geometry::Point2<double>(q.mX * s, q.mY * s)),
+                            colour)) {
+          const int i = y * kWidth + x;
+          view.plane(0)[i] = colour[0];
+          view.plane(1)[i] = colour[1];
+          view.plane(2)[i] = colour[2];
+        }
+      }
+    }
+  }
+}
+
+void setRateCounters(benchmark::State& state, double seconds) {
+  state.counters["ms_per_frame"] = seconds * 1e3;
+  state.counters["rays_frames_per_s"] =
+      static_cast<double>(kWidth) * kHeight * kFrames / std::max(seconds, 1e-12);
+}
+
+void BM_PlainRemap(benchmark::State& state) {
+  frames();
+  image::Image<float, 3> output(kWidth, kHeight);
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    plainRemap(output.view());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(output.view().plane(0)[kWidth * kHeight / 2]);
+  }
+  gRemapSeconds =
+      total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  setRateCounters(state, gRemapSeconds);
+}
+BENCHMARK(BM_PlainRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// state.range(0): background method id; state.range(1): threads.
+void BM_Background(benchmark::State& state) {
+  const int method = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const std::shared_ptr<MeasuredClip> clip = measuredClip();
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(method, 0);
+  toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  const render::RenderCamera camera(render::Camera(kWidth, kHeight, 1.0), outputFrames());
+  const auto factory = render::makeRayGroupFactory(toolset.mStrategy);
+  // The frames decoded into the cache before the timed renders, as a render of several output
+  // frames has them after its first.
+  {
+    render::BackgroundRender warm(clip, camera, toolset, factory, nullptr);
+    warm.render();
+  }
+  clip->takePeak();
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    render::BackgroundRender render(clip, camera, toolset, factory, nullptr);
+    render.render();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double seconds = total / static_cast<double>(kOutputs * std::max<benchmark::IterationCount>(
+                                                                    1, state.iterations()));
+  if (threads == 1) gOneThreadSeconds[method] = seconds;
+  setRateCounters(state, seconds);
+  if (gOneThreadSeconds.count(method))
+    state.counters["speedup"] = gOneThreadSeconds[method] / seconds;
+  if (gRemapSeconds > 0.0) state.counters["remaps"] = seconds / gRemapSeconds;
+  state.counters["peak_cache_bytes"] =
+      static_cast<double>(clip->takePeak()) * 12.0 * kWidth * kHeight;
+  state.counters["cache_limit_bytes"] = static_cast<double>(clip->getFrameCacheLimit());
+  state.SetLabel(toolset.mStrategy.mName);
+}
+BENCHMARK(BM_Background)
+    ->ArgsProduct({{1, 3, 2, 6}, {1, 2, 4, 8}})
+    ->ArgNames({"method", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// A foreground frame of 640 × 480 with 3 actions, each fetching its source frame per pixel from
+// the cache of the source clip; the background is a frame of the clip.
+void BM_Foreground(benchmark::State& state) {
+  std::vector<geometry::region::Region> regions;
+  for (int k = 0; k < kFrames; ++k) {
+    regions.push_back(testing::discRegion(testing::discCentre(k, kFrames, kWidth, kHeight)));
+  }
+  const testing::MemoryMovie movie(frameCopies());
+  auto source = std::make_shared<render::InputClip>(
+      movie, testing::trueRenderCameraMove(spec()),
+      marquelle::core::sequence::Sequence(0, kFrames - 1), regions);
+  auto background =
+      std::make_shared<render::InputClip>(movie, testing::trueRenderCameraMove(spec()),
+                                          marquelle::core::sequence::Sequence(0, kFrames - 1));
+  std::vector<render::OutputFrame> outputs;
+  for (int k = 0; k < kFrames; ++k) {
+    outputs.emplace_back(k + 1, testing::trueRotation(spec(), k), spec().poses[k].focalLength,
+                         false);
+  }
+  // Output frame 31, with actions from source frames 30, 29 and 31.
+  outputs[30].mRender = true;
+  std::vector<std::shared_ptr<render::Action>> actions;
+  for (const int offset : {0, -1, 1}) {
+    std::vector<int> sources(kFrames);
+    for (int k = 0; k < kFrames; ++k) sources[k] = std::clamp(k + offset, 0, kFrames - 1);
+    actions.push_back(source->createAction(sources));
+  }
+  render::ForegroundToolset toolset;
+  toolset.mStrategy = render::findForegroundBlendStrategy(2, 0);
+  const render::ForegroundRenderCamera camera(actions, render::Camera(kWidth, kHeight, 1.0),
+                                              outputs);
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    render::ForegroundRender render(background, nullptr, camera, toolset, nullptr);
+    render.render();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["ms_per_frame"] =
+      1e3 * total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+}
+BENCHMARK(BM_Foreground)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
