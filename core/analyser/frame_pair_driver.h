@@ -25,6 +25,11 @@ std::ostream& operator<<(std::ostream& out, const FrameRegion& region);
 // Every frame with the whole frame as its area.
 std::vector<FrameRegion> makeFrameRegions(movie::Movie& movie, const std::vector<int>& frames);
 
+// An exception thrown by the progress callback, of any type, leaves every entry point unchanged:
+// nothing on its way catches it or is noexcept, and a pair's result is left as it was. The clip
+// pipeline ends a measurement this way when it is asked to stop, with a type of its own that is
+// no std::exception, so that nothing takes it for a failure.
+
 // Every entry point takes the clip's reference fit (0 when there is none) and hands it unchanged
 // to every pair it analyses: a pair whose fit stays well above it is searched once more
 // (analysePair). The second double of the pair entry points is read by none.

@@ -185,5 +185,58 @@ TEST(FramePairDriver, AReferenceFitBelowThePairsFitSearchesAgain) {
   EXPECT_EQ(2, runs[1].mResult.mFrameNumber2);
 }
 
+// What a callback throws to end a measurement; deliberately no std::exception.
+struct CallbackSignal {
+  int mRecord;
+};
+
+// A throw from the progress callback, at any record, leaves the pair analysis as it was thrown:
+// the same object arrives at the caller, no further record is sent, and the result keeps what it
+// held. Both overloads, at the first three records and at the last.
+TEST(FramePairDriver, AThrowFromTheCallbackPassesThroughUnchanged) {
+  MemoryMovie movie = nodalMovie(2);
+  const std::vector<FrameRegion> regions = makeFrameRegions(movie, {1});
+  ASSERT_EQ(1u, regions.size());
+  const InterFrameRotation estimate(1, 2);
+  const InterFrameRotation untouched(41, 42, 0.25);
+
+  enum class Overload { WithEstimate, WithoutEstimate };
+  for (const Overload overload : {Overload::WithEstimate, Overload::WithoutEstimate}) {
+    const auto run = [&](const ProgressCallback& progress, InterFrameRotation& result) {
+      return overload == Overload::WithEstimate
+                 ? analyseFramePair(movie, lightTools(), regions[0], 2, estimate, result, 0.0,
+                                    0.0, progress)
+                 : analyseFramePair(movie, lightTools(), regions[0], 2, result, 0.0, 0.0,
+                                    progress);
+    };
+    int recordCount = 0;
+    InterFrameRotation measured;
+    ASSERT_TRUE(run([&recordCount](RotationProgress) { ++recordCount; }, measured));
+    ASSERT_GE(recordCount, 4);
+
+    for (const int throwAt : {1, 2, 3, recordCount}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (overload == Overload::WithEstimate ? "with" : "without")
+                   << " estimate, throw at record " << throwAt << " of " << recordCount);
+      int seen = 0;
+      const ProgressCallback throwing = [&seen, throwAt](RotationProgress) {
+        if (++seen == throwAt) throw CallbackSignal{throwAt};
+      };
+      InterFrameRotation result = untouched;
+      int caught = 0;
+      try {
+        run(throwing, result);
+      } catch (const CallbackSignal& signal) {
+        caught = signal.mRecord;
+      }
+      EXPECT_EQ(throwAt, caught);
+      EXPECT_EQ(throwAt, seen);
+      EXPECT_EQ(41, result.mFrameNumber1);
+      EXPECT_EQ(42, result.mFrameNumber2);
+      EXPECT_EQ(0.25, result.mFit);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace marquelle::core::analyser
