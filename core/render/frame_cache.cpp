@@ -1,9 +1,31 @@
 #include "core/render/frame_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace marquelle::core::render {
+
+int FrameCache::Entry::useCount() const {
+  int total = 0;
+  for (int s = 0; s < kSlots; ++s) total += mUses[s].mValue;
+  return total;
+}
+
+FrameCache::AllSlots::AllSlots(const FrameCache& cache) : mCache(cache) {
+  for (Slot& slot : mCache.mSlots) slot.mMutex.lock();
+}
+
+FrameCache::AllSlots::~AllSlots() {
+  for (int s = kSlots - 1; s >= 0; --s) mCache.mSlots[s].mMutex.unlock();
+}
+
+int FrameCache::slotOfThisThread() {
+  // Threads take the slots in turn, so up to kSlots threads never share one.
+  static std::atomic<unsigned> next{0};
+  thread_local const int slot = static_cast<int>(next.fetch_add(1) % kSlots);
+  return slot;
+}
 
 FrameCache::FrameCache(Loader loader, std::uint64_t limitBytes)
     : mLoader(std::move(loader)), mLimitBytes(limitBytes) {}
@@ -12,35 +34,35 @@ FrameCache::~FrameCache() = default;
 
 FrameCache::FrameView FrameCache::viewOf(const FrameImage& image) { return image.view(); }
 
-FrameCache::FrameView FrameCache::take(Stripe& stripe, int index, bool countHit) {
-  const auto found = stripe.mFrames.find(index);
-  if (found == stripe.mFrames.end()) return FrameView();
-  ++found->second.mUseCount;
-  if (countHit) ++stripe.mHits;
+FrameCache::FrameView FrameCache::take(int slot, int index, bool countHit) {
+  const auto found = mFrames.find(index);
+  if (found == mFrames.end()) return FrameView();
+  ++found->second.mUses[slot].mValue;
+  if (countHit) ++mSlots[slot].mHits;
   return viewOf(*found->second.mImage);
 }
 
 FrameCache::FrameView FrameCache::getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) {
   keepAlive.reset();
-  Stripe& stripe = stripeOf(index);
+  const int slot = slotOfThisThread();
   {
-    // The hit: one look-up under the stripe's lock, no pixels copied.
-    std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-    const FrameView view = take(stripe, index, true);
+    // The hit: one look-up under this thread's own slot lock, no pixels copied.
+    std::lock_guard<std::mutex> slotLock(mSlots[slot].mMutex);
+    const FrameView view = take(slot, index, true);
     if (!view.isEmpty()) return view;
   }
   std::unique_lock<std::mutex> lock(mMutex);
   {
     // Stored by another thread since the look-up above.
-    std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-    const FrameView view = take(stripe, index, true);
+    std::lock_guard<std::mutex> slotLock(mSlots[slot].mMutex);
+    const FrameView view = take(slot, index, true);
     if (!view.isEmpty()) return view;
   }
   ++mMisses;
   if (isLoading(index)) {
     mLoaded.wait(lock, [&] { return !isLoading(index); });
-    std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-    const FrameView view = take(stripe, index, false);
+    std::lock_guard<std::mutex> slotLock(mSlots[slot].mMutex);
+    const FrameView view = take(slot, index, false);
     if (!view.isEmpty()) return view;
     // The other load failed or was not kept: load it here.
   }
@@ -78,24 +100,19 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
 }
 
 FrameCache::FrameView FrameCache::store(int index, std::shared_ptr<FrameImage> image) {
-  Stripe& stripe = stripeOf(index);
-  std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-  Frame& frame = stripe.mFrames[index];
-  frame.mUseCount = 1;
-  frame.mImage = std::move(image);
-  mCached.insert(index);
-  return viewOf(*frame.mImage);
+  const AllSlots all(*this);
+  Entry& entry = mFrames[index];
+  for (int s = 0; s < kSlots; ++s) entry.mUses[s].mValue = 0;
+  entry.mUses[slotOfThisThread()].mValue = 1;
+  entry.mImage = std::move(image);
+  return viewOf(*entry.mImage);
 }
 
 bool FrameCache::evictOne(int except) {
-  for (const int index : mCached) {
-    if (index == except) continue;
-    Stripe& stripe = stripeOf(index);
-    std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-    const auto found = stripe.mFrames.find(index);
-    if (found->second.mUseCount <= 0) {
-      stripe.mFrames.erase(found);
-      mCached.erase(index);
+  const AllSlots all(*this);
+  for (auto at = mFrames.begin(); at != mFrames.end(); ++at) {
+    if (at->first != except && at->second.useCount() <= 0) {
+      mFrames.erase(at);
       return true;
     }
   }
@@ -113,7 +130,7 @@ bool FrameCache::isLoading(int index) const {
 }
 
 bool FrameCache::isFullLocked() const {
-  return static_cast<std::uint64_t>(mCached.size()) * static_cast<std::uint64_t>(mFrameBytes) >=
+  return static_cast<std::uint64_t>(mFrames.size()) * static_cast<std::uint64_t>(mFrameBytes) >=
          mLimitBytes;
 }
 
@@ -123,11 +140,23 @@ bool FrameCache::isFull() const {
 }
 
 bool FrameCache::releaseFrame(int index) {
-  Stripe& stripe = stripeOf(index);
-  std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-  const auto found = stripe.mFrames.find(index);
-  if (found == stripe.mFrames.end()) return false;
-  if (found->second.mUseCount > 0) --found->second.mUseCount;
+  const int slot = slotOfThisThread();
+  {
+    // The common case: the thread gives back a use it took.
+    std::lock_guard<std::mutex> slotLock(mSlots[slot].mMutex);
+    const auto found = mFrames.find(index);
+    if (found == mFrames.end()) return false;
+    int& uses = found->second.mUses[slot].mValue;
+    if (uses > 0) {
+      --uses;
+      return true;
+    }
+  }
+  // A use taken on another thread: the total decides, so that it never drops below 0.
+  const AllSlots all(*this);
+  const auto found = mFrames.find(index);
+  if (found == mFrames.end()) return false;
+  if (found->second.useCount() > 0) --found->second.mUses[slot].mValue;
   return true;
 }
 
@@ -165,16 +194,13 @@ std::uint64_t FrameCache::getLimit() const {
 
 int FrameCache::getFrameCount() const {
   std::lock_guard<std::mutex> lock(mMutex);
-  return static_cast<int>(mCached.size());
+  return static_cast<int>(mFrames.size());
 }
 
 int FrameCache::getHitCount() const {
-  std::lock_guard<std::mutex> lock(mMutex);
+  const AllSlots all(*this);
   int hits = 0;
-  for (const Stripe& stripe : mStripes) {
-    std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-    hits += stripe.mHits;
-  }
+  for (const Slot& slot : mSlots) hits += slot.mHits;
   return hits;
 }
 
@@ -186,16 +212,13 @@ int FrameCache::getMissCount() const {
 void FrameCache::purge(bool keepInUse) {
   std::unique_lock<std::mutex> lock(mMutex);
   mLoaded.wait(lock, [&] { return mLoading.empty(); });
-  for (auto at = mCached.begin(); at != mCached.end();) {
-    Stripe& stripe = stripeOf(*at);
-    std::lock_guard<std::mutex> stripeLock(stripe.mMutex);
-    const auto found = stripe.mFrames.find(*at);
-    if (keepInUse && found->second.mUseCount > 0) {
+  const AllSlots all(*this);
+  for (auto at = mFrames.begin(); at != mFrames.end();) {
+    if (keepInUse && at->second.useCount() > 0) {
       ++at;
-      continue;
+    } else {
+      at = mFrames.erase(at);
     }
-    stripe.mFrames.erase(found);
-    at = mCached.erase(at);
   }
 }
 

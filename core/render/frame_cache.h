@@ -12,10 +12,12 @@
 //
 // Threads: every operation may be called from any thread. The loader runs with no lock of the
 // cache held, so the locks it takes never nest inside the cache's; a thread that asks for a
-// frame another thread is loading waits for that load instead of loading it again. Frames are
-// kept in stripes by index, each with its own lock, so that hits on different frames do not
-// contend; loads, evictions and purges take the cache's own lock and then the stripes, in
-// ascending order. setLoader is meant for times when no other thread reads the cache.
+// frame another thread is loading waits for that load instead of loading it again. The render
+// workers share the cache, so a hit writes nothing that another thread reads: each thread
+// counts its uses in a slot of its own, under that slot's lock, and the table of frames changes
+// only with every slot locked. Loads, evictions and purges take the cache's own lock and then
+// the slots, in ascending order. setLoader is meant for times when no other thread reads the
+// cache.
 
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +25,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "core/image/image.h"
@@ -37,12 +38,6 @@ class FrameCache {
   using FrameImage = image::Image<const float, 3>;
   // An empty view (width 0) means the frame cannot be produced.
   using Loader = std::function<FrameView(int index)>;
-
-  // One cached frame.
-  struct Frame {
-    int mUseCount = 0;  // users that got the frame and have not released it
-    std::shared_ptr<FrameImage> mImage;
-  };
 
   FrameCache(Loader loader, std::uint64_t limitBytes);
   FrameCache(const FrameCache&) = delete;
@@ -79,36 +74,58 @@ class FrameCache {
   void purge(bool keepInUse);
 
  private:
-  static constexpr int kStripes = 64;
-  struct alignas(64) Stripe {
-    mutable std::mutex mMutex;
-    std::map<int, Frame> mFrames;
+  static constexpr int kSlots = 16;
+  // One thread's share of the use counts, on a cache line of its own.
+  struct alignas(64) UseCount {
+    int mValue = 0;
+  };
+  // A cached frame: its image and one use count per slot, whose sum is the frame's use count.
+  struct Entry {
+    std::shared_ptr<FrameImage> mImage;
+    std::unique_ptr<UseCount[]> mUses{new UseCount[kSlots]};
+    int useCount() const;
+  };
+  struct alignas(64) Slot {
+    std::mutex mMutex;
     int mHits = 0;
   };
+  // Locks every slot, in ascending order, for a change of the table.
+  class AllSlots {
+   public:
+    explicit AllSlots(const FrameCache& cache);
+    ~AllSlots();
+    AllSlots(const AllSlots&) = delete;
+    AllSlots& operator=(const AllSlots&) = delete;
 
-  Stripe& stripeOf(int index) { return mStripes[static_cast<unsigned>(index) % kStripes]; }
+   private:
+    const FrameCache& mCache;
+  };
+
+  // The slot of the calling thread.
+  static int slotOfThisThread();
   static FrameView viewOf(const FrameImage& image);
-  // A hit: one use more; the empty view when the index is not cached. The stripe is locked.
-  static FrameView take(Stripe& stripe, int index, bool countHit);
+  // A hit in slot `slot`, whose lock is held: one use more; the empty view when not cached.
+  FrameView take(int slot, int index, bool countHit);
   // Loads index with mMutex held by `lock` (released while the loader runs).
   FrameView load(int index, std::unique_lock<std::mutex>& lock,
                  std::shared_ptr<FrameImage>& keepAlive);
   // Removes the lowest-indexed idle frame other than `except`; mMutex held.
   bool evictOne(int except);
-  // Stores the image under index with one use; mMutex held.
+  // Stores the image under index with one use of the calling thread; mMutex held.
   FrameView store(int index, std::shared_ptr<FrameImage> image);
   void endLoading(int index);  // mMutex held
   bool isLoading(int index) const;  // mMutex held
   bool isFullLocked() const;  // mMutex held
 
-  Stripe mStripes[kStripes];
-  mutable std::mutex mMutex;  // guards everything below and the set of cached indices
+  mutable Slot mSlots[kSlots];
+  // The cached frames by index; read under any one slot's lock, changed under all of them.
+  std::map<int, Entry> mFrames;
+  mutable std::mutex mMutex;  // guards everything below; held for every change of mFrames
   std::condition_variable mLoaded;
   Loader mLoader;
   std::uint64_t mLimitBytes;
   std::vector<int> mLoading;  // indices being loaded, in the order the loads began
   std::int64_t mFrameBytes = 0;  // 12 × width × height of the first frame loaded
-  std::set<int> mCached;  // the indices held in the stripes
   int mMisses = 0;
 };
 

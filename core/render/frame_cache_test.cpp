@@ -335,6 +335,32 @@ TEST(FrameCache, AThrowingLoadWakesItsWaiters) {
   EXPECT_EQ(1, cache.getFrameCount());
 }
 
+// A use taken on one thread may be given back on another; the count never drops below 0, so a
+// later use still keeps the frame.
+TEST(FrameCache, ReleasesOnAnotherThreadCount) {
+  CountingLoader frames(8, 6);
+  FrameCache cache(frames.loader(), 2 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  cache.getFrame(0, keepAlive);
+  bool released[2] = {false, false};
+  std::thread other([&] {
+    released[0] = cache.releaseFrame(0);
+    released[1] = cache.releaseFrame(0);  // already idle: stays at 0 uses
+  });
+  other.join();
+  EXPECT_TRUE(released[0]);
+  EXPECT_TRUE(released[1]);
+  cache.getFrame(0, keepAlive);  // in use once more
+  cache.getFrame(1, keepAlive);
+  EXPECT_TRUE(cache.releaseFrame(1));
+  cache.getFrame(2, keepAlive);
+  EXPECT_FALSE(keepAlive);
+  // The idle frame 1 made room, not frame 0.
+  EXPECT_FALSE(cache.releaseFrame(1));
+  EXPECT_TRUE(cache.releaseFrame(0));
+  EXPECT_EQ(1, frames.loads(0));
+}
+
 TEST(FrameCache, ManyThreadsShareTheFrames) {
   CountingLoader frames(8, 8);
   FrameCache cache(frames.loader(), 6 * frames.frameBytes());
