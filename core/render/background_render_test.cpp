@@ -377,6 +377,35 @@ TEST(BackgroundRender, RefusesFramesOutsideTheClipAndBadSettings) {
   }
 }
 
+TEST(BackgroundRender, PrimingDecodesEveryFrameFirstAndChangesNothing) {
+  const testing::NodalClipSpec spec = steadyClip(48, 36, 6, 2.0);
+  const RenderCamera camera(Camera(24, 18, 1.0),
+                            {OutputFrame(1, testing::trueRotation(spec, 2), 1.5, true)});
+  std::vector<image::Image<float, 3>> images;
+  for (const bool prime : {false, true}) {
+    auto clip = countingClip(spec);
+    BackgroundToolset toolset = toolsetOf(3, 2);
+    toolset.mPerformanceConfig.mPrimeFrameCache = prime;
+    Recorder recorder;
+    BackgroundRender render(clip, camera, toolset, makeRayGroupFactory(toolset.mStrategy),
+                            recorder.callback());
+    render.render();
+    ASSERT_EQ(1u, recorder.mImages.size());
+    images.push_back(std::move(recorder.mImages[0]));
+    if (prime) {
+      // Every frame of the clip is in the cache, kept there in use by the priming.
+      EXPECT_EQ(6, clip->getFrameCache().getFrameCount());
+      std::shared_ptr<InputClip::FrameImage> keepAlive;
+      const int fetches = clip->mFetches.load();
+      EXPECT_FALSE(clip->getFrame(5, keepAlive).isEmpty());
+      EXPECT_EQ(nullptr, keepAlive);
+      EXPECT_TRUE(clip->releaseFrame(5));
+      EXPECT_EQ(fetches + 1, clip->mFetches.load());
+    }
+  }
+  EXPECT_TRUE(sameImages(images[0].view(), images[1].view()));
+}
+
 TEST(BackgroundRender, AFrameTheClipCannotReadIsNamed) {
   const testing::NodalClipSpec spec = steadyClip(48, 36, 5, 1.0);
   testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
