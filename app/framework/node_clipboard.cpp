@@ -167,7 +167,11 @@ BaseNodePtr readNodeCopy(const QString& text) {
   {
     const SerializationBaseGuard emptyBase;
     BaseNode::LoadScope scope;
-    boost::archive::xml_iarchive archive(in);
+    // Without the library's check of closing tag names: it compares a closing tag of any length
+    // with the expected name and so reads past the end of that name (as far as the tag is long)
+    // when the text's tag is longer. The structure is still read by position, and damaged text
+    // still fails.
+    boost::archive::xml_iarchive archive(in, boost::archive::no_xml_tag_checking);
     archive >> boost::serialization::make_nvp("NodeCopy", copy);
     // The archive's destructor reads the closing root tag and cannot report a failure but by
     // ending the program. Text whose record swallowed the appended tag leaves nothing to read:

@@ -144,6 +144,8 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   hugeCount.replace("<count>1</count>", "<count>100000000000000</count>");
   for (const QString* changed : {&classOutOfSequence, &unknownObject, &hugeCount})
     ASSERT_NE(*changed, copy);
+  QString wrongClosingTag = copy;
+  wrongClosingTag.replace("</mNode>", "");
   QString huge = copy;
   huge += QString(65 * 1024 * 1024, QChar(' '));
 
@@ -166,6 +168,7 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
       {"a class number out of sequence", classOutOfSequence, NoCopy},
       {"a reference to an unknown object", unknownObject, NoCopy},
       {"a collection count beyond the text", hugeCount, NoCopy},
+      {"a closing tag of another element", wrongClosingTag, ArchiveError},
       {"65 MiB", huge, NoCopy},
       {"random bytes", noise, NoCopy},
       {"random bytes in a record", header + noise, AnyError},
@@ -210,6 +213,16 @@ TEST_F(NodeClipboardTest, DeeplyNestedCopiesAreRefusedBeforeReading) {
   QGuiApplication::clipboard()->setText(chainCopy(twoLevels, 20000));
   EXPECT_FALSE(paste()->canExecute());
   EXPECT_EQ(mTarget->childCount(), 0);
+}
+
+// Closing tags are read by position, not compared by name: the archive library's comparison
+// reads past the expected name for as long as the text's tag is.
+TEST_F(NodeClipboardTest, OverlongClosingTagsAreReadWithinBounds) {
+  QString text = writeNodeCopy(*mNode);
+  text.replace("</mNode>", "</" + QString(100000, QChar('m')) + ">");
+  const BaseNodePtr node = readNodeCopy(text);
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->name(), "copied");
 }
 
 TEST_F(NodeClipboardTest, RecordsOfANewerVersionAreRefusedByTheArchivesCode) {
