@@ -78,6 +78,47 @@ function(marquelle_setup_linker)
   endif()
 endfunction()
 
+# Precompiled headers, one header per kind of target (cmake/precompiled/<kind>.h): "library" for
+# the libraries, "test" for the test executables. The first target of a kind compiles the header;
+# the others of that kind reuse its result, so a kind's targets must agree on the compile flags
+# and on every macro the header mentions (GCC refuses a mismatching one with a warning and parses
+# the text instead: slower, never wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
+set(_MARQUELLE_PRECOMPILED_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
+
+function(marquelle_precompile_headers target kind)
+  if(NOT MARQUELLE_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(header ${_MARQUELLE_PRECOMPILED_DIR}/${kind}.h)
+  if(NOT EXISTS ${header})
+    message(FATAL_ERROR "no precompiled headers of kind '${kind}' (${header})")
+  endif()
+  get_property(donor GLOBAL PROPERTY MARQUELLE_PRECOMPILED_${kind})
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    set_property(GLOBAL PROPERTY MARQUELLE_PRECOMPILED_${kind} ${target})
+  endif()
+endfunction()
+
+# ccache caches what is compiled with a precompiled header only when told to overlook the
+# header's macros and time stamps, and to see it through the preprocessor (-fpch-preprocess). A
+# build tree that uses ccache as its compiler launcher gets that here; one without runs as is.
+macro(marquelle_setup_ccache_for_precompiled_headers)
+  if(MARQUELLE_PRECOMPILED_HEADERS)
+    foreach(_lang C CXX)
+      if(CMAKE_${_lang}_COMPILER_LAUNCHER MATCHES "ccache" AND
+         NOT CMAKE_${_lang}_COMPILER_LAUNCHER MATCHES "CCACHE_SLOPPINESS")
+        set(CMAKE_${_lang}_COMPILER_LAUNCHER
+          env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+          ${CMAKE_${_lang}_COMPILER_LAUNCHER})
+        add_compile_options($<$<COMPILE_LANGUAGE:${_lang}>:-fpch-preprocess>)
+      endif()
+    endforeach()
+  endif()
+endmacro()
+
 function(_marquelle_folder_id out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(${out} ${rel} PARENT_SCOPE)
@@ -93,6 +134,7 @@ function(marquelle_add_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   set_property(GLOBAL APPEND PROPERTY MARQUELLE_LIBRARIES ${ARG_NAME})
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+  marquelle_precompile_headers(${ARG_NAME} library)
 endfunction()
 
 # Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
@@ -136,6 +178,12 @@ function(marquelle_add_test)
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${target})
   endif()
+  # Position-independent code as in the libraries (-fPIC, linked as the toolchain's default
+  # position-independent executable) rather than -fPIE: Qt requires -fPIC of whatever uses it, and
+  # one kind of code lets every test share the test kind's precompiled headers.
+  set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIC)
+  marquelle_precompile_headers(${target} test)
 endfunction()
 
 function(marquelle_add_benchmark)
