@@ -3,13 +3,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/archive/xml_input_archive.h"
+#include "testing/text_pattern.h"
 #include "testing/xml_archive.h"
 
 namespace marquelle::core::analyser {
@@ -28,17 +28,20 @@ std::string readFailure(const std::string& text) {
 
 // The archived tool set with the class version of the element `element` set to `version`.
 std::string withVersion(const std::string& text, const std::string& element, int version) {
-  const std::regex start("<" + element + " (class_id=\"[0-9]+\" )?tracking_level=\"0\" version=\"[0-9]+\"");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_search(text, match, start)) << element;
-  std::string opening = match.str();
-  opening = std::regex_replace(opening, std::regex("version=\"[0-9]+\""),
-                               "version=\"" + std::to_string(version) + "\"");
-  return match.prefix().str() + opening + match.suffix().str();
+  const auto match =
+      testing::TextPattern("<" + element +
+                           " (class_id=\"[0-9]+\" )?tracking_level=\"0\" version=\"[0-9]+\"")
+          .find(text);
+  EXPECT_TRUE(match) << element;
+  if (!match) return text;
+  const std::string opening = testing::TextPattern("version=\"[0-9]+\"").replaceAll(
+      match->str(), "version=\"" + std::to_string(version) + "\"");
+  return text.substr(0, match->position) + opening +
+         text.substr(match->position + match->str().size());
 }
 
 std::string withoutElement(const std::string& text, const std::string& element) {
-  return std::regex_replace(text, std::regex("<" + element + ">[^<]*</" + element + ">\\s*"), "");
+  return testing::TextPattern("<" + element + ">[^<]*</" + element + ">\\s*").replaceAll(text, "");
 }
 
 TEST(ToolSet, Defaults) {
@@ -260,14 +263,15 @@ TEST(ToolSetArchive, OlderSamplingConfigForms) {
   source.mSamplingStrategy.mNormaliseEdges = false;
   const std::string current = write(source);
   // Version 2 has a kernel size between the method and the edge flag; version 1 has no flag.
+  const testing::TextPattern kernelSize("</mMethod>");
   const std::string version2 = withVersion(
-      std::regex_replace(current, std::regex("</mMethod>"), "</mMethod><mKernelSize>6</mKernelSize>"),
+      kernelSize.replaceAll(current, "</mMethod><mKernelSize>6</mKernelSize>"),
       "SamplingConfig", 2);
   EXPECT_EQ(3, read(version2).mSamplingStrategy.mMethod);
   EXPECT_FALSE(read(version2).mSamplingStrategy.mNormaliseEdges);
   const std::string version1 =
-      withVersion(withoutElement(std::regex_replace(current, std::regex("</mMethod>"),
-                                                    "</mMethod><mKernelSize>6</mKernelSize>"),
+      withVersion(withoutElement(kernelSize.replaceAll(
+                                     current, "</mMethod><mKernelSize>6</mKernelSize>"),
                                  "mNormaliseEdges"),
                   "SamplingConfig", 1);
   EXPECT_EQ(3, read(version1).mSamplingStrategy.mMethod);

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <regex>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "core/diagnostics/logger.h"
 #include "core/diagnostics/logger_configuration.h"
+#include "testing/text_pattern.h"
 
 namespace marquelle::core::diagnostics {
 namespace {
@@ -39,13 +39,13 @@ TEST(LoggerConcurrency, RecordsOnASharedHandlerNeverMix) {
   std::istringstream lines(out.str());
   std::string line;
   int count = 0;
-  const std::regex layout(
+  const testing::TextPattern layout(
       "\\[(mix\\.worker[0-9]) : +0x[0-9a-f]+ : +[0-9.~]+ \\] : info : "
       "record [0-9]+ of (mix\\.worker[0-9])");
   while (std::getline(lines, line)) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(line, match, layout)) << line;
-    EXPECT_EQ(match[1].str(), match[2].str());
+    const auto match = layout.matchWhole(line);
+    ASSERT_TRUE(match) << line;
+    EXPECT_EQ(match->group(1), match->group(2));
     ++count;
   }
   EXPECT_EQ(kThreads * kRecords, count);

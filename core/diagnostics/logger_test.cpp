@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "core/diagnostics/record_format.h"
 #include "testing/stream_capture.h"
+#include "testing/text_pattern.h"
 
 namespace marquelle::core::diagnostics {
 namespace {
@@ -68,16 +68,16 @@ std::string report(Logger* logger, Level level, const std::string& text) {
 // "[name : 0x… : elapsed ] : level : text\n", the thread field right-aligned in 10 characters.
 void expectRecord(const std::string& record, const std::string& name, const std::string& levelText,
                   const std::string& text) {
-  const std::regex layout(
+  const testing::TextPattern layout(
       "\\[(.*) : ( *0x[0-9a-f]+) : ( *([0-9]+\\.[0-9]{3}|0|~0)) \\] : (.*) : (.*)\n");
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(record, match, layout)) << record;
-  EXPECT_EQ(name, match[1].str());
-  EXPECT_EQ(std::max<std::size_t>(10, threadIdentity().size()), match[2].str().size());
-  EXPECT_EQ(threadIdentity(), match[2].str().substr(match[2].str().find("0x")));
-  EXPECT_LE(8u, match[3].str().size());
-  EXPECT_EQ(levelText, match[5].str());
-  EXPECT_EQ(text, match[6].str());
+  const auto match = layout.matchWhole(record);
+  ASSERT_TRUE(match) << record;
+  EXPECT_EQ(name, match->group(1));
+  EXPECT_EQ(std::max<std::size_t>(10, threadIdentity().size()), match->group(2).size());
+  EXPECT_EQ(threadIdentity(), match->group(2).substr(match->group(2).find("0x")));
+  EXPECT_LE(8u, match->group(3).size());
+  EXPECT_EQ(levelText, match->group(5));
+  EXPECT_EQ(text, match->group(6));
 }
 
 TEST(LoggerActivity, DefaultsWithNothingConfigured) {

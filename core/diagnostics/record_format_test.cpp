@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 #include "core/diagnostics/level.h"
+#include "testing/text_pattern.h"
 
 namespace marquelle::core::diagnostics {
 namespace {
@@ -44,18 +44,19 @@ TEST(ElapsedTime, FieldOfEightCharacters) {
       {5e-11, "      ~0"}, {12345.6789, "12345.679"}, {1e-10, "   0.000"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(text, formatElapsedSeconds(seconds));
-  EXPECT_TRUE(std::regex_match(formatElapsedTime(), std::regex(" *([0-9]+\\.[0-9]{3}|0|~0)")))
+  EXPECT_TRUE(testing::TextPattern(" *([0-9]+\\.[0-9]{3}|0|~0)").matchesWhole(formatElapsedTime()))
       << formatElapsedTime();
   EXPECT_LE(8u, formatElapsedTime().size());
 }
 
 TEST(ThreadIdentity, HexPointerStablePerThreadDistinctBetweenThreads) {
+  const testing::TextPattern hexPointer("0x[0-9a-f]+");
   const std::string mine = threadIdentity();
-  EXPECT_TRUE(std::regex_match(mine, std::regex("0x[0-9a-f]+"))) << mine;
+  EXPECT_TRUE(hexPointer.matchesWhole(mine)) << mine;
   EXPECT_EQ(mine, threadIdentity());
   std::string other;
   std::thread([&] { other = threadIdentity(); }).join();
-  EXPECT_TRUE(std::regex_match(other, std::regex("0x[0-9a-f]+"))) << other;
+  EXPECT_TRUE(hexPointer.matchesWhole(other)) << other;
   EXPECT_NE(mine, other);
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "core/diagnostics/record_format.h"
 #include "core/exception/exception.h"
+#include "testing/text_pattern.h"
 
 namespace marquelle::core::diagnostics {
 namespace {
@@ -38,7 +38,7 @@ TEST_F(StreamStackTest, WritesToTheTopAtOrAboveTheThreshold) {
   writeRecord(6, "m");
   writeRecord(5, "below");
   EXPECT_EQ("[" + threadIdentity() + "] : error : m\n", top.str());
-  EXPECT_TRUE(std::regex_match(top.str(), std::regex("\\[0x[0-9a-f]+\\] : error : m\n")));
+  EXPECT_TRUE(testing::TextPattern("\\[0x[0-9a-f]+\\] : error : m\n").matchesWhole(top.str()));
   popStream();
   writeRecord(7, "s");
   EXPECT_EQ("[" + threadIdentity() + "] : severe : s\n", bottom.str());

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <thread>
 
 #include "testing/exception_expectations.h"
 #include "testing/image_files.h"
 #include "testing/temporary_directory.h"
+#include "testing/text_pattern.h"
 
 namespace marquelle::core::movie {
 namespace {
@@ -185,23 +185,21 @@ TEST(ImageSequenceMovie, DamagedSideFileStillOpensTheMovie) {
     ASSERT_TRUE(movie.setVideoDescriptor(d));
   }
   const std::string good = slurp(seq.sideFile());
+  const testing::TextPattern frameRate("<mFrameRate>[^<]*<");
   struct Case {
     const char* name;
     std::string bytes;
     double rate;
   } cases[] = {
       {"version 2",
-       std::regex_replace(good, std::regex("(<VideoDescriptor[^>]*version=\")1\""), "$012\""),
+       testing::TextPattern("(<VideoDescriptor[^>]*version=\")1\"").replaceAll(good, "$012\""),
        25.0},
       {"truncated", good.substr(0, good.find("</mStartTime>")), 12.5},
       {"not xml", "\x89PNG garbage", 25.0},
       {"empty", "", 25.0},
-      {"zero rate", std::regex_replace(good, std::regex("<mFrameRate>[^<]*<"), "<mFrameRate>0<"),
-       25.0},
-      {"negative rate",
-       std::regex_replace(good, std::regex("<mFrameRate>[^<]*<"), "<mFrameRate>-5<"), 25.0},
-      {"rate nan", std::regex_replace(good, std::regex("<mFrameRate>[^<]*<"), "<mFrameRate>nan<"),
-       25.0},
+      {"zero rate", frameRate.replaceAll(good, "<mFrameRate>0<"), 25.0},
+      {"negative rate", frameRate.replaceAll(good, "<mFrameRate>-5<"), 25.0},
+      {"rate nan", frameRate.replaceAll(good, "<mFrameRate>nan<"), 25.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,10 +222,11 @@ TEST(ImageSequenceMovie, StoredFrameSizesAreTakenOnlyWithinASaneRange) {
   }
   const std::string good = slurp(seq.sideFile());
   seq.dir.write("f1.png", "not an image");  // only the side file can size the first frame
-  const auto withSize = [&good](const std::string& width, const std::string& height) {
-    return std::regex_replace(
-        std::regex_replace(good, std::regex("<mFrameWidth>[^<]*<"), "<mFrameWidth>" + width + "<"),
-        std::regex("<mFrameHeight>[^<]*<"), "<mFrameHeight>" + height + "<");
+  const testing::TextPattern frameWidth("<mFrameWidth>[^<]*<");
+  const testing::TextPattern frameHeight("<mFrameHeight>[^<]*<");
+  const auto withSize = [&](const std::string& width, const std::string& height) {
+    return frameHeight.replaceAll(frameWidth.replaceAll(good, "<mFrameWidth>" + width + "<"),
+                                  "<mFrameHeight>" + height + "<");
   };
   const struct {
     const char* width;

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <regex>
 #include <sstream>
 
 #include "core/movie/frame_info.h"
 #include "testing/temporary_directory.h"
+#include "testing/text_pattern.h"
 
 namespace marquelle::core::movie {
 namespace {
@@ -89,10 +89,10 @@ TEST(VideoDescriptorFile, XmlHoldsOneVersionOneObjectWithMembersInOrder) {
   const std::string xml = contents(path);
   EXPECT_EQ(0u, xml.find("<?xml"));
   EXPECT_NE(std::string::npos, xml.find("<boost_serialization"));
-  std::smatch match;
-  ASSERT_TRUE(
-      std::regex_search(xml, match, std::regex("<VideoDescriptor\\b[^>]*\\bversion=\"([0-9]+)\"")));
-  EXPECT_EQ("1", match[1].str());
+  const auto version =
+      testing::TextPattern("<VideoDescriptor\\b[^>]*\\bversion=\"([0-9]+)\"").find(xml);
+  ASSERT_TRUE(version);
+  EXPECT_EQ("1", version->group(1));
   std::string::size_type position = xml.find("<VideoDescriptor");
   for (const char* member :
        {"mFrameRate", "mStartTime", "mFrameWidth", "mFrameHeight", "mPixelAspectRatio",
@@ -102,8 +102,9 @@ TEST(VideoDescriptorFile, XmlHoldsOneVersionOneObjectWithMembersInOrder) {
     position = next;
   }
   EXPECT_NE(std::string::npos, xml.find("</VideoDescriptor>", position));
-  ASSERT_TRUE(std::regex_search(xml, match, std::regex("<mFrameRate>([^<]*)</mFrameRate>")));
-  EXPECT_EQ(12.5, std::stod(match[1].str()));
+  const auto rate = testing::TextPattern("<mFrameRate>([^<]*)</mFrameRate>").find(xml);
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(12.5, std::stod(rate->group(1)));
 }
 
 // Takes every member and stores nothing: reaches the version check without an archive.
@@ -145,8 +146,8 @@ TEST(VideoDescriptorFile, AnyOtherClassVersionIsRefused) {
   for (const char* version : {"0", "2"}) {
     const std::string path = editedFile(dir, [&](std::string xml) {
       std::string edited =
-          std::regex_replace(xml, std::regex("(<VideoDescriptor[^>]*version=\")1\""),
-                             std::string("$1") + version + "\"");
+          testing::TextPattern("(<VideoDescriptor[^>]*version=\")1\"")
+              .replaceAll(xml, std::string("$1") + version + "\"");
       EXPECT_NE(edited, xml);
       return edited;
     });
