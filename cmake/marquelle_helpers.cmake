@@ -79,7 +79,8 @@ function(marquelle_setup_linker)
 endfunction()
 
 # Precompiled headers, one header per kind of target (cmake/precompiled/<kind>.h): "library" for
-# the libraries, "test" for the test executables. The first target of a kind compiles the header;
+# the libraries, "test" for the test executables, and "qt_library" and "qt_test" for those that use
+# Qt (its macros and -fPIC differ). The first target of a kind compiles the header;
 # the others of that kind reuse its result, so a kind's targets must agree on the compile flags
 # and on every macro the header mentions (GCC refuses a mismatching one with a warning and parses
 # the text instead: slower, never wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
@@ -119,6 +120,18 @@ macro(marquelle_setup_ccache_for_precompiled_headers)
   endif()
 endmacro()
 
+# The kind of precompiled headers for a target of the base kind ("library" or "test") linking the
+# given libraries: the Qt form when any of them is Qt or an application library (which links Qt).
+function(_marquelle_precompiled_kind out base)
+  set(kind ${base})
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^Qt[0-9]*::" OR dep MATCHES "^app_" OR dep STREQUAL "app")
+      set(kind qt_${base})
+    endif()
+  endforeach()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
 function(_marquelle_folder_id out)
   file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(${out} ${rel} PARENT_SCOPE)
@@ -134,7 +147,8 @@ function(marquelle_add_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   set_property(GLOBAL APPEND PROPERTY MARQUELLE_LIBRARIES ${ARG_NAME})
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
-  marquelle_precompile_headers(${ARG_NAME} library)
+  _marquelle_precompiled_kind(kind library ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+  marquelle_precompile_headers(${ARG_NAME} ${kind})
 endfunction()
 
 # Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
@@ -183,7 +197,8 @@ function(marquelle_add_test)
   # one kind of code lets every test share the test kind's precompiled headers.
   set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${target} PRIVATE -fPIC)
-  marquelle_precompile_headers(${target} test)
+  _marquelle_precompiled_kind(kind test ${ARG_DEPS})
+  marquelle_precompile_headers(${target} ${kind})
 endfunction()
 
 function(marquelle_add_benchmark)
