@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The tests: installs what is missing, makes a sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, -O1 -g1) in its own folder and runs every test; then builds the tests
-# labelled "tsan" under ThreadSanitizer and runs them. Prints the wall time of each phase, also when
-# one fails. Exits non-zero on any failure.
+# labelled "tsan" under ThreadSanitizer and runs them, and builds and runs the same tests once more
+# in Release, where their timing differs from the sanitizer builds. Prints the wall time of each
+# phase, also when one fails. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -61,6 +62,12 @@ configure() {
   cmake -S . -B "$dir" -G Ninja -DMARQUELLE_BUILD_TESTS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF "$@" >/dev/null
 }
 
+# The slowest steps of a tree's builds (ninja's log keeps each output's latest build).
+slowest_steps() {
+  echo "== slowest steps in $1 (s):"
+  awk 'NR > 1 { printf "   %6.1f %s\n", ($2 - $1) / 1000, $4 }' "$1/.ninja_log" | sort -rn | awk 'NR <= 5'
+}
+
 # Runs the thread-labelled tests of a tree built with marquelle_tsan_tests; further arguments go
 # before ctest (a command that runs it).
 run_thread_tests() {
@@ -75,6 +82,7 @@ asan=build/asan
 phase "asan+ubsan build"
 configure "$asan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=address
 cmake --build "$asan" -j"$jobs"
+slowest_steps "$asan"
 phase "asan+ubsan tests"
 (cd "$asan" && ctest --output-on-failure -j"$jobs")
 
@@ -82,7 +90,15 @@ tsan=build/tsan
 phase "tsan build"
 configure "$tsan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=thread
 cmake --build "$tsan" -j"$jobs" --target marquelle_tsan_tests
+slowest_steps "$tsan"
 phase "tsan tests"
 # gcc 12's ThreadSanitizer cannot map its shadow with the kernel's large address randomisation.
 run_thread_tests "$tsan" setarch "$(uname -m)" -R
 
+release=build/release-tests
+phase "release build (tsan-labelled)"
+configure "$release" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$release" -j"$jobs" --target marquelle_tsan_tests
+slowest_steps "$release"
+phase "release tests (tsan-labelled)"
+run_thread_tests "$release" env
