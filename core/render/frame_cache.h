@@ -75,8 +75,9 @@ class FrameCache {
 
  private:
   static constexpr int kSlots = 16;
-  // One thread's share of the use counts, on a cache line of its own.
-  struct alignas(64) UseCount {
+  // One thread's share of the use counts, 128 bytes apart from the next: processors fetch cache
+  // lines in pairs.
+  struct alignas(128) UseCount {
     int mValue = 0;
   };
   // A cached frame: its image and one use count per slot, whose sum is the frame's use count.
@@ -85,7 +86,7 @@ class FrameCache {
     std::unique_ptr<UseCount[]> mUses{new UseCount[kSlots]};
     int useCount() const;
   };
-  struct alignas(64) Slot {
+  struct alignas(128) Slot {
     std::mutex mMutex;
     int mHits = 0;
   };
