@@ -13,7 +13,12 @@ SampleReaderThread::SampleReaderThread(SampleReader& reader)
 SampleReaderThread::~SampleReaderThread() { mController.reset(); }
 
 void SampleReaderThread::start() {
-  if (!mController->isStarted()) mController->start(true);
+  if (mController->isStarted()) return;
+  // A run that has ended by itself (at the end of the file) passes through a state that
+  // refuses a start on its way to Finished, and may be there even when the last stop found it
+  // no longer running: a stop first brings it to Stopped, from which it always starts.
+  if (!mController->isReady()) mController->stop(true);
+  mController->start(true);
 }
 
 void SampleReaderThread::stop() {

@@ -19,7 +19,8 @@ class SampleReaderThread {
   SampleReaderThread(const SampleReaderThread&) = delete;
   SampleReaderThread& operator=(const SampleReaderThread&) = delete;
 
-  // Starts reading unless the reader runs; returns once it runs.
+  // Starts reading unless the reader runs; returns once it runs, also when its last run has
+  // just ended by itself.
   void start();
   // Stops the reader when it runs; returns once it stopped.
   void stop();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -154,6 +155,29 @@ TEST(MovieImpl, ReadingModeLastsAfterTheReaderHasReadTheWholeFile) {
   EXPECT_FALSE(movie->isReading());
   movie->flush();
   EXPECT_TRUE(movie->seekToFrame(5, true));
+}
+
+TEST(MovieImpl, ReadingStartsAgainAtAnyMomentAfterTheReaderHasReachedTheEnd) {
+  // At the end of the file every run of the reader ends at once by itself, and on its way from
+  // the end of the run to its wait for the next start it passes a state that refuses a start.
+  // The cycles meet the reader at varying moments; a stop must leave it stopped and the next
+  // start must start it wherever it was.
+  auto movie = makeMovie(movieNamed("mpg-mpeg2"));
+  ASSERT_TRUE(movie->seekToFrame(kFrames, true));
+  for (int cycle = 0; cycle < 3000; ++cycle) {
+    ASSERT_NO_THROW(movie->startReading()) << "cycle " << cycle;
+    ASSERT_TRUE(movie->isReading());
+    // From no wait up to a few dozen microseconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(cycle % 40);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    ASSERT_NO_THROW(movie->stopReading()) << "cycle " << cycle;
+    ASSERT_FALSE(movie->isReading());
+  }
+  // A seek is not refused afterwards: the reader has stopped.
+  movie->flush();
+  EXPECT_TRUE(movie->seekToFrame(5, true));
+  EXPECT_EQ(5, currentIndex(movie->getVideoTrack()));
 }
 
 TEST(MovieImpl, AStoppedReaderCanBeInterrupted) {
