@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -46,6 +47,8 @@ class FaultyMovie : public ImageSequenceMovie {
     std::set<int> unreachable;
     std::set<int> throwing;
     bool cloneFails = false;
+    // While set, every seek waits (up to a generous limit); shared with the clones.
+    std::shared_ptr<std::atomic<bool>> held;
   };
   FaultyMovie(const std::string& directory, Faults faults)
       : ImageSequenceMovie(directory, kFileSpec), mDirectory(directory), mFaults(faults) {}
@@ -55,6 +58,7 @@ class FaultyMovie : public ImageSequenceMovie {
     return std::make_unique<FaultyMovie>(mDirectory, mFaults);
   }
   bool seekToFrame(int frame, bool exact) override {
+    if (mFaults.held) testing::waitUntil([this] { return !mFaults.held->load(); }, 20.0);
     if (mFaults.throwing.count(frame)) throw exception::Exception("corrupt packet");
     if (mFaults.unreachable.count(frame)) return false;
     return ImageSequenceMovie::seekToFrame(frame, exact);
@@ -210,16 +214,20 @@ TEST_F(MovieValidatorTest, ACancelledRunReportsTheFramesItReallyDid) {
 }
 
 TEST_F(MovieValidatorTest, ACancelFromTheOwnerEndsALongRun) {
-  MovieValidator validator(&movie(), mReports.callback());
+  auto held = std::make_shared<std::atomic<bool>>(true);
+  FaultyMovie faulty(sFrames->path(), {{}, {}, false, held});
+  MovieValidator validator(&faulty, mReports.callback());
   validator.start(Sequence(0, 120));
+  // The run is held in its first frame until the owner has cancelled.
   validator.cancel();
+  *held = false;
   validator.wait();
   const std::vector<Progress> reports = mReports.all();
   ASSERT_FALSE(reports.empty());
   const Progress& last = reports.back();
   EXPECT_EQ(Progress::kCancelled, last.mState);
   EXPECT_EQ(121, last.mTotalFrames);
-  // The cancel is there before the run's first check.
+  // The cancel came while the first frame was validated: the run stops after it.
   EXPECT_EQ(1, last.mFramesDone);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -70,10 +71,12 @@ class Recorder {
 
   VideoPlayer::Callback callback() {
     return [this](int frame) {
+      const Clock::time_point when = Clock::now();
       const int carried = frame > 0 ? carriedIndex(mTrack) : frame;
       std::lock_guard<std::mutex> lock(mMutex);
       mFrames.push_back(frame);
       mCarried.push_back(carried);
+      mTimes.push_back(when);
     };
   }
 
@@ -85,6 +88,11 @@ class Recorder {
     std::lock_guard<std::mutex> lock(mMutex);
     return mCarried;
   }
+  // When each delivery began.
+  std::vector<Clock::time_point> times() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mTimes;
+  }
   std::size_t count() const { return frames().size(); }
   bool ended() const {
     const std::vector<int> f = frames();
@@ -94,6 +102,7 @@ class Recorder {
     std::lock_guard<std::mutex> lock(mMutex);
     mFrames.clear();
     mCarried.clear();
+    mTimes.clear();
   }
 
  private:
@@ -101,6 +110,7 @@ class Recorder {
   mutable std::mutex mMutex;
   std::vector<int> mFrames;
   std::vector<int> mCarried;
+  std::vector<Clock::time_point> mTimes;
 };
 
 std::vector<int> framesFrom(int first, int last) {
@@ -319,6 +329,11 @@ TEST_F(VideoPlayerTest, ResumingBetweenRangesStartsAtTheNextRange) {
 TEST_F(VideoPlayerTest, SpeedTwoTakesAboutHalfAsLong) {
   // Five frames a second, so that the pacing, not the work of a frame, takes the time.
   mMovie.setFrameRate(5.0);
+  // The whole play's seconds, and the shortest interval between two frames' deliveries.
+  struct Timing {
+    double total = 0.0;
+    double shortest = 0.0;
+  };
   auto timePlay = [this](double speed) {
     mRecorder.clear();
     mPlayer->setSpeed(speed);
@@ -326,17 +341,25 @@ TEST_F(VideoPlayerTest, SpeedTwoTakesAboutHalfAsLong) {
     const auto start = Clock::now();
     mPlayer->play({});
     EXPECT_TRUE(waitForEnd(60.0));
+    Timing timing;
+    timing.total = secondsSince(start);
     EXPECT_EQ(withEnd(framesFrom(1, 10)), mRecorder.frames());
-    return secondsSince(start);
+    const std::vector<Clock::time_point> times = mRecorder.times();
+    timing.shortest = 1e9;
+    for (std::size_t i = 1; i + 1 < times.size(); ++i)  // the end's delivery is not paced
+      timing.shortest =
+          std::min(timing.shortest, std::chrono::duration<double>(times[i] - times[i - 1]).count());
+    return timing;
   };
   // Nine intervals of 200 ms at speed 1, of 100 ms at speed 2. A frame is never delivered early,
-  // so the lower bounds hold on any machine; the 900 ms between the two plays leave a loaded
-  // machine half of it for its delays.
-  const double normal = timePlay(1.0);
-  const double twice = timePlay(2.0);
-  EXPECT_GE(normal, 1.79);
-  EXPECT_GE(twice, 0.89);
-  EXPECT_LT(twice, normal - 0.45);
+  // so the lower bounds of the whole plays hold on any machine. A load only delays deliveries:
+  // speed 2 fails to show a pace faster than speed 1's only when every one of its nine
+  // intervals is delayed by 70 ms or more.
+  const Timing normal = timePlay(1.0);
+  const Timing twice = timePlay(2.0);
+  EXPECT_GE(normal.total, 1.79);
+  EXPECT_GE(twice.total, 0.89);
+  EXPECT_LT(twice.shortest, 0.17);
 }
 
 TEST_F(VideoPlayerTest, SpeedZeroDeliversAFrameASecond) {

@@ -147,10 +147,19 @@ TEST(TaskQueue, DestroyingARunningPoolCompletesRunningTasksOnly) {
   pool->push(gate.task());
   ASSERT_TRUE(waitUntil([&] { return gate.running() == 1; }));
   for (int i = 0; i < 5; ++i) pool->push([&] { ++dropped; });
-  BackgroundThread destroyer([&] { pool.reset(); });
+  TaskQueue* const shared = pool.get();  // the test must not read the owning pointer meanwhile
+  std::atomic<bool> destroyed{false};
+  BackgroundThread destroyer([&] {
+    pool.reset();
+    destroyed = true;
+  });
+  // The gate opens only once the destruction has dropped the five queued tasks and queued the
+  // worker's stop task behind the running one; the pool lives on until the gate opens.
+  ASSERT_TRUE(waitUntil([&] { return shared->getTasks().count() == 1; }, 20.0));
   pause();
+  EXPECT_FALSE(destroyed.load()) << "the destruction must wait for the running task";
   gate.open();
-  ASSERT_TRUE(destroyer.joinWithin());
+  ASSERT_TRUE(destroyer.joinWithin(60.0));
   EXPECT_EQ(1, gate.completed());
   EXPECT_EQ(0, dropped.load());
 }
