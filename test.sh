@@ -2,8 +2,9 @@
 # The tests: installs what is missing, makes a sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, -O1 -g1) in its own folder and runs every test; then builds the tests
 # labelled "tsan" under ThreadSanitizer and runs them, and builds and runs the same tests once more
-# in Release, where their timing differs from the sanitizer builds. Prints the wall time of each
-# phase, also when one fails. Exits non-zero on any failure.
+# in Release, where their timing differs from the sanitizer builds; last, builds one program with
+# the default linker and no precompiled headers. Prints the wall time of each phase, also when one
+# fails. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -102,3 +103,16 @@ cmake --build "$release" -j"$jobs" --target marquelle_tsan_tests
 slowest_steps "$release"
 phase "release tests (tsan-labelled)"
 run_thread_tests "$release" env
+
+# The build without the faster linker and without precompiled headers, as on a machine that lacks
+# lld: one small program, linked by the compiler's default linker, must build and run.
+fallback=build/fallback
+phase "fallback build (default linker)"
+cmake -S . -B "$fallback" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARQUELLE_BUILD_TESTS=OFF \
+  -DMARQUELLE_BUILD_BENCHMARKS=ON -DMARQUELLE_FAST_LINKER=OFF -DMARQUELLE_PRECOMPILED_HEADERS=OFF >/dev/null
+cmake --build "$fallback" -j"$jobs" --target exception_bench
+if [[ "$(readelf -p .comment "$fallback/bench/exception_bench")" == *LLD* ]]; then
+  echo "the fallback build was linked by lld"
+  exit 1
+fi
+"$fallback/bench/exception_bench" --benchmark_list_tests >/dev/null
