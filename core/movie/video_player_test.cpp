@@ -558,10 +558,15 @@ TEST(VideoPlayerOnAMovieFile, SeeksNearByDecodingForwardAndFarBySeeking) {
   EXPECT_EQ(framesFrom(5, 15), recorder.frames());
   EXPECT_EQ(framesFrom(5, 15), recorder.carried());
 
-  recorder.clear();
-  ASSERT_TRUE(player->seek(100, true, true));  // far ahead, then back: seeks
-  ASSERT_TRUE(player->seek(40, true, true));
-  EXPECT_EQ((std::vector<int>{100, 40}), recorder.carried());
+  // Far ahead, then back: seeks. The seek to the last frame leaves the reader at the end of the
+  // file, where it ends its run at once by itself, and the seek back meets it on its way to rest
+  // wherever it happens to be; each pair of seeks meets it at another moment.
+  for (int pair = 0; pair < 40; ++pair) {
+    recorder.clear();
+    ASSERT_TRUE(player->seek(100, true, true)) << "pair " << pair;
+    ASSERT_TRUE(player->seek(40, true, true)) << "pair " << pair;
+    ASSERT_EQ((std::vector<int>{100, 40}), recorder.carried()) << "pair " << pair;
+  }
 
   recorder.clear();
   player->setSpeed(8.0);
