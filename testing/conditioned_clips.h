@@ -30,6 +30,14 @@ inline core::image::Image<float, 3> greyFrame(int width, int height, float grey)
   return frame;
 }
 
+// One uniform frame per grey level.
+inline std::vector<core::image::Image<float, 3>> greyFrames(int width, int height,
+                                                           const std::vector<float>& greys) {
+  std::vector<core::image::Image<float, 3>> frames;
+  for (const float grey : greys) frames.push_back(greyFrame(width, height, grey));
+  return frames;
+}
+
 // Results over clip frame indexes 0 … count − 1 in which every step is the identity.
 inline core::clip::AnalysisResults stillResults(int count) {
   core::clip::AnalysisResults results;
