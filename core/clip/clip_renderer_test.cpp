@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/movie/video_track.h"
+#include "core/render/blend_strategies.h"
 #include "testing/conditioned_clips.h"
 #include "testing/exception_expectations.h"
 #include "testing/temporary_directory.h"
@@ -298,6 +299,20 @@ TEST(ClipRenderer, unknownStrategiesAreRefusedBeforeAnythingIsWritten) {
         "unknown renderer background blend method");
     EXPECT_FALSE(fs::exists(dir.path() / "out"));
   }
+}
+
+TEST(ClipRenderer, aStrategyParameterOfTheWrongKindGivesTheLookupsError) {
+  testing::TemporaryDirectory dir;
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(2, 1);
+  ASSERT_EQ(1u, toolset.mStrategy.mParameters.size());
+  const std::string name = toolset.mStrategy.mParameters[0].mName;
+  toolset.mStrategy.mParameters[0].mValue = 2.5;  // Median wants an integer
+  const BackgroundRenderer::Parameters parameters(cameraOf(8, 6, {true}),
+                                                  testing::pngConfiguration(8, 6), toolset);
+  testing::expectThrowsMessage([&] { BackgroundRenderer(dir.file("out"), nullptr, parameters); },
+                               "invalid type of renderer background blend parameter: " + name);
+  EXPECT_FALSE(fs::exists(dir.path() / "out"));
 }
 
 TEST(ClipRenderer, progressText) {
