@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/clip/render_state.h"
 #include "core/diagnostics/logger.h"
 #include "testing/conditioned_clips.h"
 #include "testing/exception_expectations.h"
@@ -96,6 +97,30 @@ TEST(GammaCorrector, brighterSecondFramesShiftTheSecondHistogramUp) {
   EXPECT_GT(total, 0);
   EXPECT_EQ(total, pair.first[102]);
   EXPECT_EQ(total, pair.second[153]);
+}
+
+TEST(GammaCorrector, aStopMarksTheReportsButTheHistogramsAreMeasuredAndNothingWritten) {
+  testing::MemoryMovie movie(testing::greyFrames(kWidth, kHeight, {0.4f, 0.5f, 0.6f}));
+  GammaCorrector corrector(movie, sequence::Sequence(0, 2));
+  corrector.setAnalysisResults(testing::stillResults(3));
+  corrector.setFrameSpecs(testing::wholeFrameSpecs({1, 2, 3}, kWidth, kHeight));
+  std::vector<FrameConditioner::Progress> reports;
+  testing::TemporaryDirectory dir;
+  {
+    movie::OutputMovie output(dir.file("out"), testing::pngConfiguration(kWidth, kHeight));
+    EXPECT_FALSE(corrector.writeClip(output, [&](FrameConditioner::Progress p) {
+      reports.push_back(p);
+      corrector.stop();
+      return true;
+    }));
+  }
+  ASSERT_EQ(2u, reports.size());
+  EXPECT_EQ(render_state::kRunning, reports[0].mState);
+  EXPECT_EQ(render_state::kStopped, reports[1].mState);
+  EXPECT_EQ(1, reports[1].mPosition);
+  ASSERT_EQ(2u, corrector.getHistogramPairs().size());
+  EXPECT_GT(corrector.getHistogramPairs()[1].second[153], 0);
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(testing::readWrittenFrame(dir.file("out"), n).empty());
 }
 
 TEST(GammaCorrector, negativeCountsAreRefused) {
