@@ -1,0 +1,237 @@
+// The plate of a whole clip through the clip pipeline: 30 frames of 640 × 480 of the synthetic
+// nodal clip (53-degree lens turning by 1, 0.4 and 0.2 degrees per frame, held in memory), with
+// analysis results holding the clip's true turns; the background renderer writes the Median
+// plate of 1280 × 960 at the results' mean frame rotation and half their mean focal length, as
+// a numbered PNG. A plain remap of the 30 frames into the plate is the yardstick.
+//
+// Counters:
+//  - ms: wall time of the plate, from the renderer's construction to its written file;
+//  - remaps: that time in units of the plain remap (goal: within 4);
+//  - mae_255: mean absolute error per channel against a direct render of the panorama, in
+//    1/255, over the plate pixels that three or more frames see;
+//  - psnr_db: the PSNR over the same pixels.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <osgDB/ReadFile>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/clip/analysis_results.h"
+#include "core/clip/background_renderer.h"
+#include "core/clip/frame_set.h"
+#include "core/clip/render_inputs.h"
+#include "core/geometry/rotation.h"
+#include "core/image/frame_to_image.h"
+#include "core/image/sampling_config.h"
+#include "core/movie/osg_image_conversion.h"
+#include "core/render/blend_strategies.h"
+#include "core/render/camera_move.h"
+#include "testing/nodal_accuracy.h"
+#include "testing/render_clips.h"
+
+namespace {
+
+namespace clip = marquelle::core::clip;
+namespace render = marquelle::core::render;
+namespace image = marquelle::core::image;
+namespace geometry = marquelle::core::geometry;
+namespace movie = marquelle::core::movie;
+namespace testing = marquelle::testing;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFrames = 30;
+constexpr int kPlateWidth = 1280;
+constexpr int kPlateHeight = 960;
+
+const testing::NodalClipSpec& spec() {
+  static const testing::NodalClipSpec made = [] {
+    testing::NodalPose start;
+    start.focalLength = testing::focalLengthForFieldOfView(53.0);
+    const double r = M_PI / 180.0;
+    testing::NodalClipSpec s =
+        testing::makeSteadyClip(kWidth, kHeight, kFrames, start, 1.0 * r, 0.4 * r, 0.2 * r);
+    s.supersampling = 1;
+    return s;
+  }();
+  return made;
+}
+
+const std::vector<image::Image<float, 3>>& frames() {
+  static const std::vector<image::Image<float, 3>> made = testing::renderPlanarFrames(spec());
+  return made;
+}
+
+const clip::AnalysisResults& results() {
+  static const clip::AnalysisResults made = [] {
+    std::vector<marquelle::core::analyser::InterFrameRotation> steps;
+    for (int k = 0; k + 1 < kFrames; ++k) {
+      const testing::Matrix3 m = testing::trueTurn(spec(), k, k + 1);
+      const geometry::Quaternion turn(geometry::Rotation(
+          {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
+      steps.emplace_back(k + 1, k + 2, turn, spec().poses[k].focalLength, 1.0, 1.0);
+    }
+    clip::AnalysisResults r;
+    r.update(steps, true, true);
+    return r;
+  }();
+  return made;
+}
+
+geometry::Quaternion plateRotation() { return clip::FrameSet(results()).getMeanRotation(); }
+double plateFocalLength() { return results().getMeanFocalLength() / 2.0; }
+
+// A fresh directory for the written plates, removed at exit.
+const fs::path& outputDirectory() {
+  static const struct Directory {
+    Directory() {
+      std::random_device seed;
+      path = fs::temp_directory_path() / ("marquelle-bench-" + std::to_string(seed()));
+      fs::create_directories(path);
+    }
+    ~Directory() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+    fs::path path;
+  } directory;
+  return directory.path;
+}
+
+double gRemapSeconds = 0.0;
+
+void plainRemap(const image::ImageView<float, 3>& view) {
+  static const geometry::Quaternion rotation = plateRotation();
+  static const double focalLength = plateFocalLength();
+  static const render::CameraMove<render::Frame> move(results());
+  const image::FrameToImage mapping(kWidth, kHeight, 1.0);
+  const image::SamplingConfig sampling;
+  for (int f = 0; f < kFrames; ++f) {
+    const render::Frame& frame = move.mFrames[f];
+    const double k = frame.getFocalLength() / focalLength;
+    const image::ImageView<const float, 3> input = frames()[f].view();
+    for (int y = 0; y < kPlateHeight; ++y) {
+      for (int x = 0; x < kPlateWidth; ++x) {
+        const geometry::Point3<double> ray = rotation.rotate(geometry::Point3<double>(
+            -2.0 * (x - (kPlateWidth - 1) / 2.0) / kPlateWidth,
+            -2.0 * (y - (kPlateHeight - 1) / 2.0) / kPlateWidth, focalLength));
+        const geometry::Point3<double> q = frame.getInverseRotation().rotate(ray * k);
+        if (q.mZ <= 0.0) continue;
+        const double s = frame.getFocalLength() / q.mZ;
+        image::Pixel<float, 3> colour;
+        if (sampling.sample(input, mapping.map(geometry::Point2<double>(q.mX * s, q.mY * s)),
+                            colour)) {
+          const int i = y * kPlateWidth + x;
+          for (int c = 0; c < 3; ++c) view.plane(c)[i] = colour[c];
+        }
+      }
+    }
+  }
+}
+
+void BM_PlainRemap(benchmark::State& state) {
+  frames();
+  image::Image<float, 3> output(kPlateWidth, kPlateHeight);
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    plainRemap(output.view());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(output.view().plane(0)[kPlateWidth * kPlateHeight / 2]);
+  }
+  gRemapSeconds = total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["ms"] = gRemapSeconds * 1e3;
+}
+BENCHMARK(BM_PlainRemap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The written plate against a direct render, over the pixels three or more frames see.
+void measurePlate(benchmark::State& state, const std::string& file) {
+  osg::ref_ptr<osg::Image> read = osgDB::readImageFile(file);
+  movie::ConvertedImage converted;
+  std::string why;
+  if (!read || !movie::convertImage(*read, converted, why)) {
+    state.SkipWithError("the plate was not written");
+    return;
+  }
+  const unsigned char* rgb = converted.rgb->data();
+  const image::Image<float, 3> direct = testing::renderDirect(
+      plateRotation(), plateFocalLength(), kPlateWidth, kPlateHeight, 1);
+  double absolute = 0.0;
+  double squares = 0.0;
+  long n = 0;
+  for (int y = 0; y < kPlateHeight; ++y) {
+    for (int x = 0; x < kPlateWidth; ++x) {
+      const testing::Direction d = testing::toWorld(
+          plateRotation(), testing::cameraRay(kPlateWidth, kPlateHeight, plateFocalLength(), x, y));
+      int seen = 0;
+      for (int k = 0; k < kFrames && seen < 3; ++k) {
+        double px = 0;
+        double py = 0;
+        seen += testing::worldToPixel(spec(), k, d, px, py) && px > 1.5 && px < kWidth - 1.5 &&
+                py > 1.5 && py < kHeight - 1.5;
+      }
+      if (seen < 3) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double e = rgb[(static_cast<std::size_t>(y) * kPlateWidth + x) * 3 + c] / 255.0 -
+                         direct.view().at(x, y)[c];
+        absolute += std::fabs(e);
+        squares += e * e;
+        ++n;
+      }
+    }
+  }
+  state.counters["mae_255"] = 255.0 * absolute / std::max(1L, n);
+  state.counters["psnr_db"] = 10.0 * std::log10(std::max(1L, n) / std::max(squares, 1e-12));
+}
+
+// state.range(0): render threads.
+void BM_MedianPlate(benchmark::State& state) {
+  frames();
+  const testing::MemoryMovie source = [] {
+    std::vector<image::Image<float, 3>> copies;
+    for (const auto& frame : frames()) copies.emplace_back(frame.view());
+    return testing::MemoryMovie(std::move(copies));
+  }();
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(2, 0);
+  toolset.mPerformanceConfig.mNumberOfThreads = static_cast<int>(state.range(0));
+  movie::OutputMovie::Configuration configuration(kPlateWidth, kPlateHeight);
+  configuration.mFileSpec = "plate-%d.png";
+  const render::RenderCamera camera(
+      render::Camera(kPlateWidth, kPlateHeight, 1.0),
+      {render::OutputFrame(1, plateRotation(), plateFocalLength(), true)});
+  const std::string output =
+      (outputDirectory() / ("threads-" + std::to_string(state.range(0)))).string();
+  double total = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    clip::BackgroundRenderer renderer(output, clip::makeInputClip(source, results()),
+                                      clip::BackgroundRenderer::Parameters(camera, configuration,
+                                                                           toolset));
+    renderer.start(nullptr);
+    renderer.wait();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  const double seconds =
+      total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["ms"] = seconds * 1e3;
+  if (gRemapSeconds > 0.0) state.counters["remaps"] = seconds / gRemapSeconds;
+  measurePlate(state, output + "/plate-1.png");
+}
+BENCHMARK(BM_MedianPlate)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgNames({"threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+}  // namespace
+
