@@ -66,16 +66,16 @@ std::ostream& operator<<(std::ostream& stream, const FileType& type) {
 
 std::vector<FileType> getSupportedImageTypes() {
   return {
-      {"bmp", "Windows bitmap", {"bmp"}},
-      {"dds", "DirectX image", {"dds"}},
+      {"bmp", "BMP image", {"bmp"}},
+      {"dds", "DDS image", {"dds"}},
       {"gif", "GIF image", {"gif"}},
       {"hdr", "High Dynamic Range image", {"hdr"}},
       {"jpeg", "Jpeg image", {"jpeg", "jpg"}},
       {"pic", "PIC image", {"pic"}},
       {"png", "Portable Network Graphics", {"png"}},
       {"pnm", "PNM image", {"pnm", "ppm", "pgm", "pbm"}},
-      {"rgb", "SGI image", {"rgb", "sgi", "rgba", "int", "inta", "bw"}},
-      {"tga", "Targa image", {"tga"}},
+      {"rgb", "RGB image", {"rgb", "sgi", "rgba", "int", "inta", "bw"}},
+      {"tga", "TGA image", {"tga"}},
       {"tiff", "TIFF image", {"tiff", "tif"}},
   };
 }

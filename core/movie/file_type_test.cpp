@@ -80,6 +80,15 @@ TEST(ImageTypes, TablesAndTheirFilters) {
             getImageFileFilters());
 }
 
+TEST(ImageTypes, DescriptionsNameTheFormatNotItsVendor) {
+  Strings descriptions;
+  for (const auto& type : getSupportedImageTypes()) descriptions.push_back(type.description);
+  EXPECT_EQ((Strings{"BMP image", "DDS image", "GIF image", "High Dynamic Range image",
+                     "Jpeg image", "PIC image", "Portable Network Graphics", "PNM image",
+                     "RGB image", "TGA image", "TIFF image"}),
+            descriptions);
+}
+
 TEST(MovieTypes, ComeFromFfmpegsFormatLists) {
   const auto movies = getSupportedMovieTypes();
   const Strings names = namesOf(movies);
