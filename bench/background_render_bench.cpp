@@ -32,6 +32,7 @@
 #include "core/render/foreground_render.h"
 #include "core/render/input_clip.h"
 #include "core/render/ray_group_factory.h"
+#include "bench/plain_remap.h"
 #include "testing/moving_disc.h"
 #include "testing/render_clips.h"
 
@@ -132,31 +133,7 @@ std::map<int, double> gOneThreadSeconds;
 void plainRemap(const image::ImageView<float, 3>& view) {
   static const geometry::Quaternion rotation = outputRotation();
   static const render::CameraMove<render::Frame> move = testing::trueRenderCameraMove(spec());
-  const image::FrameToImage mapping(kWidth, kHeight, 1.0);
-  const image::SamplingConfig sampling;
-  for (int f = 0; f < kFrames; ++f) {
-    const render::Frame& frame = move.mFrames[f];
-    const double k = frame.getFocalLength() / kOutputFocalLength;
-    const image::ImageView<const float, 3> input = frames()[f].view();
-    for (int y = 0; y < kHeight; ++y) {
-      for (int x = 0; x < kWidth; ++x) {
-        const geometry::Point3<double> ray = rotation.rotate(geometry::Point3<double>(
-            -2.0 * (x - (kWidth - 1) / 2.0) / kWidth, -2.0 * (y - (kHeight - 1) / 2.0) / kWidth,
-            kOutputFocalLength));
-        const geometry::Point3<double> q = frame.getInverseRotation().rotate(ray * k);
-        if (q.mZ <= 0.0) continue;
-        const double s = frame.getFocalLength() / q.mZ;
-        image::Pixel<float, 3> colour;
-        if (sampling.sample(input, mapping.map(geometry::Point2<double>(q.mX * s, q.mY * s)),
-                            colour)) {
-          const int i = y * kWidth + x;
-          view.plane(0)[i] = colour[0];
-          view.plane(1)[i] = colour[1];
-          view.plane(2)[i] = colour[2];
-        }
-      }
-    }
-  }
+  marquelle::bench::plainRemap(view, frames(), move, rotation, kOutputFocalLength);
 }
 
 void setRateCounters(benchmark::State& state, double seconds) {

@@ -32,6 +32,7 @@
 #include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
 #include "core/render/camera_move.h"
+#include "bench/plain_remap.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/render_clips.h"
 
@@ -111,29 +112,7 @@ void plainRemap(const image::ImageView<float, 3>& view) {
   static const geometry::Quaternion rotation = plateRotation();
   static const double focalLength = plateFocalLength();
   static const render::CameraMove<render::Frame> move(results());
-  const image::FrameToImage mapping(kWidth, kHeight, 1.0);
-  const image::SamplingConfig sampling;
-  for (int f = 0; f < kFrames; ++f) {
-    const render::Frame& frame = move.mFrames[f];
-    const double k = frame.getFocalLength() / focalLength;
-    const image::ImageView<const float, 3> input = frames()[f].view();
-    for (int y = 0; y < kPlateHeight; ++y) {
-      for (int x = 0; x < kPlateWidth; ++x) {
-        const geometry::Point3<double> ray = rotation.rotate(geometry::Point3<double>(
-            -2.0 * (x - (kPlateWidth - 1) / 2.0) / kPlateWidth,
-            -2.0 * (y - (kPlateHeight - 1) / 2.0) / kPlateWidth, focalLength));
-        const geometry::Point3<double> q = frame.getInverseRotation().rotate(ray * k);
-        if (q.mZ <= 0.0) continue;
-        const double s = frame.getFocalLength() / q.mZ;
-        image::Pixel<float, 3> colour;
-        if (sampling.sample(input, mapping.map(geometry::Point2<double>(q.mX * s, q.mY * s)),
-                            colour)) {
-          const int i = y * kPlateWidth + x;
-          for (int c = 0; c < 3; ++c) view.plane(c)[i] = colour[c];
-        }
-      }
-    }
-  }
+  marquelle::bench::plainRemap(view, frames(), move, rotation, focalLength);
 }
 
 void BM_PlainRemap(benchmark::State& state) {
