@@ -2,7 +2,9 @@
 // background: the results' mean frame rotation (FrameSet) with half the mean focal length,
 // rendered by the background renderer with the Median method, against a direct render of the
 // synthetic panorama; and the exposure balancer over the same clip, which must find nothing to
-// balance. The results hold the clip's true turns, so the figures measure the pipeline alone.
+// balance. The main job reads the clip from image files and measures it with the whole-clip
+// analyser on several threads; the same job over the clip's true turns, held in memory, measures
+// the render path alone, so a fault shows apart from analysis ones.
 
 #include <gtest/gtest.h>
 
@@ -11,11 +13,14 @@
 #include <mutex>
 #include <vector>
 
+#include "core/analyser/frame_pair_driver.h"
 #include "core/clip/background_renderer.h"
+#include "core/clip/camera_geometry_analyser.h"
 #include "core/clip/exposure_balancer.h"
 #include "core/clip/frame_set.h"
 #include "core/clip/render_inputs.h"
 #include "core/geometry/rotation.h"
+#include "core/movie/movie_factory.h"
 #include "core/render/blend_strategies.h"
 #include "testing/conditioned_clips.h"
 #include "testing/memory_movie.h"
@@ -23,6 +28,7 @@
 #include "testing/render_clips.h"
 #include "testing/render_recorder.h"
 #include "testing/temporary_directory.h"
+#include "testing/wait.h"
 
 namespace marquelle::core::clip {
 namespace {
@@ -44,6 +50,33 @@ AnalysisResults trueResults(const testing::NodalClipSpec& spec) {
   AnalysisResults results;
   results.update(steps, true, true);
   return results;
+}
+
+// The whole-clip analyser over every frame, whole frames as the areas, no pause between pairs.
+AnalysisResults analysedResults(movie::Movie& movie, int threads, int& state) {
+  CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = threads;
+  tools.mPairPause = 0.0;
+  std::vector<int> frames;
+  for (int f = 1; f <= kFrames; ++f) frames.push_back(f);
+  CameraGeometryAnalyser analyser(movie, sequence::Sequence(0, kFrames - 1),
+                                  analyser::makeFrameRegions(movie, frames), tools);
+  std::mutex mutex;
+  int finals = 0;
+  analyser.start([&](const analyser::RotationProgress& progress) {
+    if (progress.mState < 4) return;
+    std::lock_guard<std::mutex> lock(mutex);
+    ++finals;
+  });
+  EXPECT_TRUE(testing::waitUntil(
+      [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finals > 0;
+      },
+      600.0));
+  analyser.wait();
+  state = analyser.getState();
+  return analyser.getResults();
 }
 
 // Output pixels whose centre ray at least `count` frames see, more than half a pixel inside.
@@ -93,13 +126,33 @@ class ClipPlateJob : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     sSpec = new testing::NodalClipSpec(testing::steadyClip(kWidth, kHeight, kFrames, 1.0, 0.4, 0.2));
+    // Supersampled frames, as a camera's are: aliased ones bias the focal length the analyser
+    // finds by most of a percent, a pixel's misplacement at the plate's edges.
+    sSpec->supersampling = 3;
     sFrames = new std::vector<image::Image<float, 3>>(testing::renderPlanarFrames(*sSpec));
     sResults = new AnalysisResults(trueResults(*sSpec));
+    sDirectory = new testing::TemporaryDirectory;
+    testing::writeClip(*sSpec, sDirectory->path().string(), "frame");
+    sFiles = movie::makeImageSequenceMovie(sDirectory->path().string(), "frame%04d.png", nullptr)
+                 .release();
+    if (sFiles != nullptr) sAnalysed = new AnalysisResults(analysedResults(*sFiles, 4, sState));
   }
   static void TearDownTestSuite() {
+    delete sAnalysed;
+    delete sFiles;
+    delete sDirectory;
     delete sSpec;
     delete sFrames;
     delete sResults;
+  }
+  // The analysis ended complete, every step measured.
+  static void expectAnalysed() {
+    ASSERT_NE(nullptr, sFiles);
+    ASSERT_NE(nullptr, sAnalysed);
+    EXPECT_EQ(5, sState);
+    ASSERT_TRUE(sAnalysed->getFailures().empty()) << sAnalysed->getFailuresText();
+    ASSERT_TRUE(sAnalysed->isComplete());
+    ASSERT_EQ(static_cast<std::size_t>(kFrames - 1), sAnalysed->getStepRotations().size());
   }
   static testing::MemoryMovie movie() {
     std::vector<image::Image<float, 3>> copies;
@@ -110,29 +163,39 @@ class ClipPlateJob : public ::testing::Test {
   static testing::NodalClipSpec* sSpec;
   static std::vector<image::Image<float, 3>>* sFrames;
   static AnalysisResults* sResults;
+  static testing::TemporaryDirectory* sDirectory;
+  static movie::Movie* sFiles;
+  static AnalysisResults* sAnalysed;
+  static int sState;
 };
 
 testing::NodalClipSpec* ClipPlateJob::sSpec = nullptr;
 std::vector<image::Image<float, 3>>* ClipPlateJob::sFrames = nullptr;
 AnalysisResults* ClipPlateJob::sResults = nullptr;
+testing::TemporaryDirectory* ClipPlateJob::sDirectory = nullptr;
+movie::Movie* ClipPlateJob::sFiles = nullptr;
+AnalysisResults* ClipPlateJob::sAnalysed = nullptr;
+int ClipPlateJob::sState = 0;
 
-TEST_F(ClipPlateJob, theMedianPlateMatchesTheFilmedPanorama) {
-  const FrameSet frameSet(*sResults);
+// The Median plate of `source` at the results' mean rotation and half their mean focal length,
+// against the direct render of the panorama there.
+void expectPlateMatchesPanorama(const testing::NodalClipSpec& spec, const movie::Movie& source,
+                                const AnalysisResults& results) {
+  const FrameSet frameSet(results);
   // The first frame's camera is the world's, so the mean rotation is the plate's own.
   const geometry::Quaternion rotation = frameSet.getMeanRotation();
-  const double focalLength = sResults->getMeanFocalLength() / 2.0;
+  const double focalLength = results.getMeanFocalLength() / 2.0;
 
   render::BackgroundToolset toolset;
   toolset.mStrategy = render::findBackgroundBlendStrategy(2, 0);
   toolset.mPerformanceConfig.mNumberOfThreads = 4;
   toolset.mBackground = geometry::Point4<float>(0.2f, 0.7f, 0.1f, 1.0f);
-  const testing::MemoryMovie source = movie();
   testing::TemporaryDirectory dir;
   std::mutex mutex;
   std::vector<int> states;
   {
     BackgroundRenderer renderer(
-        dir.file("plate"), makeInputClip(source, *sResults),
+        dir.file("plate"), makeInputClip(source, results),
         BackgroundRenderer::Parameters(
             render::RenderCamera(render::Camera(kPlateWidth, kPlateHeight, 1.0),
                                  {render::OutputFrame(1, rotation, focalLength, true)}),
@@ -149,8 +212,8 @@ TEST_F(ClipPlateJob, theMedianPlateMatchesTheFilmedPanorama) {
   ASSERT_EQ(kPlateHeight, plate.mHeight);
 
   const image::Image<float, 3> direct =
-      testing::renderDirect(rotation, focalLength, kPlateWidth, kPlateHeight, 1);
-  const std::vector<char> seen = testing::erodedMask(seenBy(*sSpec, rotation, focalLength, 3),
+      testing::renderDirect(rotation, focalLength, kPlateWidth, kPlateHeight, spec.supersampling);
+  const std::vector<char> seen = testing::erodedMask(seenBy(spec, rotation, focalLength, 3),
                                                      kPlateWidth, kPlateHeight, 1);
   EXPECT_LE(shiftedError(plate, direct, seen, 0, 0), 5.0 / 255.0);
   const double vertexX = parabolaVertex(shiftedError(plate, direct, seen, -1, 0),
@@ -164,7 +227,7 @@ TEST_F(ClipPlateJob, theMedianPlateMatchesTheFilmedPanorama) {
 
   // What no frame sees is the background.
   const std::vector<char> unseen = testing::erodedMask(
-      testing::coveredPixels(*sSpec, rotation, focalLength, kPlateWidth, kPlateHeight),
+      testing::coveredPixels(spec, rotation, focalLength, kPlateWidth, kPlateHeight),
       kPlateWidth, kPlateHeight, 0);
   int outside = 0;
   int wrong = 0;
@@ -180,16 +243,33 @@ TEST_F(ClipPlateJob, theMedianPlateMatchesTheFilmedPanorama) {
   EXPECT_EQ(0, wrong);
 }
 
-TEST_F(ClipPlateJob, theExposureBalancerFindsNothingToBalance) {
-  const testing::MemoryMovie source = movie();
+void expectNothingToBalance(const movie::Movie& source, const AnalysisResults& results) {
   ExposureBalancer balancer(source, sequence::Sequence(0, kFrames - 1));
-  balancer.setAnalysisResults(*sResults);
+  balancer.setAnalysisResults(results);
   std::vector<int> frames;
   for (int n = 1; n <= kFrames; ++n) frames.push_back(n);
   balancer.setFrameSpecs(testing::wholeFrameSpecs(frames, kWidth, kHeight));
   balancer.analyse(nullptr);
   ASSERT_EQ(static_cast<std::size_t>(kFrames), balancer.getOffsets().size());
   for (int k = 0; k < kFrames; ++k) EXPECT_LT(std::fabs(balancer.getOffsets()[k]), 0.01) << k;
+}
+
+TEST_F(ClipPlateJob, theAnalysedClipsMedianPlateMatchesTheFilmedPanorama) {
+  expectAnalysed();
+  expectPlateMatchesPanorama(*sSpec, *sFiles, *sAnalysed);
+}
+
+TEST_F(ClipPlateJob, theAnalysedClipHasNothingToBalance) {
+  expectAnalysed();
+  expectNothingToBalance(*sFiles, *sAnalysed);
+}
+
+TEST_F(ClipPlateJob, theTrueTurnsMedianPlateMatchesTheFilmedPanorama) {
+  expectPlateMatchesPanorama(*sSpec, movie(), *sResults);
+}
+
+TEST_F(ClipPlateJob, theTrueTurnsHaveNothingToBalance) {
+  expectNothingToBalance(movie(), *sResults);
 }
 
 }  // namespace
