@@ -1,10 +1,17 @@
-// The plate of a whole clip through the clip pipeline: 30 frames of 640 × 480 of the synthetic
-// nodal clip (53-degree lens turning by 1, 0.4 and 0.2 degrees per frame, held in memory), with
-// analysis results holding the clip's true turns; the background renderer writes the Median
-// plate of 1280 × 960 at the results' mean frame rotation and half their mean focal length, as
-// a numbered PNG. A plain remap of the 30 frames into the plate is the yardstick.
+// A whole clip through the clip pipeline: 30 frames of 640 × 480 of the synthetic nodal clip
+// (53-degree lens turning by 1, 0.4 and 0.2 degrees per frame).
 //
-// Counters:
+// The analysis: the frames written as PNG files and measured by the whole-clip analyser, whole
+// frames as the areas, on 1, 2, 4 and 8 analysis threads, without and with the pause an analysis
+// thread takes after each pair. Counters:
+//  - ms_per_pair: wall time of the run, from the analyser's construction to its end, per pair;
+//  - speedup: the one-thread run's time (same pause) over this run's;
+//  - rms_px: reprojection RMS of the measured pairs against the clip's true turns, in pixels.
+//
+// The plate: the frames held in memory, with analysis results holding the clip's true turns;
+// the background renderer writes the Median plate of 1280 × 960 at the results' mean frame
+// rotation and half their mean focal length, as a numbered PNG. A plain remap of the 30 frames
+// into the plate is the yardstick. Counters:
 //  - ms: wall time of the plate, from the renderer's construction to its written file;
 //  - remaps: that time in units of the plain remap (goal: within 4);
 //  - mae_255: mean absolute error per channel against a direct render of the panorama, in
@@ -16,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <osgDB/ReadFile>
 #include <random>
@@ -23,12 +31,15 @@
 #include <vector>
 
 #include "core/clip/analysis_results.h"
+#include "core/analyser/frame_pair_driver.h"
 #include "core/clip/background_renderer.h"
+#include "core/clip/camera_geometry_analyser.h"
 #include "core/clip/frame_set.h"
 #include "core/clip/render_inputs.h"
 #include "core/geometry/rotation.h"
 #include "core/image/frame_to_image.h"
 #include "core/image/sampling_config.h"
+#include "core/movie/movie_factory.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
 #include "core/render/camera_move.h"
@@ -105,6 +116,70 @@ const fs::path& outputDirectory() {
   } directory;
   return directory.path;
 }
+
+// The clip's frames as PNG files, written once.
+const std::string& clipDirectory() {
+  static const std::string made = [] {
+    const fs::path path = outputDirectory() / "clip";
+    fs::create_directories(path);
+    testing::writeClip(spec(), path.string(), "frame");
+    return path.string();
+  }();
+  return made;
+}
+
+// Seconds of the one-thread run, by pause.
+std::map<bool, double> gOneThreadSeconds;
+
+// state.range(0): analysis threads; state.range(1): 1 with the pause after each pair.
+void BM_Analysis(benchmark::State& state) {
+  const std::unique_ptr<movie::Movie> movie =
+      movie::makeImageSequenceMovie(clipDirectory(), "frame%04d.png", nullptr);
+  if (!movie) {
+    state.SkipWithError("the clip's files could not be opened");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(0));
+  const bool paused = state.range(1) != 0;
+  clip::CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = threads;
+  tools.mPairPause = paused ? clip::CameraGeometryAnalyser::ToolSet::kDefaultPairPause : 0.0;
+  std::vector<int> numbers;
+  for (int f = 1; f <= kFrames; ++f) numbers.push_back(f);
+  const std::vector<clip::CameraGeometryAnalyser::FrameSpec> specs =
+      marquelle::core::analyser::makeFrameRegions(*movie, numbers);
+  double total = 0.0;
+  clip::AnalysisResults last;
+  int endState = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    clip::CameraGeometryAnalyser analyser(*movie, marquelle::core::sequence::Sequence(0, kFrames - 1),
+                                          specs, tools);
+    analyser.start(nullptr);
+    analyser.wait();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    endState = analyser.getState();
+    last = analyser.getResults();
+  }
+  if (endState != 5 || last.getInterFrameRotations().size() != static_cast<std::size_t>(kFrames - 1)) {
+    state.SkipWithError("the analysis did not measure every pair");
+    return;
+  }
+  const double seconds =
+      total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  if (threads == 1) gOneThreadSeconds[paused] = seconds;
+  state.counters["ms_per_pair"] = seconds * 1e3 / (kFrames - 1);
+  const auto one = gOneThreadSeconds.find(paused);
+  if (one != gOneThreadSeconds.end()) state.counters["speedup"] = one->second / seconds;
+  state.counters["rms_px"] =
+      testing::measureClip(spec(), last.getInterFrameRotations(), true).mReprojection.rms();
+}
+BENCHMARK(BM_Analysis)
+    ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
+    ->ArgNames({"threads", "pause"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 double gRemapSeconds = 0.0;
 
