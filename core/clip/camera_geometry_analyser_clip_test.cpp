@@ -132,7 +132,7 @@ TEST(CameraGeometryAnalyserOnAClip, MeasuresEveryStepOnSeveralThreads) {
 }
 
 // Frames that cannot be read fail their pairs with the frame-pair analysis's own words, and the
-// run still ends: a frame whose seek fails (as an undecodable one does), and a specification
+// run still ends: a frame whose seek fails (as an undecodable one does), and a frame spec
 // past the clip's end. A pair whose first frame cannot be read measures nothing and fails too.
 TEST(CameraGeometryAnalyserOnAClip, UnreadableFramesFailTheirPairs) {
   testing::NodalClipSpec spec = testing::makeSteadyClip(

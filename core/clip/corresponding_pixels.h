@@ -30,7 +30,7 @@ int histogramBin(double magnitude);
 
 using Histogram = std::array<int, 256>;
 
-// Which end of the spec's bounding box is visited.
+// Which end of the frame spec's bounding box is visited.
 enum class BoundsEnd { kExclusive, kInclusive };
 
 struct PairVisit {
