@@ -12,6 +12,7 @@
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/geometry/quaternion.h"
 #include "core/geometry/rotation.h"
+#include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
 
 namespace marquelle::testing {
@@ -35,6 +36,19 @@ inline std::vector<core::analyser::InterFrameRotation> trueFrameRotations(
     records.emplace_back(1, k + 1, trueRotation(spec, k), spec.poses[k].focalLength, 1.0, 0.0);
   }
   return records;
+}
+
+// The clip's true step rotations, as a measured analysis would hold them: record k turns frame
+// k + 2 into frame k + 1 at frame k's focal length, zoom 1 and fit 1.
+inline std::vector<core::analyser::InterFrameRotation> trueSteps(const NodalClipSpec& spec) {
+  std::vector<core::analyser::InterFrameRotation> steps;
+  for (int k = 0; k + 1 < static_cast<int>(spec.poses.size()); ++k) {
+    const Matrix3 m = trueTurn(spec, k, k + 1);
+    const core::geometry::Quaternion turn(core::geometry::Rotation(
+        {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
+    steps.emplace_back(k + 1, k + 2, turn, spec.poses[k].focalLength, 1.0, 1.0);
+  }
+  return steps;
 }
 
 }  // namespace marquelle::testing

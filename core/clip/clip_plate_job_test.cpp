@@ -28,6 +28,7 @@
 #include "testing/render_clips.h"
 #include "testing/render_recorder.h"
 #include "testing/temporary_directory.h"
+#include "testing/true_camera_move.h"
 #include "testing/wait.h"
 
 namespace marquelle::core::clip {
@@ -40,15 +41,8 @@ constexpr int kPlateWidth = 640;
 constexpr int kPlateHeight = 480;
 
 AnalysisResults trueResults(const testing::NodalClipSpec& spec) {
-  std::vector<analyser::InterFrameRotation> steps;
-  for (int k = 0; k + 1 < static_cast<int>(spec.poses.size()); ++k) {
-    const testing::Matrix3 m = testing::trueTurn(spec, k, k + 1);
-    const geometry::Quaternion turn(geometry::Rotation(
-        {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
-    steps.emplace_back(k + 1, k + 2, turn, spec.poses[k].focalLength, 1.0, 1.0);
-  }
   AnalysisResults results;
-  results.update(steps, true, true);
+  results.update(testing::trueSteps(spec), true, true);
   return results;
 }
 

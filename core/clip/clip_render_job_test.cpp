@@ -22,6 +22,7 @@
 #include "testing/render_clips.h"
 #include "testing/render_recorder.h"
 #include "testing/temporary_directory.h"
+#include "testing/true_camera_move.h"
 
 namespace marquelle::core::clip {
 namespace {
@@ -39,15 +40,8 @@ std::vector<image::Image<float, 3>> copies(const std::vector<image::Image<float,
 
 // Steps set to the clip's true turns.
 AnalysisResults trueResults(const testing::NodalClipSpec& spec) {
-  std::vector<analyser::InterFrameRotation> steps;
-  for (int k = 0; k + 1 < static_cast<int>(spec.poses.size()); ++k) {
-    const testing::Matrix3 m = testing::trueTurn(spec, k, k + 1);
-    const geometry::Quaternion turn(geometry::Rotation(
-        {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
-    steps.emplace_back(k + 1, k + 2, turn, spec.poses[k].focalLength, 1.0, 1.0);
-  }
   AnalysisResults results;
-  results.update(steps, true, true);
+  results.update(testing::trueSteps(spec), true, true);
   return results;
 }
 

@@ -67,15 +67,8 @@ TEST(AnalysedCameraMove, oneFramePerRecordWithModelsWhereTheResultsHaveThem) {
 TEST(AnalysedCameraMove, followsTheTrueCameraMoveOfASyntheticClip) {
   const testing::NodalClipSpec spec = testing::makeSteadyClip(
       320, 240, 6, testing::NodalPose{}, 1.0 * M_PI / 180, 0.4 * M_PI / 180, 0.2 * M_PI / 180);
-  std::vector<InterFrameRotation> steps;
-  for (int k = 0; k + 1 < 6; ++k) {
-    const testing::Matrix3 m = testing::trueTurn(spec, k, k + 1);
-    const Quaternion turn(geometry::Rotation(
-        {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
-    steps.emplace_back(k + 1, k + 2, turn, spec.poses[k].focalLength, 1.0, 1.0);
-  }
   AnalysisResults results;
-  results.update(steps, true, true);
+  results.update(testing::trueSteps(spec), true, true);
   const render::CameraMove<render::Frame> move(results);
   const std::vector<InterFrameRotation> truth = testing::trueFrameRotations(spec);
   ASSERT_EQ(truth.size(), move.getFrames().size());
