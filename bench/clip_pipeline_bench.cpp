@@ -5,6 +5,7 @@
 // frames as the areas, on 1, 2, 4 and 8 analysis threads, without and with the pause an analysis
 // thread takes after each pair. Counters:
 //  - ms_per_pair: wall time of the run, from the analyser's construction to its end, per pair;
+//  - cpu_ms_per_pair: processor time of the whole process over the same span, per pair;
 //  - speedup: the one-thread run's time (same pause) over this run's;
 //  - rms_px: reprojection RMS of the measured pairs against the clip's true turns, in pixels.
 //
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -149,15 +151,18 @@ void BM_Analysis(benchmark::State& state) {
   const std::vector<clip::CameraGeometryAnalyser::FrameSpec> specs =
       marquelle::core::analyser::makeFrameRegions(*movie, numbers);
   double total = 0.0;
+  double processor = 0.0;
   clip::AnalysisResults last;
   int endState = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t startClock = std::clock();
     clip::CameraGeometryAnalyser analyser(*movie, marquelle::core::sequence::Sequence(0, kFrames - 1),
                                           specs, tools);
     analyser.start(nullptr);
     analyser.wait();
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    processor += static_cast<double>(std::clock() - startClock) / CLOCKS_PER_SEC;
     endState = analyser.getState();
     last = analyser.getResults();
   }
@@ -169,6 +174,10 @@ void BM_Analysis(benchmark::State& state) {
       total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
   if (threads == 1) gOneThreadSeconds[paused] = seconds;
   state.counters["ms_per_pair"] = seconds * 1e3 / (kFrames - 1);
+  state.counters["cpu_ms_per_pair"] =
+      processor * 1e3 /
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
+      (kFrames - 1);
   const auto one = gOneThreadSeconds.find(paused);
   if (one != gOneThreadSeconds.end()) state.counters["speedup"] = one->second / seconds;
   state.counters["rms_px"] =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -60,14 +61,16 @@ CameraGeometryAnalyser::PairAnalysis CameraGeometryAnalyser::framePairAnalysis()
 
 // ---------------------------------------------------------------------------------------------
 // AnalysisThread: measures pairs on its own clone of the movie until the work runs out, a stop
-// is requested or a pair fails. Runs on its own thread; everything it shares goes through the
-// analyser's locked calls.
+// is requested or a pair fails. The clone reads through the run's shared frames, so that a frame
+// two pairs use is read once, by whichever thread comes to it first. Runs on its own thread;
+// everything it shares goes through the analyser's locked calls.
 
 class CameraGeometryAnalyser::AnalysisThread {
  public:
   AnalysisThread(CameraGeometryAnalyser& analyser, int index, int threadCount, bool yield)
       : mAnalyser(analyser),
-        mMovie(analyser.mMovie.clone()),
+        mMovie(std::make_unique<SharedFrameMovie>(analyser.mMovie.clone(),
+                                                  analyser.mSharedFrames)),
         mIndex(index),
         mThreadCount(threadCount),
         mYield(yield) {}
@@ -81,19 +84,29 @@ class CameraGeometryAnalyser::AnalysisThread {
       try {
         measure(referenceFit);
       } catch (const AnalysisStopped&) {
+        releaseFrames();
         return;
       } catch (const std::exception& error) {
+        releaseFrames();
         fail(error.what());
         return;
       } catch (...) {
+        releaseFrames();
         fail("unknown exception");
         return;
       }
+      releaseFrames();
       threads::sleep(mAnalyser.mToolSet.mPairPause);
     }
   }
 
  private:
+  // The pair is done with its frames, however it ended.
+  void releaseFrames() {
+    mAnalyser.mSharedFrames->release(mWork.mFirst.mFrame);
+    mAnalyser.mSharedFrames->release(mWork.mSecondFrame);
+  }
+
   void measure(double referenceFit) {
     const analyser::ProgressCallback handler = [this](RotationProgress progress) {
       handleProgress(progress);
@@ -287,6 +300,12 @@ void CameraGeometryAnalyser::run() {
   try {
     const int count = mToolSet.mNumberOfThreads;
     const bool yield = count >= processorCount();
+    std::map<int, int> uses;
+    for (const Work& work : mWork) {
+      ++uses[work.mFirst.mFrame];
+      ++uses[work.mSecondFrame];
+    }
+    mSharedFrames = std::make_shared<SharedFrames>(uses);
     mAnalysisThreads.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       mAnalysisThreads[static_cast<std::size_t>(i)] =

@@ -3,7 +3,9 @@
 // CameraGeometryAnalyser measures the camera rotation of a whole clip: one analyser thread starts
 // up to 16 analysis threads, each of which takes the next frame pair, measures it with the
 // frame-pair analysis of core/analyser on its own clone of the movie, and sends the progress
-// records of that measurement back through a queue. The analyser thread hands the records to the
+// records of that measurement back through a queue. The clones read through frames shared by the
+// run (shared_frames.h): neighbouring pairs, measured at once on different threads, read their
+// common frame once. The analyser thread hands the records to the
 // owner's callback one at a time and in clip-frame order, and when the work is done, stopped or
 // failed it turns the rotations found into AnalysisResults and reports a last record whose state
 // says how the run ended (4 stopped, 5 complete, 6 failed).
@@ -32,6 +34,7 @@
 #include "core/analyser/rotation_progress.h"
 #include "core/analyser/tool_set.h"
 #include "core/clip/analysis_results.h"
+#include "core/clip/shared_frames.h"
 #include "core/movie/movie.h"
 #include "core/sequence/sequence.h"
 #include "core/threads/message_queue.h"
@@ -168,6 +171,8 @@ class CameraGeometryAnalyser {
   std::vector<FrameSpec> mFrameSpecs;
   std::deque<Work> mWork;
   std::deque<int> mPendingFrames;
+  // The frames of the run, read once for the pairs that share them; made as the run starts.
+  std::shared_ptr<SharedFrames> mSharedFrames;
   std::vector<std::shared_ptr<AnalysisThread>> mAnalysisThreads;
   boost::thread_group mThreadGroup;
   ToolSet mToolSet;

@@ -17,6 +17,7 @@
 #include "testing/memory_movie.h"
 #include "testing/nodal_clip.h"
 #include "testing/nodal_frames.h"
+#include "testing/render_clips.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
 
@@ -128,6 +129,37 @@ TEST(CameraGeometryAnalyserOnAClip, MeasuresEveryStepOnSeveralThreads) {
       EXPECT_FALSE(analyser::isPoorFit(r.mFit, reference, analyser::ToolSet().mRetryCostFactor))
           << "pair " << r.mFrameNumber1 << " fit " << r.mFit << " against " << reference;
     }
+  }
+}
+
+// Neighbouring pairs share a frame, and the threads measure neighbouring pairs at once: each
+// frame is still read once in a run, by one of the clones, whatever the thread count, and the
+// measurements do not depend on which thread read a frame.
+TEST(CameraGeometryAnalyserOnAClip, ReadsEachFrameOnceWhateverTheThreadCount) {
+  testing::NodalClipSpec spec = testing::makeSteadyClip(
+      128, 96, kFrames,
+      testing::NodalPose{0.2, 0.05, 0.0, testing::focalLengthForFieldOfView(53)}, 1.0 * kDegree,
+      0.4 * kDegree, 0.2 * kDegree);
+  spec.supersampling = 1;
+  const std::vector<image::Image<float, 3>> frames = testing::renderPlanarFrames(spec);
+  std::map<int, AnalysisResults::InterFrameRotations> measured;
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<image::Image<float, 3>> copies;
+    for (const auto& frame : frames) copies.emplace_back(frame.view());
+    testing::MemoryMovie movie(std::move(copies));
+    const ClipRun run = analyse(movie, threads);
+    EXPECT_EQ(5, run.mState) << run.mResults.getFailuresText();
+    for (int f = 1; f <= kFrames; ++f) EXPECT_EQ(1, movie.cloneSeekCount(f)) << "frame " << f;
+    measured[threads] = run.mResults.getInterFrameRotations();
+  }
+  ASSERT_EQ(static_cast<std::size_t>(kFrames - 1), measured[1].size());
+  ASSERT_EQ(measured[1].size(), measured[4].size());
+  for (std::size_t k = 0; k < measured[1].size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(measured[1][k].mFrameNumber1, measured[4][k].mFrameNumber1);
+    EXPECT_EQ(measured[1][k].mRotation, measured[4][k].mRotation);
+    EXPECT_EQ(measured[1][k].mFit, measured[4][k].mFit);
   }
 }
 

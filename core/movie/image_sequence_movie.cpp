@@ -45,10 +45,18 @@ ImageSequenceMovie::ImageSequenceMovie(const std::vector<std::string>& fileNames
 }
 
 ImageSequenceMovie::ImageSequenceMovie(const std::string& directory, const std::string& fileSpec)
-    : mTrack(*this, existingDirectory(directory), checkedFileSpec(fileSpec)),
-      mFileSpec(fileSpec),
-      mDisplayName(lastComponent(directory)) {
-  VideoDescriptor descriptor;
+    : ImageSequenceMovie(openDirectory(directory, fileSpec)) {}
+
+ImageSequenceMovie::ImageSequenceMovie(const DirectorySource& source)
+    : mTrack(*this, source.mDirectory, source.mFileSpec, source.mDescriptor),
+      mFileSpec(source.mFileSpec),
+      mDisplayName(lastComponent(source.mDirectory)) {}
+
+ImageSequenceMovie::DirectorySource ImageSequenceMovie::openDirectory(const std::string& directory,
+                                                                      const std::string& fileSpec) {
+  // The pattern is checked before the side file it names is read.
+  DirectorySource source{existingDirectory(directory), checkedFileSpec(fileSpec), {}};
+  VideoDescriptor& descriptor = source.mDescriptor;
   readVideoDescriptor(sideFilePath(directory, fileSpec), descriptor);
   // Every time and frame number is derived from these two; a side file cannot make them unusable.
   const VideoDescriptor defaults;
@@ -62,7 +70,7 @@ ImageSequenceMovie::ImageSequenceMovie(const std::string& directory, const std::
     descriptor.mFrameWidth = defaults.mFrameWidth;
     descriptor.mFrameHeight = defaults.mFrameHeight;
   }
-  mTrack.setVideoDescriptor(descriptor);
+  return source;
 }
 
 std::string ImageSequenceMovie::sideFilePath(const std::string& directory,

@@ -57,6 +57,15 @@ class ImageSequenceMovie : public Movie {
   void disableThreadCheck() override { mTrack.disableThreadCheck(); }
 
  private:
+  // A directory movie's directory and pattern, checked, and the video properties of its side file.
+  struct DirectorySource {
+    std::string mDirectory;
+    std::string mFileSpec;
+    VideoDescriptor mDescriptor;
+  };
+  static DirectorySource openDirectory(const std::string& directory, const std::string& fileSpec);
+  explicit ImageSequenceMovie(const DirectorySource& source);
+
   // Mutable so that clone, a const operation, can list the track's files under its lock.
   mutable ImageSequenceTrack mTrack;
   std::string mFileSpec;

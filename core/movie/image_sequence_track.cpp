@@ -82,6 +82,18 @@ ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::string& director
   refresh();
 }
 
+ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::string& directory,
+                                       const std::string& fileSpec,
+                                       const VideoDescriptor& descriptor)
+    : mMovie(movie), mDirectory(directory), mFileSpec(fileSpec), mVideoDescriptor(descriptor) {
+  // Every clone of a directory movie comes through here, and the image plug-ins read one file at
+  // a time in the whole process: listing with the descriptor in place and then reading the first
+  // image for the frame size is what refresh and setVideoDescriptor together end in.
+  std::lock_guard<std::mutex> lock(mMutex);
+  mFileNames = findImageSequenceFiles(mDirectory, mFileSpec, 1, -1);
+  if (!mFileNames.empty()) loadImage(mFileNames.front());
+}
+
 ImageSequenceTrack::~ImageSequenceTrack() = default;
 
 void ImageSequenceTrack::refresh() {

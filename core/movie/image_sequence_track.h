@@ -43,6 +43,10 @@ class ImageSequenceTrack : public VideoTrack {
   ImageSequenceTrack(Movie& movie, const std::vector<std::string>& fileNames);
   // Over the files of a directory that match a numbered-file pattern.
   ImageSequenceTrack(Movie& movie, const std::string& directory, const std::string& fileSpec);
+  // The same with the video properties given (a directory movie's side file): the state that
+  // setVideoDescriptor leaves after construction, with the first image read once, not twice.
+  ImageSequenceTrack(Movie& movie, const std::string& directory, const std::string& fileSpec,
+                     const VideoDescriptor& descriptor);
   ~ImageSequenceTrack() override;
   ImageSequenceTrack(const ImageSequenceTrack&) = delete;
   ImageSequenceTrack& operator=(const ImageSequenceTrack&) = delete;

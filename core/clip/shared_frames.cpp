@@ -1,0 +1,236 @@
+#include "core/clip/shared_frames.h"
+
+#include <utility>
+
+#include "core/image/image_view.h"
+#include "core/movie/video_track.h"
+
+namespace marquelle::core::clip {
+
+// ---------------------------------------------------------------------------------------------
+// SharedFrames
+
+SharedFrames::SharedFrames(const std::map<int, int>& uses) {
+  for (const auto& [frame, count] : uses) {
+    if (count > 0) mEntries[frame].mUses = count;
+  }
+}
+
+std::shared_ptr<const SharedFrames::Frame> SharedFrames::get(int frame, const Reader& read) {
+  std::unique_lock<std::mutex> lock(mMutex);
+  for (;;) {
+    const auto found = mEntries.find(frame);
+    if (found == mEntries.end()) {
+      // No pair is left to use it: nothing to share.
+      lock.unlock();
+      return std::make_shared<const Frame>(read());
+    }
+    Entry& entry = found->second;
+    if (entry.mFrame) return entry.mFrame;
+    if (!entry.mReading) break;
+    mRead.wait(lock);
+  }
+  mEntries[frame].mReading = true;
+  lock.unlock();
+
+  std::shared_ptr<const Frame> made;
+  try {
+    made = std::make_shared<const Frame>(read());
+  } catch (...) {
+    lock.lock();
+    const auto found = mEntries.find(frame);
+    if (found != mEntries.end()) found->second.mReading = false;
+    mRead.notify_all();
+    throw;
+  }
+  lock.lock();
+  const auto found = mEntries.find(frame);
+  if (found != mEntries.end()) {
+    found->second.mReading = false;
+    found->second.mFrame = made;
+    // Every pair that reads it may have let it go meanwhile (pairs that failed before reading).
+    if (found->second.mUses <= 0) mEntries.erase(found);
+  }
+  mRead.notify_all();
+  return made;
+}
+
+void SharedFrames::release(int frame) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  const auto found = mEntries.find(frame);
+  if (found == mEntries.end()) return;
+  // A frame under way is kept for the thread reading it and the ones waiting for it.
+  if (--found->second.mUses <= 0 && !found->second.mReading) mEntries.erase(found);
+}
+
+std::vector<int> SharedFrames::heldFrames() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  std::vector<int> held;
+  for (const auto& [frame, entry] : mEntries) {
+    if (entry.mFrame) held.push_back(frame);
+  }
+  return held;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SharedFrameMovie::Track: the clone's track, with the shared frame's number and picture while
+// the movie stands on one.
+
+class SharedFrameMovie::Track : public movie::VideoTrack {
+ public:
+  explicit Track(SharedFrameMovie& movie) : mMovie(movie) {}
+
+  double getDuration() const override { return own().getDuration(); }
+  double getStartTime() const override { return own().getStartTime(); }
+  movie::Movie& getMovie() override { return mMovie; }
+  const movie::Movie& getMovie() const override { return mMovie; }
+  int getTrackIndex() const override { return own().getTrackIndex(); }
+
+  void resetDecoder() override {
+    mMovie.forgetShared();
+    own().resetDecoder();
+  }
+  int getFrameCount() override { return own().getFrameCount(); }
+  int getNextFrame() override {
+    mMovie.alignOwn();
+    mMovie.forgetShared();
+    return own().getNextFrame();
+  }
+  void interrupt() override { own().interrupt(); }
+  int getFrameNumber() override {
+    return mMovie.mShared ? mMovie.mShared->mFrameNumber : own().getFrameNumber();
+  }
+  double getFrameTime() override {
+    mMovie.alignOwn();
+    return own().getFrameTime();
+  }
+  double getTimeOfFrame(int frame) override { return own().getTimeOfFrame(frame); }
+  double getSeekTimeOfFrame(int frame) override { return own().getSeekTimeOfFrame(frame); }
+  int getFrameAtTime(double seconds) override { return own().getFrameAtTime(seconds); }
+  int getWidth() const override { return own().getWidth(); }
+  int getHeight() const override { return own().getHeight(); }
+  double getPixelAspectRatio() const override { return own().getPixelAspectRatio(); }
+  double getFrameRate() const override { return own().getFrameRate(); }
+  int getBitRate() const override { return own().getBitRate(); }
+  int getPixelFormat() const override { return own().getPixelFormat(); }
+  double getQuality() const override { return own().getQuality(); }
+  movie::FrameInfo getFrameInfo() override {
+    mMovie.alignOwn();
+    return own().getFrameInfo();
+  }
+  bool seekToFrame(int frame, bool flushTracks) override {
+    mMovie.forgetShared();
+    return own().seekToFrame(frame, flushTracks);
+  }
+  bool seekToTime(double seconds, bool flushTracks) override {
+    mMovie.forgetShared();
+    return own().seekToTime(seconds, flushTracks);
+  }
+  const unsigned char* getRgbData() override {
+    mMovie.alignOwn();
+    return own().getRgbData();
+  }
+  float* getRedPlane() override { return getFrameView().getPlane(0); }
+  float* getGreenPlane() override { return getFrameView().getPlane(1); }
+  float* getBluePlane() override { return getFrameView().getPlane(2); }
+  FrameView getFrameView() override {
+    return mMovie.mShared ? mMovie.mPicture.view() : own().getFrameView();
+  }
+  FrameView getSquarePixelFrameView() override {
+    mMovie.alignOwn();
+    return own().getSquarePixelFrameView();
+  }
+  std::string describe() override { return own().describe(); }
+  int getDecodeDelay() override { return own().getDecodeDelay(); }
+  bool isQueueEmpty() override { return own().isQueueEmpty(); }
+
+ private:
+  movie::VideoTrack& own() { return mMovie.mOwn->getVideoTrack(); }
+  const movie::VideoTrack& own() const { return mMovie.mOwn->getVideoTrack(); }
+
+  SharedFrameMovie& mMovie;
+};
+
+// ---------------------------------------------------------------------------------------------
+// SharedFrameMovie
+
+SharedFrameMovie::SharedFrameMovie(std::unique_ptr<movie::Movie> own,
+                                   std::shared_ptr<SharedFrames> frames)
+    : mOwn(std::move(own)), mFrames(std::move(frames)), mTrack(std::make_unique<Track>(*this)) {}
+
+SharedFrameMovie::~SharedFrameMovie() = default;
+
+movie::VideoTrack& SharedFrameMovie::getVideoTrack() { return *mTrack; }
+const movie::VideoTrack& SharedFrameMovie::getVideoTrack() const { return *mTrack; }
+
+void SharedFrameMovie::refresh() {
+  forgetShared();
+  mOwn->refresh();
+}
+
+bool SharedFrameMovie::seekToTime(double seconds, bool flushTracks) {
+  forgetShared();
+  return mOwn->seekToTime(seconds, flushTracks);
+}
+
+bool SharedFrameMovie::seekToFrame(int frame, bool exact) {
+  return position(frame, [this, frame, exact] { return mOwn->seekToFrame(frame, exact); });
+}
+
+bool SharedFrameMovie::advanceToFrame(int frame) {
+  return position(frame, [this, frame] { return mOwn->advanceToFrame(frame); });
+}
+
+bool SharedFrameMovie::gotoFrame(int frame) {
+  return position(frame, [this, frame] { return mOwn->gotoFrame(frame); });
+}
+
+bool SharedFrameMovie::decodeNextFrame() {
+  alignOwn();
+  forgetShared();
+  return mOwn->decodeNextFrame();
+}
+
+void SharedFrameMovie::startReading() {
+  alignOwn();
+  forgetShared();
+  mOwn->startReading();
+}
+
+void SharedFrameMovie::flush() {
+  forgetShared();
+  mOwn->flush();
+}
+
+bool SharedFrameMovie::position(int frame, const std::function<bool()>& move) {
+  // Should the read throw, the clone stands wherever the read left it.
+  forgetShared();
+  bool moved = false;
+  std::shared_ptr<const SharedFrames::Frame> shared = mFrames->get(frame, [&] {
+    SharedFrames::Frame read;
+    read.mPositioned = move();
+    moved = true;
+    movie::VideoTrack& track = mOwn->getVideoTrack();
+    read.mFrameNumber = track.getFrameNumber();
+    read.mPicture = image::Image<float, 3>(track.getFrameView());
+    return read;
+  });
+  const image::Image<float, 3>& picture = shared->mPicture;
+  if (mPicture.width() != picture.width() || mPicture.height() != picture.height()) {
+    mPicture = image::Image<float, 3>(picture.width(), picture.height());
+  }
+  image::copyPixels(picture.view(), mPicture.view());
+  mShared = std::move(shared);
+  mSharedRequest = frame;
+  // When this thread read the frame, the clone stands on it already.
+  mOwnAligned = moved;
+  return mShared->mPositioned;
+}
+
+void SharedFrameMovie::alignOwn() {
+  if (!mShared || mOwnAligned) return;
+  mOwnAligned = true;
+  mOwn->seekToFrame(mSharedRequest, true);
+}
+
+}  // namespace marquelle::core::clip

@@ -1,0 +1,129 @@
+#pragma once
+
+// The frames of one camera-geometry analysis, each read once and shared by the analysis threads.
+//
+// Neighbouring pairs have a frame in common, and the threads take neighbouring pairs at the same
+// time. Read on each thread's own movie, every frame would be decoded twice, and for an image
+// sequence both reads would wait for the process-wide image file lock, which admits one reader
+// at a time. SharedFrames keeps each frame of the run from its first read until the last pair
+// that uses it is done; SharedFrameMovie is an analysis thread's movie, positioned through them.
+//
+// Threads: SharedFrames is called by every analysis thread; its mutex guards the frames and
+// their use counts, and is never held while a frame is read. A SharedFrameMovie belongs to one
+// analysis thread, as its movie does.
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/image/image.h"
+#include "core/movie/movie.h"
+
+namespace marquelle::core::clip {
+
+class SharedFrames {
+ public:
+  // What a positioning of the movie found: whether it reached the frame, the frame number the
+  // track then reported, and the picture it then showed.
+  struct Frame {
+    bool mPositioned = false;
+    int mFrameNumber = 0;
+    image::Image<float, 3> mPicture;
+  };
+  using Reader = std::function<Frame()>;
+
+  // uses: for each frame number, how many pairs of the run read it.
+  explicit SharedFrames(const std::map<int, int>& uses);
+
+  // The frame: read by `read` on the calling thread when no thread has read it yet, else the
+  // result of that read, waited for while it is under way. A frame that no pair is left to use
+  // is read and not kept. A read that throws keeps nothing: the exception goes to the caller,
+  // and a thread that waited reads the frame itself.
+  std::shared_ptr<const Frame> get(int frame, const Reader& read);
+  // One pair that reads the frame is done with it; after the last one it is let go.
+  void release(int frame);
+
+  // The frames held now (for tests).
+  std::vector<int> heldFrames() const;
+
+ private:
+  struct Entry {
+    int mUses = 0;
+    bool mReading = false;
+    std::shared_ptr<const Frame> mFrame;
+  };
+
+  mutable std::mutex mMutex;
+  std::condition_variable mRead;
+  std::map<int, Entry> mEntries;
+};
+
+// A movie of one analysis thread: its own clone of the analysed movie, whose positioning on a
+// frame (seekToFrame, gotoFrame, advanceToFrame) goes through the run's shared frames. After
+// such a positioning the frame number, the frame view and the planes are those of the shared
+// frame; everything else, and every answer after any other call that moves the movie, is the
+// clone's own, which is first brought to the shared frame where the answer depends on it.
+class SharedFrameMovie : public movie::Movie {
+ public:
+  SharedFrameMovie(std::unique_ptr<movie::Movie> own, std::shared_ptr<SharedFrames> frames);
+  ~SharedFrameMovie() override;
+  SharedFrameMovie(const SharedFrameMovie&) = delete;
+  SharedFrameMovie& operator=(const SharedFrameMovie&) = delete;
+
+  std::unique_ptr<movie::Movie> clone() const override { return mOwn->clone(); }
+  void refresh() override;
+  std::string getFileName() const override { return mOwn->getFileName(); }
+  std::string getDirectory() const override { return mOwn->getDirectory(); }
+  std::string getFileSpec() const override { return mOwn->getFileSpec(); }
+  std::vector<std::string> getFileNames() const override { return mOwn->getFileNames(); }
+  std::string getDisplayName() const override { return mOwn->getDisplayName(); }
+  double getDuration() override { return mOwn->getDuration(); }
+  movie::VideoTrack& getVideoTrack() override;
+  const movie::VideoTrack& getVideoTrack() const override;
+  bool seekToTime(double seconds, bool flushTracks) override;
+  bool seekToFrame(int frame, bool exact) override;
+  bool advanceToFrame(int frame) override;
+  bool gotoFrame(int frame) override;
+  int getKeyframeSpacing() override { return mOwn->getKeyframeSpacing(); }
+  bool decodeNextFrame() override;
+  bool isImageSequence() const override { return mOwn->isImageSequence(); }
+  std::string describe() override { return mOwn->describe(); }
+  movie::VideoDescriptor getVideoDescriptor() const override { return mOwn->getVideoDescriptor(); }
+  bool setVideoDescriptor(const movie::VideoDescriptor& descriptor) override {
+    return mOwn->setVideoDescriptor(descriptor);
+  }
+  double getKeyframeInterval() override { return mOwn->getKeyframeInterval(); }
+  void startReading() override;
+  void stopReading() override { mOwn->stopReading(); }
+  bool isReading() override { return mOwn->isReading(); }
+  void flush() override;
+  void disableThreadCheck() override { mOwn->disableThreadCheck(); }
+
+ private:
+  class Track;
+
+  // Positions on the frame through the shared frames; `move` positions the clone when this
+  // thread is the one to read the frame.
+  bool position(int frame, const std::function<bool()>& move);
+  // The clone moved by a call of its own: its position holds from now on.
+  void forgetShared() { mShared.reset(); }
+  // Brings the clone to the shared frame, once, before an answer that depends on its position.
+  void alignOwn();
+
+  std::unique_ptr<movie::Movie> mOwn;
+  std::shared_ptr<SharedFrames> mFrames;
+  std::unique_ptr<Track> mTrack;
+  // The frame the last positioning reached through the shared frames; null when the clone's own
+  // position holds.
+  std::shared_ptr<const SharedFrames::Frame> mShared;
+  int mSharedRequest = 0;
+  bool mOwnAligned = false;
+  // This thread's copy of the shared picture, which the views hand out writable.
+  image::Image<float, 3> mPicture;
+};
+
+}  // namespace marquelle::core::clip

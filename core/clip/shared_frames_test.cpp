@@ -1,0 +1,171 @@
+#include "core/clip/shared_frames.h"
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/movie/video_track.h"
+#include "testing/memory_movie.h"
+
+namespace marquelle::core::clip {
+namespace {
+
+using Frame = SharedFrames::Frame;
+
+// A frame whose one pixel holds its number.
+Frame frameNumbered(int number) {
+  Frame frame;
+  frame.mPositioned = true;
+  frame.mFrameNumber = number;
+  frame.mPicture = image::Image<float, 3>(1, 1);
+  frame.mPicture.view().plane(0)[0] = static_cast<float>(number);
+  return frame;
+}
+
+TEST(SharedFrames, AFrameIsReadOnceForAllItsUsersAndLetGoAfterTheLast) {
+  SharedFrames frames(std::map<int, int>{{5, 2}});
+  std::atomic<int> reads{0};
+  std::promise<void> started;
+  std::promise<void> go;
+  std::shared_future<void> goSignal = go.get_future().share();
+  // The first reader holds its read open while a second thread asks for the same frame: the
+  // second waits for that read or finds it done, and reads nothing itself either way.
+  std::shared_ptr<const Frame> first;
+  std::thread reader([&] {
+    first = frames.get(5, [&] {
+      ++reads;
+      started.set_value();
+      goSignal.wait();
+      return frameNumbered(5);
+    });
+  });
+  started.get_future().wait();
+  std::shared_ptr<const Frame> second;
+  std::thread waiter([&] {
+    second = frames.get(5, [&] {
+      ++reads;
+      return frameNumbered(-1);
+    });
+  });
+  go.set_value();
+  reader.join();
+  waiter.join();
+  EXPECT_EQ(1, reads.load());
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(5.0f, second->mPicture.view().plane(0)[0]);
+
+  EXPECT_EQ(std::vector<int>{5}, frames.heldFrames());
+  frames.release(5);
+  EXPECT_EQ(std::vector<int>{5}, frames.heldFrames());
+  frames.release(5);
+  EXPECT_TRUE(frames.heldFrames().empty());
+  // Released more often than planned, or never planned: nothing breaks, nothing is kept.
+  frames.release(5);
+  frames.release(9);
+  EXPECT_TRUE(frames.heldFrames().empty());
+}
+
+TEST(SharedFrames, FramesNoPairIsLeftToUseAreReadEachTimeAndNotKept) {
+  SharedFrames frames(std::map<int, int>{{1, 1}, {2, 0}});
+  int reads = 0;
+  const SharedFrames::Reader read = [&] {
+    ++reads;
+    return frameNumbered(reads);
+  };
+  for (const int frame : {2, 2, 7}) EXPECT_EQ(frames.get(frame, read)->mFrameNumber, reads);
+  EXPECT_EQ(3, reads);
+  EXPECT_TRUE(frames.heldFrames().empty());
+  frames.get(1, read);
+  frames.release(1);
+  EXPECT_TRUE(frames.heldFrames().empty());
+  frames.get(1, read);
+  EXPECT_EQ(5, reads);
+}
+
+TEST(SharedFrames, AReadThatThrowsKeepsNothingAndTheNextCallerReadsAgain) {
+  SharedFrames frames(std::map<int, int>{{3, 2}});
+  EXPECT_THROW(frames.get(3, []() -> Frame { throw std::runtime_error("unreadable"); }),
+               std::runtime_error);
+  EXPECT_TRUE(frames.heldFrames().empty());
+  int reads = 0;
+  const auto frame = frames.get(3, [&] {
+    ++reads;
+    return frameNumbered(3);
+  });
+  EXPECT_EQ(1, reads);
+  EXPECT_EQ(3, frame->mFrameNumber);
+  EXPECT_EQ(std::vector<int>{3}, frames.heldFrames());
+}
+
+// Two analysis threads' movies over clones of one movie.
+struct TwoMovies {
+  explicit TwoMovies(const std::map<int, int>& uses)
+      : source([] {
+          std::vector<image::Image<float, 3>> images;
+          for (int k = 1; k <= 5; ++k) {
+            image::Image<float, 3> image(2, 1);
+            for (int p = 0; p < 3; ++p) image.view().plane(p)[0] = 0.1f * k;
+            images.push_back(std::move(image));
+          }
+          return testing::MemoryMovie(std::move(images));
+        }()),
+        frames(std::make_shared<SharedFrames>(uses)) {}
+
+  SharedFrameMovie make() { return SharedFrameMovie(source.clone(), frames); }
+
+  testing::MemoryMovie source;
+  std::shared_ptr<SharedFrames> frames;
+};
+
+float firstPixel(movie::Movie& movie) { return movie.getVideoTrack().getFrameView().plane(0)[0]; }
+
+TEST(SharedFrameMovie, AnswersAsItsOwnCloneWouldWithEachSharedFrameSoughtOnce) {
+  TwoMovies movies({{2, 2}, {4, 2}, {5, 2}});
+  movies.source.mMisplacedSeeks = {4};
+  movies.source.mFailingSeeks = {5};
+  SharedFrameMovie one = movies.make();
+  SharedFrameMovie two = movies.make();
+
+  struct Case {
+    int mFrame;
+    bool mPositioned;
+    int mReported;  // the frame number the track reports afterwards, when positioned
+  };
+  for (const Case& c : {Case{2, true, 2}, Case{4, true, 5}, Case{5, false, 0}}) {
+    SCOPED_TRACE(c.mFrame);
+    EXPECT_EQ(c.mPositioned, one.seekToFrame(c.mFrame, true));
+    const int reported = one.getVideoTrack().getFrameNumber();
+    const float pixel = firstPixel(one);
+    if (c.mPositioned) {
+      EXPECT_EQ(c.mReported, reported);
+    }
+    EXPECT_EQ(c.mPositioned, two.seekToFrame(c.mFrame, true));
+    EXPECT_EQ(reported, two.getVideoTrack().getFrameNumber());
+    EXPECT_EQ(pixel, firstPixel(two));
+    EXPECT_EQ(1, movies.source.cloneSeekCount(c.mFrame));
+  }
+
+  // The second movie's picture is the shared one, with its clone never moved there.
+  two.gotoFrame(2);
+  EXPECT_FLOAT_EQ(0.2f, firstPixel(two));
+  EXPECT_EQ(1, movies.source.cloneSeekCount(2));
+  // An answer that depends on the clone's own position brings the clone there first, once.
+  const unsigned char* rgb = two.getVideoTrack().getRgbData();
+  EXPECT_EQ(51, rgb[0]);
+  two.getVideoTrack().getRgbData();
+  EXPECT_EQ(2, movies.source.cloneSeekCount(2));
+  // A move of the clone's own ends the shared frame: the clone's position holds.
+  EXPECT_TRUE(two.decodeNextFrame());
+  EXPECT_EQ(3, two.getVideoTrack().getFrameNumber());
+  EXPECT_FLOAT_EQ(0.3f, firstPixel(two));
+}
+
+}  // namespace
+}  // namespace marquelle::core::clip
