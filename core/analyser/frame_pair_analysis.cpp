@@ -1,5 +1,6 @@
 #include "core/analyser/frame_pair_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -7,6 +8,8 @@
 #include "core/analyser/flow_analyser.h"
 #include "core/analyser/frame_shift.h"
 #include "core/analyser/sample_point_distribution.h"
+#include "core/exception/exception.h"
+#include "core/image/gaussian_blur.h"
 
 namespace marquelle::core::analyser {
 namespace {
@@ -31,6 +34,26 @@ constexpr double kNearCoarseFactor = 2.0;
 // Coarse costs below this share of the cost of a pair with no sample compared come from a start
 // that matches the frames.
 constexpr double kMatchingShare = 0.1;
+// The last refinement on smoothed frames (refineOnSmoothedFrames). The deviation in pixels of the
+// smoothing: enough that interpolating between pixels barely changes a colour with the sub-pixel
+// position, little enough to keep the edges that fix the turn (measured on the synthetic clips:
+// 0.7 leaves half the gain, 1.5 and more blur the detail of 640 × 480 frames away).
+constexpr double kSmoothingSigma = 1.0;
+// Pixels between the points at which the shared part of the previous frame is traced.
+constexpr int kSharedTraceStep = 4;
+// Pixels inside the current frame's edges that a refinement sample must map to: a sample on the
+// edge crosses it as the fit moves, and every crossing is a step in the cost.
+constexpr int kEdgeClearance = 4;
+// The refinement runs when fewer than this share of the fine samples lie in the shared part: the
+// focal length then rests on a narrow part of the frame, and a small error of the turn there is a
+// large one across the frame. Above it the fine fit stands as it is.
+constexpr double kRefinedShare = 0.8;
+// Below this share the cost cannot compare the frames (its penalty form): nothing to refine.
+constexpr double kComparableShare = 0.3;
+// The refinement replaces the pair's result unless it raises the fit by more than this factor: a
+// larger rise would mean it left the basin the fine fit found.
+constexpr double kSmoothedFitTolerance = 1.2;
+
 // Two turns that place the corners of the frame within this many pixels of each other lie in one
 // basin of the cost.
 constexpr double kSameTurnPixels = 1.0;
@@ -60,6 +83,87 @@ InterFrameRotation refinePair(int p, int c, const image::ImageView<const float, 
   fine.analyse(current, start, output);
   const double fit = fine.analyse(current, output, output);
   return InterFrameRotation(p, c, output, fit);
+}
+
+// The bounding rectangle of the pixels of the previous frame that the record maps into the
+// current frame, at least clearance pixels inside its edges, traced on a grid; empty when none
+// does.
+geometry::Rectangle<int> sharedRectangle(const Parameters& record,
+                                         const SampleFrameTransform& transform, int clearance) {
+  const geometry::FrameRotation rotation(record);
+  const int width = transform.getWidth();
+  const int height = transform.getHeight();
+  int left = width;
+  int top = height;
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < height; y += kSharedTraceStep) {
+    for (int x = 0; x < width; x += kSharedTraceStep) {
+      geometry::Point2<double> mapped;
+      if (!transform.mapPoint(transform.toFrame(geometry::Point2<double>(x, y)), rotation,
+                              mapped) ||
+          !(mapped.mX >= clearance && mapped.mX <= width - 1.0 - clearance &&
+            mapped.mY >= clearance && mapped.mY <= height - 1.0 - clearance)) {
+        continue;
+      }
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < left || bottom < top) return geometry::Rectangle<int>();
+  // The trace's last row and column stand for the pixels up to the next grid line.
+  right = std::min(width - 1, right + kSharedTraceStep - 1);
+  bottom = std::min(height - 1, bottom + kSharedTraceStep - 1);
+  return geometry::Rectangle<int>(left, top, right - left + 1, bottom - top + 1);
+}
+
+// The pair's result refined once more on both frames smoothed alike, when the frames share little
+// picture. Bilinear interpolation smooths a sharp picture by an amount that depends on the
+// sub-pixel position, so on sharp frames the cost's minimum is pulled about by where the samples
+// fall between pixels; with half the frame shared, that small pull on the turn becomes an error of
+// the focal length that grows across the unshared half. Smoothed, the frames interpolate alike at
+// any position. The tool set's sample points are drawn afresh inside the shared part, as many as
+// its density gives on a whole frame, with the tool set's sampling and minimisation. The fit stays
+// the fine cost (the frames as they are, the fine samples) at the refined record.
+InterFrameRotation refineOnSmoothedFrames(const InterFrameRotation& result,
+                                          const image::ImageView<const float, 3>& previous,
+                                          const image::ImageView<const float, 3>& current,
+                                          const ToolSet& tools, SamplingAnalyser& fine) {
+  const Parameters record(result.getCoeffs());
+  const SampleFrameTransform& transform = fine.getTransform();
+  const geometry::Rectangle<int> shared = sharedRectangle(record, transform, kEdgeClearance);
+  int inside = 0;
+  for (const Sample& sample : fine.getSamples()) {
+    const geometry::Point2<double> pixel = transform.toPixel(sample.mPosition);
+    if (pixel.mX >= shared.mX && pixel.mX < shared.mX + shared.mWidth && pixel.mY >= shared.mY &&
+        pixel.mY < shared.mY + shared.mHeight) {
+      ++inside;
+    }
+  }
+  const double share = static_cast<double>(inside) / static_cast<double>(fine.getSamples().size());
+  if (share < kComparableShare || share >= kRefinedShare) return result;
+
+  const image::Image<float, 3> smoothPrevious = image::gaussianBlur(previous, kSmoothingSigma);
+  const image::Image<float, 3> smoothCurrent = image::gaussianBlur(current, kSmoothingSigma);
+  ToolSet dense = tools;
+  dense.mSampleDensity = std::min(ToolSet::kHighestSampleDensity, tools.mSampleDensity / share);
+  SampleArea area = fine.getArea();
+  area.clipToRectangle(shared);
+  std::shared_ptr<SamplingAnalyser> smooth;
+  try {
+    smooth = makeSamplingAnalyser(dense, smoothPrevious.view(), transform.getPixelAspectRatio(),
+                                  makeSamplerDistributor(dense), area, nullptr);
+  } catch (const exception::Exception&) {
+    // The tool set's strategies place no point in the shared part: the result stands.
+    return result;
+  }
+  Parameters refined;
+  smooth->analyse(smoothCurrent.view(), record, refined);
+  const double fit = fine.cost(current, refined);
+  if (!(fit <= kSmoothedFitTolerance * result.mFit)) return result;
+  return InterFrameRotation(result.mFrameNumber1, result.mFrameNumber2, refined, fit);
 }
 
 // The cheapest coarse start among the shift's records at each focal-length term: the start
@@ -190,7 +294,7 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
         p, c, current, fine, coarse, shift ? *shift : FrameShift{}, gridLogLambdas);
     if (retried.mFit < result.mFit) result = retried;
   }
-  return result;
+  return refineOnSmoothedFrames(result, previous, current, tools, fine);
 }
 
 std::vector<InterFrameRotation> estimatesForPair(const std::vector<InterFrameRotation>* estimates,

@@ -4,7 +4,11 @@
 // coarse analyser, the best is refined twice with the fine one, and the result is the pair's
 // inter-frame rotation with the final sampling cost as its fit. Besides the fixed start records
 // and the estimates, the turn that the whole-frame shift of the picture gives (frame_shift.h) is
-// tried, so that pans and tilts of up to half the frame per frame are found.
+// tried, so that pans and tilts of up to half the frame per frame are found. When the frames
+// share less than about 80% of the picture, the result is refined once more on both frames
+// smoothed alike, from sample points drawn in the shared part: there the focal length rests on a
+// narrow part of the frame, and the sub-pixel pull of interpolating sharp frames would otherwise
+// show as an error across the rest of it. The fit is then the fine cost at the refined record.
 //
 // Runs on the calling thread; the progress callback is called on it.
 

@@ -146,9 +146,8 @@ TEST(PoorFit, AboveTheReferenceByTheRetryFactor) {
 struct FastMove {
   const char* mName;
   double mYaw, mPitch, mRoll;  // degrees per frame
-  // Reprojection over the clip, px. Half the frame per frame leaves half the sample points
-  // outside the current frame, and the grid reaches far beyond the shared picture: a pan of 20°
-  // is measured to about twice the error of the others.
+  // Reprojection over the clip, px. A pan of 20° shares only half the frame, and the grid reaches
+  // far beyond the shared picture, where an error of the focal length grows.
   double mRms = 0.05;
   double mMax = 0.15;
 };
@@ -196,7 +195,7 @@ TEST_P(FastMoveAccuracy, EveryPairReprojectsOntoTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(
     FortyDegreeField, FastMoveAccuracy,
-    ::testing::Values(FastMove{"pan20deg", 20, 0, 0, 0.1, 0.4}, FastMove{"tilt8deg", 0, 8, 0},
+    ::testing::Values(FastMove{"pan20deg", 20, 0, 0}, FastMove{"tilt8deg", 0, 8, 0},
                       FastMove{"diagonal8x6deg_roll1deg", 8, 6, 1}),
     [](const ::testing::TestParamInfo<FastMove>& info) { return std::string(info.param.mName); });
 

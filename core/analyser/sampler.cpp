@@ -27,6 +27,7 @@ void Sampler::distributeSamplePoints(const SampleArea& area) {
     mSamplerProgress.mStepsDone = 0;
     (*mProgressCallback)(mSamplerProgress);
   }
+  mArea = area;
   mSamples.clear();
   mSamples.reserve(points.size());
   for (const auto& point : points) mSamples.push_back(makeSample(point));

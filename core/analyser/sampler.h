@@ -58,6 +58,8 @@ class Sampler {
   void prepareEvaluation() {}
 
   const std::vector<Sample>& getSamples() const { return mSamples; }
+  // The area of the last distribution.
+  const SampleArea& getArea() const { return mArea; }
   const SamplePointDistributor& getDistributor() const { return mDistributor; }
   const SampleFrameTransform& getTransform() const { return mTransform; }
   const SamplingStrategy& getSamplingStrategy() const { return mStrategy; }
@@ -68,6 +70,7 @@ class Sampler {
   SamplePointDistributor mDistributor;
   SamplingStrategy mStrategy;
   std::vector<Sample> mSamples;
+  SampleArea mArea;
   RotationProgress mSamplerProgress;
   const ProgressCallback* mProgressCallback;
 };

@@ -1,0 +1,86 @@
+#include "core/image/gaussian_blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/exception/exception.h"
+
+namespace marquelle::core::image {
+namespace {
+
+// The normalised taps of the Gaussian at offsets −radius … radius.
+std::vector<float> gaussianTaps(double sigma, int radius) {
+  std::vector<double> taps(2 * radius + 1);
+  double sum = 0.0;
+  for (int i = -radius; i <= radius; ++i) {
+    taps[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
+    sum += taps[i + radius];
+  }
+  std::vector<float> normalised(taps.size());
+  for (std::size_t i = 0; i < taps.size(); ++i) normalised[i] = static_cast<float>(taps[i] / sum);
+  return normalised;
+}
+
+// One row filtered along itself; columns outside the row repeat its end pixels.
+void filterRow(const float* in, float* out, int width, const std::vector<float>& taps, int radius) {
+  const int interiorBegin = std::min(radius, width);
+  const int interiorEnd = std::max(interiorBegin, width - radius);
+  const auto clamped = [&](int x) {
+    float sum = 0.0f;
+    for (int i = -radius; i <= radius; ++i) sum += taps[i + radius] * in[std::clamp(x + i, 0, width - 1)];
+    out[x] = sum;
+  };
+  for (int x = 0; x < interiorBegin; ++x) clamped(x);
+  // The interior a tap at a time, so that the inner loop runs along the row.
+  std::fill(out + interiorBegin, out + interiorEnd, 0.0f);
+  for (int i = -radius; i <= radius; ++i) {
+    const float tap = taps[i + radius];
+    const float* shifted = in + i;
+    for (int x = interiorBegin; x < interiorEnd; ++x) out[x] += tap * shifted[x];
+  }
+  for (int x = interiorEnd; x < width; ++x) clamped(x);
+}
+
+template <int N>
+Image<float, N> blur(const ImageView<const float, N>& view, double sigma) {
+  exception::throwUnless(std::isfinite(sigma) && sigma > 0.0, "invalid Gaussian blur deviation");
+  exception::throwUnless(!view.isEmpty(), "Gaussian blur needs a non-empty image");
+  const int width = view.width();
+  const int height = view.height();
+  const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+  const std::vector<float> taps = gaussianTaps(sigma, radius);
+
+  // Each output row: the source rows around it summed down the columns into a buffer, a tap at a
+  // time so that the inner loop runs along memory, then the buffer filtered along the row. Only
+  // the result is allocated at the frame's size.
+  Image<float, N> result(width, height);
+  std::vector<float> column(width);
+  for (int p = 0; p < N; ++p) {
+    const float* source = view.plane(p);
+    float* out = result.view().plane(p);
+    for (int y = 0; y < height; ++y) {
+      std::fill(column.begin(), column.end(), 0.0f);
+      for (int i = -radius; i <= radius; ++i) {
+        const float tap = taps[i + radius];
+        const float* row =
+            source + static_cast<std::ptrdiff_t>(std::clamp(y + i, 0, height - 1)) * view.stride();
+        for (int x = 0; x < width; ++x) column[x] += tap * row[x];
+      }
+      filterRow(column.data(), out + static_cast<std::ptrdiff_t>(y) * width, width, taps, radius);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+Image<float, 1> gaussianBlur(const ImageView<const float, 1>& view, double sigma) {
+  return blur(view, sigma);
+}
+
+Image<float, 3> gaussianBlur(const ImageView<const float, 3>& view, double sigma) {
+  return blur(view, sigma);
+}
+
+}  // namespace marquelle::core::image

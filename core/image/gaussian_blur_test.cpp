@@ -1,0 +1,97 @@
+#include "core/image/gaussian_blur.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "testing/exception_expectations.h"
+#include "testing/random.h"
+
+namespace marquelle::core::image {
+namespace {
+
+// The blur as a direct two-dimensional sum in double precision, edges repeated.
+double referenceBlur(const ImageView<const float, 3>& view, int plane, int x, int y,
+                     double sigma) {
+  const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+  double norm = 0.0;
+  for (int i = -radius; i <= radius; ++i) norm += std::exp(-0.5 * i * i / (sigma * sigma));
+  double sum = 0.0;
+  for (int j = -radius; j <= radius; ++j) {
+    for (int i = -radius; i <= radius; ++i) {
+      const double weight = std::exp(-0.5 * (i * i + j * j) / (sigma * sigma)) / (norm * norm);
+      const int sx = std::clamp(x + i, 0, view.width() - 1);
+      const int sy = std::clamp(y + j, 0, view.height() - 1);
+      sum += weight * view.at(sx, sy)[plane];
+    }
+  }
+  return sum;
+}
+
+Image<float, 3> randomImage(int width, int height) {
+  Image<float, 3> image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int p = 0; p < 3; ++p) image.view().at(x, y)[p] = static_cast<float>(testing::uniform(0, 1));
+  return image;
+}
+
+TEST(GaussianBlur, MatchesTheDirectSumOverTheWholeImage) {
+  struct Case {
+    int mWidth;
+    int mHeight;
+    double mSigma;
+  };
+  // Wider than the kernel, narrower than it (every pixel near an edge), and a kernel of one tap
+  // each side.
+  const Case cases[] = {{17, 11, 1.0}, {2, 5, 1.5}, {40, 3, 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.mWidth << "x" << c.mHeight << " sigma " << c.mSigma);
+    const Image<float, 3> input = randomImage(c.mWidth, c.mHeight);
+    const Image<float, 3> blurred = gaussianBlur(input.view(), c.mSigma);
+    ASSERT_EQ(c.mWidth, blurred.width());
+    ASSERT_EQ(c.mHeight, blurred.height());
+    for (int y = 0; y < c.mHeight; ++y)
+      for (int x = 0; x < c.mWidth; ++x)
+        for (int p = 0; p < 3; ++p)
+          EXPECT_NEAR(referenceBlur(input.view(), p, x, y, c.mSigma), blurred.view().at(x, y)[p],
+                      1e-5)
+              << "pixel " << x << ", " << y << " plane " << p;
+  }
+}
+
+TEST(GaussianBlur, ReadsASubViewByItsOwnStrideAndKeepsAUniformViewUniform) {
+  const Image<float, 3> parent = randomImage(12, 9);
+  const ImageView<const float, 3> window = parent.view().subView(3, 2, 6, 5);
+  const Image<float, 3> blurred = gaussianBlur(window, 1.2);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x)
+      EXPECT_NEAR(referenceBlur(window, 1, x, y, 1.2), blurred.view().at(x, y)[1], 1e-5);
+
+  Image<float, 3> uniform(9, 7);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x)
+      for (int p = 0; p < 3; ++p) uniform.view().at(x, y)[p] = 0.25f * (p + 1);
+  const Image<float, 3> smooth = gaussianBlur(uniform.view(), 2.0);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x)
+      for (int p = 0; p < 3; ++p) EXPECT_NEAR(0.25f * (p + 1), smooth.view().at(x, y)[p], 1e-6);
+}
+
+TEST(GaussianBlur, RefusesADeviationThatIsNotPositiveAndAnEmptyImage) {
+  const Image<float, 3> input = randomImage(4, 4);
+  for (const double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()}) {
+    testing::expectThrowsMessage([&] { gaussianBlur(input.view(), sigma); },
+                                 "invalid Gaussian blur deviation");
+  }
+  const Image<float, 3> empty(0, 0);
+  testing::expectThrowsMessage([&] { gaussianBlur(empty.view(), 1.0); },
+                               "Gaussian blur needs a non-empty image");
+}
+
+}  // namespace
+}  // namespace marquelle::core::image
