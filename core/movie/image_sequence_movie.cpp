@@ -52,6 +52,19 @@ ImageSequenceMovie::ImageSequenceMovie(const DirectorySource& source)
       mFileSpec(source.mFileSpec),
       mDisplayName(lastComponent(source.mDirectory)) {}
 
+ImageSequenceMovie::ImageSequenceMovie(const DirectorySource& source,
+                                       const ImageSequenceTrack::FirstImage& first)
+    : mTrack(*this, source.mDirectory, source.mFileSpec, source.mDescriptor, first),
+      mFileSpec(source.mFileSpec),
+      mDisplayName(lastComponent(source.mDirectory)) {}
+
+ImageSequenceMovie::ImageSequenceMovie(const std::vector<std::string>& fileNames,
+                                       const ImageSequenceTrack::FirstImage& first)
+    : mTrack(*this, fileNames, first) {
+  exception::throwUnless(fileNames.size() >= 2, "There must be at least 2 images in the movie");
+  mDisplayName = lastComponent(fileNames.front()) + " ... " + lastComponent(fileNames.back());
+}
+
 ImageSequenceMovie::DirectorySource ImageSequenceMovie::openDirectory(const std::string& directory,
                                                                       const std::string& fileSpec) {
   // The pattern is checked before the side file it names is read.
@@ -79,9 +92,14 @@ std::string ImageSequenceMovie::sideFilePath(const std::string& directory,
 }
 
 std::unique_ptr<Movie> ImageSequenceMovie::clone() const {
-  if (!mFileSpec.empty())
-    return std::make_unique<ImageSequenceMovie>(mTrack.getDirectory(), mFileSpec);
-  return std::make_unique<ImageSequenceMovie>(mTrack.getFileNames());
+  // The clone lists the files and reads the side file again, and takes the frame size from this
+  // movie's first image rather than read it again (see ImageSequenceTrack::FirstImage).
+  const ImageSequenceTrack::FirstImage first = mTrack.getFirstImage();
+  if (!mFileSpec.empty()) {
+    return std::unique_ptr<Movie>(
+        new ImageSequenceMovie(openDirectory(mTrack.getDirectory(), mFileSpec), first));
+  }
+  return std::unique_ptr<Movie>(new ImageSequenceMovie(mTrack.getFileNames(), first));
 }
 
 void ImageSequenceMovie::refresh() { mTrack.refresh(); }

@@ -65,6 +65,10 @@ class ImageSequenceMovie : public Movie {
   };
   static DirectorySource openDirectory(const std::string& directory, const std::string& fileSpec);
   explicit ImageSequenceMovie(const DirectorySource& source);
+  // Clones: with the source's first image.
+  ImageSequenceMovie(const DirectorySource& source, const ImageSequenceTrack::FirstImage& first);
+  ImageSequenceMovie(const std::vector<std::string>& fileNames,
+                     const ImageSequenceTrack::FirstImage& first);
 
   // Mutable so that clone, a const operation, can list the track's files under its lock.
   mutable ImageSequenceTrack mTrack;

@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "core/movie/image_file_mutex.h"
+#include "core/movie/video_track.h"
 #include "testing/exception_expectations.h"
 #include "testing/image_files.h"
 #include "testing/temporary_directory.h"
 #include "testing/text_pattern.h"
+#include "testing/wait.h"
 
 namespace marquelle::core::movie {
 namespace {
@@ -143,6 +149,53 @@ TEST(ImageSequenceMovie, RefreshAndCloneListTheDirectoryAgain) {
   EXPECT_EQ(list.getFileNames(), listClone->getFileNames());
   EXPECT_TRUE(listClone->decodeNextFrame());
   EXPECT_EQ(3, frameIndexOf(*listClone));
+}
+
+// Clones are made for other threads, and the image plug-ins read one file at a time in the whole
+// process: a clone takes its frame size from its source's first image and reads that image only
+// when a picture is asked for before its first frame. It then shows what its source shows.
+TEST(ImageSequenceMovie, AClonesFirstImageIsReadWhenItsPictureIsFirstAskedFor) {
+  Sequence seq(3);
+  ImageSequenceMovie directory(seq.directory(), "f%d.png");
+  ImageSequenceMovie list(Strings{seq.dir.file("f3.png"), seq.dir.file("f1.png")});
+  for (Movie* source : std::vector<Movie*>{&directory, &list}) {
+    SCOPED_TRACE(source->getDisplayName());
+    std::unique_ptr<Movie> clone;
+    {
+      // Another thread holds the image file lock: a clone that read a file would wait for it.
+      std::unique_lock<std::recursive_mutex> held(imageFileMutex());
+      std::atomic<bool> made{false};
+      std::thread cloner([&] {
+        clone = source->clone();
+        made = true;
+      });
+      const bool madeWhileHeld = testing::waitUntil([&] { return made.load(); }, 60.0);
+      held.unlock();
+      cloner.join();
+      EXPECT_TRUE(madeWhileHeld);
+    }
+    ASSERT_NE(nullptr, clone);
+    VideoTrack& track = clone->getVideoTrack();
+    EXPECT_EQ(3, track.getWidth());
+    EXPECT_EQ(2, track.getHeight());
+    EXPECT_EQ(0, track.getFrameNumber());
+    const int first = source->getVideoTrack().getRgbData()[0];
+    EXPECT_EQ(first, track.getRgbData()[0]);
+    EXPECT_EQ(first, frameIndexOf(*clone));
+    EXPECT_TRUE(clone->decodeNextFrame());
+    EXPECT_EQ(first, frameIndexOf(*clone));
+  }
+
+  // A directory listed again that starts with another file: the clone reads that one.
+  std::vector<std::uint16_t> wider;
+  for (int p = 0; p < 5 * 4; ++p) wider.insert(wider.end(), {7, 0, 0});
+  std::filesystem::remove(seq.dir.file("f1.png"));
+  ASSERT_TRUE(testing::writeImageFile(seq.dir.file("f2.png"), 5, 4, 3, 8, wider));
+  const std::unique_ptr<Movie> clone = directory.clone();
+  EXPECT_EQ(5, clone->getVideoTrack().getWidth());
+  EXPECT_EQ(4, clone->getVideoTrack().getHeight());
+  EXPECT_EQ(7, frameIndexOf(*clone));
+  EXPECT_EQ(3, directory.getVideoTrack().getWidth());
 }
 
 TEST(ImageSequenceMovie, SideFileKeepsTheFrameRate) {

@@ -86,12 +86,47 @@ ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::string& director
                                        const std::string& fileSpec,
                                        const VideoDescriptor& descriptor)
     : mMovie(movie), mDirectory(directory), mFileSpec(fileSpec), mVideoDescriptor(descriptor) {
-  // Every clone of a directory movie comes through here, and the image plug-ins read one file at
-  // a time in the whole process: listing with the descriptor in place and then reading the first
-  // image for the frame size is what refresh and setVideoDescriptor together end in.
+  // Listing with the descriptor in place and then reading the first image for the frame size is
+  // what refresh and setVideoDescriptor together end in, with one read of the image.
   std::lock_guard<std::mutex> lock(mMutex);
   mFileNames = findImageSequenceFiles(mDirectory, mFileSpec, 1, -1);
-  if (!mFileNames.empty()) loadImage(mFileNames.front());
+  takeFirstImage(nullptr);
+}
+
+ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::vector<std::string>& fileNames,
+                                       const FirstImage& first)
+    : mMovie(movie), mFileNames(fileNames) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  takeFirstImage(&first);
+}
+
+ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::string& directory,
+                                       const std::string& fileSpec,
+                                       const VideoDescriptor& descriptor, const FirstImage& first)
+    : mMovie(movie), mDirectory(directory), mFileSpec(fileSpec), mVideoDescriptor(descriptor) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mFileNames = findImageSequenceFiles(mDirectory, mFileSpec, 1, -1);
+  takeFirstImage(&first);
+}
+
+void ImageSequenceTrack::takeFirstImage(const FirstImage* source) {
+  if (mFileNames.empty()) return;
+  if (source && !source->mName.empty() && source->mName == mFileNames.front()) {
+    mFirstImage = *source;
+    mFirstImagePending = true;
+    if (source->mWidth != mVideoDescriptor.mFrameWidth ||
+        source->mHeight != mVideoDescriptor.mFrameHeight) {
+      setDimensions(source->mWidth, source->mHeight);
+    }
+    return;
+  }
+  loadImage(mFileNames.front());
+}
+
+void ImageSequenceTrack::readPendingFirstImage() {
+  if (!mFirstImagePending) return;
+  mFirstImagePending = false;
+  if (loadImage(mFirstImage.mName)) mPlanesValid = false;
 }
 
 ImageSequenceTrack::~ImageSequenceTrack() = default;
@@ -109,6 +144,8 @@ void ImageSequenceTrack::setVideoDescriptor(const VideoDescriptor& descriptor) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (mFileNames.empty()) return;
   // The first image is read for its size only: a current frame of that size stays the picture.
+  // A clone's first image is read here anyway.
+  mFirstImagePending = false;
   const osg::ref_ptr<osg::Image> image = mImage;
   const osg::ref_ptr<osg::Image> source = mSource;
   loadImage(mFileNames.front());
@@ -126,6 +163,11 @@ VideoDescriptor ImageSequenceTrack::getVideoDescriptor() const { return mVideoDe
 std::vector<std::string> ImageSequenceTrack::getFileNames() {
   std::lock_guard<std::mutex> lock(mMutex);
   return mFileNames;
+}
+
+ImageSequenceTrack::FirstImage ImageSequenceTrack::getFirstImage() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mFirstImage;
 }
 
 double ImageSequenceTrack::getDuration() const {
@@ -190,6 +232,8 @@ int ImageSequenceTrack::getFrameAtTime(double seconds) {
 }
 
 int ImageSequenceTrack::getPixelFormat() const {
+  // Every image read is converted to RGB; so is a clone's first image, not read yet.
+  if (mFirstImagePending) return GL_RGB;
   return mImage ? static_cast<int>(mImage->getPixelFormat()) : 0;
 }
 
@@ -211,6 +255,10 @@ bool ImageSequenceTrack::seekToTime(double seconds, bool /*flushTracks*/) {
 }
 
 const unsigned char* ImageSequenceTrack::getRgbData() {
+  if (mFirstImagePending) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    readPendingFirstImage();
+  }
   exception::throwUnless(
       mImage.valid(),
       "image video track: request for rgb frame with no preceding call to getNextFrame");
@@ -251,6 +299,9 @@ bool ImageSequenceTrack::loadImage(const std::string& name) {
   }
   mImage = converted.rgb;
   mSource = converted.deep;
+  if (!mFileNames.empty() && name == mFileNames.front()) {
+    mFirstImage = FirstImage{name, mImage->s(), mImage->t()};
+  }
   if (mImage->s() != mVideoDescriptor.mFrameWidth || mImage->t() != mVideoDescriptor.mFrameHeight) {
     mPlanes.reset();
     setDimensions(mImage->s(), mImage->t());
@@ -267,6 +318,7 @@ void ImageSequenceTrack::setDimensions(int width, int height) {
 
 bool ImageSequenceTrack::loadCurrentFrame() {
   std::unique_lock<std::mutex> lock(mMutex);
+  mFirstImagePending = false;
   if (mCurrentIndex >= 0 && mCurrentIndex < static_cast<int>(mFileNames.size())) {
     if (loadImage(mFileNames[mCurrentIndex])) {
       mPlanesValid = false;
@@ -296,7 +348,8 @@ float* ImageSequenceTrack::getPlane(int index) {
   checkThread();
   if (!mImage) {
     std::lock_guard<std::mutex> lock(mMutex);
-    makePlaceholder();
+    readPendingFirstImage();
+    if (!mImage) makePlaceholder();
   }
   exception::throwUnless(mImage->data() != nullptr, "no frame in image sequence track");
   const int width = mImage->s(), height = mImage->t();

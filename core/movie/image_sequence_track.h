@@ -39,6 +39,16 @@ std::vector<std::string> findImageFiles(const std::string& directory);
 
 class ImageSequenceTrack : public VideoTrack {
  public:
+  // The first image of a sequence as a track last read it: its name in the list and its size.
+  // A clone's track takes its frame size from the source's, and reads the image itself only when
+  // a picture is asked for before the first frame: clones are made for other threads, and the
+  // image plug-ins read one file at a time in the whole process.
+  struct FirstImage {
+    std::string mName;  // empty when the track read no first image
+    int mWidth = 0;
+    int mHeight = 0;
+  };
+
   // Over a list of image files, named exactly as given.
   ImageSequenceTrack(Movie& movie, const std::vector<std::string>& fileNames);
   // Over the files of a directory that match a numbered-file pattern.
@@ -47,6 +57,12 @@ class ImageSequenceTrack : public VideoTrack {
   // setVideoDescriptor leaves after construction, with the first image read once, not twice.
   ImageSequenceTrack(Movie& movie, const std::string& directory, const std::string& fileSpec,
                      const VideoDescriptor& descriptor);
+  // A clone's track, as the two above, with the source's first image (see FirstImage). Where the
+  // list no longer starts with that image, or the source read none, the first image is read.
+  ImageSequenceTrack(Movie& movie, const std::vector<std::string>& fileNames,
+                     const FirstImage& first);
+  ImageSequenceTrack(Movie& movie, const std::string& directory, const std::string& fileSpec,
+                     const VideoDescriptor& descriptor, const FirstImage& first);
   ~ImageSequenceTrack() override;
   ImageSequenceTrack(const ImageSequenceTrack&) = delete;
   ImageSequenceTrack& operator=(const ImageSequenceTrack&) = delete;
@@ -58,6 +74,7 @@ class ImageSequenceTrack : public VideoTrack {
   VideoDescriptor getVideoDescriptor() const;
   std::string getDirectory() const { return mDirectory; }
   std::vector<std::string> getFileNames();
+  FirstImage getFirstImage() const;
   void disableThreadCheck() { mCheckThreads = false; }
 
   // Track
@@ -102,6 +119,10 @@ class ImageSequenceTrack : public VideoTrack {
   // Reads one file into mImage (and mSource for deep images); false when it cannot be read.
   bool loadImage(const std::string& name);
   bool loadCurrentFrame();
+  // Under mMutex: the first image, or where the source's stands in for it, the source's size.
+  void takeFirstImage(const FirstImage* source);
+  // Under mMutex: reads the first image a clone has not read yet.
+  void readPendingFirstImage();
   void makePlaceholder();
   void consumePendingSeek();
   void checkThread();
@@ -122,6 +143,9 @@ class ImageSequenceTrack : public VideoTrack {
   osg::ref_ptr<osg::Image> mSource;
   std::unique_ptr<image::Image<float, 3>> mPlanes;
   bool mPlanesValid = false;
+  FirstImage mFirstImage;
+  // A clone stands before its first frame on the first image, which it has not read yet.
+  bool mFirstImagePending = false;
   // Atomic, so that the check itself is sound when a second thread does come in.
   std::atomic<bool> mCheckThreads{true};
   std::atomic<std::thread::id> mOwnerThread{};  // the default id while no thread owns the track
