@@ -1,6 +1,7 @@
 #include "core/analyser/frame_pair_analysis.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -16,13 +17,16 @@ namespace {
 
 // The focal-length term of the 1° start records.
 constexpr double kLogForty = 3.6888794541139363;
-// Focal lengths (half frame widths: fields of 90°, 53°, 28° and 14°) at which the whole-frame
-// shift also starts the search. The coarse selection holds the focal length of each start, and a
-// turn large enough to need the shift matches the frames only near its own focal length.
-constexpr double kShiftFocalLengths[] = {1.0, 2.0, 4.0, 8.0};
+// Focal lengths (half frame widths: fields of 90° to 14°, a factor √2 apart) at which the
+// whole-frame shift also starts the search. The coarse selection holds the focal length of each
+// start, and a turn large enough to need the shift matches the frames only near its own focal
+// length: a 20° pan at a 40° field (focal length 2.75) that also rolls the picture was found from
+// neither 2 nor 4.
+constexpr double kShiftFocalLengths[] = {1.0, 1.4142135623730951, 2.0, 2.8284271247461903,
+                                         4.0, 5.656854249492381,  8.0};
 // A pan of a camera that looks up or down also rolls the picture (by the pan times the sine of the
-// tilt), which the shift does not see; when the plain shift matches nothing, it is also tried with
-// this roll either way.
+// tilt), which the shift does not see; when the plain shift does not match the frames exactly, it
+// is also tried with this roll either way (kExactShare, kMatchingShare).
 constexpr double kShiftRoll = 4.0 * 0.017453292519943295;
 // Points along each axis of the grid a poor pair is searched again from, and the grid's
 // focal-length terms when the pair has no estimate to take its focal length from.
@@ -34,6 +38,16 @@ constexpr double kNearCoarseFactor = 2.0;
 // Coarse costs below this share of the cost of a pair with no sample compared come from a start
 // that matches the frames.
 constexpr double kMatchingShare = 0.1;
+// Coarse costs below this share come from a start whose picture lies right on the frames'.
+// Matched pairs of clean synthetic clips cost well under 1%; a 20° pan looking 6° up, whose
+// picture the plain shift leaves rolled by 2°, costs 6–10% and is found only from a rolled
+// start.
+// Noisy or zooming frames also cost more than this when matched, so between the two shares the
+// shift is tried rolled only at the focal lengths where it came closest.
+constexpr double kExactShare = 0.02;
+// The number of focal lengths, the plain records' cheapest, at which a shift that is not exact is
+// tried rolled.
+constexpr std::size_t kRolledFocalLengths = 2;
 // The last refinement on smoothed frames (refineOnSmoothedFrames). The deviation in pixels of the
 // smoothing: enough that interpolating between pixels barely changes a colour with the sub-pixel
 // position, little enough to keep the edges that fix the turn (measured on the synthetic clips:
@@ -167,34 +181,58 @@ InterFrameRotation refineOnSmoothedFrames(const InterFrameRotation& result,
 }
 
 // The cheapest coarse start among the shift's records at each focal-length term: the start
-// records' two, then the given ones; also rolled either way when no plain record matches the
-// frames. Its coarse cost goes to fit.
+// records' two, then the given ones. When none lies right on the frames, also rolled either way at
+// the two focal lengths where the plain shift came closest, and at all of them when none matches
+// the frames. Its coarse cost goes to fit.
 Parameters selectShiftStart(SamplingAnalyser& coarse,
                             const image::ImageView<const float, 3>& current,
                             const FrameShift& shift, const std::vector<double>& logLambdas,
                             const SamplingStrategy& sampling, double& fit) {
-  const auto starts = [&](double roll) {
-    std::vector<Parameters> records;
-    for (const double logLambda :
-         {kLogForty, geometry::FrameRotationCoeffs::getDefaultLogLambda()}) {
-      records.push_back(makeShiftCandidate(shift, coarse.getTransform(), logLambda, roll));
-    }
-    for (const double logLambda : logLambdas)
-      records.push_back(makeShiftCandidate(shift, coarse.getTransform(), logLambda, roll));
-    return records;
+  std::vector<double> allLogLambdas{kLogForty,
+                                    geometry::FrameRotationCoeffs::getDefaultLogLambda()};
+  allLogLambdas.insert(allLogLambdas.end(), logLambdas.begin(), logLambdas.end());
+  // The plain shift at each focal length, each minimised on its own so that their costs rank them.
+  struct Plain {
+    double mFit;
+    double mLogLambda;
   };
-  Parameters best = selectBestCandidate(coarse, current, starts(0.0), fit);
-  const double matching =
-      kMatchingShare * static_cast<double>(coarse.getSamples().size()) * sampling.mOutOfFrameValue;
-  if (fit < matching) return best;
-  for (const double roll : {kShiftRoll, -kShiftRoll}) {
-    double rolledFit = 0.0;
-    const Parameters rolled = selectBestCandidate(coarse, current, starts(roll), rolledFit);
-    if (rolledFit < fit) {
-      best = rolled;
-      fit = rolledFit;
+  std::vector<Plain> plain;
+  Parameters best;
+  fit = FLT_MAX;
+  for (const double logLambda : allLogLambdas) {
+    double plainFit = 0.0;
+    const Parameters minimised = selectBestCandidate(
+        coarse, current, {makeShiftCandidate(shift, coarse.getTransform(), logLambda)}, plainFit);
+    plain.push_back(Plain{plainFit, logLambda});
+    if (plainFit < fit) {
+      best = minimised;
+      fit = plainFit;
     }
   }
+  const auto tryRolled = [&](const std::vector<double>& rolledLogLambdas) {
+    for (const double roll : {kShiftRoll, -kShiftRoll}) {
+      std::vector<Parameters> records;
+      for (const double logLambda : rolledLogLambdas)
+        records.push_back(makeShiftCandidate(shift, coarse.getTransform(), logLambda, roll));
+      double rolledFit = 0.0;
+      const Parameters rolled = selectBestCandidate(coarse, current, records, rolledFit);
+      if (rolledFit < fit) {
+        best = rolled;
+        fit = rolledFit;
+      }
+    }
+  };
+  const double nothingCompared =
+      static_cast<double>(coarse.getSamples().size()) * sampling.mOutOfFrameValue;
+  if (fit < kExactShare * nothingCompared) return best;
+  std::stable_sort(plain.begin(), plain.end(),
+                   [](const Plain& a, const Plain& b) { return a.mFit < b.mFit; });
+  std::vector<double> closest;
+  for (std::size_t i = 0; i < plain.size() && i < kRolledFocalLengths; ++i)
+    closest.push_back(plain[i].mLogLambda);
+  tryRolled(closest);
+  if (fit < kMatchingShare * nothingCompared) return best;
+  tryRolled(allLogLambdas);
   return best;
 }
 

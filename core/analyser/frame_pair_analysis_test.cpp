@@ -150,6 +150,9 @@ struct FastMove {
   // far beyond the shared picture, where an error of the focal length grows.
   double mRms = 0.05;
   double mMax = 0.15;
+  // Degrees above the horizon the clip looks at its middle frame: a pan there also rolls the
+  // picture, by the pan times the sine of this.
+  double mLookUp = 0.0;
 };
 
 class FastMoveAccuracy : public ::testing::TestWithParam<FastMove> {};
@@ -157,7 +160,7 @@ class FastMoveAccuracy : public ::testing::TestWithParam<FastMove> {};
 TEST_P(FastMoveAccuracy, EveryPairReprojectsOntoTheTruth) {
   constexpr int kFrames = 8;
   const FastMove& m = GetParam();
-  const NodalPose start{0.2, -0.5 * (kFrames - 1) * m.mPitch * kDegree, 0.0,
+  const NodalPose start{0.2, (m.mLookUp - 0.5 * (kFrames - 1) * m.mPitch) * kDegree, 0.0,
                         testing::focalLengthForFieldOfView(40)};
   NodalClipSpec spec = testing::makeSteadyClip(
       640, 480, kFrames, start, m.mYaw * kDegree, m.mPitch * kDegree, m.mRoll * kDegree);
@@ -195,7 +198,9 @@ TEST_P(FastMoveAccuracy, EveryPairReprojectsOntoTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(
     FortyDegreeField, FastMoveAccuracy,
-    ::testing::Values(FastMove{"pan20deg", 20, 0, 0}, FastMove{"tilt8deg", 0, 8, 0},
+    ::testing::Values(FastMove{"pan20deg", 20, 0, 0},
+                      FastMove{"pan20deg_looking6deg_up", 20, 0, 0, 0.05, 0.15, 6},
+                      FastMove{"tilt8deg", 0, 8, 0},
                       FastMove{"diagonal8x6deg_roll1deg", 8, 6, 1}),
     [](const ::testing::TestParamInfo<FastMove>& info) { return std::string(info.param.mName); });
 

@@ -28,7 +28,8 @@ void filterRow(const float* in, float* out, int width, const std::vector<float>&
   const int interiorEnd = std::max(interiorBegin, width - radius);
   const auto clamped = [&](int x) {
     float sum = 0.0f;
-    for (int i = -radius; i <= radius; ++i) sum += taps[i + radius] * in[std::clamp(x + i, 0, width - 1)];
+    for (int i = -radius; i <= radius; ++i)
+      sum += taps[i + radius] * in[std::clamp(x + i, 0, width - 1)];
     out[x] = sum;
   };
   for (int x = 0; x < interiorBegin; ++x) clamped(x);

@@ -4,9 +4,10 @@
 // in pixels, truncated at three deviations, into a new image of the same size. Outside the view
 // the edge pixels are repeated, so a uniform view stays uniform up to its borders.
 //
-// The camera analysis smooths both frames of a pair alike before its last refinement: interpolating
-// a smoothed picture between pixels changes its colours far less with the sub-pixel position, so the
-// position at which a frame is sampled no longer pulls on the measured turn.
+// The camera analysis smooths both frames of a pair that shares little picture alike before its
+// last refinement: interpolating a smoothed picture between pixels changes its colours far less
+// with the sub-pixel position, so the position at which a frame is sampled no longer pulls on the
+// measured turn.
 //
 // Runs on the calling thread and only reads the view.
 

@@ -14,8 +14,7 @@ namespace marquelle::core::image {
 namespace {
 
 // The blur as a direct two-dimensional sum in double precision, edges repeated.
-double referenceBlur(const ImageView<const float, 3>& view, int plane, int x, int y,
-                     double sigma) {
+double referenceBlur(const ImageView<const float, 3>& view, int plane, int x, int y, double sigma) {
   const int radius = static_cast<int>(std::ceil(3.0 * sigma));
   double norm = 0.0;
   for (int i = -radius; i <= radius; ++i) norm += std::exp(-0.5 * i * i / (sigma * sigma));
@@ -35,7 +34,8 @@ Image<float, 3> randomImage(int width, int height) {
   Image<float, 3> image(width, height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      for (int p = 0; p < 3; ++p) image.view().at(x, y)[p] = static_cast<float>(testing::uniform(0, 1));
+      for (int p = 0; p < 3; ++p)
+        image.view().at(x, y)[p] = static_cast<float>(testing::uniform(0, 1));
   return image;
 }
 
