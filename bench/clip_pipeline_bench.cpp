@@ -3,10 +3,11 @@
 //
 // The analysis: the frames written as PNG files and measured by the whole-clip analyser, whole
 // frames as the areas, on 1, 2, 4 and 8 analysis threads, without and with the pause an analysis
-// thread takes after each pair. Counters:
+// thread takes after each pair. Each is run three times and reported by its median, as a shared
+// machine makes single runs of a second or two differ by a third. Counters:
 //  - ms_per_pair: wall time of the run, from the analyser's construction to its end, per pair;
 //  - cpu_ms_per_pair: processor time of the whole process over the same span, per pair;
-//  - speedup: the one-thread run's time (same pause) over this run's;
+//  - speedup: the one-thread runs' median time (same pause) over this run's;
 //  - rms_px: reprojection RMS of the measured pairs against the clip's true turns, in pixels.
 //
 // The plate: the frames held in memory, with analysis results holding the clip's true turns;
@@ -21,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -130,8 +132,14 @@ const std::string& clipDirectory() {
   return made;
 }
 
-// Seconds of the one-thread run, by pause.
-std::map<bool, double> gOneThreadSeconds;
+// Seconds of the one-thread runs so far, by pause.
+std::map<bool, std::vector<double>> gOneThreadSeconds;
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
 
 // state.range(0): analysis threads; state.range(1): 1 with the pause after each pair.
 void BM_Analysis(benchmark::State& state) {
@@ -172,14 +180,14 @@ void BM_Analysis(benchmark::State& state) {
   }
   const double seconds =
       total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  if (threads == 1) gOneThreadSeconds[paused] = seconds;
+  if (threads == 1) gOneThreadSeconds[paused].push_back(seconds);
   state.counters["ms_per_pair"] = seconds * 1e3 / (kFrames - 1);
   state.counters["cpu_ms_per_pair"] =
       processor * 1e3 /
       static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
       (kFrames - 1);
   const auto one = gOneThreadSeconds.find(paused);
-  if (one != gOneThreadSeconds.end()) state.counters["speedup"] = one->second / seconds;
+  if (one != gOneThreadSeconds.end()) state.counters["speedup"] = median(one->second) / seconds;
   state.counters["rms_px"] =
       testing::measureClip(spec(), last.getInterFrameRotations(), true).mReprojection.rms();
 }
@@ -188,7 +196,9 @@ BENCHMARK(BM_Analysis)
     ->ArgNames({"threads", "pause"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(1);
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 double gRemapSeconds = 0.0;
 
