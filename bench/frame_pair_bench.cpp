@@ -68,6 +68,12 @@ constexpr ClipCase fastCase(const char* name, int width, int height, double yaw,
   return c;
 }
 
+// The same looking the given degrees above the horizon: a pan there also rolls the picture.
+constexpr ClipCase lookingUp(ClipCase c, double degrees) {
+  c.mStartPitch += degrees;
+  return c;
+}
+
 const ClipCase kCases[] = {
     {"53deg_320x240", 320, 240, 53, 1.0, 0.4, 0.2},
     {"37deg_320x240", 320, 240, 37, 1.0, 0.4, 0.2},
@@ -93,6 +99,7 @@ const ClipCase kCases[] = {
     fastCase("fast_pan8deg_640x480", 640, 480, 8, 0, 0),
     fastCase("fast_pan12deg_640x480", 640, 480, 12, 0, 0),
     fastCase("fast_pan20deg_640x480", 640, 480, 20, 0, 0),
+    lookingUp(fastCase("fast_pan20deg_looking6deg_up_640x480", 640, 480, 20, 0, 0), 6),
     fastCase("fast_tilt4deg_640x480", 640, 480, 0, 4, 0),
     fastCase("fast_tilt8deg_640x480", 640, 480, 0, 8, 0),
     fastCase("fast_diagonal8x6deg_roll1deg_640x480", 640, 480, 8, 6, 1),

@@ -62,6 +62,11 @@ constexpr int kEdgeClearance = 4;
 // focal length then rests on a narrow part of the frame, and a small error of the turn there is a
 // large one across the frame. Above it the fine fit stands as it is.
 constexpr double kRefinedShare = 0.8;
+// The refinement's sample points in the shared part, against those the tool set's density gives
+// on a whole frame. Its precision is that of the scatter of the cost's minimum, which more points
+// lower: twice the count halved the largest error of a 20° pan looking 6° up (0.16 to 0.09 px)
+// for about a tenth more time per pair.
+constexpr double kRefinedSampleFactor = 2.0;
 // Below this share the cost cannot compare the frames (its penalty form): nothing to refine.
 constexpr double kComparableShare = 0.3;
 // The refinement replaces the pair's result unless it raises the fit by more than this factor: a
@@ -138,8 +143,8 @@ geometry::Rectangle<int> sharedRectangle(const Parameters& record,
 // sub-pixel position, so on sharp frames the cost's minimum is pulled about by where the samples
 // fall between pixels; with half the frame shared, that small pull on the turn becomes an error of
 // the focal length that grows across the unshared half. Smoothed, the frames interpolate alike at
-// any position. The tool set's sample points are drawn afresh inside the shared part, as many as
-// its density gives on a whole frame, with the tool set's sampling and minimisation. The fit stays
+// any position. The tool set's sample points are drawn afresh inside the shared part, twice as many
+// as its density gives on a whole frame, with the tool set's sampling and minimisation. The fit stays
 // the fine cost (the frames as they are, the fine samples) at the refined record.
 InterFrameRotation refineOnSmoothedFrames(const InterFrameRotation& result,
                                           const image::ImageView<const float, 3>& previous,
@@ -162,7 +167,8 @@ InterFrameRotation refineOnSmoothedFrames(const InterFrameRotation& result,
   const image::Image<float, 3> smoothPrevious = image::gaussianBlur(previous, kSmoothingSigma);
   const image::Image<float, 3> smoothCurrent = image::gaussianBlur(current, kSmoothingSigma);
   ToolSet dense = tools;
-  dense.mSampleDensity = std::min(ToolSet::kHighestSampleDensity, tools.mSampleDensity / share);
+  dense.mSampleDensity = std::min(ToolSet::kHighestSampleDensity,
+                                  kRefinedSampleFactor * tools.mSampleDensity / share);
   SampleArea area = fine.getArea();
   area.clipToRectangle(shared);
   std::shared_ptr<SamplingAnalyser> smooth;
