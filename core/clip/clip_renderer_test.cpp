@@ -7,12 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "core/movie/video_track.h"
@@ -20,6 +18,7 @@
 #include "testing/conditioned_clips.h"
 #include "testing/exception_expectations.h"
 #include "testing/temporary_directory.h"
+#include "testing/wait.h"
 
 namespace marquelle::core::clip {
 namespace {
@@ -71,11 +70,9 @@ class ScriptedRender : public render::Renderer {
     }
     if (frameNumber == 1 && mScript->mSpinInFirstFrame) {
       mScript->mSpinning = true;
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (std::chrono::steady_clock::now() < limit) {
-        if (!sendReport(frameNumber, false, 0, false)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      // Reports until one is refused (a stop) or the limit has passed.
+      if (testing::waitUntil([&] { return !sendReport(frameNumber, false, 0, false); }, 60))
+        return false;
     }
     if (!sendReport(frameNumber, false, mImageView.height() / 2, false)) return false;
     if (mScript->mBeforeComplete) mScript->mBeforeComplete(frameNumber);
@@ -221,10 +218,7 @@ TEST(ClipRenderer, aStopWithinAFrameIsReportedAtTheNextReport) {
   setup.mScript->mSpinInFirstFrame = true;
   auto renderer = setup.make(cameraOf(8, 6, {true, true}), testing::pngConfiguration(8, 6));
   renderer->start(setup.mOwner.callback());
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!setup.mScript->mSpinning && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing::waitUntil([&] { return setup.mScript->mSpinning.load(); }, 60);
   renderer->stop();
   renderer->wait();
   ASSERT_EQ(std::vector<int>{kStopped}, setup.mOwner.states());
@@ -276,10 +270,7 @@ TEST(ClipRenderer, destroyingARunningRendererStopsAndJoinsIt) {
   setup.mScript->mSpinInFirstFrame = true;
   auto renderer = setup.make(cameraOf(8, 6, {true, true}), testing::pngConfiguration(8, 6));
   renderer->start(setup.mOwner.callback());
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!setup.mScript->mSpinning && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing::waitUntil([&] { return setup.mScript->mSpinning.load(); }, 60);
   renderer.reset();
   // The worker ended (and destroyed its panorama renderer) before the destructor returned.
   EXPECT_TRUE(setup.mScript->mEnded);

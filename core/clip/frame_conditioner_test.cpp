@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -17,6 +16,7 @@
 #include "testing/exception_expectations.h"
 #include "testing/memory_movie.h"
 #include "testing/temporary_directory.h"
+#include "testing/wait.h"
 
 namespace marquelle::core::clip {
 namespace {
@@ -42,10 +42,7 @@ class MarkingConditioner : public FrameConditioner {
     if (frameNumber == mWaitAt) {
       mWaiting = true;
       // Bounded: a lost stop fails the test instead of hanging it.
-      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!isStopped() && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      testing::waitUntil([this] { return isStopped(); }, 60);
     }
   }
 
@@ -277,10 +274,7 @@ TEST(FrameConditionerThreads, aStopFromAnotherThreadEndsTheWritePass) {
       return true;
     });
   });
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!conditioner.mWaiting && std::chrono::steady_clock::now() < limit) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing::waitUntil([&] { return conditioner.mWaiting.load(); }, 60);
   conditioner.stop();
   worker.join();
   EXPECT_FALSE(result);
