@@ -69,6 +69,11 @@ FrameCache::FrameView FrameCache::getFrame(int index, std::shared_ptr<FrameImage
   return load(index, lock, keepAlive);
 }
 
+std::uint64_t FrameCache::bytesOf(const FrameImage& image) {
+  return 12ull * static_cast<std::uint64_t>(image.width()) *
+         static_cast<std::uint64_t>(image.height());
+}
+
 FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& lock,
                                        std::shared_ptr<FrameImage>& keepAlive) {
   mLoading.push_back(index);
@@ -87,7 +92,6 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
   lock.lock();
   FrameView view;
   if (image) {
-    if (mFrameBytes == 0) mFrameBytes = 12LL * image->width() * image->height();
     if (keep) {
       view = store(index, image);
     } else {
@@ -104,6 +108,9 @@ FrameCache::FrameView FrameCache::store(int index, std::shared_ptr<FrameImage> i
   Entry& entry = mFrames[index];
   for (int s = 0; s < kSlots; ++s) entry.mUses[s].mValue = 0;
   entry.mUses[slotOfThisThread()].mValue = 1;
+  mCachedBytes -= entry.mBytes;
+  entry.mBytes = bytesOf(*image);
+  mCachedBytes += entry.mBytes;
   entry.mImage = std::move(image);
   return viewOf(*entry.mImage);
 }
@@ -112,6 +119,7 @@ bool FrameCache::evictOne(int except) {
   const AllSlots all(*this);
   for (auto at = mFrames.begin(); at != mFrames.end(); ++at) {
     if (at->first != except && at->second.useCount() <= 0) {
+      mCachedBytes -= at->second.mBytes;
       mFrames.erase(at);
       return true;
     }
@@ -129,10 +137,7 @@ bool FrameCache::isLoading(int index) const {
   return std::find(mLoading.begin(), mLoading.end(), index) != mLoading.end();
 }
 
-bool FrameCache::isFullLocked() const {
-  return static_cast<std::uint64_t>(mFrames.size()) * static_cast<std::uint64_t>(mFrameBytes) >=
-         mLimitBytes;
-}
+bool FrameCache::isFullLocked() const { return mCachedBytes >= mLimitBytes; }
 
 bool FrameCache::isFull() const {
   std::lock_guard<std::mutex> lock(mMutex);
@@ -168,7 +173,6 @@ FrameCache::FrameView FrameCache::loadIntoCache(int index) {
   if (loaded.isEmpty()) return loaded;
   auto image = std::make_shared<FrameImage>(loaded);
   lock.lock();
-  if (mFrameBytes == 0) mFrameBytes = 12LL * image->width() * image->height();
   return store(index, std::move(image));
 }
 
@@ -217,6 +221,7 @@ void FrameCache::purge(bool keepInUse) {
     if (keepInUse && at->second.useCount() > 0) {
       ++at;
     } else {
+      mCachedBytes -= at->second.mBytes;
       at = mFrames.erase(at);
     }
   }

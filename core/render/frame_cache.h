@@ -8,7 +8,10 @@
 // A frame stays while a user holds it (getFrame without its releaseFrame); idle frames are
 // evicted one per load, lowest index first, once the cached frames fill the byte limit. A load
 // that finds the cache full of frames in use hands its frame out uncached, through the caller's
-// keep-alive pointer. The limit counts the three float planes only (12 bytes per pixel).
+// keep-alive pointer. The limit counts each cached frame's own three float planes (12 bytes per
+// pixel of that frame), so frames of different sizes, as image sequences may have, count as
+// what they hold. The cache is full once those bytes reach the limit: a load below it adds its
+// frame, so the cache holds at most one frame beyond the limit (and what priming put there).
 //
 // Threads: every operation may be called from any thread. The loader runs with no lock of the
 // cache held, so the locks it takes never nest inside the cache's; a thread that asks for a
@@ -80,9 +83,11 @@ class FrameCache {
   struct alignas(128) UseCount {
     int mValue = 0;
   };
-  // A cached frame: its image and one use count per slot, whose sum is the frame's use count.
+  // A cached frame: its image, the bytes the limit counts for it, and one use count per slot,
+  // whose sum is the frame's use count.
   struct Entry {
     std::shared_ptr<FrameImage> mImage;
+    std::uint64_t mBytes = 0;
     std::unique_ptr<UseCount[]> mUses{new UseCount[kSlots]};
     int useCount() const;
   };
@@ -105,6 +110,8 @@ class FrameCache {
   // The slot of the calling thread.
   static int slotOfThisThread();
   static FrameView viewOf(const FrameImage& image);
+  // 12 × width × height: the three float planes.
+  static std::uint64_t bytesOf(const FrameImage& image);
   // A hit in slot `slot`, whose lock is held: one use more; the empty view when not cached.
   FrameView take(int slot, int index, bool countHit);
   // Loads index with mMutex held by `lock` (released while the loader runs).
@@ -126,7 +133,7 @@ class FrameCache {
   Loader mLoader;
   std::uint64_t mLimitBytes;
   std::vector<int> mLoading;  // indices being loaded, in the order the loads began
-  std::int64_t mFrameBytes = 0;  // 12 × width × height of the first frame loaded
+  std::uint64_t mCachedBytes = 0;  // the sum of the cached frames' mBytes
   int mMisses = 0;
 };
 

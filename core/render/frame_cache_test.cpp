@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,12 @@ class CountingLoader {
  public:
   CountingLoader(int width, int height) : mWidth(width), mHeight(height) {}
 
+  // Frames of other indices get another size.
+  void setSize(int index, int width, int height) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mSizes[index] = {width, height};
+  }
+
   FrameCache::Loader loader() {
     return [this](int index) { return load(index); };
   }
@@ -43,9 +50,12 @@ class CountingLoader {
       throw std::runtime_error("decoder failed");
     }
     if (mEmpty.count(index)) return FrameView();
-    mImages.emplace_back(mWidth, mHeight);
+    const auto size = mSizes.find(index);
+    const int width = size == mSizes.end() ? mWidth : size->second.first;
+    const int height = size == mSizes.end() ? mHeight : size->second.second;
+    mImages.emplace_back(width, height);
     const auto& view = mImages.back().view();
-    for (int i = 0; i < mWidth * mHeight; ++i) {
+    for (int i = 0; i < width * height; ++i) {
       view.plane(0)[i] = static_cast<float>(index);
       view.plane(1)[i] = static_cast<float>(mStarted);
       view.plane(2)[i] = 0.5f;
@@ -100,7 +110,8 @@ class CountingLoader {
   bool mHold = false;
   std::set<int> mFailing;
   std::set<int> mEmpty;
-  std::vector<image::Image<float, 3>> mImages;
+  std::map<int, std::pair<int, int>> mSizes;
+  std::deque<image::Image<float, 3>> mImages;
 };
 
 float indexIn(const FrameView& view) { return view.plane(0)[0]; }
@@ -230,6 +241,41 @@ TEST(FrameCache, LoweredLimitAndPurge) {
   cache.getFrame(2, keepAlive);
   cache.purge(false);
   EXPECT_EQ(0, cache.getFrameCount());
+}
+
+// Image sequences may change size from one image to the next: the limit counts what each frame
+// holds, not the first frame's size times the number of frames.
+TEST(FrameCache, TheLimitCountsEachFramesOwnSize) {
+  struct Case {
+    const char* name;
+    int firstSide;    // frame 0, square
+    int otherSide;    // frames 1 … 9, square
+    int limitFrames;  // the limit, in frames of the other size
+    int cached;       // frames kept after ten loads, each released
+  } cases[] = {
+      // Three large frames fill the limit; a load at the limit evicts one, so with the tiny
+      // frame 0 making it just over, four stay.
+      {"a tiny first frame", 2, 64, 3, 4},
+      {"a large first frame", 64, 2, 3, 3},
+      {"one size", 16, 16, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingLoader frames(c.otherSide, c.otherSide);
+    frames.setSize(0, c.firstSide, c.firstSide);
+    FrameCache cache(frames.loader(), c.limitFrames * frames.frameBytes());
+    std::shared_ptr<FrameImage> keepAlive;
+    for (int i = 0; i < 10; ++i) {
+      const FrameView view = cache.getFrame(i, keepAlive);
+      ASSERT_EQ(i == 0 ? c.firstSide : c.otherSide, view.width());
+      EXPECT_FALSE(keepAlive) << i;
+      EXPECT_TRUE(cache.releaseFrame(i)) << i;
+    }
+    EXPECT_EQ(c.cached, cache.getFrameCount());
+    EXPECT_TRUE(cache.isFull());
+    // The lowest-indexed frames went first.
+    for (int i = 0; i < 10 - c.cached; ++i) EXPECT_FALSE(cache.releaseFrame(i)) << i;
+  }
 }
 
 TEST(FrameCache, FailedLoadsCacheNothing) {
