@@ -77,7 +77,9 @@ std::uint64_t FrameCache::bytesOf(const FrameImage& image) {
 FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& lock,
                                        std::shared_ptr<FrameImage>& keepAlive) {
   mLoading.push_back(index);
-  const bool keep = !isFullLocked() || evictOne(index);
+  // Evicting before the loader runs frees the frame's memory before the copy is made.
+  const bool evicted = isFullLocked() && evictOne(index);
+  const std::uint64_t bytesAfterEviction = mCachedBytes;
   const Loader loader = mLoader;
   lock.unlock();
   std::shared_ptr<FrameImage> image;
@@ -92,6 +94,11 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
   lock.lock();
   FrameView view;
   if (image) {
+    // Looked at again now: loads that ran at once may have filled the cache meanwhile. The
+    // eviction before the load is this load's one, unless other loads have added to the cache
+    // since.
+    const bool keep =
+        !isFullLocked() || (evicted && mCachedBytes <= bytesAfterEviction) || evictOne(index);
     if (keep) {
       view = store(index, image);
     } else {

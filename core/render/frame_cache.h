@@ -19,8 +19,9 @@
 // workers share the cache, so a hit writes nothing that another thread reads: each thread
 // counts its uses in a slot of its own, under that slot's lock, and the table of frames changes
 // only with every slot locked. Loads, evictions and purges take the cache's own lock and then
-// the slots, in ascending order. setLoader is meant for times when no other thread reads the
-// cache.
+// the slots, in ascending order. A load decides whether to keep its frame when it stores it,
+// under the cache's lock, so loads that run at once cannot all add a frame beyond the limit.
+// setLoader is meant for times when no other thread reads the cache.
 
 #include <condition_variable>
 #include <cstdint>

@@ -407,6 +407,39 @@ TEST(FrameCache, ReleasesOnAnotherThreadCount) {
   EXPECT_EQ(1, frames.loads(0));
 }
 
+// Loads that run at once each look at the limit when they store their frame, so that they
+// cannot all add one: afterwards the cache holds what the limit allows, and later loads keep it
+// there.
+TEST(FrameCache, LoadsAtOnceStayWithinTheLimit) {
+  constexpr int kThreads = 8;
+  CountingLoader frames(16, 8);
+  FrameCache cache(frames.loader(), frames.frameBytes());
+  frames.hold();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::shared_ptr<FrameImage> keepAlive;
+      const FrameView view = cache.getFrame(t, keepAlive);
+      if (view.isEmpty() || indexIn(view) != static_cast<float>(t)) ++wrong;
+      if (!keepAlive && !cache.releaseFrame(t)) ++wrong;
+    });
+  }
+  // Every load has begun before any ends.
+  ASSERT_TRUE(frames.waitForStarted(kThreads));
+  frames.letGo();
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(1, cache.getFrameCount());
+  std::shared_ptr<FrameImage> keepAlive;
+  for (int i = kThreads; i < kThreads + 4; ++i) {
+    cache.getFrame(i, keepAlive);
+    EXPECT_FALSE(keepAlive) << i;
+    EXPECT_TRUE(cache.releaseFrame(i)) << i;
+    EXPECT_EQ(1, cache.getFrameCount()) << i;
+  }
+}
+
 TEST(FrameCache, ManyThreadsShareTheFrames) {
   CountingLoader frames(8, 8);
   FrameCache cache(frames.loader(), 6 * frames.frameBytes());
@@ -425,9 +458,9 @@ TEST(FrameCache, ManyThreadsShareTheFrames) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, wrong.load());
-  // Each load tests the limit when it begins, so loads that run at once may each add a frame:
-  // at most one per thread beyond the limit.
-  EXPECT_LE(cache.getFrameCount(), 6 + 3);
+  // A load at the limit evicts before it stores, so loads that run at once add no more than one
+  // frame beyond it.
+  EXPECT_LE(cache.getFrameCount(), 6 + 1);
   // Every frame was released: all are idle, and purging idle frames empties the cache.
   cache.purge(true);
   EXPECT_EQ(0, cache.getFrameCount());
