@@ -164,11 +164,19 @@ bool FrameCache::releaseFrame(int index) {
       return true;
     }
   }
-  // A use taken on another thread: the total decides, so that it never drops below 0.
+  // A use taken on another thread: it is taken off a slot that holds uses, so that no slot
+  // drops below 0. A negative slot would let its own thread's next release, taken on the fast
+  // path above, bring the total below 0, and a frame in use would look idle.
   const AllSlots all(*this);
   const auto found = mFrames.find(index);
   if (found == mFrames.end()) return false;
-  if (found->second.useCount() > 0) --found->second.mUses[slot].mValue;
+  for (int s = 0; s < kSlots; ++s) {
+    int& uses = found->second.mUses[s].mValue;
+    if (uses > 0) {
+      --uses;
+      break;
+    }
+  }
   return true;
 }
 

@@ -13,6 +13,11 @@
 // what they hold. The cache is full once those bytes reach the limit: a load below it adds its
 // frame, so the cache holds at most one frame beyond the limit (and what priming put there).
 //
+// "In use" counts uses, not threads: each getFrame that returns a cached frame is one use, and
+// each releaseFrame of the index gives one back, on whichever thread (a use taken on one thread
+// may be given back on another). A frame's uses never drop below 0, so releases beyond its uses
+// change nothing, and a frame is idle, and may be evicted, only while it has no use left.
+//
 // Threads: every operation may be called from any thread. The loader runs with no lock of the
 // cache held, so the locks it takes never nest inside the cache's; a thread that asks for a
 // frame another thread is loading waits for that load instead of loading it again. The render
@@ -85,7 +90,7 @@ class FrameCache {
     int mValue = 0;
   };
   // A cached frame: its image, the bytes the limit counts for it, and one use count per slot,
-  // whose sum is the frame's use count.
+  // whose sum is the frame's use count. No slot's count is below 0.
   struct Entry {
     std::shared_ptr<FrameImage> mImage;
     std::uint64_t mBytes = 0;

@@ -440,6 +440,55 @@ TEST(FrameCache, LoadsAtOnceStayWithinTheLimit) {
   }
 }
 
+// A use given back on another thread than the one that took it, and then once more by the
+// taker, leaves the frame idle, not below idle: the taker's next use keeps it from eviction, and
+// its view stays readable while another thread loads into the full cache.
+TEST(FrameCache, AFrameTakenAgainAfterAnExtraReleaseStaysInUse) {
+  CountingLoader frames(8, 6);
+  FrameCache cache(frames.loader(), frames.frameBytes());
+  std::atomic<int> step{0};
+  const auto waitForStep = [&](int n) {
+    return testing::waitUntil([&] { return step.load() >= n; }, 60.0);
+  };
+  bool stepsReached[3] = {false, false, false};
+  float readAfterLoad = -1.0f;
+  bool releasedAtEnd = false;
+  // One thread takes, gives back and takes again; threads of their own, so that the two users
+  // count in different slots.
+  std::thread taker([&] {
+    std::shared_ptr<FrameImage> keepAlive;
+    cache.getFrame(5, keepAlive);
+    step = 1;
+    stepsReached[0] = waitForStep(2);
+    cache.releaseFrame(5);  // the other thread gave this use back already
+    const FrameView view = cache.getFrame(5, keepAlive);
+    step = 3;
+    stepsReached[1] = waitForStep(4);
+    readAfterLoad = indexIn(view);
+    releasedAtEnd = cache.releaseFrame(5);
+  });
+  bool releasedElsewhere = false;
+  std::thread other([&] {
+    stepsReached[2] = waitForStep(1);
+    releasedElsewhere = cache.releaseFrame(5);
+    step = 2;
+  });
+  other.join();
+  ASSERT_TRUE(waitForStep(3));
+  // The cache is full with frame 5, which is in use: frame 6 comes uncached.
+  std::shared_ptr<FrameImage> keepAlive;
+  std::thread loader([&] { cache.getFrame(6, keepAlive); });
+  loader.join();
+  EXPECT_TRUE(keepAlive);
+  step = 4;
+  taker.join();
+  EXPECT_TRUE(stepsReached[0] && stepsReached[1] && stepsReached[2]);
+  EXPECT_TRUE(releasedElsewhere);
+  EXPECT_EQ(5.0f, readAfterLoad);
+  EXPECT_TRUE(releasedAtEnd);
+  EXPECT_EQ(1, frames.loads(5));
+}
+
 TEST(FrameCache, ManyThreadsShareTheFrames) {
   CountingLoader frames(8, 8);
   FrameCache cache(frames.loader(), 6 * frames.frameBytes());
