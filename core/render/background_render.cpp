@@ -180,8 +180,9 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
     const geometry::region::Region* mRegion;
     const Frame* mCamera;
   };
-  for (std::size_t start = 0; start < mIntersectingFrames.size(); start += kFramesPerStep) {
-    const std::size_t end = std::min(mIntersectingFrames.size(), start + kFramesPerStep);
+  const std::size_t step = framesPerStep();
+  for (std::size_t start = 0; start < mIntersectingFrames.size(); start += step) {
+    const std::size_t end = std::min(mIntersectingFrames.size(), start + step);
     std::vector<Fetched> batch;
     batch.reserve(end - start);
     for (std::size_t k = start; k < end; ++k) {
@@ -209,6 +210,15 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
   }
   writeColours(firstLine, endLine);
   return true;
+}
+
+std::size_t BackgroundRender::framesPerStep() const {
+  const std::uint64_t frameBytes = 12ull * static_cast<std::uint64_t>(mInputClip->getFrameWidth()) *
+                                   static_cast<std::uint64_t>(mInputClip->getFrameHeight());
+  if (frameBytes == 0) return kFramesPerStep;
+  const std::uint64_t fit = mInputClip->getFrameCacheLimit() / frameBytes;
+  return static_cast<std::size_t>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(kFramesPerStep, fit)));
 }
 
 void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {

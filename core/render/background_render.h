@@ -51,7 +51,9 @@ class BackgroundRender : public RendererBase, public Renderer {
     const image::FrameToImage& mMapping;
   };
 
-  // Wanted input frames fetched and sampled together in one step of the threads.
+  // The most wanted input frames fetched and sampled together in one step of the threads. A
+  // step holds its frames at once, so it takes no more than the clip's frame-cache limit holds
+  // (at least one).
   static constexpr std::size_t kFramesPerStep = 10;
 
   // The colour of a frame's pixels before they are rendered.
@@ -74,6 +76,9 @@ class BackgroundRender : public RendererBase, public Renderer {
 
  private:
   void prepareRays(int frameNumber, std::size_t rayCount);
+  // The input frames of one step: as many as the frame-cache limit holds of the clip's frame
+  // size, between 1 and kFramesPerStep.
+  std::size_t framesPerStep() const;
   bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
   void intersectFrames(int frameNumber, int firstLine);
   void intersectRays(int threadIndex, const RayIntersectionParams& params);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -64,6 +65,71 @@ std::shared_ptr<CountingClip> countingClip(const testing::NodalClipSpec& spec) {
   const testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
   return std::make_shared<CountingClip>(movie, testing::trueRenderCameraMove(spec),
                                         sequence::Sequence(0, n - 1));
+}
+
+// A clip that counts the input frames held at once: frames the cache keeps between their
+// fetch and release, and frames it hands out uncached while their keep-alive image lives.
+// Fetches and releases come from the render thread alone.
+class HoldingClip : public InputClip {
+ public:
+  using InputClip::InputClip;
+  FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) override {
+    const FrameView view = InputClip::getFrame(index, keepAlive);
+    if (view.isEmpty()) return view;
+    if (keepAlive) {
+      mUncached.push_back(keepAlive);
+    } else {
+      ++mCachedInUse;
+    }
+    int alive = mCachedInUse;
+    for (const std::weak_ptr<FrameImage>& image : mUncached) alive += image.expired() ? 0 : 1;
+    mMostHeld = std::max(mMostHeld, alive);
+    return view;
+  }
+  bool releaseFrame(int index) override {
+    const bool known = InputClip::releaseFrame(index);
+    if (known) --mCachedInUse;
+    return known;
+  }
+  int mMostHeld = 0;
+
+ private:
+  int mCachedInUse = 0;
+  std::vector<std::weak_ptr<FrameImage>> mUncached;
+};
+
+TEST(BackgroundRender, AStepHoldsNoMoreFramesThanTheCacheLimitKeeps) {
+  // Mean of 15 over 15 frames that every ray meets: each pass wants all of them. A frame of
+  // 200 × 145 pixels takes 348000 bytes of the limit, so 1 MiB holds 3.
+  const testing::NodalClipSpec spec = steadyClip(200, 145, 15, 0.5);
+  const RenderCamera camera(Camera(16, 12, 1.0),
+                            {OutputFrame(1, testing::trueRotation(spec, 7), 2.0, true)});
+  struct Case {
+    int mMegaBytes;
+    int mMostHeld;
+  } cases[] = {{0, 1}, {1, 3}, {200, static_cast<int>(BackgroundRender::kFramesPerStep)}};
+  std::unique_ptr<image::Image<float, 3>> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mMegaBytes);
+    const testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
+    auto clip = std::make_shared<HoldingClip>(movie, testing::trueRenderCameraMove(spec),
+                                              sequence::Sequence(0, 14));
+    BackgroundToolset toolset = toolsetOf(3, 2);
+    toolset.mStrategy.mParameters.at(0).mValue = 15;
+    toolset.mPerformanceConfig.mFrameCacheLimitMegaBytes = c.mMegaBytes;
+    Recorder recorder;
+    BackgroundRender render(clip, camera, toolset, makeRayGroupFactory(toolset.mStrategy),
+                            recorder.callback());
+    render.render();
+    EXPECT_EQ(c.mMostHeld, clip->mMostHeld);
+    ASSERT_EQ(1u, recorder.mImages.size());
+    // Smaller steps change what is held, not the picture.
+    if (!first) {
+      first = std::make_unique<image::Image<float, 3>>(recorder.mImages[0].view());
+    } else {
+      EXPECT_TRUE(sameImages(first->view(), recorder.mImages[0].view()));
+    }
+  }
 }
 
 TEST(BackgroundRender, SourceFrameWithTheInputCamerasGivesTheInputFrames) {
