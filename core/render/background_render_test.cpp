@@ -132,6 +132,32 @@ TEST(BackgroundRender, AStepHoldsNoMoreFramesThanTheCacheLimitKeeps) {
   }
 }
 
+// A clip without frames renders the background, whether the cache is primed first or not.
+TEST(BackgroundRender, AClipWithoutFramesGivesTheBackgroundPrimedOrNot) {
+  std::vector<image::Image<float, 3>> frames;
+  frames.emplace_back(8, 6);
+  const testing::MemoryMovie movie(std::move(frames));
+  for (const bool prime : {false, true}) {
+    SCOPED_TRACE(prime);
+    auto clip = std::make_shared<InputClip>(movie, CameraMove<Frame>(std::vector<Frame>()),
+                                            sequence::Sequence());
+    BackgroundToolset toolset = toolsetOf(3, 2);
+    toolset.mPerformanceConfig.mPrimeFrameCache = prime;
+    Recorder recorder;
+    BackgroundRender render(
+        clip, RenderCamera(Camera(8, 6, 1.0), {OutputFrame(1, Quaternion(), 2.0, true)}), toolset,
+        makeRayGroupFactory(toolset.mStrategy), recorder.callback());
+    ASSERT_NO_THROW(render.render());
+    ASSERT_EQ(1u, recorder.mImages.size());
+    const auto& view = recorder.mImages[0].view();
+    for (int c = 0; c < 3; ++c) {
+      const float background = c == 0 ? 0.2f : (c == 1 ? 0.7f : 0.1f);
+      for (int i = 0; i < 8 * 6; ++i) ASSERT_EQ(background, view.plane(c)[i]) << c << " " << i;
+    }
+    EXPECT_EQ(0, clip->getFrameCache().getFrameCount());
+  }
+}
+
 TEST(BackgroundRender, SourceFrameWithTheInputCamerasGivesTheInputFrames) {
   const testing::NodalClipSpec spec = steadyClip(64, 48, 5, 2.0, 0.5, 0.3);
   const auto frames = testing::renderPlanarFrames(spec);

@@ -120,6 +120,9 @@ void InputClip::setFrameCacheLimit(std::uint64_t limitBytes) { mFrameCache.setLi
 std::uint64_t InputClip::getFrameCacheLimit() const { return mFrameCache.getLimit(); }
 
 bool InputClip::primeFrameCache(int first, int last) {
+  // No frames to prime (a clip without frames asks for 0 to -1): nothing is read, as a render
+  // without priming reads none of them either.
+  if (last < first) return true;
   // The loader comes back however priming ends.
   struct LoaderRestorer {
     FrameCache& mCache;

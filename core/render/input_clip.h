@@ -85,7 +85,8 @@ class InputClip {
 
   // Fills the cache with frames first to last through loadFrameUnlocked, each kept in use, as
   // far as the cache's limit allows (stopping there is no failure); false when a frame cannot be
-  // read. The cache's loader is restored in every case.
+  // read. The cache's loader is restored in every case. Nothing is read, and the result is true,
+  // when last < first.
   bool primeFrameCache(int first, int last);
   // Drops the cached frames that nobody uses.
   void purgeFrameCache();

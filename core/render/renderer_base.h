@@ -80,7 +80,8 @@ class RendererBase {
                           const image::ImageView<const float, 3>& image,
                           const image::SamplingConfig& sampling) const;
 
-  // Decodes the input frames from firstIndex to the last into the clip's frame cache.
+  // Decodes the input frames from firstIndex to the last into the clip's frame cache; none for a
+  // clip without frames.
   void primeFrameCache(int firstIndex);
 
   int getWidth() const { return mWidth; }
