@@ -200,7 +200,10 @@ void MovieManagerImpl::handleSetCanvas(const Argument& argument) {
 
 void MovieManagerImpl::handleDrawFrame(const Argument&) { drawCurrentFrame(); }
 
-void MovieManagerImpl::handleRefreshSource(const Argument&) {
+void MovieManagerImpl::handleRefreshSource(const Argument& argument) {
+  // A playing player's thread reads the track the refresh rewrites (frames a render adds while
+  // the clip plays): stop it first.
+  handleStop(argument);
   mMovie->stopReading();
   mMovie->refresh();
 }

@@ -285,6 +285,22 @@ TEST_F(MovieManagerTest, RefreshSeesFramesAddedToTheDirectory) {
   EXPECT_EQ((std::vector<int>{12}), mCanvas.frames());
 }
 
+// Frames rendered into the sequence while it plays: the refresh rewrites the track's file list,
+// which the player's thread reads, so the player stops before it.
+TEST_F(MovieManagerTest, RefreshWhilePlayingStopsThePlayerFirst) {
+  auto manager = makeManager({{1, 12}});
+  manager->setSpeed(0.0);  // a frame a second: still playing when the refresh comes
+  manager->play();
+  ASSERT_TRUE(waitUntil([&] { return !mCanvas.frames().empty(); }));
+  testing::writeIndexedFrames(mDir.path().string(), 2, kSize, kSize, 11);
+  manager->refresh();
+  manager->wait();
+  EXPECT_FALSE(manager->isPlaying());
+  manager->seek(12, true, true);
+  manager->wait();
+  EXPECT_EQ(12, mCanvas.frames().back());
+}
+
 TEST_F(MovieManagerTest, DestroyingAPlayingManagerIsPrompt) {
   auto manager = makeManager({{1, 10}});
   manager->setSpeed(0.0);
