@@ -2,8 +2,9 @@
 #
 #   marquelle_add_library(NAME core_geometry SRCS a.h a.cpp ... DEPS core_exception ...)
 #   marquelle_add_test(NAME quaternion_test SRCS quaternion_test.cpp DEPS core_geometry
-#                      [LABELS tsan ...] [ENV VAR=value ...] [XVFB] [QT_MAIN CORE|WIDGETS])
-#   marquelle_add_benchmark(NAME fft_bench SRCS fft_bench.cpp DEPS core_numerics)
+#                      [LABELS tsan ...] [ENV VAR=value ...] [ENV_APPEND VAR=text ...]
+#                      [XVFB] [QT_MAIN CORE|WIDGETS])
+#   marquelle_add_benchmark(NAME fft_bench SRCS fft_bench.cpp DEPS core_numerics [DISPLAY])
 #
 # Libraries are static. The layer of a library is the subsystem its folder belongs to (see
 # docs/architecture.md); a library may link only libraries of its own or a lower layer, and
@@ -154,16 +155,26 @@ endfunction()
 
 # Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
 # inside a QCoreApplication, QT_MAIN WIDGETS inside a QApplication; without it the main is Qt-free.
+# ENV_APPEND appends the text to the variable as the test starts (":quarantine_size_mb=8" to
+# ASAN_OPTIONS). XVFB makes a display test: it runs under its own Xvfb (xvfb-run, Mesa's software
+# renderer) inside a QApplication on the platform its ENV names (QT_QPA_PLATFORM=xcb), links the
+# display helpers (testing/display.h), and runs without the string checks of AddressSanitizer,
+# which fail inside libxkbcommon-x11 at every start of xcb.
 function(marquelle_add_test)
   if(NOT MARQUELLE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT;QT_MAIN" "SRCS;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT;QT_MAIN" "SRCS;DEPS;LABELS;ENV;ENV_APPEND" ${ARGN})
   _marquelle_folder_id(folder)
   string(REPLACE "/" "_" prefix ${folder})
   set(target ${prefix}_${ARG_NAME})
   add_executable(${target} ${ARG_SRCS})
-  if(NOT ARG_QT_MAIN)
+  if(ARG_XVFB)
+    if(ARG_QT_MAIN)
+      message(FATAL_ERROR "marquelle_add_test XVFB brings its own main: no QT_MAIN")
+    endif()
+    set(main marquelle_testing_qt_main_display)
+  elseif(NOT ARG_QT_MAIN)
     set(main marquelle_testing_main)
   elseif(ARG_QT_MAIN STREQUAL "CORE")
     set(main marquelle_testing_qt_main_core)
@@ -174,7 +185,7 @@ function(marquelle_add_test)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${main})
   # The Qt main registers the meta-types of the application libraries the test links.
-  if(ARG_QT_MAIN AND "app_models" IN_LIST ARG_DEPS)
+  if((ARG_QT_MAIN OR ARG_XVFB) AND "app_models" IN_LIST ARG_DEPS)
     target_link_libraries(${target} PRIVATE marquelle_testing_models_meta_types)
   endif()
   set(cmd $<TARGET_FILE:${target}>)
@@ -190,10 +201,21 @@ function(marquelle_add_test)
     set_tests_properties(${folder}/${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
   set(env "MARQUELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+  set(appended ${ARG_ENV_APPEND})
   if(ARG_XVFB)
-    list(APPEND env LIBGL_ALWAYS_SOFTWARE=1)
+    list(APPEND env LIBGL_ALWAYS_SOFTWARE=1 MARQUELLE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots
+      LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/display_leaks.supp)
+    list(APPEND appended ASAN_OPTIONS=:strict_string_checks=0)
   endif()
   set_tests_properties(${folder}/${ARG_NAME} PROPERTIES ENVIRONMENT "${env}")
+  set(modifications)
+  foreach(item ${appended})
+    string(REGEX REPLACE "^([^=]+)=(.*)$" "\\1=string_append:\\2" modification "${item}")
+    list(APPEND modifications "${modification}")
+  endforeach()
+  if(modifications)
+    set_tests_properties(${folder}/${ARG_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "${modifications}")
+  endif()
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${target})
   endif()
@@ -206,15 +228,22 @@ function(marquelle_add_test)
   marquelle_precompile_headers(${target} ${kind})
 endfunction()
 
+# DISPLAY makes a benchmark that draws: it brings its own main (with a QApplication) and ./run.sh
+# runs it under Xvfb (bench/display_benchmarks.txt lists these).
 function(marquelle_add_benchmark)
   if(NOT MARQUELLE_BUILD_BENCHMARKS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DISPLAY" "NAME" "SRCS;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SRCS})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  if(ARG_DISPLAY)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    set_property(GLOBAL APPEND PROPERTY MARQUELLE_DISPLAY_BENCHMARKS ${ARG_NAME})
+  else()
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+    set_property(GLOBAL APPEND PROPERTY MARQUELLE_BENCHMARKS ${ARG_NAME})
+  endif()
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-  set_property(GLOBAL APPEND PROPERTY MARQUELLE_BENCHMARKS ${ARG_NAME})
 endfunction()
 
 # Refuses a link from a library to one of a higher layer (or from core to app).
@@ -246,6 +275,9 @@ function(marquelle_finalize)
   get_property(benches GLOBAL PROPERTY MARQUELLE_BENCHMARKS)
   string(REPLACE ";" "\n" text "${benches}")
   file(WRITE ${CMAKE_BINARY_DIR}/bench/benchmarks.txt "${text}\n")
+  get_property(benches GLOBAL PROPERTY MARQUELLE_DISPLAY_BENCHMARKS)
+  string(REPLACE ";" "\n" text "${benches}")
+  file(WRITE ${CMAKE_BINARY_DIR}/bench/display_benchmarks.txt "${text}\n")
   get_property(tsan GLOBAL PROPERTY MARQUELLE_TSAN_TARGETS)
   add_custom_target(marquelle_tsan_tests)
   if(tsan)

@@ -1,0 +1,136 @@
+#include "app/qosgutil/mouse_event_stack.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "app/qosgutil/drag_rotation.h"
+
+namespace marquelle::app::qosgutil {
+namespace {
+
+constexpr double kSmallestMove = 0.0001;
+constexpr double kLargestSmallMove = 0.5;
+constexpr double kMovingSpeed = 0.1;  // normalised units per second
+
+}  // namespace
+
+MouseEventStack::~MouseEventStack() {
+  mLatest = nullptr;
+  mPrevious = nullptr;
+}
+
+void MouseEventStack::push(const osgGA::GUIEventAdapter& event) {
+  mPrevious = mLatest;
+  mLatest = &event;
+}
+
+void MouseEventStack::flush() {
+  mPrevious = nullptr;
+  mLatest = nullptr;
+}
+
+double MouseEventStack::getTimeSincePrevious(const osgGA::GUIEventAdapter& event) const {
+  if (!mLatest) return DBL_MAX;
+  return event.getTime() - mLatest->getTime();
+}
+
+int MouseEventStack::getModKeyMask() const { return mLatest ? mLatest->getModKeyMask() : 0; }
+
+bool MouseEventStack::getPositions(double& latestX, double& latestY, double& previousX,
+                                   double& previousY) const {
+  if (!mLatest || !mPrevious) return false;
+  latestX = mLatest->getX();
+  latestY = mLatest->getY();
+  previousX = mPrevious->getX();
+  previousY = mPrevious->getY();
+  return true;
+}
+
+bool MouseEventStack::getNormalisedPositions(double& latestX, double& latestY, double& previousX,
+                                             double& previousY) const {
+  if (!mLatest || !mPrevious) return false;
+  latestX = mLatest->getXnormalized();
+  latestY = mLatest->getYnormalized();
+  previousX = mPrevious->getXnormalized();
+  previousY = mPrevious->getYnormalized();
+  return true;
+}
+
+bool MouseEventStack::getMotion(double& dx, double& dy, double& distance, double& dt) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return false;
+  dx = x1 - x2;
+  dy = y1 - y2;
+  distance = std::sqrt(dx * dx + dy * dy);
+  dt = mLatest->getTime() - mPrevious->getTime();
+  return true;
+}
+
+bool MouseEventStack::isSmallMove() const {
+  double dx, dy, distance, dt;
+  if (!getMotion(dx, dy, distance, dt)) return false;
+  return distance > kSmallestMove && distance < kLargestSmallMove;
+}
+
+bool MouseEventStack::isMoving() const {
+  double dx, dy, distance, dt;
+  if (!getMotion(dx, dy, distance, dt)) return false;
+  return distance > kMovingSpeed * dt;
+}
+
+bool MouseEventStack::getFarPointsInWorld(double scale, const osg::Camera* camera,
+                                          osg::Vec3& latest, osg::Vec3& previous) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return false;
+  unprojectToWorldFar(x1, y1, x2, y2, scale, camera, latest, previous);
+  return true;
+}
+
+bool MouseEventStack::getFarPointsInEye(double scale, const osg::Camera* camera,
+                                        osg::Vec3& latest, osg::Vec3& previous) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return false;
+  unprojectToEyeFar(x1, y1, x2, y2, scale, camera, latest, previous);
+  return true;
+}
+
+core::geometry::Quaternion MouseEventStack::getRollQuaternion(double scale,
+                                                              const osg::Camera* camera) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
+  return rollQuaternion(x1, y1, x2, y2, scale, camera);
+}
+
+osg::Quat MouseEventStack::getRollQuat(double scale, const osg::Camera* camera) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
+  return rollQuat(x1, y1, x2, y2, scale, camera);
+}
+
+core::geometry::Quaternion MouseEventStack::getWorldTrackballQuaternion(
+    double scale, const osg::Camera* camera) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
+  return worldTrackballQuaternion(x1, y1, x2, y2, scale, camera);
+}
+
+osg::Quat MouseEventStack::getWorldTrackballQuat(double scale, const osg::Camera* camera) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
+  return worldTrackballQuat(x1, y1, x2, y2, scale, camera);
+}
+
+core::geometry::Quaternion MouseEventStack::getEyeTrackballQuaternion(
+    double scale, const osg::Camera* camera) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
+  return eyeTrackballQuaternion(x1, y1, x2, y2, scale, camera);
+}
+
+osg::Quat MouseEventStack::getEyeTrackballQuat(double scale, const osg::Camera* camera) const {
+  double x1, y1, x2, y2;
+  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
+  return eyeTrackballQuat(x1, y1, x2, y2, scale, camera);
+}
+
+}  // namespace marquelle::app::qosgutil

@@ -1,0 +1,83 @@
+#pragma once
+
+// Helpers of the display tests (marquelle_add_test ... XVFB), which draw real frames on Xvfb with
+// Mesa's software renderer: a bounded wait for a drawn frame, a grab of what the screen shows, a
+// screenshot kept for the reader of a failure, pixel checks with named tolerances, and the growth
+// of the resident set. GUI thread only.
+//
+//   ResidentGrowth growth;
+//   ... draw ...
+//   const QImage picture = grabFromScreen(*view->viewport());
+//   saveScreenshot(picture, "element");
+//   EXPECT_TRUE(regionHasColour(picture, QRect(100, 230, 300, 200), Qt::red, kRenderedColour));
+
+#include <string>
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <gtest/gtest.h>
+
+class QWidget;
+
+namespace osgViewer {
+class ViewerBase;
+}
+
+namespace marquelle::testing {
+
+// The viewer's frame number, which every drawn frame advances.
+unsigned int frameNumberOf(osgViewer::ViewerBase& viewer);
+
+// Processes events until the viewer has drawn a frame after the given frame number; false when
+// none came within the limit.
+bool waitForFrameAfter(osgViewer::ViewerBase& viewer, unsigned int frameNumber,
+                       double limitSeconds = 10.0);
+
+// Asks the widget to repaint and waits for the viewer to draw the frame it paints, then for the
+// window system to have shown it.
+bool drawFrame(QWidget& widget, osgViewer::ViewerBase& viewer, double limitSeconds = 10.0);
+
+// The widget's pixels as the screen shows them: a grab of its top-level window cropped to the
+// widget (QWidget::grab of an OpenGL view gives the clear colour without the scene).
+QImage grabFromScreen(const QWidget& widget);
+
+// Saves the image as <build>/screenshots/<suite>.<test>/<label>.png for the running test and
+// returns the path; an empty path when it could not be written.
+std::string saveScreenshot(const QImage& image, const std::string& label);
+
+// How far a rendered pixel may stray from the colour asked for, per channel (0 to 255), and the
+// fraction of the pixels of a region that may stray further.
+struct PixelTolerance {
+  int perChannel;
+  double failingFraction;
+};
+
+// A flat colour drawn by the scene graph or by Qt: exact up to rounding.
+constexpr PixelTolerance kRenderedColour{2, 0.0};
+// A flat colour whose edges may be smoothed: a few pixels of the region may differ.
+constexpr PixelTolerance kSmoothedEdges{2, 0.01};
+
+bool isNearColour(QRgb pixel, const QColor& colour, int perChannel);
+// The number of pixels of the region within perChannel of the colour.
+int countPixelsNear(const QImage& image, const QRect& region, const QColor& colour,
+                    int perChannel);
+// Every pixel of the region (up to the tolerance's fraction) has the colour.
+::testing::AssertionResult regionHasColour(const QImage& image, const QRect& region,
+                                           const QColor& colour, PixelTolerance tolerance);
+// No pixel of the image outside the region has the colour (within the per-channel tolerance).
+::testing::AssertionResult colourOnlyInside(const QImage& image, const QRect& region,
+                                            const QColor& colour, PixelTolerance tolerance);
+
+// The growth of the process's resident set since construction (or restart), in megabytes.
+class ResidentGrowth {
+ public:
+  ResidentGrowth() { restart(); }
+  void restart();
+  long megabytes() const;
+
+ private:
+  long mStart = 0;
+};
+
+}  // namespace marquelle::testing
