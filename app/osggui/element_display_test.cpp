@@ -1,0 +1,93 @@
+// Display test: elements and their renditions drawn on Xvfb under the toolkit's pixel camera.
+
+#include "app/osggui/element.h"
+
+#include <gtest/gtest.h>
+
+#include <QGraphicsPixmapItem>
+#include <QGraphicsRectItem>
+#include <QPixmap>
+#include <QImage>
+#include <osg/Image>
+
+#include "app/osggui/named_colours.h"
+#include "app/osggui/simple_rendition.h"
+#include "app/qosgutil/qimage_conversion.h"
+#include "testing/display.h"
+#include "testing/scene_view.h"
+
+namespace marquelle::app::osggui {
+namespace {
+
+using testing::kRenderedColour;
+using testing::regionHasColour;
+
+// Screen rows run downwards from the top, scene y upwards from the bottom.
+QRect onScreen(int x, int y, int width, int height) {
+  return QRect(x, testing::PixelSceneView::kHeight - y - height, width, height);
+}
+
+TEST(ElementOnScreen, ARectangleRenditionFillsTheElementAndQtItemsDrawOnTop) {
+  testing::PixelSceneView shown;
+  ASSERT_TRUE(shown.isShown());
+  osg::ref_ptr<Element> element = new Element(100.0f, 50.0f, 300.0f, 200.0f);
+  element->addRendition(new RectangleRendition(getNamedColour("red"), GL_QUADS, 1.0f, 0, 0, 1, 1),
+                        true);
+  shown.root().addChild(element.get());
+  const QImage picture = shown.drawAndGrab();
+  testing::saveScreenshot(picture, "red element");
+  const QRect area = onScreen(100, 50, 300, 200);
+  ASSERT_EQ(QRect(100, 230, 300, 200), area);
+  EXPECT_TRUE(regionHasColour(picture, area, Qt::red, kRenderedColour));
+  EXPECT_TRUE(testing::colourOnlyInside(picture, area, Qt::red, kRenderedColour));
+  EXPECT_TRUE(regionHasColour(picture, QRect(0, 0, 640, 230), QColor(51, 51, 51), kRenderedColour));
+
+  // A Qt item in the same scene shows its own colour over the scene graph's picture.
+  auto* item = new QGraphicsRectItem(150, 260, 60, 40);
+  item->setBrush(Qt::blue);
+  item->setPen(Qt::NoPen);
+  shown.scene().addItem(item);
+  const QImage withItem = shown.drawAndGrab();
+  testing::saveScreenshot(withItem, "red element under a blue item");
+  EXPECT_TRUE(regionHasColour(withItem, QRect(150, 260, 60, 40), Qt::blue, kRenderedColour));
+  EXPECT_TRUE(regionHasColour(withItem, QRect(220, 240, 170, 180), Qt::red, kRenderedColour));
+}
+
+TEST(ElementOnScreen, ATextureFromAQtImageIsUpright) {
+  testing::PixelSceneView shown;
+  ASSERT_TRUE(shown.isShown());
+  // Red top left, green top right, blue bottom left, white bottom right; Qt's origin is top left.
+  QImage quadrants(64, 64, QImage::Format_RGB32);
+  quadrants.fill(Qt::white);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (y < 32) quadrants.setPixel(x, y, x < 32 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
+      else if (x < 32) quadrants.setPixel(x, y, qRgb(0, 0, 255));
+    }
+  }
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  qosgutil::setImageFromQImage(quadrants, image.get());
+  osg::ref_ptr<Element> element = new Element(20.0f, 30.0f, 200.0f, 200.0f);
+  element->addRendition(
+      new RectangleRendition(getNamedColour("white"), TextureInfo(image.get()), 0, 0, 1, 1), true);
+  shown.root().addChild(element.get());
+  // Qt draws its own picture with a texture of its own between the scene graph's frames.
+  QPixmap yellow(32, 32);
+  yellow.fill(Qt::yellow);
+  shown.scene().addPixmap(yellow)->setPos(400, 40);
+  ASSERT_FALSE(shown.drawAndGrab().isNull());
+  const QImage picture = shown.drawAndGrab();
+  testing::saveScreenshot(picture, "quadrants");
+  EXPECT_TRUE(regionHasColour(picture, QRect(400, 40, 32, 32), Qt::yellow, kRenderedColour));
+  // Quarters of the element, less a margin where the filter blends neighbouring colours.
+  const auto quarter = [](int column, int row) {
+    return onScreen(20 + 100 * column + 10, 30 + 100 * row + 10, 80, 80);
+  };
+  EXPECT_TRUE(regionHasColour(picture, quarter(0, 1), Qt::red, kRenderedColour));
+  EXPECT_TRUE(regionHasColour(picture, quarter(1, 1), Qt::green, kRenderedColour));
+  EXPECT_TRUE(regionHasColour(picture, quarter(0, 0), Qt::blue, kRenderedColour));
+  EXPECT_TRUE(regionHasColour(picture, quarter(1, 0), Qt::white, kRenderedColour));
+}
+
+}  // namespace
+}  // namespace marquelle::app::osggui
