@@ -40,23 +40,40 @@ double angleOfCosine(double cosine) { return std::acos(std::clamp(cosine, -1.0, 
 
 // The rotation by angle about axis; the identity when the axis has no length (parallel drag
 // directions), for which the quaternion's own constructor would divide 0 by 0.
-Quaternion fromAxisAngle(double x, double y, double z, double angle) {
-  if (!(x * x + y * y + z * z > 0)) return Quaternion();
-  return Quaternion(Point3<double>(x, y, z), angle);
+struct AxisAngle {
+  osg::Vec3d axis;
+  double angle;
+};
+
+// The rotation by angle about axis; the identity when the axis has no length (parallel drag
+// directions), for which the quaternion's own constructor would divide 0 by 0.
+Quaternion toQuaternion(const AxisAngle& turn) {
+  if (!(turn.axis.length2() > 0)) return Quaternion();
+  return Quaternion(Point3<double>(turn.axis.x(), turn.axis.y(), turn.axis.z()), turn.angle);
 }
 
-void trackball(const osg::Matrixd& fromDevice, double x1, double y1, double x2, double y2,
-               double scale, double& axisX, double& axisY, double& axisZ, double& angle) {
+osg::Quat toQuat(const AxisAngle& turn) {
+  osg::Quat q;
+  q.makeRotate(turn.angle, osg::Vec3(turn.axis));
+  return q;
+}
+
+AxisAngle trackball(const osg::Matrixd& fromDevice, double x1, double y1, double x2, double y2,
+                    double scale) {
   osg::Vec3d p1;
   osg::Vec3d p2;
   unprojectFar(fromDevice, x1, y1, x2, y2, scale, p1, p2);
   const osg::Vec3d r1 = unitOrSame(p1);
   const osg::Vec3d r2 = unitOrSame(p2);
-  angle = angleOfCosine(r1 * r2);
-  const osg::Vec3d axis = r1 ^ r2;
-  axisX = axis.x();
-  axisY = axis.y();
-  axisZ = axis.z();
+  return {r1 ^ r2, angleOfCosine(r1 * r2)};
+}
+
+void writeAxisAngle(const AxisAngle& turn, double& axisX, double& axisY, double& axisZ,
+                    double& angle) {
+  axisX = turn.axis.x();
+  axisY = turn.axis.y();
+  axisZ = turn.axis.z();
+  angle = turn.angle;
 }
 
 double rollAngle(double x1, double y1, double x2, double y2) {
@@ -98,45 +115,35 @@ void unprojectToEyeFar(double x1, double y1, double x2, double y2, double scale,
 void worldTrackball(double x1, double y1, double x2, double y2, double scale,
                     const osg::Camera* camera, double& axisX, double& axisY, double& axisZ,
                     double& angle) {
-  trackball(deviceToWorld(camera), x1, y1, x2, y2, scale, axisX, axisY, axisZ, angle);
+  writeAxisAngle(trackball(deviceToWorld(camera), x1, y1, x2, y2, scale), axisX, axisY, axisZ,
+                 angle);
 }
 
 Quaternion worldTrackballQuaternion(double x1, double y1, double x2, double y2, double scale,
                                     const osg::Camera* camera) {
-  double x, y, z, angle;
-  worldTrackball(x1, y1, x2, y2, scale, camera, x, y, z, angle);
-  return fromAxisAngle(x, y, z, angle);
+  return toQuaternion(trackball(deviceToWorld(camera), x1, y1, x2, y2, scale));
 }
 
 osg::Quat worldTrackballQuat(double x1, double y1, double x2, double y2, double scale,
                              const osg::Camera* camera) {
-  double x, y, z, angle;
-  worldTrackball(x1, y1, x2, y2, scale, camera, x, y, z, angle);
-  osg::Quat q;
-  q.makeRotate(angle, osg::Vec3(x, y, z));
-  return q;
+  return toQuat(trackball(deviceToWorld(camera), x1, y1, x2, y2, scale));
 }
 
 void eyeTrackball(double x1, double y1, double x2, double y2, double scale,
                   const osg::Camera* camera, double& axisX, double& axisY, double& axisZ,
                   double& angle) {
-  trackball(deviceToEye(camera), x1, y1, x2, y2, scale, axisX, axisY, axisZ, angle);
+  writeAxisAngle(trackball(deviceToEye(camera), x1, y1, x2, y2, scale), axisX, axisY, axisZ,
+                 angle);
 }
 
 Quaternion eyeTrackballQuaternion(double x1, double y1, double x2, double y2, double scale,
                                   const osg::Camera* camera) {
-  double x, y, z, angle;
-  eyeTrackball(x1, y1, x2, y2, scale, camera, x, y, z, angle);
-  return fromAxisAngle(x, y, z, angle);
+  return toQuaternion(trackball(deviceToEye(camera), x1, y1, x2, y2, scale));
 }
 
 osg::Quat eyeTrackballQuat(double x1, double y1, double x2, double y2, double scale,
                            const osg::Camera* camera) {
-  double x, y, z, angle;
-  eyeTrackball(x1, y1, x2, y2, scale, camera, x, y, z, angle);
-  osg::Quat q;
-  q.makeRotate(angle, osg::Vec3(x, y, z));
-  return q;
+  return toQuat(trackball(deviceToEye(camera), x1, y1, x2, y2, scale));
 }
 
 Quaternion eyeRollQuaternion(double x1, double y1, double x2, double y2, double scale,
@@ -146,8 +153,7 @@ Quaternion eyeRollQuaternion(double x1, double y1, double x2, double y2, double 
   unprojectToEyeFar(x1, y1, x2, y2, scale, camera, p1, p2);
   const osg::Vec3 u1 = unitOrSame(osg::Vec3(p1.x() - centreX, p1.y() - centreY, 0));
   const osg::Vec3 u2 = unitOrSame(osg::Vec3(p2.x() - centreX, p2.y() - centreY, 0));
-  const osg::Vec3 axis = u1 ^ u2;
-  return fromAxisAngle(axis.x(), axis.y(), axis.z(), angleOfCosine(u1 * u2));
+  return toQuaternion({osg::Vec3d(u1 ^ u2), angleOfCosine(u1 * u2)});
 }
 
 }  // namespace marquelle::app::qosgutil

@@ -12,6 +12,18 @@ constexpr double kSmallestMove = 0.0001;
 constexpr double kLargestSmallMove = 0.5;
 constexpr double kMovingSpeed = 0.1;  // normalised units per second
 
+// The rotation of the drag from the previous to the latest position; the identity while an
+// event is missing.
+template <typename Rotation>
+Rotation dragRotation(const MouseEventStack& stack,
+                      Rotation (*rotation)(double, double, double, double, double,
+                                           const osg::Camera*),
+                      double scale, const osg::Camera* camera) {
+  double x1, y1, x2, y2;
+  if (!stack.getNormalisedPositions(x1, y1, x2, y2)) return Rotation();
+  return rotation(x1, y1, x2, y2, scale, camera);
+}
+
 }  // namespace
 
 MouseEventStack::~MouseEventStack() {
@@ -96,41 +108,29 @@ bool MouseEventStack::getFarPointsInEye(double scale, const osg::Camera* camera,
 
 core::geometry::Quaternion MouseEventStack::getRollQuaternion(double scale,
                                                               const osg::Camera* camera) const {
-  double x1, y1, x2, y2;
-  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
-  return rollQuaternion(x1, y1, x2, y2, scale, camera);
+  return dragRotation(*this, &rollQuaternion, scale, camera);
 }
 
 osg::Quat MouseEventStack::getRollQuat(double scale, const osg::Camera* camera) const {
-  double x1, y1, x2, y2;
-  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
-  return rollQuat(x1, y1, x2, y2, scale, camera);
+  return dragRotation(*this, &rollQuat, scale, camera);
 }
 
 core::geometry::Quaternion MouseEventStack::getWorldTrackballQuaternion(
     double scale, const osg::Camera* camera) const {
-  double x1, y1, x2, y2;
-  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
-  return worldTrackballQuaternion(x1, y1, x2, y2, scale, camera);
+  return dragRotation(*this, &worldTrackballQuaternion, scale, camera);
 }
 
 osg::Quat MouseEventStack::getWorldTrackballQuat(double scale, const osg::Camera* camera) const {
-  double x1, y1, x2, y2;
-  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
-  return worldTrackballQuat(x1, y1, x2, y2, scale, camera);
+  return dragRotation(*this, &worldTrackballQuat, scale, camera);
 }
 
 core::geometry::Quaternion MouseEventStack::getEyeTrackballQuaternion(
     double scale, const osg::Camera* camera) const {
-  double x1, y1, x2, y2;
-  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
-  return eyeTrackballQuaternion(x1, y1, x2, y2, scale, camera);
+  return dragRotation(*this, &eyeTrackballQuaternion, scale, camera);
 }
 
 osg::Quat MouseEventStack::getEyeTrackballQuat(double scale, const osg::Camera* camera) const {
-  double x1, y1, x2, y2;
-  if (!getNormalisedPositions(x1, y1, x2, y2)) return {};
-  return eyeTrackballQuat(x1, y1, x2, y2, scale, camera);
+  return dragRotation(*this, &eyeTrackballQuat, scale, camera);
 }
 
 }  // namespace marquelle::app::qosgutil

@@ -182,15 +182,19 @@ void QAdapterScene::keyReleaseEvent(QKeyEvent* event) {
   requestRedraw();
 }
 
-void QAdapterScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
-  updateModifiers(event->modifiers());
-  QGraphicsScene::mousePressEvent(event);
+void QAdapterScene::queueButton(QGraphicsSceneMouseEvent* event, ButtonQueueing queueing) {
   if (event->isAccepted()) return;
   osgGA::EventQueue* queue = mWindow->getEventQueue();
   const QPointF at = event->scenePos();
-  queue->mouseButtonPress(static_cast<float>(at.x()), static_cast<float>(at.y()),
-                          toOsgButton(event->button()), queue->getTime());
+  (queue->*queueing)(static_cast<float>(at.x()), static_cast<float>(at.y()),
+                     toOsgButton(event->button()), queue->getTime());
   requestRedraw();
+}
+
+void QAdapterScene::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  updateModifiers(event->modifiers());
+  QGraphicsScene::mousePressEvent(event);
+  queueButton(event, &osgGA::EventQueue::mouseButtonPress);
 }
 
 void QAdapterScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
@@ -204,22 +208,12 @@ void QAdapterScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
 
 void QAdapterScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event) {
   QGraphicsScene::mouseReleaseEvent(event);
-  if (event->isAccepted()) return;
-  osgGA::EventQueue* queue = mWindow->getEventQueue();
-  const QPointF at = event->scenePos();
-  queue->mouseButtonRelease(static_cast<float>(at.x()), static_cast<float>(at.y()),
-                            toOsgButton(event->button()), queue->getTime());
-  requestRedraw();
+  queueButton(event, &osgGA::EventQueue::mouseButtonRelease);
 }
 
 void QAdapterScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) {
   QGraphicsScene::mouseDoubleClickEvent(event);
-  if (event->isAccepted()) return;
-  osgGA::EventQueue* queue = mWindow->getEventQueue();
-  const QPointF at = event->scenePos();
-  queue->mouseDoubleButtonPress(static_cast<float>(at.x()), static_cast<float>(at.y()),
-                                toOsgButton(event->button()), queue->getTime());
-  requestRedraw();
+  queueButton(event, &osgGA::EventQueue::mouseDoubleButtonPress);
 }
 
 void QAdapterScene::wheelEvent(QGraphicsSceneWheelEvent* event) {

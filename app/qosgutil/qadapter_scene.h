@@ -18,6 +18,11 @@
 
 class QResizeEvent;
 
+namespace osgGA {
+class EventQueue;
+class GUIEventAdapter;
+}  // namespace osgGA
+
 namespace osgViewer {
 class GraphicsWindow;
 }
@@ -61,9 +66,14 @@ class QAdapterScene : public QGraphicsScene, public osgGA::GUIActionAdapter {
   void drawBackground(QPainter* painter, const QRectF& rect) override;
 
  private:
+  using ButtonQueueing = osgGA::GUIEventAdapter* (osgGA::EventQueue::*)(float, float,
+                                                                         unsigned int, double);
+
   void createWindow();
   void handBackToQt();
   void updateModifiers(Qt::KeyboardModifiers modifiers);
+  // Queues the button event unless a Qt item took it, and asks for a redraw.
+  void queueButton(QGraphicsSceneMouseEvent* event, ButtonQueueing queueing);
 
   osg::ref_ptr<EmbeddedWindow> mWindow;
   bool mContinuousUpdate = false;

@@ -19,6 +19,7 @@
 
 #include "app/qosgutil/opengl_support.h"
 #include "app/qosgutil/qgl_graphics_view.h"
+#include "app/qosgutil/qosg_composite_scene.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "core/exception/exception.h"
 #include "testing/signal_log.h"
@@ -304,6 +305,20 @@ TEST(QOSGScene, StartsWithTheSceneRectangleAsViewportAndASquarePerspective) {
                                                  ->getEventQueue()
                                                  ->getCurrentEventState()
                                                  ->getMouseYOrientation());
+}
+
+TEST(QOSGCompositeScene, RunsSingleThreadedAndKeepsDrawingAfterEscapeAndQuit) {
+  osg::ref_ptr<QOSGCompositeScene> scene = new QOSGCompositeScene(0, 0, 200, 100);
+  EXPECT_EQ(QRectF(0, 0, 200, 100), scene->sceneRect());
+  EXPECT_EQ(osgViewer::ViewerBase::SingleThreaded, scene->getThreadingModel());
+  EXPECT_EQ(0, scene->getKeyEventSetsDone());
+  EXPECT_FALSE(scene->getQuitEventSetsDone());
+  EXPECT_EQ(200, scene->getGraphicsWindow()->getTraits()->width);
+  ASSERT_TRUE(QMetaObject::invokeMethod(scene.get(), "requestRedraw"));
+  EXPECT_TRUE(scene->isRedrawTimerActive());
+  scene->getGraphicsWindow()->requestContinuousUpdate(true);
+  scene->requestContinuousUpdate(false);
+  EXPECT_TRUE(testing::processEventsUntil([&] { return !scene->isRedrawTimerActive(); }));
 }
 
 TEST(QGLGraphicsView, WithoutOpenGLRefusesToBeMadeInTheSystemsWords) {
