@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/clip/corresponding_pixels.h"
 #include "core/clip/render_state.h"
@@ -33,10 +34,12 @@ std::unique_ptr<FrameConditioner> ExposureBalancer::clone() const {
 }
 
 double ExposureBalancer::brightnessDifference(int specIndex) {
-  float sum1[3] = {0, 0, 0};
-  float sum2[3] = {0, 0, 0};
-  int count1 = 0;
-  int count2 = 0;
+  // In double: a float sum of millions of pixels stops growing by each one long before the end
+  // of a high-definition frame, and the difference of two such means is then mostly error.
+  double sum1[3] = {0, 0, 0};
+  double sum2[3] = {0, 0, 0};
+  std::int64_t count1 = 0;
+  std::int64_t count2 = 0;
   PairVisit visit;
   visit.mFirst = [&](const image::Pixel<float, 3>& c) {
     for (int k = 0; k < 3; ++k) sum1[k] += c[k];
@@ -49,13 +52,15 @@ double ExposureBalancer::brightnessDifference(int specIndex) {
   visit.mStop = [this] { return isStopped(); };
   if (!visitCorrespondingPixels(*this, specIndex, BoundsEnd::kExclusive, visit)) return 0.0;
   if (count1 == 0 || count2 == 0) return 0.0;
-  image::Pixel<float, 3> m1;
-  image::Pixel<float, 3> m2;
-  for (int k = 0; k < 3; ++k) {
-    m1[k] = sum1[k] / static_cast<float>(count1);
-    m2[k] = sum2[k] / static_cast<float>(count2);
-  }
-  return colourMagnitude(m2) - colourMagnitude(m1);
+  const auto meanMagnitude = [](const double(&sum)[3], std::int64_t count) {
+    double squares = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double mean = sum[k] / static_cast<double>(count);
+      squares += mean * mean;
+    }
+    return std::sqrt(squares);
+  };
+  return meanMagnitude(sum2, count2) - meanMagnitude(sum1, count1);
 }
 
 void ExposureBalancer::analyse(const ProgressCallback& progress) {

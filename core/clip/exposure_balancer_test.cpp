@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "core/clip/render_state.h"
@@ -176,6 +177,25 @@ TEST(ExposureBalancer, theEndsOfTheOffsetRangeGiveBlackOrWhite) {
     for (int channel = 0; channel < 3; ++channel) {
       EXPECT_FLOAT_EQ(c.out, frame.view().plane(channel)[3]);
     }
+  }
+}
+
+// The brightness of a pair is summed over every pixel: the sums must hold their precision at
+// real frame sizes, up to 4K.
+TEST(ExposureBalancer, theDifferenceOfTwoGreysHoldsAtEveryFrameSize) {
+  const float greys[2] = {0.30f, 0.31f};
+  const double expected = kRoot3 * (static_cast<double>(greys[1]) - greys[0]);
+  const std::pair<int, int> sizes[] = {{64, 48}, {640, 480}, {1920, 1080}, {3840, 2160}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(::testing::Message() << width << " x " << height);
+    testing::MemoryMovie movie(testing::greyFrames(width, height, {greys[0], greys[1]}));
+    ExposureBalancer balancer(movie, sequence::Sequence(0, 1));
+    balancer.setAnalysisResults(testing::stillResults(2));
+    balancer.setFrameSpecs(testing::wholeFrameSpecs({1, 2}, width, height));
+    balancer.analyse(nullptr);
+    const std::vector<double>& offsets = balancer.getOffsets();
+    ASSERT_EQ(2u, offsets.size());
+    EXPECT_NEAR(expected, offsets[1] - offsets[0], 1e-5);
   }
 }
 
