@@ -277,6 +277,45 @@ TEST(ClipRenderer, destroyingARunningRendererStopsAndJoinsIt) {
   EXPECT_EQ(std::vector<int>{kStopped}, setup.mOwner.states());
 }
 
+// An owner may let go of its renderer from its own callback, on the worker thread: when the
+// last frame is reported complete, or earlier, which stops the render. The thread ends by itself
+// and the owner hears nothing more.
+TEST(ClipRenderer, anOwnerMayReleaseItsRendererFromItsCallback) {
+  struct Case {
+    const char* name;
+    int releaseAt;  // the state of the report at which the owner lets go
+    std::vector<int> states;
+    std::vector<bool> written;
+  } cases[] = {
+      {"at the complete report", kComplete, {kRunning, kRunning, kComplete}, {true, true, true}},
+      {"while running", kRunning, {kRunning}, {true, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderRig setup;
+    std::unique_ptr<BackgroundRenderer> renderer =
+        setup.make(cameraOf(8, 6, {true, true, true}), testing::pngConfiguration(8, 6));
+    std::atomic<bool> released{false};
+    const Renderer::ProgressCallback record = setup.mOwner.callback();
+    // Every report is recorded, so that one after the release shows in the states.
+    renderer->start([&, record](const Renderer::Progress& progress) {
+      record(progress);
+      if (!released && progress.mState == c.releaseAt) {
+        renderer.reset();
+        released = true;
+      }
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return released.load(); }, 60));
+    // The thread destroyed its panorama renderer: it has returned and will touch nothing of the
+    // owner's.
+    ASSERT_TRUE(testing::waitUntil([&] { return setup.mScript->mEnded.load(); }, 60));
+    EXPECT_EQ(c.states, setup.mOwner.states());
+    for (std::size_t f = 0; f < c.written.size(); ++f) {
+      EXPECT_EQ(c.written[f], setup.written(static_cast<int>(f) + 1)) << f + 1;
+    }
+  }
+}
+
 TEST(ClipRenderer, unknownStrategiesAreRefusedBeforeAnythingIsWritten) {
   for (const int id : {0, 7, -1}) {
     SCOPED_TRACE(id);

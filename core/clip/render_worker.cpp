@@ -1,6 +1,7 @@
 #include "core/clip/render_worker.h"
 
 #include <exception>
+#include <mutex>
 #include <sstream>
 
 #include "core/exception/exception.h"
@@ -19,21 +20,51 @@ std::ostream& operator<<(std::ostream& out, const Renderer::Progress& progress) 
              << progress.mErrorText << "\"";
 }
 
+// What the worker thread uses, shared between the worker and its thread.
+struct RenderWorker::State {
+  void run();
+  bool handleRenderProgress(const render::Renderer::ProgressReport& report);
+  void reportProgress(const Renderer::Progress& progress) const;
+  bool isStopRequested() const;
+  void requestStop(bool abandoned);
+
+  std::unique_ptr<render::Renderer> mPanorama;
+  Renderer::ProgressCallback mCallback;
+  mutable std::mutex mMutex;
+  std::shared_ptr<movie::OutputMovie> mOutputMovie;
+  int mOutputFrameCount = 0;
+  bool mStopRequested = false;  // guarded by mMutex
+  // The owner let go of the worker from its callback and hears nothing more; guarded by mMutex.
+  bool mAbandoned = false;
+  bool mFailed = false;
+  int mCompletedFrames = 0;
+  std::string mErrorText;
+};
+
 RenderWorker::RenderWorker(const std::string& outputFileName,
                            movie::OutputMovie::Configuration configuration, int width, int height,
                            int outputFrameCount, const PanoramaFactory& factory)
-    : mOutputFrameCount(outputFrameCount) {
+    : mState(std::make_shared<State>()) {
   // The output always has the render camera's frame size.
   configuration.mFrameWidth = width;
   configuration.mFrameHeight = height;
-  mOutputMovie = std::make_shared<movie::OutputMovie>(outputFileName, configuration);
-  mOutputFileName = mOutputMovie->getFileName();
-  mOutputFileSpec = mOutputMovie->getFileSpec();
-  mPanorama = factory(
-      [this](render::Renderer::ProgressReport report) { return handleRenderProgress(report); });
+  mState->mOutputFrameCount = outputFrameCount;
+  mState->mOutputMovie = std::make_shared<movie::OutputMovie>(outputFileName, configuration);
+  mOutputFileName = mState->mOutputMovie->getFileName();
+  mOutputFileSpec = mState->mOutputMovie->getFileSpec();
+  State* const state = mState.get();
+  mState->mPanorama = factory([state](render::Renderer::ProgressReport report) {
+    return state->handleRenderProgress(report);
+  });
 }
 
 RenderWorker::~RenderWorker() {
+  if (mThread.joinable() && mThread.get_id() == std::this_thread::get_id()) {
+    // Let go of from the owner's callback: the thread holds the state and ends by itself.
+    mState->requestStop(true);
+    mThread.detach();
+    return;
+  }
   stop();
   wait();
 }
@@ -43,27 +74,36 @@ std::unique_ptr<movie::Movie> RenderWorker::makeOutputMovie() const {
 }
 
 void RenderWorker::start(const Renderer::ProgressCallback& callback) {
-  exception::throwUnless(!mThread.joinable() && mPanorama != nullptr,
-                         "clip renderer already started");
-  mCallback = callback;
-  mThread = std::thread([this] { run(); });
+  exception::throwUnless(!mStarted, "clip renderer already started");
+  mStarted = true;
+  mState->mCallback = callback;
+  // The thread passes the state's mutex only once mThread is assigned: an owner may destroy the
+  // worker from its first callback, and the destructor then reads mThread on the thread itself.
+  std::lock_guard<std::mutex> lock(mState->mMutex);
+  mThread = std::thread([state = mState] {
+    { const std::lock_guard<std::mutex> started(state->mMutex); }
+    state->run();
+  });
 }
 
-void RenderWorker::stop() {
-  std::lock_guard<std::mutex> lock(mMutex);
-  mStopRequested = true;
-}
+void RenderWorker::stop() { mState->requestStop(false); }
 
 void RenderWorker::wait() {
   if (mThread.joinable() && mThread.get_id() != std::this_thread::get_id()) mThread.join();
 }
 
-bool RenderWorker::isStopRequested() const {
+void RenderWorker::State::requestStop(bool abandoned) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  mStopRequested = true;
+  if (abandoned) mAbandoned = true;
+}
+
+bool RenderWorker::State::isStopRequested() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return mStopRequested;
 }
 
-void RenderWorker::run() {
+void RenderWorker::State::run() {
   try {
     mPanorama->render();
   } catch (const std::exception& error) {
@@ -89,7 +129,7 @@ void RenderWorker::run() {
   mPanorama.reset();
 }
 
-bool RenderWorker::handleRenderProgress(const render::Renderer::ProgressReport& report) {
+bool RenderWorker::State::handleRenderProgress(const render::Renderer::ProgressReport& report) {
   Renderer::Progress progress(report);
   const bool stopRequested = isStopRequested();
   progress.mState = render_state::kRunning;
@@ -128,7 +168,11 @@ bool RenderWorker::handleRenderProgress(const render::Renderer::ProgressReport& 
   return !stopRequested;
 }
 
-void RenderWorker::reportProgress(const Renderer::Progress& progress) const {
+void RenderWorker::State::reportProgress(const Renderer::Progress& progress) const {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mAbandoned) return;
+  }
   if (mCallback) mCallback(Renderer::Progress(progress));
 }
 

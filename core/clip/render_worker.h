@@ -4,15 +4,19 @@
 // every completed frame through the output movie, turns the panorama renderer's reports into the
 // owner's Progress records and reports failures.
 //
-// Threads: start, stop and wait run on the owner's thread; run, handleRenderProgress and the
-// owner's callback on the worker thread. The stop flag, under the mutex, is the only state both
-// use while the worker runs; the failed flag, the count, the error text, the output movie and
-// the panorama renderer belong to the worker until it ends. Destroying the worker stops and
-// joins the thread, so a renderer dropped mid-render does not leave it running.
+// Threads: start, stop and wait run on the owner's thread; the panorama renderer's reports and
+// the owner's callback on the worker thread. What the worker thread uses lives in a state that
+// the thread shares with the worker: the stop flag, under the state's mutex, is the only part
+// both use while the worker runs; the failed flag, the count, the error text, the output movie
+// and the panorama renderer belong to the thread until it ends. Destroying the worker on the
+// owner's thread stops and joins the thread, so a renderer dropped mid-render does not leave it
+// running. Destroying it from the owner's callback, on the worker thread itself (an owner that
+// lets go of its renderer when the last frame is reported), stops the render as well and calls
+// the callback no more; the state outlives the worker, and the thread, which cannot join itself,
+// is detached and ends once the panorama renderer has returned and is destroyed.
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,23 +46,13 @@ class RenderWorker {
   void wait();
 
  private:
-  void run();
-  bool handleRenderProgress(const render::Renderer::ProgressReport& report);
-  void reportProgress(const Renderer::Progress& progress) const;
-  bool isStopRequested() const;
+  struct State;
 
-  std::unique_ptr<render::Renderer> mPanorama;
-  Renderer::ProgressCallback mCallback;
-  mutable std::mutex mMutex;
+  std::shared_ptr<State> mState;
   std::thread mThread;
-  std::shared_ptr<movie::OutputMovie> mOutputMovie;
   std::string mOutputFileName;
   std::string mOutputFileSpec;
-  int mOutputFrameCount;
-  bool mStopRequested = false;  // guarded by mMutex
-  bool mFailed = false;
-  int mCompletedFrames = 0;
-  std::string mErrorText;
+  bool mStarted = false;
 };
 
 }  // namespace marquelle::core::clip
