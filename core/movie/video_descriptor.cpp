@@ -4,12 +4,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/archive/impl/basic_xml_grammar.hpp>
+#include <boost/archive/xml_archive_exception.hpp>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+
+#include "core/diagnostics/logger.h"
+#include "core/xml/parser.h"
 
 namespace marquelle::core::movie {
 
@@ -32,15 +38,65 @@ double VideoDescriptor::parseDouble(const std::string& text) {
   return value;
 }
 
-void readVideoDescriptor(const std::string& path, VideoDescriptor& descriptor) {
-  std::ifstream in(path);
-  if (!in.good()) return;
-  try {
-    boost::archive::xml_iarchive archive(in);
-    archive >> boost::serialization::make_nvp("VideoDescriptor", descriptor);
-  } catch (const std::exception&) {
-    // A damaged side file is no reason to refuse the images: what was read before stays.
+namespace {
+
+// Boost's XML input archive reads the archive's closing tag in its destructor, where a file
+// that ends early makes the parse throw and so ends the program. This one reads that tag in
+// finish(), where a failure is an exception like any other, and never in its destructor.
+class SideFileArchive : public boost::archive::xml_iarchive {
+ public:
+  explicit SideFileArchive(std::istream& in)
+      : boost::archive::xml_iarchive(in, boost::archive::no_header) {
+    init();
   }
+
+  void finish() {
+    if (!gimpl->windup(get_is())) {
+      throw boost::archive::xml_archive_exception(
+          boost::archive::xml_archive_exception::xml_archive_parsing_error);
+    }
+  }
+};
+
+void reportDamagedSideFile(const std::string& path, const std::string& why) {
+  static diagnostics::Logger* const logger = diagnostics::getLogger("core.movie");
+  if (!logger->isActive(diagnostics::level::Warning)) return;
+  logger->beginReport(diagnostics::level::Warning)
+      << "damaged side file \"" << path << "\": " << why
+      << "; the values before the damage are kept";
+  logger->endReport();
+}
+
+}  // namespace
+
+void readVideoDescriptor(const std::string& path, VideoDescriptor& descriptor) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in.good()) return;
+  // A side file holds a few hundred bytes; one far larger is not one.
+  constexpr std::size_t kLargest = 1 << 20;
+  std::string text(kLargest + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  std::string damage;
+  if (text.size() > kLargest) {
+    text.resize(kLargest);
+    damage = "larger than " + std::to_string(kLargest) + " bytes";
+  } else {
+    // The archive checks neither the name of the outermost element's closing tag nor that of
+    // its own: the XML parser finds a renamed or mangled one, and any other damage.
+    xml::Parser(nullptr).parse(text, damage);
+  }
+  // Read as far as the file allows, damaged or not: what was read before the damage stays, as
+  // a damaged side file is no reason to refuse the images.
+  std::istringstream stream(text);
+  try {
+    SideFileArchive archive(stream);
+    archive >> boost::serialization::make_nvp("VideoDescriptor", descriptor);
+    archive.finish();
+  } catch (const std::exception& error) {
+    if (damage.empty()) damage = error.what();
+  }
+  if (!damage.empty()) reportDamagedSideFile(path, damage);
 }
 
 bool writeVideoDescriptor(const std::string& path, const VideoDescriptor& descriptor) {

@@ -66,8 +66,10 @@ struct VideoDescriptor {
 std::ostream& operator<<(std::ostream& stream, const VideoDescriptor& descriptor);
 
 // Reads the descriptor from an XML side file into the given one. A file that cannot be opened
-// leaves it unchanged; a malformed file, a wrong class version or a value that cannot be read
-// ends the reading there, keeping what was read before. Never throws for the file's content.
+// leaves it unchanged; a damaged file (malformed or cut short anywhere, the archive's closing
+// tag included), a wrong class version or a value that cannot be read ends the reading there,
+// keeping what was read before, and is logged as a warning of "core.movie" naming the file.
+// Never throws for the file's content.
 void readVideoDescriptor(const std::string& path, VideoDescriptor& descriptor);
 
 // Writes the descriptor as an XML side file: to a temporary file beside it, then renamed over

@@ -2,14 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "core/diagnostics/handler.h"
+#include "core/diagnostics/logger.h"
+#include "core/diagnostics/logger_configuration.h"
 #include "core/movie/frame_info.h"
+#include "testing/random.h"
 #include "testing/temporary_directory.h"
 #include "testing/text_pattern.h"
 
@@ -201,6 +209,98 @@ TEST(VideoDescriptorFile, BadContentLeavesTheDefaults) {
   VideoDescriptor untouched = sample();
   readVideoDescriptor(dir.file("missing.xml"), untouched);
   EXPECT_EQ(12.5, untouched.mFrameRate);
+}
+
+// Whether each member, in the file's order, is the same in both (NaN the same as NaN).
+std::array<bool, 10> sameMembers(const VideoDescriptor& a, const VideoDescriptor& b) {
+  const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  return {same(a.mFrameRate, b.mFrameRate),
+          same(a.mStartTime, b.mStartTime),
+          a.mFrameWidth == b.mFrameWidth,
+          a.mFrameHeight == b.mFrameHeight,
+          same(a.mPixelAspectRatio, b.mPixelAspectRatio),
+          same(a.mFrameAspectRatio, b.mFrameAspectRatio),
+          a.mBitRate == b.mBitRate,
+          a.mGroupOfPicturesSize == b.mGroupOfPicturesSize,
+          a.mPixelFormat == b.mPixelFormat,
+          same(a.mQuality, b.mQuality)};
+}
+
+// Damage anywhere in a side file, also after the last value, never ends the program: the file
+// is named in the log, and every member is either what the file held before the damage or the
+// default, the members read forming a prefix in the file's order.
+TEST(VideoDescriptorFile, DamagedFilesAreLoggedAndIgnored) {
+  // The handler outlives the test: the logger keeps it.
+  static std::ostringstream log;
+  diagnostics::setLoggerLevel("core.movie", diagnostics::level::Warning,
+                              std::make_shared<diagnostics::StreamHandler>(log));
+  TemporaryDirectory dir;
+  const std::string path = dir.file("seq.xml");
+  ASSERT_TRUE(writeVideoDescriptor(path, sample()));
+  const std::string xml = contents(path);
+  const std::string end = "</boost_serialization>";
+  const std::string::size_type endAt = xml.rfind(end);
+  ASSERT_NE(std::string::npos, endAt);
+
+  struct Damaged {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Damaged> cases;
+  for (std::size_t cut = 0; cut < endAt + end.size(); cut += 16) {
+    cases.push_back({"cut at byte " + std::to_string(cut), xml.substr(0, cut)});
+  }
+  cases.push_back({"cut before the closing tag", xml.substr(0, endAt)});
+  cases.push_back({"the closing tag cut short", xml.substr(0, endAt + end.size() - 1)});
+  cases.push_back({"the closing tag renamed", xml.substr(0, endAt) + "</boost_serialisation>" +
+                                                  xml.substr(endAt + end.size())});
+  cases.push_back(
+      {"a longer closing tag",
+       xml.substr(0, endAt) + "</boost_serialization_and_more>" + xml.substr(endAt + end.size())});
+  {
+    std::string renamed = xml;
+    const std::string member = "</mBitRate>";
+    renamed.replace(renamed.find(member), member.size(), "</mBitRat>");
+    cases.push_back({"a member's closing tag renamed", renamed});
+  }
+  for (int k = 0; k < 8; ++k) {
+    std::string bytes(static_cast<std::size_t>(testing::uniformInt(1, 400)), '\0');
+    for (char& byte : bytes) byte = static_cast<char>(testing::uniformInt(0, 255));
+    cases.push_back({"random bytes " + std::to_string(k), bytes});
+    // Random bytes after a sound header.
+    cases.push_back({"random bytes after the header " + std::to_string(k),
+                     xml.substr(0, xml.find("<VideoDescriptor")) + bytes});
+  }
+
+  const VideoDescriptor written = sample();
+  const VideoDescriptor defaults;
+  for (const Damaged& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.str("");
+    dir.write("seq.xml", c.bytes);
+    VideoDescriptor read;
+    readVideoDescriptor(path, read);
+    const std::array<bool, 10> members = sameMembers(read, written);
+    const std::array<bool, 10> unchanged = sameMembers(read, defaults);
+    bool past = false;
+    for (int m = 0; m < 10; ++m) {
+      if (past) {
+        EXPECT_TRUE(unchanged[m]) << "member " << m << " read after the damage";
+      } else if (!members[m]) {
+        EXPECT_TRUE(unchanged[m]) << "member " << m << " neither read nor the default";
+        past = true;
+      }
+    }
+    EXPECT_NE(std::string::npos, log.str().find("damaged side file \"" + path + "\"")) << log.str();
+  }
+  // A sound file is read whole and logs nothing.
+  log.str("");
+  ASSERT_TRUE(writeVideoDescriptor(path, sample()));
+  VideoDescriptor read;
+  readVideoDescriptor(path, read);
+  diagnostics::getLogger("core.movie")->setLevel(diagnostics::level::Nothing);
+  EXPECT_EQ(written.mQuality, read.mQuality);
+  EXPECT_EQ("", log.str());
 }
 
 TEST(VideoDescriptorFile, FailedWriteReportsFalseAndLeavesNoFile) {
