@@ -86,14 +86,14 @@ OutputMovie::OutputMovie(const std::string& fileName, const Configuration& confi
     mMovie = std::make_unique<ffmpeg::OutputMovie>(mFileName, encoderConfiguration(mConfiguration));
     return;
   }
+  // Every missing level is made, so that output may go into a new nested folder.
   const std::filesystem::path directory(mFileName);
-  if (!std::filesystem::exists(directory)) {
-    // create_directory, not create_directories: a missing parent is the caller's mistake and
-    // propagates as the file-system error.
-    std::filesystem::create_directory(directory);
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (!std::filesystem::is_directory(directory)) {
+    throw exception::Exception("failed to create output clip directory \"" + mFileName + "\"" +
+                               (error ? ": " + error.message() : std::string()));
   }
-  exception::throwUnless(std::filesystem::is_directory(directory),
-                         "failed to create output clip directory");
   mImage = new osg::Image;
   mImage->allocateImage(width, height, 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
   mImage->setOrigin(osg::Image::BOTTOM_LEFT);

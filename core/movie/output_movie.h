@@ -44,9 +44,11 @@ class OutputMovie {
   // Rendered frames: three float planes, top row first, values nominally 0 to 1.
   using View = image::ImageView<const float, 3>;
 
-  // fileName is the output directory of an image sequence (created when missing; its parent must
-  // exist) or the path of the movie file. Throws core::exception::Exception unless the
-  // configuration has a positive frame size, and whatever the movie file's opening throws.
+  // fileName is the output directory of an image sequence (created when missing, with every
+  // missing folder above it) or the path of the movie file. Throws core::exception::Exception
+  // unless the configuration has a positive frame size, "failed to create output clip directory"
+  // with the quoted name (and the system's reason) when the directory cannot be made, and
+  // whatever the movie file's opening throws.
   OutputMovie(const std::string& fileName, const Configuration& configuration);
   ~OutputMovie();
   OutputMovie(const OutputMovie&) = delete;

@@ -161,20 +161,38 @@ TEST(OutputMovie, JoinsDirectoryAndNameWithOneSeparator) {
   EXPECT_EQ(dir.file("b") + "/frame-2.tif", slashed.imageFilePath(2));
 }
 
-TEST(OutputMovie, CreatesAMissingDirectoryButNotItsParent) {
+TEST(OutputMovie, CreatesEveryMissingLevelOfItsDirectory) {
   TemporaryDirectory dir;
   OutputMovie::Configuration configuration(4, 4);
-  {
-    OutputMovie movie(dir.file("new"), configuration);
-    EXPECT_TRUE(fs::is_directory(dir.file("new")));
+  configuration.mFileSpec = "frame-%d.png";
+  for (const char* name : {"new", "missing/child", "a/b/c/d"}) {
+    SCOPED_TRACE(name);
+    OutputMovie movie(dir.file(name), configuration);
+    EXPECT_TRUE(fs::is_directory(dir.file(name)));
+    movie.writeImageView(FloatImage(4, 4).view(), 1);
+    EXPECT_TRUE(fs::is_regular_file(dir.file(name) + "/frame-1.png"));
   }
   // An existing directory is simply used.
   OutputMovie again(dir.file("new"), configuration);
-  EXPECT_THROW(OutputMovie(dir.file("missing/child"), configuration), fs::filesystem_error);
-  EXPECT_FALSE(fs::exists(dir.file("missing")));
+}
+
+TEST(OutputMovie, ADirectoryThatCannotBeMadeIsNamed) {
+  TemporaryDirectory dir;
+  OutputMovie::Configuration configuration(4, 4);
   const std::string file = dir.write("plain-file", "x");
-  testing::expectThrowsMessage([&] { OutputMovie movie(file, configuration); },
-                               "failed to create output clip directory");
+  // The name itself, or a level above it, is a file.
+  for (const std::string& name : {file, file + "/child", file + "/child/grandchild"}) {
+    SCOPED_TRACE(name);
+    const std::string named = "failed to create output clip directory \"" + name + "\"";
+    try {
+      OutputMovie movie(name, configuration);
+      ADD_FAILURE() << "no exception";
+    } catch (const exception::Exception& e) {
+      // Then the system's reason.
+      EXPECT_EQ(0u, e.getMessage().find(named + ": ")) << e.getMessage();
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(file));
 }
 
 TEST(OutputMovie, ReportsTheFileThatNoPluginWrites) {
