@@ -41,32 +41,32 @@ std::vector<FrameRegion> makeFrameRegions(movie::Movie& movie, const std::vector
 }
 
 bool analyseFramePairs(movie::Movie& movie, const ToolSet& tools, int first, int last, int step,
-                       std::vector<InterFrameRotation>& results, double reserved,
+                       std::vector<InterFrameRotation>& results, double referenceFit,
                        const ProgressCallback& progress) {
   exception::throwUnless(first < last, "invalid frame numbers given to analyseFramePairs");
   if (step <= 0) step = 1;
   const int count = (last - first + step) / step;
   std::vector<int> frames;
   for (int i = 0; i < count; ++i) frames.push_back(first + i * step);
-  return analyseFrameList(movie, tools, frames, results, reserved, progress);
+  return analyseFrameList(movie, tools, frames, results, referenceFit, progress);
 }
 
 bool analyseFrameList(movie::Movie& movie, const ToolSet& tools, const std::vector<int>& frames,
-                      std::vector<InterFrameRotation>& results, double reserved,
+                      std::vector<InterFrameRotation>& results, double referenceFit,
                       const ProgressCallback& progress) {
-  return analyseFrames(movie, tools, makeFrameRegions(movie, frames), nullptr, results, reserved,
-                       0.0, progress);
+  return analyseFrames(movie, tools, makeFrameRegions(movie, frames), nullptr, results,
+                       referenceFit, 0.0, progress);
 }
 
 namespace {
 
 bool analyseOnePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
                     int secondFrame, const std::vector<InterFrameRotation>* estimates,
-                    InterFrameRotation& result, double reserved1, double reserved2,
+                    InterFrameRotation& result, double referenceFit, double reserved,
                     const ProgressCallback& progress) {
   std::vector<InterFrameRotation> results;
   const std::vector<FrameRegion> frames{first, FrameRegion{secondFrame, first.mArea}};
-  analyseFrames(movie, tools, frames, estimates, results, reserved1, reserved2, progress);
+  analyseFrames(movie, tools, frames, estimates, results, referenceFit, reserved, progress);
   // Only when the track reports another frame than the seek confirmed is there no pair.
   if (results.empty()) return false;
   result = results.front();
@@ -77,17 +77,17 @@ bool analyseOnePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion
 
 bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
                       int secondFrame, const InterFrameRotation& estimate,
-                      InterFrameRotation& result, double reserved1, double reserved2,
+                      InterFrameRotation& result, double referenceFit, double reserved,
                       const ProgressCallback& progress) {
   const std::vector<InterFrameRotation> estimates{estimate};
-  return analyseOnePair(movie, tools, first, secondFrame, &estimates, result, reserved1,
-                        reserved2, progress);
+  return analyseOnePair(movie, tools, first, secondFrame, &estimates, result, referenceFit,
+                        reserved, progress);
 }
 
 bool analyseFramePair(movie::Movie& movie, const ToolSet& tools, const FrameRegion& first,
-                      int secondFrame, InterFrameRotation& result, double reserved1,
-                      double reserved2, const ProgressCallback& progress) {
-  return analyseOnePair(movie, tools, first, secondFrame, nullptr, result, reserved1, reserved2,
+                      int secondFrame, InterFrameRotation& result, double referenceFit,
+                      double reserved, const ProgressCallback& progress) {
+  return analyseOnePair(movie, tools, first, secondFrame, nullptr, result, referenceFit, reserved,
                         progress);
 }
 
@@ -95,7 +95,7 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
                    const std::vector<FrameRegion>& frames,
                    const std::vector<InterFrameRotation>* estimates,
                    std::vector<InterFrameRotation>& results, double referenceFit,
-                   double /*reserved2*/, const ProgressCallback& progress) {
+                   double /*reserved*/, const ProgressCallback& progress) {
   const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
   const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
   movie::VideoTrack& track = movie.getVideoTrack();

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/analyser/sample_point_distributor.h"
+#include "core/clip/render_state.h"
 #include "core/exception/exception.h"
 #include "core/movie/video_track.h"
 #include "core/threads/duration.h"
@@ -15,11 +16,12 @@
 namespace marquelle::core::clip {
 namespace {
 
-constexpr int kInitialised = 1;
-constexpr int kRunning = 2;
-constexpr int kStopped = 4;
-constexpr int kComplete = 5;
-constexpr int kFailed = 6;
+using render_state::kComplete;
+using render_state::kFailed;
+using render_state::kInitialised;
+using render_state::kRunning;
+using render_state::kStopped;
+
 constexpr int kMaxThreads = 16;
 
 const char* const kNoFrameSpecs = "no frame specs for camera geometry analyser";
@@ -67,12 +69,10 @@ CameraGeometryAnalyser::PairAnalysis CameraGeometryAnalyser::framePairAnalysis()
 
 class CameraGeometryAnalyser::AnalysisThread {
  public:
-  AnalysisThread(CameraGeometryAnalyser& analyser, int index, int threadCount, bool yield)
+  AnalysisThread(CameraGeometryAnalyser& analyser, bool yield)
       : mAnalyser(analyser),
         mMovie(std::make_unique<SharedFrameMovie>(analyser.mMovie.clone(),
                                                   analyser.mSharedFrames)),
-        mIndex(index),
-        mThreadCount(threadCount),
         mYield(yield) {}
 
   void run() {
@@ -154,8 +154,6 @@ class CameraGeometryAnalyser::AnalysisThread {
 
   CameraGeometryAnalyser& mAnalyser;
   std::unique_ptr<movie::Movie> mMovie;
-  int mIndex;
-  int mThreadCount;
   bool mYield;
   Work mWork;
   bool mCompleteSent = false;
@@ -309,7 +307,7 @@ void CameraGeometryAnalyser::run() {
     mAnalysisThreads.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       mAnalysisThreads[static_cast<std::size_t>(i)] =
-          std::make_shared<AnalysisThread>(*this, i + 1, count, yield);
+          std::make_shared<AnalysisThread>(*this, yield);
     }
     for (const std::shared_ptr<AnalysisThread>& thread : mAnalysisThreads) {
       mThreadGroup.create_thread([thread] { thread->run(); });

@@ -34,6 +34,7 @@
 #include "core/analyser/rotation_progress.h"
 #include "core/analyser/tool_set.h"
 #include "core/clip/analysis_results.h"
+#include "core/clip/render_state.h"
 #include "core/clip/shared_frames.h"
 #include "core/movie/movie.h"
 #include "core/sequence/sequence.h"
@@ -182,7 +183,7 @@ class CameraGeometryAnalyser {
   AnalysisResults mResults;
   std::unique_ptr<boost::thread> mAnalyserThread;
   ProgressCallback mProgressCallback;
-  int mState = 1;
+  int mState = render_state::kInitialised;
   bool mStopRequested = false;
   // Set with the run's final state; a stop after that has nothing to end.
   bool mRunEnded = false;

@@ -234,13 +234,10 @@ TimeNearestNRaysGroup::TimeNearestNRaysGroup(std::int8_t framesBefore, std::int8
 void TimeNearestNRaysGroup::setColour(int frameNumber, const Colour& colour) {
   MeanRayGroup::setColour(frameNumber, colour);
   mCentreFrame = frameNumber + mCue - 1;
-  mTimeSampleCount = 0;
-  mTimeColourSum = colour;
 }
 
 void TimeNearestNRaysGroup::reset(int frameNumber) {
   MeanRayGroup::reset(frameNumber);
-  mTimeSampleCount = 0;
   // With a cue of 0, output frame 1 shows the moment of input frame index 0.
   mCentreFrame = frameNumber + mCue - 1;
   mTimeFrames.clear();
@@ -269,15 +266,6 @@ bool TimeNearestNRaysGroup::usesFrame(int frameIndex) const {
   if (containsSorted(mTimeFrames, frameIndex)) return true;
   return windowIncomplete() && NearestNRaysGroup::usesFrame(frameIndex);
 }
-
-void TimeNearestNRaysGroup::addSample(const Frame& frame,
-                                      const geometry::Point2<double>& framePoint,
-                                      const Colour& colour) {
-  MeanRayGroup::addSample(frame, framePoint, colour);
-  accumulate(mTimeColourSum, mTimeSampleCount, colour);
-}
-
-Colour TimeNearestNRaysGroup::getColour() const { return mean(); }
 
 // Majority.
 

@@ -121,6 +121,9 @@ class MedianRayGroup : public MeanRayGroup {
   std::vector<Colour> mSamples;
 };
 
+// "Time Mean": the frames of a window of time around the output frame's moment that the ray
+// hits, and, when it misses some of the window, the N geometrically nearest frames too. Its
+// colour is the Mean's, the plain mean of the samples of all those frames.
 class TimeNearestNRaysGroup : public MeanRayGroup {
  public:
   TimeNearestNRaysGroup(std::int8_t framesBefore, std::int8_t framesAfter, std::int16_t cue,
@@ -133,21 +136,16 @@ class TimeNearestNRaysGroup : public MeanRayGroup {
               const geometry::Point2<double>& framePoint) override;
   void collectFrames(std::set<int>& frames) const override;
   bool usesFrame(int frameIndex) const override;
-  void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
-                 const Colour& colour) override;
-  Colour getColour() const override;
 
  private:
   // Whether the ray hits fewer frames of the window than the window holds.
   bool windowIncomplete() const;
 
-  int mTimeSampleCount = 0;
   std::int8_t mFramesBefore;
   std::int8_t mFramesAfter;
   std::int16_t mCue;
   // The input frame index that shows the moment of the output frame.
   int mCentreFrame = 0;
-  Colour mTimeColourSum;
   // The frames of the window the ray hits, ascending.
   std::vector<int> mTimeFrames;
 };
