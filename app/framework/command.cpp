@@ -1,5 +1,7 @@
 #include "app/framework/command.h"
 
+#include <QPointer>
+
 #include "app/framework/base_subject.h"
 
 namespace marquelle::app::framework {
@@ -26,7 +28,11 @@ bool Command::isExecutable() const {
 
 int Command::setState(int state) {
   mState = state;
+  // A slot may release the last owner of the command (the controller's list of finished
+  // commands moves on when a slot runs another command).
+  const QPointer<Command> alive(this);
   emit finished(this);
+  if (!alive) return state;
   BaseSubject* changed = subject();
   if (changed != nullptr && isUndoable()) {
     if (state == Executed) {
@@ -39,8 +45,9 @@ int Command::setState(int state) {
 }
 
 void Command::setStateAndNotify(int state, bool notify) {
+  const QPointer<Command> alive(this);
   setState(state);
-  if (!notify) return;
+  if (!alive || !notify) return;
   if (BaseSubject* changed = subject()) changed->notifyChanged();
 }
 

@@ -51,15 +51,22 @@ void Controller::guarded(const CommandPtr& command, int failureState, Operation 
   // Setting the state may end the run in handleFinished, which can throw in its turn (a command
   // that ended twice); the first error is the one reported, so the run's end must not escape.
   try {
-    if (command) command->setState(failureState);
+    if (command && failureState != kNoFailureState) command->setState(failureState);
   } catch (...) {
   }
   emit errorOccured(command, message);
 }
 
+bool Controller::isRunning(const CommandPtr& command) const {
+  return std::find(mRunning.begin(), mRunning.end(), command) != mRunning.end();
+}
+
 void Controller::execute(const CommandPtr& command) {
-  guarded(command, Command::ExecuteFailed, [&] {
-    if (!checkCanExecute(command)) {
+  // A command still running is refused without touching it: a failure state would end the run
+  // it is in and wipe both lists.
+  const bool running = isRunning(command);
+  guarded(command, running ? kNoFailureState : Command::ExecuteFailed, [&] {
+    if (running || !checkCanExecute(command)) {
       BOOST_THROW_EXCEPTION(std::invalid_argument("Can't execute command"));
     }
     if (command->isUndoable()) {
@@ -107,7 +114,7 @@ bool Controller::isCancellable(const CommandPtr& command) {
     emit errorOccured(command, currentErrorMessage());
     return false;
   }
-  return std::find(mRunning.begin(), mRunning.end(), command) != mRunning.end();
+  return isRunning(command);
 }
 
 bool Controller::checkCanExecute(const CommandPtr& command) {
@@ -121,7 +128,8 @@ bool Controller::checkCanExecute(const CommandPtr& command) {
 }
 
 bool Controller::canUndo() {
-  if (mUndoList.empty()) return false;
+  // One undo at a time: while a long undo runs, the command before it stays where it is.
+  if (mUndoList.empty() || !mUndoing.empty()) return false;
   const CommandPtr& newest = mUndoList.back();
   const int state = newest->getState();
   try {
@@ -186,6 +194,7 @@ void Controller::run(const CommandPtr& command, Action action) {
     return;
   }
   mRunning.push_back(command);
+  if (action == Undo) mUndoing.insert(c);
   c->setState(action == Execute ? c->doExecute() : c->doUndo());
 }
 
@@ -196,11 +205,23 @@ void Controller::handleFinished(Command* command) {
   } else {
     QObject::disconnect(command, nullptr, this, nullptr);
     findAndRemove(*command, mLastFinished);
+    // An undo that was cancelled leaves the command as it was before the undo: executed, and
+    // undoable again.
+    if (mUndoing.erase(command) != 0 && state == Command::Cancelled) {
+      const auto redo = std::find(mRedoList.begin(), mRedoList.end(), mLastFinished);
+      if (redo != mRedoList.end()) {
+        mRedoList.erase(redo);
+        mUndoList.push_back(mLastFinished);
+      }
+    }
     if (state == Command::ExecuteFailed || state == Command::UndoFailed) {
       mUndoList.clear();
       mRedoList.clear();
     }
-    emit finished(mLastFinished);
+    // A copy, so that a slot that runs another command (which replaces mLastFinished) neither
+    // shows the later slots that command nor frees this one while the signal is delivered.
+    const CommandPtr ended = mLastFinished;
+    emit finished(ended);
   }
   updateUndoRedoState();
 }

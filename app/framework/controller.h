@@ -12,6 +12,7 @@
 
 #include <deque>
 #include <exception>
+#include <set>
 #include <vector>
 
 #include <QObject>
@@ -38,8 +39,9 @@ class Controller : public QObject {
   static void setInstance(Controller* controller);
 
   // Runs the command; never throws. A command that cannot execute is refused with "Can't execute
-  // command" (and becomes ExecuteFailed). An undoable one goes on the undo list, dropping the
-  // oldest past the limit, and empties the redo list.
+  // command" (and becomes ExecuteFailed); a command that is still running is refused and left as
+  // it is. An undoable one goes on the undo list, dropping the oldest past the limit, and empties
+  // the redo list.
   void execute(const CommandPtr& command);
   // Asks a running, cancellable command to stop; otherwise does nothing.
   void cancel(const CommandPtr& command);
@@ -48,7 +50,8 @@ class Controller : public QObject {
   // The command's canExecute; an exception becomes errorOccured and false. Views and dialogs
   // enable their buttons with it.
   bool checkCanExecute(const CommandPtr& command);
-  // The newest undoable command is Executed or Cancelled and its canUndo agrees.
+  // No undo is running, the newest undoable command is Executed or Cancelled and its canUndo
+  // agrees. An undo that is cancelled puts the command back on the undo list.
   bool canUndo();
   // The newest undone command is Undone and its canExecute agrees.
   bool canRedo();
@@ -93,10 +96,14 @@ class Controller : public QObject {
   void handleFailedCommand(framework::Command* command, QString message);
 
  private:
+  // The failure state that guarded does not set.
+  static constexpr int kNoFailureState = -1;
+
   void run(const CommandPtr& command, Action action);
+  bool isRunning(const CommandPtr& command) const;
   void updateUndoRedoState();
-  // Runs the operation; an exception sets the failure state on the command (when there is one)
-  // and becomes errorOccured.
+  // Runs the operation; an exception sets the failure state on the command (when there is one and
+  // the state is not kNoFailureState) and becomes errorOccured.
   template <class Operation>
   void guarded(const CommandPtr& command, int failureState, Operation operation);
   // Inside a catch block: the text of the exception being handled.
@@ -105,6 +112,8 @@ class Controller : public QObject {
   std::deque<CommandPtr> mUndoList;
   std::deque<CommandPtr> mRedoList;
   std::vector<CommandPtr> mRunning;
+  // The running commands whose run is an undo.
+  std::set<const Command*> mUndoing;
   CommandPtr mLastFinished;
   int mUndoLimit;
   bool mCanUndo = false;

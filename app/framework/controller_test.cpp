@@ -178,6 +178,58 @@ TEST_F(ControllerTest, RefusedCommandOnlyReportsAndKeepsTheLists) {
   }
 }
 
+// Executing a command that still runs is refused and changes nothing: the command runs on and
+// both lists stay.
+TEST_F(ControllerTest, ExecuteOfARunningCommandChangesNothing) {
+  const auto a = make("a");
+  const auto b = make("b");
+  controller.execute(a);
+  controller.execute(b);
+  controller.undo();
+  Script script = longCommand();
+  script.undoable = false;
+  const auto running = make("running", script);
+  controller.execute(running);
+  log.clear();
+  controller.execute(running);
+  ASSERT_EQ(1, log.entries().size()) << log.text().toStdString();
+  EXPECT_TRUE(log.entries().front().endsWith(QString(kRefusal) + "\")"))
+      << log.text().toStdString();
+  EXPECT_EQ(Command::Executing, running->getState());
+  EXPECT_EQ(1, running->executions);
+  EXPECT_TRUE(controller.isCancellable(running));
+  EXPECT_EQ(a, controller.getUndoCommand());
+  EXPECT_EQ(b, controller.getRedoCommand());
+  log.clear();
+  running->setState(Command::Executed);
+  EXPECT_EQ("finished(running) undoName(\"a\") redoName(\"b\")", log.text());
+  EXPECT_TRUE(controller.isIdle());
+}
+
+// Each slot of finished sees the command that ended, also after an earlier slot ran another
+// command, and a long command owned by nothing but its run outlives the signal.
+TEST_F(ControllerTest, FinishedShowsEverySlotTheCommandThatEnded) {
+  Script script = longCommand();
+  script.undoable = false;
+  Command* running = nullptr;
+  {
+    const auto owned = make("long", script);
+    running = owned.get();
+    controller.execute(owned);
+  }
+  Script quick;
+  quick.undoable = false;
+  QStringList seen;
+  QObject::connect(&controller, &Controller::finished, &controller, [&](const CommandPtr& ended) {
+    if (ended->name() == "long") controller.execute(make("quick", quick));
+  });
+  QObject::connect(&controller, &Controller::finished, &controller,
+                   [&](const CommandPtr& ended) { seen << ended->name(); });
+  running->setStateAndNotify(Command::Executed, true);
+  EXPECT_EQ("quick,long", seen.join(","));
+  EXPECT_TRUE(controller.isIdle());
+}
+
 TEST_F(ControllerTest, CancelOfALongCommand) {
   for (bool undoAllowed : {true, false}) {
     SCOPED_TRACE(undoAllowed);
@@ -267,6 +319,35 @@ TEST_F(ControllerTest, LongUndoRunsUntilItFinishes) {
   c->setState(Command::Undone);
   EXPECT_EQ("finished(c) canRedo(true) undoName(\"\") redoName(\"c\") s.subjectChanged(true)", log.text());
   EXPECT_TRUE(controller.isIdle());
+}
+
+// While a long undo runs nothing else is undone; cancelled, the command is undoable again.
+TEST_F(ControllerTest, ACancelledLongUndoCanBeUndoneAgain) {
+  const auto older = make("older");
+  Script script;
+  script.undoResult = Command::Undoing;
+  script.cancellable = true;
+  const auto c = make("c", script);
+  controller.execute(older);
+  controller.execute(c);
+  controller.undo();
+  ASSERT_EQ(Command::Undoing, c->getState());
+  EXPECT_FALSE(controller.canUndo()) << "one undo at a time";
+  log.clear();
+  controller.undo();
+  EXPECT_EQ("errorOccured(null,\"Can't undo\")", log.text());
+  EXPECT_EQ(0, older->undos);
+
+  controller.cancel(c);
+  c->setState(Command::Cancelled);
+  EXPECT_TRUE(controller.isIdle());
+  EXPECT_EQ(c, controller.getUndoCommand());
+  EXPECT_FALSE(controller.canRedo());
+  c->script().undoResult = Command::Undone;
+  controller.undo();
+  EXPECT_EQ(Command::Undone, c->getState());
+  EXPECT_EQ(c, controller.getRedoCommand());
+  EXPECT_EQ(older, controller.getUndoCommand());
 }
 
 TEST_F(ControllerTest, UndoOrRedoOfNothingOnlyReports) {
