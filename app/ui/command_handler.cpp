@@ -31,8 +31,16 @@ void CommandHandler::setSubject(framework::BaseSubject* subject) {
   clearActions();
   mSubject = subject;
   if (mSubject) {
-    const bool connected = connect(mSubject, &framework::BaseSubject::checkEnablement, this,
-                                   &CommandHandler::checkActionEnablement);
+    const bool connected =
+        connect(mSubject, &framework::BaseSubject::checkEnablement, this,
+                &CommandHandler::checkActionEnablement) &&
+        // A subject chosen by a context menu may go while it is current (its removal dropped from
+        // the history): its prototypes go with it.
+        connect(mSubject, &QObject::destroyed, this, [this] {
+          mSubject = nullptr;
+          clearActions();
+          checkActionEnablement();
+        });
     core::exception::throwUnless(connected, "failed to connect subject checkEnablement signal");
   }
   bindSubjectActions();
@@ -98,10 +106,10 @@ void CommandHandler::checkActionEnablement() {
 void CommandHandler::createActions(QList<QAction*>& actions, bool includeDisabled) {
   actions.clear();
   if (mSubject) {
-    mCurrentCommand = mController->findRunningForSubject(mSubject);
-    if (mCurrentCommand && mController->isCancellable(mCurrentCommand)) {
-      mCancelAction->setEnabled(true);
-      mCancelAction->setText(QObject::tr("Cancel ") + mCurrentCommand->name());
+    // Another subject's menu leaves the Cancel action with the command it stands for.
+    const CommandPtr running = mController->findRunningForSubject(mSubject);
+    if (running && mController->isCancellable(running)) {
+      showCancelFor(running);
       actions.append(mCancelAction);
     }
     for (QAction* action : mSubjectActions)
@@ -122,17 +130,33 @@ void CommandHandler::appendAction(QList<QAction*>& actions, QAction* action) {
   actions.append(action);
 }
 
-void CommandHandler::handling(const CommandPtr& command) {
+void CommandHandler::showCancelFor(const CommandPtr& command) {
   mCurrentCommand = command;
   mCancelAction->setEnabled(command->isCancellable());
   mCancelAction->setText(QObject::tr("Cancel ") + command->name());
+}
+
+void CommandHandler::handling(const CommandPtr& command) {
+  // A command that cannot be cancelled does not take the action from one that can and still runs.
+  if (command->isCancellable() || !mController->isCancellable(mCurrentCommand))
+    showCancelFor(command);
   checkActionEnablement();
 }
 
-void CommandHandler::finished(const CommandPtr&) {
-  mCurrentCommand.reset();
-  mCancelAction->setEnabled(false);
-  mCancelAction->setText(QObject::tr("Cancel"));
+void CommandHandler::finished(const CommandPtr& command) {
+  if (command == mCurrentCommand || !mController->isCancellable(mCurrentCommand)) {
+    // The action passes to a cancellable command that still runs, if any.
+    CommandPtr next;
+    for (const CommandPtr& running : mController->getRunningCommands())
+      if (mController->isCancellable(running)) next = running;
+    if (next) {
+      showCancelFor(next);
+    } else {
+      mCurrentCommand.reset();
+      mCancelAction->setEnabled(false);
+      mCancelAction->setText(QObject::tr("Cancel"));
+    }
+  }
   checkActionEnablement();
 }
 

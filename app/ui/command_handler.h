@@ -1,9 +1,11 @@
 #pragma once
 
 // Binds Qt actions to the prototype commands of the current subject and runs their clones through
-// the controller. The subject follows the selection (or a tree view's context menu); the handler
-// keeps every handled action's enabled state in step with its command's canExecute, builds the
-// action lists of menus and owns the Cancel action, which cancels the command in progress.
+// the controller. The subject follows the selection (or a tree view's context menu) and is let go
+// when it is destroyed; the handler keeps every handled action's enabled state in step with its
+// command's canExecute, builds the action lists of menus and owns the Cancel action, which
+// cancels the command in progress: the one it names, a cancellable running command whenever
+// there is one (the newest when one ends, the subject's when its menu is built).
 // Abstract: a concrete handler decides which action stands for which command kind and which
 // subjects it handles. Created without a Qt parent by its owner (the main window); GUI thread only.
 
@@ -40,8 +42,10 @@ public:
   // Makes the subject current (null for none): rebinds the subject actions and checks enablement.
   // Setting the current subject again does nothing.
   virtual void setSubject(framework::BaseSubject* subject);
-  // Fills the list for a menu: Cancel first while a cancellable command runs on the subject, then
-  // the subject actions (all of them with includeDisabled, else the enabled ones), then the extras.
+  // Fills the list for a menu: Cancel first (standing for that command) while a cancellable
+  // command runs on the subject, then the subject actions (all of them with includeDisabled, else
+  // the enabled ones), then the extras. Without such a command the Cancel action keeps the
+  // command it stands for.
   virtual void createActions(QList<QAction*>& actions, bool includeDisabled);
   // Adds the list of createActions to the widget.
   virtual void addActions(QWidget* widget, bool includeDisabled);
@@ -80,6 +84,9 @@ protected:
   framework::Controller* getController() const { return mController; }
 
 private:
+  // The Cancel action stands for the command: its name, enabled when it can be cancelled.
+  void showCancelFor(const framework::CommandPtr& command);
+
   framework::Controller* mController;
   framework::BaseSubject* mSubject = nullptr;
   QAction* mCancelAction;

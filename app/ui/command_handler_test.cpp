@@ -197,13 +197,58 @@ TEST_F(CommandHandlerTest, HandlingTellsWhetherTheCommandCanBeCancelled) {
     mController.execute(command);
     EXPECT_EQ(cancel->text(), "Cancel job");
     EXPECT_EQ(cancel->isEnabled(), c.cancellable);
-    // Any command's end resets it, even while another one still runs.
+    // Another command's end leaves it with a cancellable command that still runs, and resets it
+    // otherwise.
     auto other = std::make_shared<ScriptedCommand>("quick", nullptr, scripted(true));
     mController.execute(other);
+    EXPECT_EQ(cancel->text(), c.cancellable ? "Cancel job" : "Cancel");
+    EXPECT_EQ(cancel->isEnabled(), c.cancellable);
+    command->setState(Command::Executed);
     EXPECT_EQ(cancel->text(), "Cancel");
     EXPECT_FALSE(cancel->isEnabled());
-    command->setState(Command::Executed);
   }
+}
+
+// A subject destroyed while current (a node chosen by right click, then freed when its removal
+// leaves the history) takes its actions with it.
+TEST_F(CommandHandlerTest, ASubjectDestroyedWhileCurrentIsLetGo) {
+  auto subject = std::make_unique<BusySubject>();
+  subject->addCommand(ScriptedCommand("run", subject.get(), scripted(true)));
+  mHandler.setSubject(subject.get());
+  ASSERT_TRUE(mRun->isEnabled());
+  subject.reset();
+  EXPECT_FALSE(mRun->isEnabled());
+  EXPECT_FALSE(mHandler.findCommandOfAction(mRun));
+  EXPECT_TRUE(mHandler.actions(true).isEmpty());
+  mRun->setEnabled(true);
+  mRun->trigger();
+  EXPECT_TRUE(mController.isIdle());
+  mHandler.setSubject(&mSubject);
+  EXPECT_TRUE(mRun->isEnabled());
+}
+
+// Building another subject's menu, or a long command that cannot be cancelled, leaves the Cancel
+// action with the cancellable command that runs.
+TEST_F(CommandHandlerTest, CancelStaysWithTheCancellableCommandThatRuns) {
+  mHandler.setSubject(&mSubject);
+  QAction* cancel = mHandler.getCancelAction();
+  auto running = std::make_shared<ScriptedCommand>("job", &mSubject, scripted(true, true));
+  mController.execute(running);
+  BusySubject other;
+  other.addCommand(ScriptedCommand("run", &other, scripted(true)));
+  mHandler.setSubject(&other);
+  EXPECT_EQ(mHandler.actions(true), QList<QAction*>{mRun});
+  ScriptedCommand::Script slowScript = scripted(true);
+  slowScript.executeResult = Command::Executing;
+  auto slow = std::make_shared<ScriptedCommand>("slow", &other, slowScript);
+  mController.execute(slow);
+  EXPECT_EQ(cancel->text(), "Cancel job");
+  ASSERT_TRUE(cancel->isEnabled());
+  cancel->trigger();
+  EXPECT_EQ(running->cancels, 1);
+  running->setState(Command::Cancelled);
+  EXPECT_FALSE(cancel->isEnabled());
+  slow->setState(Command::Executed);
 }
 
 TEST_F(CommandHandlerTest, AddActionsFillsAWidget) {
