@@ -2,9 +2,11 @@
 
 // The selection model of one tree model, in node terms: it tells the nodes that lose and gain the
 // current position (BaseNode::setSelected) and reports the current and the previous node through
-// selectionChanged. Views, command handlers and the main window follow the current node through
-// it; nodes and commands make a node current with select. Registers itself with its tree, so it
-// is destroyed before the tree. GUI thread only.
+// selectionChanged. When a row above the current node is removed, the current position moves as
+// Qt moves it off a removed row (to the row above, else the one below, else the parent) and is
+// announced, so that nobody keeps following a node that left the tree. Views, command handlers and
+// the main window follow the current node through it; nodes and commands make a node current with
+// select. Registers itself with its tree, so it is destroyed before the tree. GUI thread only.
 
 #include <QItemSelectionModel>
 
@@ -34,6 +36,8 @@ public slots:
   void handleChangedSelection(const QModelIndex& current, const QModelIndex& previous);
 
 private:
+  void leaveRemovedRows(const QModelIndex& parent, int first, int last);
+
   Tree* mTree;
 };
 

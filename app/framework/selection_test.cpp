@@ -120,5 +120,48 @@ TEST_F(SelectionTest, SelectingANodeOutsideTheTreeAnnouncesItAlone) {
             "stranger.selected(true) changed(stranger,null)");
 }
 
+// Removing an ancestor of the current node moves the current position off the removed rows, as
+// Qt does for the removed row itself, and says so.
+TEST_F(SelectionTest, RemovingAnAncestorOfTheCurrentNodeMovesTheCurrentPosition) {
+  struct Case {
+    const char* what;
+    Node* parent;
+    std::shared_ptr<Node> removed;
+    const char* log;
+    Node* current;
+  };
+  const Case cases[] = {
+      {"the first row: to the row below", mRoot.get(), mA,
+       "a2.selected(false) b.selected(true) changed(b,a2)", mB.get()},
+      {"the only child: to the parent", mA.get(), mA1,
+       "a2.selected(false) a.selected(true) changed(a,a2)", mA.get()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mSelection->select(mA2.get());
+    mLog.clear();
+    c.parent->removeChild(c.removed);
+    EXPECT_EQ(mLog.text(), c.log);
+    EXPECT_EQ(mSelection->currentNode(), c.current);
+    EXPECT_EQ(mSelection->currentIndex(), mTree.indexOf(c.current, 0));
+    c.parent->addChild(c.removed);
+  }
+  // The last row: to the row above.
+  auto c = node("c");
+  mRoot->addChild(c);
+  auto c1 = node("c1");
+  c->addChild(c1);
+  mSelection->select(c1.get());
+  mLog.clear();
+  mRoot->removeChild(c);
+  EXPECT_EQ(mLog.text(), "c1.selected(false) a.selected(true) changed(a,c1)");
+  // A removal elsewhere leaves it.
+  mSelection->select(mA2.get());
+  mLog.clear();
+  mRoot->removeChild(mB);
+  EXPECT_EQ(mLog.text(), "");
+  EXPECT_EQ(mSelection->currentNode(), mA2.get());
+}
+
 }  // namespace
 }  // namespace marquelle::app::framework
