@@ -68,8 +68,16 @@ BaseNode* Tree::nodeFromIndex(const QModelIndex& index) const {
   return mRoot.get();
 }
 
+bool Tree::contains(const BaseNode* node) const {
+  if (!node || !mRoot) return false;
+  const BaseNode* top = node;
+  while (top->parent() != nullptr) top = top->parent();
+  return top == mRoot.get();
+}
+
 QModelIndex Tree::indexOf(const BaseNode* node, int column) const {
-  if (!node || !node->parent()) return {};
+  // A node of another tree (every tree hears every command) has no index here.
+  if (!node || !node->parent() || !contains(node)) return {};
   return createIndex(childNumber(*node), column, const_cast<BaseNode*>(node));
 }
 
@@ -93,6 +101,8 @@ QModelIndex Tree::parent(const QModelIndex& index) const {
 }
 
 int Tree::rowCount(const QModelIndex& parent) const {
+  // As in index(): children hang under column 0 only.
+  if (parent.isValid() && parent.column() != 0) return 0;
   const BaseNode* node = nodeFromIndex(parent);
   return node ? node->childCount() : 0;
 }
@@ -172,8 +182,9 @@ void Tree::changed(const BaseSubject& subject, bool undone) {
   if (!node) return;
   const BaseNode* top = node->getTopNode();
   emit treeChanged(top, undone);
+  // A top that is the root has no row to refresh.
   const QModelIndex topIndex = indexOf(top, 0);
-  emit dataChanged(topIndex, topIndex);
+  if (topIndex.isValid()) emit dataChanged(topIndex, topIndex);
 }
 
 BaseNode* Tree::commandNode(const CommandPtr& command) {
@@ -189,7 +200,7 @@ void Tree::handleProgressed(const CommandPtr& command, int percent) {
   if (!node || !mShowProgress) return;
   mProgress[command] = percent;
   const QModelIndex cell = indexOf(node, 1);
-  emit dataChanged(cell, cell);
+  if (cell.isValid()) emit dataChanged(cell, cell);
 }
 
 void Tree::handleFinished(const CommandPtr& command) {
@@ -200,11 +211,11 @@ void Tree::handleFinished(const CommandPtr& command) {
     return;
   }
   const QModelIndex name = indexOf(node, 0);
-  emit dataChanged(name, name);
+  if (name.isValid()) emit dataChanged(name, name);
   if (!mShowProgress) return;
   mProgress.erase(command);
   const QModelIndex cell = indexOf(node, 1);
-  emit dataChanged(cell, cell);
+  if (cell.isValid()) emit dataChanged(cell, cell);
 }
 
 }  // namespace marquelle::app::framework

@@ -2,11 +2,13 @@
 
 // The Qt item model over one tree of nodes. Rows are (parent node, position in the parent); the
 // internal pointer of an index is its node, and the root, which has no index of its own, stands
-// behind the invalid index. The model mirrors the nodes' attach and detach signals into row
-// insertions and removals, turns subject changes into treeChanged and dataChanged, renames nodes
-// edited in place through a rename command run by the controller, and shows the progress of the
-// command running on a node in an optional second column. It never changes a node itself.
-// Created without a Qt parent by the owner of the tree; GUI thread only.
+// behind the invalid index. Children hang under column 0 only, and every index the model hands
+// out or announces is valid and of this tree (changes of nodes of other trees, or of the root,
+// which has no row, announce no dataChanged). The model mirrors the nodes' attach and detach
+// signals into row insertions and removals, turns subject changes into treeChanged and dataChanged,
+// renames nodes edited in place through a rename command run by the controller, and shows the
+// progress of the command running on a node in an optional second column. It never changes a node
+// itself. Created without a Qt parent by the owner of the tree; GUI thread only.
 
 #include <map>
 #include <vector>
@@ -46,8 +48,11 @@ public:
 
   // The node of a valid index, the root otherwise.
   BaseNode* nodeFromIndex(const QModelIndex& index) const;
-  // The node's index in that column; invalid for a node without parent.
+  // The node's index in that column; invalid for a node without parent and for a node of
+  // another tree.
   QModelIndex indexOf(const BaseNode* node, int column) const;
+  // Whether the node is the root or below it.
+  bool contains(const BaseNode* node) const;
   // 1 when the progress column is shown, else -1.
   int progressColumn() const { return mShowProgress ? 1 : -1; }
 

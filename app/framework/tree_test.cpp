@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include "app/framework/controller.h"
 #include "app/framework/node.h"
 #include "app/framework/rename_cmd.h"
 #include "app/framework/root_node.h"
 #include "app/framework/selection.h"
 #include "core/exception/exception.h"
+#include "testing/random.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 
@@ -228,8 +231,7 @@ TEST_F(TreeWithoutProgressTest, SetDataRefreshesNodeTopAndIndexInOrder) {
   watchModel();
   EXPECT_TRUE(mTree.setData(mTree.index(1, 0), "c", Qt::EditRole));
   EXPECT_EQ(mB->name(), "c");
-  EXPECT_EQ(mLog.text(),
-            "dataChanged(b:0) treeChanged(Root,false) dataChanged(root) dataChanged(b:0)");
+  EXPECT_EQ(mLog.text(), "dataChanged(b:0) treeChanged(Root,false) dataChanged(b:0)");
 }
 
 TEST_F(TreeTest, ChangesDeepBelowATreatedRootReachItsRow) {
@@ -255,10 +257,10 @@ TEST_F(TreeTest, ChangesDeepBelowATreatedRootReachItsRow) {
             "dataChanged(l3:0) dataChanged(l3:1) treeChanged(project,true) "
             "dataChanged(project:0)");
 
-  // Below a plain node the top is the root, which has no row.
+  // Below a plain node the top is the root, which has no row to refresh.
   mLog.clear();
   mA1->notifyChanged();
-  EXPECT_EQ(mLog.text(), "treeChanged(Root,false) dataChanged(root)");
+  EXPECT_EQ(mLog.text(), "treeChanged(Root,false)");
   mLog.clear();
   project->notifyUndone();
   EXPECT_EQ(mLog.text(), "treeChanged(project,true) dataChanged(project:0)");
@@ -275,7 +277,7 @@ TEST_F(TreeTest, InsertionIsOneRowUnderTheParentAndItsSubtreeIsFollowed) {
 
   mLog.clear();
   inner->notifyChanged();
-  EXPECT_EQ(mLog.text(), "treeChanged(Root,false) dataChanged(root)");
+  EXPECT_EQ(mLog.text(), "treeChanged(Root,false)");
 
   // Inserting in front shifts the rows after it.
   mLog.clear();
@@ -296,7 +298,7 @@ TEST_F(TreeTest, InsertionIsOneRowUnderTheParentAndItsSubtreeIsFollowed) {
   mB->addChild(added);
   mLog.clear();
   inner->notifyChanged();
-  EXPECT_EQ(mLog.text(), "treeChanged(Root,false) dataChanged(root)");
+  EXPECT_EQ(mLog.text(), "treeChanged(Root,false)");
 }
 
 TEST_F(TreeTest, SetDataRenamesThroughTheController) {
@@ -305,8 +307,7 @@ TEST_F(TreeTest, SetDataRenamesThroughTheController) {
   EXPECT_TRUE(mTree.setData(a, "renamed", Qt::EditRole));
   EXPECT_EQ(mA->name(), "renamed");
   EXPECT_EQ(mLog.text(),
-            "dataChanged(a:0) dataChanged(a:1) treeChanged(Root,false) dataChanged(root) "
-            "dataChanged(a:0)");
+            "dataChanged(a:0) dataChanged(a:1) treeChanged(Root,false) dataChanged(a:0)");
   mController.undo();
   EXPECT_EQ(mA->name(), "a");
 
@@ -364,6 +365,93 @@ TEST_F(TreeTest, SelectionsRegisterAndUnknownOnesAreRefused) {
   } catch (const core::exception::Exception& e) {
     EXPECT_STREQ(e.what(), "unknown selection given to tree:removeSelection");
   }
+}
+
+// Qt's model checker and a check of every announced index follow random edits of the tree and
+// commands on the nodes of another tree (every tree hears every command of the controller).
+TEST_F(TreeTest, StaysAConsistentModelOfItsOwnNodes) {
+  static QStringList complaints;
+  complaints.clear();
+  // The root answers selectable and enabled like every row (see FlagsMarkRenamableRowsEditable),
+  // which the checker would rather see empty; that one wish is set aside.
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (!message.contains("flags == Qt::ItemIsDropEnabled || flags == 0"))
+          complaints << message;
+      });
+  QAbstractItemModelTester tester(&mTree, QAbstractItemModelTester::FailureReportingMode::Warning);
+
+  Tree otherTree(&mController, true);
+  auto otherRoot = std::make_shared<RootNode>(&otherTree);
+  otherTree.setRoot(otherRoot);
+  auto stranger = makeNode("stranger");
+  otherRoot->addChild(stranger);
+  stranger->addChild(makeNode("inner stranger"));
+
+  QStringList wrongIndexes;
+  QObject::connect(&mTree, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex& to) {
+                     for (const QModelIndex& index : {from, to})
+                       if (!index.isValid() || index.model() != &mTree ||
+                           !mTree.contains(mTree.nodeFromIndex(index)))
+                         wrongIndexes << QString::number(index.row()) + "," +
+                                             QString::number(index.column());
+                   });
+
+  const auto nodesOf = [](const BaseNodePtr& root) {
+    std::vector<BaseNode*> all{root.get()};
+    root->findDescendants([](const BaseNode&) { return true; }, all);
+    return all;
+  };
+  const auto pick = [](const std::vector<BaseNode*>& nodes) {
+    return nodes[static_cast<std::size_t>(
+        marquelle::testing::uniformInt(0, static_cast<int>(nodes.size()) - 1))];
+  };
+  int made = 0;
+  // Removed nodes stay alive, as the commands that remove them keep them.
+  std::vector<BaseNodePtr> removed;
+  for (int edit = 0; edit < 400; ++edit) {
+    const std::vector<BaseNode*> nodes = nodesOf(mRoot);
+    BaseNode* node = pick(nodes);
+    switch (marquelle::testing::uniformInt(0, 5)) {
+      case 0:
+        node->addChild(makeNode("n" + QString::number(++made)));
+        break;
+      case 1:
+        if (node->parent() != nullptr) {
+          removed.push_back(node->getSharedPtr());
+          node->parent()->removeChild(removed.back());
+        }
+        break;
+      case 2:
+        if (node != mRoot.get()) rename(static_cast<Node&>(*node), "r" + QString::number(++made));
+        break;
+      case 3:
+        node->notifyChanged();
+        break;
+      case 4: {
+        auto command = longCommand(pick(nodesOf(otherRoot)));
+        mController.execute(command);
+        command->reportProgress(50);
+        command->setState(Command::Executed);
+        break;
+      }
+      default:
+        if (mController.canUndo()) mController.undo();
+        break;
+    }
+    // Children hang under column 0 only.
+    for (BaseNode* shown : nodesOf(mRoot)) {
+      const QModelIndex cell = mTree.indexOf(shown, 1);
+      if (cell.isValid()) {
+        ASSERT_EQ(mTree.rowCount(cell), 0) << shown->name().toStdString();
+      }
+    }
+  }
+  qInstallMessageHandler(previous);
+  EXPECT_TRUE(complaints.isEmpty()) << complaints.join("\n").toStdString();
+  EXPECT_TRUE(wrongIndexes.isEmpty()) << wrongIndexes.join(" ").toStdString();
+  EXPECT_FALSE(mTree.indexOf(stranger.get(), 0).isValid()) << "a node of another tree";
 }
 
 TEST_F(TreeTest, BrokenTreesAreReported) {
