@@ -25,7 +25,13 @@ QString CutNodeCmd::name() const { return QObject::tr("Cut %1").arg(mNode->typeN
 int CutNodeCmd::doExecute() {
   const int copied = mCopy.setState(mCopy.doExecute());
   if (copied != Executed) return copied;
-  return DeleteNodeCmd::doExecute();
+  try {
+    return DeleteNodeCmd::doExecute();
+  } catch (...) {
+    // A cut that removes nothing leaves the clipboard as it was.
+    mCopy.setState(mCopy.doUndo());
+    throw;
+  }
 }
 
 int CutNodeCmd::doUndo() {

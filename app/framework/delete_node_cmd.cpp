@@ -19,10 +19,10 @@ void DeleteNodeCmd::takePointers() {
 }
 
 bool DeleteNodeCmd::canExecute() {
-  const BaseNodePtr node = mNode->getSharedPtr();
-  BaseNode* parent = mNode->parent();
-  return NodeCommand::canExecute() && parent != nullptr && !parent->isBusy() &&
-         parent->canRemoveChild(node);
+  // The parent asked is the one the execution removes from: the one taken when the command was
+  // made, which the node must still have.
+  return NodeCommand::canExecute() && mParent && mNodePtr && mNode->parent() == mParent.get() &&
+         !mParent->isBusy() && mParent->canRemoveChild(mNodePtr);
 }
 
 bool DeleteNodeCmd::canUndo() {

@@ -19,7 +19,8 @@ class DeleteNodeCmd : public EditNodeCommand, public NodeCommand {
   // Copies the state and the node, and takes the parent and node pointers afresh.
   DeleteNodeCmd(const DeleteNodeCmd& other);
 
-  // Executable, the node not busy, and it has a parent that is not busy and gives it up.
+  // Executable, the node not busy, and it is still a child of the parent taken when the command
+  // was made, which is not busy and gives it up.
   bool canExecute() override;
   // Executed, the node not busy, and the parent takes it back.
   bool canUndo() override;

@@ -121,6 +121,29 @@ TEST_F(NodeEditingTest, DeleteIsRefusedOutsideATreeOrWhileBusy) {
   }
 }
 
+// The parent a delete asks is the one it removes from: a node moved since the command was made is
+// refused, and the tree stays.
+TEST_F(NodeEditingTest, DeleteAsksTheParentItRemovesFrom) {
+  auto command = prototypeClone<DeleteNodeCmd>(*mNodes[1]);
+  ASSERT_TRUE(command->canExecute());
+  mRoot->removeChild(mNodes[1]);
+  mNodes[0]->addChild(mNodes[1]);
+  EXPECT_FALSE(command->canExecute());
+  mController.execute(command);
+  EXPECT_EQ(command->getState(), Command::ExecuteFailed);
+  EXPECT_EQ(childNames(*mRoot), (QStringList{"a", "c"}));
+  EXPECT_EQ(childNames(*mNodes[0]), QStringList{"b"});
+}
+
+// A cut whose removal fails leaves the clipboard as it was.
+TEST_F(NodeEditingTest, ACutThatRemovesNothingLeavesTheClipboard) {
+  auto cut = prototypeClone<CutNodeCmd>(*mNodes[1]);
+  mRoot->removeChild(mNodes[1]);
+  EXPECT_ANY_THROW(cut->doExecute());
+  EXPECT_EQ(clipboard().text(), "former");
+  EXPECT_EQ(childNames(*mRoot), (QStringList{"a", "c"}));
+}
+
 TEST_F(NodeEditingTest, CutUndoRedoKeepsPositionSelectionAndClipboard) {
   auto cut = run<CutNodeCmd>(*mNodes[1]);
   EXPECT_EQ(cut->name(), "Cut Counting");
