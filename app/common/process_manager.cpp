@@ -34,6 +34,7 @@ void ProcessManager::start(const QString& commandLine) {
   if (mRunning) throw core::exception::Exception("process manager already running a command");
   mProgram = commandLine;
   mArguments.clear();
+  mIsCommandLine = true;
   startRun();
 }
 
@@ -41,6 +42,7 @@ void ProcessManager::start(const QString& program, const QStringList& arguments)
   if (mRunning) throw core::exception::Exception("process manager already running a command");
   mProgram = program;
   mArguments = arguments;
+  mIsCommandLine = false;
   startRun();
 }
 
@@ -51,17 +53,21 @@ void ProcessManager::startRun() {
   mErrorText.clear();
   mExitCode = -1;
 
-  // Program and arguments go to the program unchanged; a single command line is split as a shell
-  // would quote it, without running a shell.
+  // Program and arguments go to the program unchanged (the program is one path, blanks and all,
+  // even without arguments); only a command line is split as a shell would quote it, without
+  // running a shell.
   QString program = mProgram;
   QStringList arguments = mArguments;
-  if (arguments.isEmpty()) {
+  if (mIsCommandLine) {
     arguments = QProcess::splitCommand(mProgram);
     program = arguments.isEmpty() ? QString() : arguments.takeFirst();
   }
 
   mProcess = std::make_unique<QProcess>();
   QProcess* process = mProcess.get();
+  // Nobody writes to the child: a child that reads its input (ffmpeg asking whether to overwrite)
+  // sees its end at once instead of waiting for the timeout.
+  process->setStandardInputFile(QProcess::nullDevice());
   const bool connected =
       connect(process, &QProcess::readyReadStandardOutput, this,
               &ProcessManager::stdOutDataReady) &&

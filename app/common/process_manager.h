@@ -8,6 +8,8 @@
 // Threads: every call, every hook and processFinished belong to the thread that created the
 // manager, which must run an event loop while a command runs.
 //
+// The child's standard input is the null device: nothing is ever written to it.
+//
 // A run ends once: exactly one of handleSuccess and handleFailure is called, after every output
 // chunk of the run, followed by processFinished; whatever the process reports later changes
 // nothing. A child still running when the run ends (a timeout, an error) is killed and reaped.
@@ -38,7 +40,8 @@ class ProcessManager : public QObject {
   // running a shell). Throws core::exception::Exception "process manager already running a
   // command" while a run is under way.
   void start(const QString& commandLine);
-  // Starts the program with the arguments, each passed to it unchanged.
+  // Starts the program with the arguments, each passed to it unchanged; the program is one path,
+  // never split, also without arguments.
   void start(const QString& program, const QStringList& arguments);
 
   QString getStdOutText() const { return mStdOutText; }
@@ -90,6 +93,8 @@ class ProcessManager : public QObject {
 
   QString mProgram;
   QStringList mArguments;
+  // Whether mProgram is a whole command line (the one-argument start).
+  bool mIsCommandLine = false;
   QString mStdOutText;
   QString mStdErrText;
   std::unique_ptr<QProcess> mProcess;

@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "testing/exception_expectations.h"
 #include "testing/signal_log.h"
+#include "testing/temporary_directory.h"
 
 namespace marquelle::app::common {
 namespace {
@@ -97,6 +99,11 @@ struct RunCase {
 
 TEST(ProcessManager, EachRunReportsItsOutputAndOneEndInTheManagersThread) {
   const QString sh = "/bin/sh";
+  // A program whose path holds a blank, started without arguments.
+  const marquelle::testing::TemporaryDirectory folder;
+  std::filesystem::create_directory(folder.path() / "my tools");
+  const std::string say = folder.write("my tools/say hi", "#!/bin/sh\nprintf hi\n");
+  std::filesystem::permissions(say, std::filesystem::perms::owner_all);
   const RunCase cases[] = {
       {"exit 0", sh, QStringList{"-c", "exit 0"}, kNoTimeout, "success", "", "", ""},
       {"exit 3", sh, QStringList{"-c", "exit 3"}, kNoTimeout, "failure(3)", "", "", ""},
@@ -120,6 +127,11 @@ TEST(ProcessManager, EachRunReportsItsOutputAndOneEndInTheManagersThread) {
        "failure(1)", "command \"/nonexistent/prog x \" failed to start", "", ""},
       {"empty command line", "", std::nullopt, kNoTimeout, "failure(1)",
        "command \" \" failed to start", "", ""},
+      {"a path with a blank, no arguments", QString::fromStdString(say), QStringList{}, kNoTimeout,
+       "success", "", "hi", ""},
+      // A child that reads its input (ffmpeg asking whether to overwrite) finds it closed; the
+      // timeout only bounds the fault.
+      {"input closed", sh, QStringList{"-c", "cat; printf done"}, 60000, "success", "", "done", ""},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.label);
