@@ -8,8 +8,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -39,11 +41,56 @@ int asInt(const ParameterValue& value) {
       value);
 }
 
-// Enough decimals to show the step: with the default two, a step below 0.01 would not move the
-// value, and unloading would round an untouched value away.
-int decimalsFor(double step) {
-  if (!(step > 0.0) || !std::isfinite(step)) return 2;
-  return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 2, 10);
+// The value an editor was given and the value it showed for it, so that a page nobody touched
+// reads back exactly what it was given (an editor rounds to its decimals and clamps to its
+// limits).
+const char* const kGivenValue = "marquelleGivenValue";
+const char* const kShownValue = "marquelleShownValue";
+
+template <class Box, class Value>
+void remember(Box* box, Value given) {
+  box->setProperty(kGivenValue, QVariant::fromValue(given));
+  box->setProperty(kShownValue, QVariant::fromValue(box->value()));
+}
+
+template <class Value, class Box>
+Value readBack(const Box* box) {
+  const QVariant shown = box->property(kShownValue);
+  const QVariant given = box->property(kGivenValue);
+  if (shown.isValid() && given.isValid() && shown.value<Value>() == box->value())
+    return given.value<Value>();
+  return box->value();
+}
+
+// The decimals of the shortest text that reads back as the value, at most 10.
+int decimalsOf(double value) {
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof(text), value, std::chars_format::fixed);
+  if (result.ec != std::errc()) return 10;
+  const std::string_view written(text, static_cast<std::size_t>(result.ptr - text));
+  const std::size_t point = written.find('.');
+  if (point == std::string_view::npos) return 0;
+  return static_cast<int>(std::min<std::size_t>(written.size() - point - 1, 10));
+}
+
+// Enough decimals to show the step and the value: with the default two, a step below 0.01 would
+// not move the value, and 0.125 would show as 0.13.
+int decimalsFor(double step, double value) {
+  const int forStep =
+      step > 0.0 && std::isfinite(step) ? static_cast<int>(std::ceil(-std::log10(step) - 1e-9)) : 2;
+  return std::clamp(std::max(forStep, decimalsOf(value)), 2, 10);
+}
+
+// Limits, and the value of a real parameter, must be finite numbers: NaN would show as the
+// maximum, and an infinite limit gives an infinite step.
+void checkNumbers(const Parameter& parameter) {
+  const auto finite = [](const ParameterValue& v) { return std::isfinite(asDouble(v)); };
+  if (!finite(parameter.mMinimum) || !finite(parameter.mMaximum))
+    throw core::exception::Exception("ParametersWidget, parameter \"" + parameter.mName +
+                                     "\" has a limit that is not a finite number");
+  if (!finite(parameter.mValue))
+    throw core::exception::Exception("ParametersWidget, parameter \"" + parameter.mName +
+                                     "\" has a value that is not a finite number");
 }
 
 QWidget* makeEditor(const Parameter& parameter, ParametersWidget* page) {
@@ -59,6 +106,7 @@ QWidget* makeEditor(const Parameter& parameter, ParametersWidget* page) {
       box->setMinimum(asInt(parameter.mMinimum));
       box->setMaximum(asInt(parameter.mMaximum));
       box->setValue(std::get<int>(parameter.mValue));
+      remember(box, std::get<int>(parameter.mValue));
       QObject::connect(box, &QSpinBox::valueChanged, page,
                        &ParametersWidget::handleChildWidgetChanged);
       box->setKeyboardTracking(false);
@@ -68,12 +116,14 @@ QWidget* makeEditor(const Parameter& parameter, ParametersWidget* page) {
       auto* box = new QDoubleSpinBox;
       const double minimum = asDouble(parameter.mMinimum);
       const double maximum = asDouble(parameter.mMaximum);
+      const double value = std::get<double>(parameter.mValue);
       const double step = getSingleStep(minimum, maximum);
-      box->setDecimals(decimalsFor(step));
+      box->setDecimals(decimalsFor(step, value));
       box->setMinimum(minimum);
       box->setMaximum(maximum);
-      box->setValue(std::get<double>(parameter.mValue));
+      box->setValue(value);
       box->setSingleStep(step);
+      remember(box, value);
       QObject::connect(box, &QDoubleSpinBox::valueChanged, page,
                        &ParametersWidget::handleChildWidgetChanged);
       box->setKeyboardTracking(false);
@@ -85,6 +135,8 @@ QWidget* makeEditor(const Parameter& parameter, ParametersWidget* page) {
 }  // namespace
 
 ParametersWidget* ParametersWidget::create(const core::utils::ParameterisedMethod& method) {
+  for (const Parameter& parameter : method.mParameters)
+    if (parameter.mValue.index() != core::utils::BooleanParameter) checkNumbers(parameter);
   auto* page = new ParametersWidget;
   auto* layout = new QVBoxLayout(page);
   addDescription(layout, method.mDescription);
@@ -131,13 +183,13 @@ void ParametersWidget::unloadParameters(QWidget* page, core::utils::Parameterise
       case core::utils::IntegerParameter: {
         auto* box = qobject_cast<QSpinBox*>(editor);
         if (!box) throw core::exception::Exception("parameter editor failed to read intgervalue");
-        parameter.mValue = box->value();
+        parameter.mValue = readBack<int>(box);
         break;
       }
       default: {
         auto* box = qobject_cast<QDoubleSpinBox*>(editor);
         if (!box) throw core::exception::Exception("parameter editor failed to read double value");
-        parameter.mValue = box->value();
+        parameter.mValue = readBack<double>(box);
         break;
       }
     }

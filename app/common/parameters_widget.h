@@ -21,9 +21,12 @@ class ParametersWidget : public QWidget {
  public:
   // A new page without parent, owned by the caller: one word-wrapped label per description line,
   // then a grid whose row i holds the name of parameter i and its editor (a check box, a spin box
-  // or a double spin box, the parameter's description as tool tip; keyboard tracking off).
+  // or a double spin box, the parameter's description as tool tip; keyboard tracking off; enough
+  // decimals for the step and the value). Throws core::exception::Exception naming the parameter
+  // when a limit, or a real value, is not a finite number.
   static ParametersWidget* create(const core::utils::ParameterisedMethod& method);
-  // Writes the editors' values into the current values of the method's parameters, in order.
+  // Writes the editors' values into the current values of the method's parameters, in order. An
+  // editor that still shows what it was given gives back exactly the value it was given.
   // Throws core::exception::Exception when the page is not such a page ("failed to unload
   // parameters: no vl", "failed to unload parameters") or an editor does not fit the kind of its
   // parameter ("parameter editor failed to read bool value", "... intgervalue", "... double

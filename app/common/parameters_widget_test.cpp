@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -223,6 +225,65 @@ TEST(ParametersWidget, ASmallRangeKeepsItsValueAndItsStep) {
   real->stepDown();
   ParametersWidget::unloadParameters(page.get(), method);
   EXPECT_NEAR(0.0123, std::get<double>(method.mParameters[0].mValue), 1e-12);
+}
+
+// Nobody touched the page: every value comes back exactly as it was given, whatever its digits
+// and wherever it lies.
+TEST(ParametersWidget, AnUntouchedPageReadsBackEveryValueExactly) {
+  const Parameter parameters[] = {
+      Parameter("Eighth", "", 0.125, 0.5, 0.0, 1.0),
+      Parameter("Small", "", 0.004, 1.0, 0.0, 10.0),
+      Parameter("Sum", "", 0.1 + 0.2, 0.5, 0.0, 1.0),
+      Parameter("Third", "", 1.0 / 3.0, 0.5, 0.0, 1.0),
+      Parameter("Tiny", "", 1e-12, 0.5, 0.0, 1.0),
+      Parameter("Large", "", 123456.789, 1.0, 0.0, 1e6),
+      Parameter("Negative", "", -2.71828, 0.0, -5.0, 5.0),
+      Parameter("Above the maximum", "", 1.5, 0.5, 0.0, 1.0),
+      Parameter("Count", "", 7, 1, 0, 10),
+      Parameter("Count above the maximum", "", 15, 1, 0, 10),
+  };
+  ParameterisedMethod method;
+  method.mParameters.assign(std::begin(parameters), std::end(parameters));
+  std::unique_ptr<ParametersWidget> page(ParametersWidget::create(method));
+  ParameterisedMethod back = method;
+  for (Parameter& parameter : back.mParameters) parameter.mValue = parameter.mDefaultValue;
+  ParametersWidget::unloadParameters(page.get(), back);
+  for (std::size_t i = 0; i < method.mParameters.size(); ++i) {
+    SCOPED_TRACE(method.mParameters[i].mName);
+    EXPECT_TRUE(method.mParameters[i].mValue == back.mParameters[i].mValue);
+  }
+  // A value shown with its own digits, also when the step needs fewer.
+  auto* eighth = editorAt<QDoubleSpinBox>(page.get(), 0);
+  ASSERT_NE(nullptr, eighth);
+  EXPECT_EQ("0.125", eighth->text());
+}
+
+TEST(ParametersWidget, LimitsAndValuesThatAreNoFiniteNumbersAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Parameter parameter;
+    const char* message;
+  } cases[] = {
+      {Parameter("Weight", "", nan, 0.5, 0.0, 1.0),
+       "ParametersWidget, parameter \"Weight\" has a value that is not a finite number"},
+      {Parameter("Weight", "", inf, 0.5, 0.0, 1.0),
+       "ParametersWidget, parameter \"Weight\" has a value that is not a finite number"},
+      {Parameter("Range", "", 0.5, 0.5, 0.0, inf),
+       "ParametersWidget, parameter \"Range\" has a limit that is not a finite number"},
+      {Parameter("Range", "", 0.5, 0.5, -inf, 1.0),
+       "ParametersWidget, parameter \"Range\" has a limit that is not a finite number"},
+      {Parameter("Range", "", 0.5, 0.5, nan, 1.0),
+       "ParametersWidget, parameter \"Range\" has a limit that is not a finite number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    ParameterisedMethod method;
+    method.mParameters = {c.parameter};
+    marquelle::testing::expectThrowsMessage(
+        [&] { std::unique_ptr<ParametersWidget> page(ParametersWidget::create(method)); },
+        c.message);
+  }
 }
 
 }  // namespace
