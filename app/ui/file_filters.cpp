@@ -80,6 +80,12 @@ QStringList makeFileFilters(int kinds) {
 }
 
 QString findFilterForExtension(const QStringList& filters, const QString& text) {
+  // The text's last extension, with its dot: "holiday.mov.png" is a PNG image, and a dot in a
+  // folder's name is no extension.
+  const QString name = text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) return QString();
+  const QString extension = name.mid(dot);
   static const QRegularExpression extensionExpression(R"(\*(\.\w+))");
   for (const QString& filter : filters) {
     const QRegularExpressionMatch list = patternListExpression().match(filter);
@@ -87,7 +93,7 @@ QString findFilterForExtension(const QStringList& filters, const QString& text) 
     const QString patterns = filter.mid(list.capturedStart(0) + 1);
     auto extensions = extensionExpression.globalMatch(patterns);
     while (extensions.hasNext())
-      if (text.contains(extensions.next().captured(1), Qt::CaseSensitive)) return filter;
+      if (extensions.next().captured(1) == extension) return filter;
   }
   return QString();
 }

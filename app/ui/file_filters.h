@@ -39,8 +39,9 @@ bool isImageFilter(const QString& filter);
 // combined image filter, the movie per-type filters, the image per-type filters (each where its
 // kind is asked for), and always last "All files (*.*)".
 QStringList makeFileFilters(int kinds);
-// The first filter whose pattern list names an extension (with its dot) that the text contains,
-// compared case-sensitively; a null string when none does.
+// The first filter whose pattern list names the last extension of the text (a file name, a path
+// or an extension alone, ".avi"), compared whole and case-sensitively; a null string when none
+// does or the text has no extension.
 QString findFilterForExtension(const QStringList& filters, const QString& text);
 // The first extension of the filter's pattern list with its dot (".avi" of
 // "Movie files (*.avi *.mov)"); a null string when it names none ("All files (*.*)").

@@ -93,7 +93,7 @@ TEST(FileFilters, GiveTheWholeFirstExtension) {
   }
 }
 
-TEST(FileFilters, FindTheFirstFilterNamingAnExtensionOfTheText) {
+TEST(FileFilters, FindTheFirstFilterNamingTheLastExtensionOfTheText) {
   const QStringList movies = makeFileFilters(MovieFileFilters);
   const QStringList mixed = {"Image directories", "Jpeg image (*.jpeg)", "JPG image (*.jpg)",
                              "QuickTime (*.mov)", "Movie files (*.avi *.mov)", "All files (*.*)"};
@@ -112,6 +112,13 @@ TEST(FileFilters, FindTheFirstFilterNamingAnExtensionOfTheText) {
       {&mixed, "frame.jpg", "JPG image (*.jpg)"},
       {&mixed, "frame.jpeg", "Jpeg image (*.jpeg)"},
       {&mixed, "frame", QString()},
+      // Only the last extension counts, compared whole.
+      {&movies, "holiday.mov.png", QString()},
+      {&movies, "take.dvd.jpg", QString()},
+      {&mixed, "holiday.mov.jpg", "JPG image (*.jpg)"},
+      {&mixed, "clip.movie", QString()},
+      {&mixed, "/films/a.mov/frame", QString()},
+      {&mixed, "/films/a.mov/frame.avi", "Movie files (*.avi *.mov)"},
   };
   for (const auto& c : cases) {
     const QString found = findFilterForExtension(*c.filters, c.text);
