@@ -21,15 +21,36 @@ namespace {
 
 const LibraryGuard libraryGuard;
 
+// Into RGB, the colour of every pixel is interpolated from the chroma samples around it. With
+// SWS_BICUBIC alone libswscale takes its fast path from 4:2:0 and 4:2:2 pictures into packed RGB,
+// which repeats each chroma sample over the two or four pixels it covers: the colours then change
+// in steps fixed to the pixel grid (5.8/255 RMS chroma error on a 4:2:0 movie of the synthetic
+// clip against 2.8/255 interpolated), and the camera analysis, which compares colours between
+// pixels, matched those steps instead of the scene and measured focal lengths a third too long.
+// The chroma siting stays libswscale's (centred), the one Debian's ffmpeg encodes 4:2:0 with
+// whatever the stream is labelled.
+int scalingFlags(AVPixelFormat destination) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(destination);
+  const bool rgb = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+  return rgb ? SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND : SWS_BICUBIC;
+}
+
+// Packed RGB is made from planar RGB, which libswscale always interpolates fully and five times
+// faster than it interpolates into packed RGB (8 ms against 31 ms for 1280 × 720 4:2:0, alike to
+// the level), and then interleaved.
+AVPixelFormat scaledFormat(AVPixelFormat destination) {
+  return destination == AV_PIX_FMT_RGB24 ? AV_PIX_FMT_GBRP : destination;
+}
+
 // libswscale aborts the process on a format it does not know instead of failing; ask it first.
 SwsContext* makeContext(int sourceFormat, int destinationFormat, int width, int height) {
   const auto source = static_cast<AVPixelFormat>(sourceFormat);
-  const auto destination = static_cast<AVPixelFormat>(destinationFormat);
+  const auto destination = scaledFormat(static_cast<AVPixelFormat>(destinationFormat));
   if (width <= 0 || height <= 0 || !sws_isSupportedInput(source) ||
       !sws_isSupportedOutput(destination))
     return nullptr;
-  return sws_getContext(width, height, source, width, height, destination, SWS_BICUBIC, nullptr,
-                        nullptr, nullptr);
+  return sws_getContext(width, height, source, width, height, destination,
+                        scalingFlags(destination), nullptr, nullptr, nullptr);
 }
 
 std::string formatName(int format) {
@@ -57,6 +78,13 @@ Converter::Converter(int sourceFormat, int destinationFormat, int width, int hei
     if (size >= 0) av_freep(&mPicture.data[0]);
     throw core::exception::Exception("Failed to allocate a frame for image conversion");
   }
+  const AVPixelFormat scaled = scaledFormat(static_cast<AVPixelFormat>(destinationFormat));
+  if (scaled != destinationFormat &&
+      (av_image_alloc(mScaled.data, mScaled.linesize, width, height, scaled, 32) < 0 ||
+       !mScaled.data[0])) {
+    av_freep(&mPicture.data[0]);
+    throw core::exception::Exception("Failed to allocate a frame for image conversion");
+  }
 }
 
 Converter::Converter(Decompressor& decompressor, int destinationFormat)
@@ -67,11 +95,34 @@ Converter::Converter(Decompressor& decompressor, int destinationFormat)
 
 void Converter::ContextDeleter::operator()(SwsContext* context) const { sws_freeContext(context); }
 
-Converter::~Converter() { av_freep(&mPicture.data[0]); }
+Converter::~Converter() {
+  av_freep(&mPicture.data[0]);
+  av_freep(&mScaled.data[0]);
+}
 
 const Picture& Converter::convert(const Picture& source) {
-  sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, mPicture.data,
-            mPicture.linesize);
+  if (!mScaled.data[0]) {
+    sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, mPicture.data,
+              mPicture.linesize);
+    return mPicture;
+  }
+  sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, mScaled.data,
+            mScaled.linesize);
+  // Planar RGB holds green, blue and red in that order.
+  for (int y = 0; y < mHeight; ++y) {
+    const std::uint8_t* green =
+        mScaled.data[0] + static_cast<std::ptrdiff_t>(y) * mScaled.linesize[0];
+    const std::uint8_t* blue =
+        mScaled.data[1] + static_cast<std::ptrdiff_t>(y) * mScaled.linesize[1];
+    const std::uint8_t* red =
+        mScaled.data[2] + static_cast<std::ptrdiff_t>(y) * mScaled.linesize[2];
+    std::uint8_t* packed = mPicture.data[0] + static_cast<std::ptrdiff_t>(y) * mPicture.linesize[0];
+    for (int x = 0; x < mWidth; ++x, packed += 3) {
+      packed[0] = red[x];
+      packed[1] = green[x];
+      packed[2] = blue[x];
+    }
+  }
   return mPicture;
 }
 

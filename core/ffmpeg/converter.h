@@ -72,6 +72,8 @@ class Converter {
   // Replaced only by a context made for the new format, so that it never dangles.
   std::unique_ptr<SwsContext, ContextDeleter> mContext;
   Picture mPicture;
+  // Into packed RGB, the planar RGB picture that libswscale writes first; empty otherwise.
+  Picture mScaled;
   int mFrameNumber = 0;
   Decompressor* mDecompressor = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,58 @@ TEST(Converter, FollowsAFormatChangeAndRefusesAFormatItCannotRead) {
   smaller->height = kHeight;
   smaller->format = AV_PIX_FMT_YUV420P;
   EXPECT_EQ(nullptr, converter.convertFrame(*smaller));
+}
+
+// A picture of flat brightness whose blue-difference chroma rises by 4 levels a chroma sample
+// along the rows or down the columns: converted to RGB, blue must rise evenly from pixel to pixel,
+// where a chroma sample repeated over the pixels it covers rises in steps of twice as much
+// between pixels that stay alike.
+TEST(Converter, InterpolatesTheColourOfEveryPixelFromTheChromaAroundIt) {
+  struct Case {
+    AVPixelFormat mFormat;
+    const char* mName;
+    bool mAlongRows;  // else down the columns
+  };
+  const Case cases[] = {{AV_PIX_FMT_YUV420P, "4:2:0 along the rows", true},
+                        {AV_PIX_FMT_YUV420P, "4:2:0 down the columns", false},
+                        {AV_PIX_FMT_YUV422P, "4:2:2 along the rows", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    Frame frame(av_frame_alloc());
+    frame->width = kWidth;
+    frame->height = kHeight;
+    frame->format = c.mFormat;
+    ASSERT_EQ(0, av_frame_get_buffer(frame.get(), 32));
+    const int chromaRows = c.mFormat == AV_PIX_FMT_YUV420P ? kHeight / 2 : kHeight;
+    for (int y = 0; y < kHeight; ++y)
+      std::memset(frame->data[0] + y * frame->linesize[0], 128, kWidth);
+    for (int y = 0; y < chromaRows; ++y) {
+      for (int x = 0; x < kWidth / 2; ++x) {
+        frame->data[1][y * frame->linesize[1] + x] =
+            static_cast<std::uint8_t>(80 + 4 * (c.mAlongRows ? x : y));
+        frame->data[2][y * frame->linesize[2] + x] = 128;
+      }
+    }
+    Converter converter(c.mFormat, AV_PIX_FMT_RGB24, kWidth, kHeight);
+    ASSERT_NE(nullptr, converter.convertFrame(*frame));
+    const Picture& rgb = converter.getPicture();
+    const auto blue = [&](int x, int y) {
+      return int(rgb.data[0][y * rgb.linesize[0] + 3 * x + 2]);
+    };
+    // Away from the edges, where the interpolation repeats the outermost samples, each step
+    // between neighbours against the mean step.
+    std::vector<int> steps;
+    for (int y = 4; y < kHeight - 5; ++y)
+      for (int x = 4; x < kWidth - 5; ++x)
+        steps.push_back(c.mAlongRows ? blue(x + 1, y) - blue(x, y) : blue(x, y + 1) - blue(x, y));
+    double mean = 0.0;
+    for (const int step : steps) mean += step;
+    mean /= static_cast<double>(steps.size());
+    EXPECT_NEAR(4.0, mean, 0.3);  // 2.018 blue levels a chroma level, two levels a pixel
+    double worst = 0.0;
+    for (const int step : steps) worst = std::max(worst, std::fabs(step - mean));
+    EXPECT_LE(worst, 1.5) << "mean step " << mean;
+  }
 }
 
 }  // namespace
