@@ -4,6 +4,7 @@
 
 #include "core/analyser/sample_point_distribution.h"
 #include "core/exception/exception.h"
+#include "core/image/gaussian_blur.h"
 #include "core/image/image.h"
 #include "core/image/image_section.h"
 #include "core/movie/video_track.h"
@@ -12,6 +13,15 @@ namespace marquelle::core::analyser {
 namespace {
 
 constexpr int kStagesPerPair = 2;
+// The pairs compare the frames' colour smoothed by a Gaussian of this deviation in pixels, and
+// their brightness as it is. A movie keeps its colour at half the resolution or less (4:2:0,
+// 4:2:2), and what that loses, folded back and then compressed, lies on the subsampling grid
+// rather than on the scene: compared as it is, it pulls a pair's turn towards whole steps of the
+// grid, and the synthetic clip as H.264 or MPEG-2 came out up to 0.7% long in focal length, its
+// colour interpolated as well as a decoder can. Smoothed, every source compares alike: those
+// movies within 0.27%, and the same frames as PNG files 0.05% and 0.008 px RMS (0.16% and 0.013 px
+// compared sharp).
+constexpr double kChromaSigma = 1.0;
 
 // Stamps the pair's place in the run into the records of the fine analysis; evaluation reports
 // keep their total of −1.
@@ -112,7 +122,7 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
   const movie::VideoTrack::FrameView first = track.getFrameView();
   image::Image<float, 3> previousImage(first.width(), first.height());
   image::Image<float, 3> currentImage(first.width(), first.height());
-  image::copyPixels(first, previousImage.view());
+  image::gaussianBlurChroma(first, kChromaSigma, previousImage.view());
 
   for (std::size_t i = start + 1; i < frames.size(); ++i) {
     const int p = frames[i - 1].mFrame;
@@ -122,7 +132,7 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
     if (progress) progress(pair);
     exception::throwUnless(movie.seekToFrame(c, true),
                            "analyser failed to seek to frame " + std::to_string(c));
-    image::copyPixels(track.getFrameView(), currentImage.view());
+    image::gaussianBlurChroma(track.getFrameView(), kChromaSigma, currentImage.view());
 
     const ProgressCallback relay = [p, c, &pair, &progress](RotationProgress record) {
       relayPairProgress(std::move(record), p, c, pair, progress);

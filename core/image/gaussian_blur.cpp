@@ -43,6 +43,27 @@ void filterRow(const float* in, float* out, int width, const std::vector<float>&
   for (int x = interiorEnd; x < width; ++x) clamped(x);
 }
 
+// One plane blurred where it lies, as blur does: the rows above the one being written, which the
+// rows below still need, are kept as they were in a ring of radius + 1 rows.
+void blurInPlace(float* plane, int width, int height, int stride, const std::vector<float>& taps,
+                 int radius) {
+  const std::size_t rowLength = static_cast<std::size_t>(width);
+  std::vector<float> kept(rowLength * static_cast<std::size_t>(radius + 1));
+  std::vector<float> column(rowLength);
+  const auto row = [&](int y) { return plane + static_cast<std::ptrdiff_t>(y) * stride; };
+  for (int y = 0; y < height; ++y) {
+    std::fill(column.begin(), column.end(), 0.0f);
+    for (int i = -radius; i <= radius; ++i) {
+      const float tap = taps[i + radius];
+      const int source = std::clamp(y + i, 0, height - 1);
+      const float* in = source < y ? &kept[(source % (radius + 1)) * rowLength] : row(source);
+      for (int x = 0; x < width; ++x) column[x] += tap * in[x];
+    }
+    std::copy(row(y), row(y) + width, kept.begin() + (y % (radius + 1)) * rowLength);
+    filterRow(column.data(), row(y), width, taps, radius);
+  }
+}
+
 template <int N>
 Image<float, N> blur(const ImageView<const float, N>& view, double sigma) {
   exception::throwUnless(std::isfinite(sigma) && sigma > 0.0, "invalid Gaussian blur deviation");
@@ -82,6 +103,62 @@ Image<float, 1> gaussianBlur(const ImageView<const float, 1>& view, double sigma
 
 Image<float, 3> gaussianBlur(const ImageView<const float, 3>& view, double sigma) {
   return blur(view, sigma);
+}
+
+void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
+                        const ImageView<float, 3>& out) {
+  exception::throwUnless(std::isfinite(sigma) && sigma > 0.0, "invalid Gaussian blur deviation");
+  exception::throwUnless(!view.isEmpty(), "Gaussian blur needs a non-empty image");
+  exception::throwUnless(view.width() == out.width() && view.height() == out.height(),
+                         "unequal image view dimensions");
+  const int width = view.width();
+  const int height = view.height();
+  const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+  const std::vector<float> taps = gaussianTaps(sigma, radius);
+  // Two differences hold the colour: green's is a fixed mix of red's and blue's, as the
+  // brightness weighs the three, and the blur being linear, blurring those two blurs it too. They
+  // are made and blurred in the output's red and blue planes, the brightness kept in its green.
+  constexpr float kRed = 0.299f;
+  constexpr float kGreen = 0.587f;
+  constexpr float kBlue = 0.114f;
+  constexpr float kRedInGreen = kRed / kGreen;
+  constexpr float kBlueInGreen = kBlue / kGreen;
+  for (int y = 0; y < height; ++y) {
+    const std::ptrdiff_t in = static_cast<std::ptrdiff_t>(y) * view.stride();
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * out.stride();
+    const float* red = view.plane(0) + in;
+    const float* green = view.plane(1) + in;
+    const float* blue = view.plane(2) + in;
+    float* redDifference = out.plane(0) + at;
+    float* brightness = out.plane(1) + at;
+    float* blueDifference = out.plane(2) + at;
+    for (int x = 0; x < width; ++x) {
+      const float luma = kRed * red[x] + kGreen * green[x] + kBlue * blue[x];
+      brightness[x] = luma;
+      redDifference[x] = red[x] - luma;
+      blueDifference[x] = blue[x] - luma;
+    }
+  }
+  blurInPlace(out.plane(0), width, height, out.stride(), taps, radius);
+  blurInPlace(out.plane(2), width, height, out.stride(), taps, radius);
+  for (int y = 0; y < height; ++y) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * out.stride();
+    float* red = out.plane(0) + at;
+    float* green = out.plane(1) + at;
+    float* blue = out.plane(2) + at;
+    for (int x = 0; x < width; ++x) {
+      const float luma = green[x];
+      green[x] = luma - kRedInGreen * red[x] - kBlueInGreen * blue[x];
+      red[x] += luma;
+      blue[x] += luma;
+    }
+  }
+}
+
+Image<float, 3> gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma) {
+  Image<float, 3> result(view.width(), view.height());
+  gaussianBlurChroma(view, sigma, result.view());
+  return result;
 }
 
 }  // namespace marquelle::core::image

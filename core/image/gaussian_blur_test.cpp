@@ -81,15 +81,66 @@ TEST(GaussianBlur, ReadsASubViewByItsOwnStrideAndKeepsAUniformViewUniform) {
       for (int p = 0; p < 3; ++p) EXPECT_NEAR(0.25f * (p + 1), smooth.view().at(x, y)[p], 1e-6);
 }
 
+// Each pixel's brightness kept, its colour differences from the brightness blurred.
+TEST(GaussianBlurChroma, KeepsTheBrightnessAndBlursTheColourDifferences) {
+  const auto brightness = [](const ImageView<const float, 3>& view, int x, int y) {
+    const auto pixel = view.at(x, y);
+    return 0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2];
+  };
+  const Image<float, 3> parent = randomImage(23, 14);
+  const ImageView<const float, 3> window = parent.view().subView(2, 3, 17, 9);
+  Image<float, 3> differences(17, 9);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 17; ++x)
+      for (int p = 0; p < 3; ++p)
+        differences.view().at(x, y)[p] =
+            static_cast<float>(window.at(x, y)[p] - brightness(window, x, y));
+  // Into a new image, and into a window of a larger one (rows of its own stride) around which
+  // nothing is written.
+  const Image<float, 3> smoothed = gaussianBlurChroma(window, 1.0);
+  ASSERT_EQ(17, smoothed.width());
+  ASSERT_EQ(9, smoothed.height());
+  Image<float, 3> larger(20, 12);
+  const ImageView<float, 3> into = larger.view().subView(1, 2, 17, 9);
+  gaussianBlurChroma(window, 1.0, into);
+  for (const ImageView<const float, 3>& result :
+       {ImageView<const float, 3>(smoothed.view()), ImageView<const float, 3>(into)}) {
+    for (int y = 0; y < 9; ++y) {
+      for (int x = 0; x < 17; ++x) {
+        const double kept = brightness(window, x, y);
+        EXPECT_NEAR(kept, brightness(result, x, y), 1e-5) << "pixel " << x << ", " << y;
+        for (int p = 0; p < 3; ++p)
+          EXPECT_NEAR(kept + referenceBlur(differences.view(), p, x, y, 1.0), result.at(x, y)[p],
+                      1e-5)
+              << "pixel " << x << ", " << y << " plane " << p;
+      }
+    }
+  }
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      if (x >= 1 && x < 18 && y >= 2 && y < 11) continue;
+      for (int p = 0; p < 3; ++p) EXPECT_EQ(0.0f, larger.view().at(x, y)[p]);
+    }
+  }
+
+  Image<float, 3> other(17, 8);
+  testing::expectThrowsMessage([&] { gaussianBlurChroma(window, 1.0, other.view()); },
+                               "unequal image view dimensions");
+}
+
 TEST(GaussianBlur, RefusesADeviationThatIsNotPositiveAndAnEmptyImage) {
   const Image<float, 3> input = randomImage(4, 4);
   for (const double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity()}) {
     testing::expectThrowsMessage([&] { gaussianBlur(input.view(), sigma); },
                                  "invalid Gaussian blur deviation");
+    testing::expectThrowsMessage([&] { gaussianBlurChroma(input.view(), sigma); },
+                                 "invalid Gaussian blur deviation");
   }
   const Image<float, 3> empty(0, 0);
   testing::expectThrowsMessage([&] { gaussianBlur(empty.view(), 1.0); },
+                               "Gaussian blur needs a non-empty image");
+  testing::expectThrowsMessage([&] { gaussianBlurChroma(empty.view(), 1.0); },
                                "Gaussian blur needs a non-empty image");
 }
 
