@@ -10,6 +10,14 @@
 //  - speedup: the one-thread runs' median time (same pause) over this run's;
 //  - rms_px: reprojection RMS of the measured pairs against the clip's true turns, in pixels.
 //
+// Compressed footage: the clip of the analyser's movie test (40° field, 1°, 0.3° and 0.1° a frame,
+// 30 frames of 640 × 480) as its PNG files and as each movie that Debian's ffmpeg encodes from
+// them (H.264 4:2:0 crf 20, MPEG-2 4:2:0, H.264 4:2:2 and 4:4:4 crf 20; the label names the
+// source), measured by the whole-clip analyser on one thread, three runs reported by their median.
+// Counters:
+//  - focal_error_pct: the clip's fitted focal length against the truth, in percent;
+//  - rms_px, ms_per_pair and cpu_ms_per_pair as for the analysis above.
+//
 // The plate: the frames held in memory, with analysis results holding the clip's true turns;
 // the background renderer writes the Median plate of 1280 × 960 at the results' mean frame
 // rotation and half their mean focal length, as a numbered PNG. A plain remap of the 30 frames
@@ -48,6 +56,8 @@
 #include "core/render/blend_strategies.h"
 #include "core/render/camera_move.h"
 #include "bench/plain_remap.h"
+#include "bench/run_program.h"
+#include "testing/footage_encodings.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/render_clips.h"
 
@@ -132,6 +142,20 @@ const std::string& clipDirectory() {
   return made;
 }
 
+// The footage clip's PNG files and its movies, written and encoded once.
+const std::string& footageDirectory() {
+  static const std::string made = [] {
+    const fs::path path = outputDirectory() / "footage";
+    fs::create_directories(path);
+    testing::writeClip(testing::footageClip(), path.string(), "frame");
+    for (const testing::FootageEncoding& encoding : testing::footageEncodings())
+      if (!marquelle::bench::runProgram(testing::footageEncodingCommand(encoding, path.string())))
+        fs::remove(path / encoding.mFileName);
+    return path.string();
+  }();
+  return made;
+}
+
 // Seconds of the one-thread runs so far, by pause.
 std::map<bool, std::vector<double>> gOneThreadSeconds;
 
@@ -139,6 +163,45 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The timed runs of a whole-clip analysis over the movie's first frameCount frames, whole frames
+// as the areas: seconds and processor seconds per run, and the last run's end state and results.
+struct AnalysisRuns {
+  double mSeconds = 0.0;
+  double mProcessorSeconds = 0.0;
+  int mEndState = 0;
+  clip::AnalysisResults mResults;
+};
+
+AnalysisRuns runAnalyses(benchmark::State& state, movie::Movie& movie, int frameCount,
+                         const clip::CameraGeometryAnalyser::ToolSet& tools) {
+  std::vector<int> numbers;
+  for (int f = 1; f <= frameCount; ++f) numbers.push_back(f);
+  const std::vector<clip::CameraGeometryAnalyser::FrameSpec> specs =
+      marquelle::core::analyser::makeFrameRegions(movie, numbers);
+  AnalysisRuns runs;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t startClock = std::clock();
+    clip::CameraGeometryAnalyser analyser(
+        movie, marquelle::core::sequence::Sequence(0, frameCount - 1), specs, tools);
+    analyser.start(nullptr);
+    analyser.wait();
+    const auto end = std::chrono::steady_clock::now();
+    runs.mSeconds += std::chrono::duration<double>(end - start).count();
+    runs.mProcessorSeconds += static_cast<double>(std::clock() - startClock) / CLOCKS_PER_SEC;
+    runs.mEndState = analyser.getState();
+    runs.mResults = analyser.getResults();
+  }
+  const double count =
+      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  runs.mSeconds /= count;
+  runs.mProcessorSeconds /= count;
+  const std::size_t pairs = static_cast<std::size_t>(frameCount - 1);
+  if (runs.mEndState != 5 || runs.mResults.getInterFrameRotations().size() != pairs)
+    state.SkipWithError("the analysis did not measure every pair");
+  return runs;
 }
 
 // state.range(0): analysis threads; state.range(1): 1 with the pause after each pair.
@@ -154,46 +217,61 @@ void BM_Analysis(benchmark::State& state) {
   clip::CameraGeometryAnalyser::ToolSet tools;
   tools.mNumberOfThreads = threads;
   tools.mPairPause = paused ? clip::CameraGeometryAnalyser::ToolSet::kDefaultPairPause : 0.0;
-  std::vector<int> numbers;
-  for (int f = 1; f <= kFrames; ++f) numbers.push_back(f);
-  const std::vector<clip::CameraGeometryAnalyser::FrameSpec> specs =
-      marquelle::core::analyser::makeFrameRegions(*movie, numbers);
-  double total = 0.0;
-  double processor = 0.0;
-  clip::AnalysisResults last;
-  int endState = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::clock_t startClock = std::clock();
-    clip::CameraGeometryAnalyser analyser(*movie, marquelle::core::sequence::Sequence(0, kFrames - 1),
-                                          specs, tools);
-    analyser.start(nullptr);
-    analyser.wait();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    processor += static_cast<double>(std::clock() - startClock) / CLOCKS_PER_SEC;
-    endState = analyser.getState();
-    last = analyser.getResults();
-  }
-  if (endState != 5 || last.getInterFrameRotations().size() != static_cast<std::size_t>(kFrames - 1)) {
-    state.SkipWithError("the analysis did not measure every pair");
-    return;
-  }
-  const double seconds =
-      total / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-  if (threads == 1) gOneThreadSeconds[paused].push_back(seconds);
-  state.counters["ms_per_pair"] = seconds * 1e3 / (kFrames - 1);
-  state.counters["cpu_ms_per_pair"] =
-      processor * 1e3 /
-      static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations())) /
-      (kFrames - 1);
+  const AnalysisRuns runs = runAnalyses(state, *movie, kFrames, tools);
+  if (state.error_occurred()) return;
+  if (threads == 1) gOneThreadSeconds[paused].push_back(runs.mSeconds);
+  state.counters["ms_per_pair"] = runs.mSeconds * 1e3 / (kFrames - 1);
+  state.counters["cpu_ms_per_pair"] = runs.mProcessorSeconds * 1e3 / (kFrames - 1);
   const auto one = gOneThreadSeconds.find(paused);
-  if (one != gOneThreadSeconds.end()) state.counters["speedup"] = median(one->second) / seconds;
+  if (one != gOneThreadSeconds.end())
+    state.counters["speedup"] = median(one->second) / runs.mSeconds;
   state.counters["rms_px"] =
-      testing::measureClip(spec(), last.getInterFrameRotations(), true).mReprojection.rms();
+      testing::measureClip(spec(), runs.mResults.getInterFrameRotations(), true)
+          .mReprojection.rms();
 }
 BENCHMARK(BM_Analysis)
     ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
     ->ArgNames({"threads", "pause"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// state.range(0): the source, 0 for the PNG files, else the movie of footageEncodings()[n - 1].
+void BM_FootageAnalysis(benchmark::State& state) {
+  const testing::NodalClipSpec footage = testing::footageClip();
+  const int frameCount = static_cast<int>(footage.poses.size());
+  const auto source = static_cast<std::size_t>(state.range(0));
+  std::unique_ptr<movie::Movie> movie;
+  if (source == 0) {
+    state.SetLabel("PNG");
+    movie = movie::makeImageSequenceMovie(footageDirectory(), "frame%04d.png", nullptr);
+  } else {
+    const testing::FootageEncoding encoding = testing::footageEncodings().at(source - 1);
+    state.SetLabel(encoding.mName);
+    movie = movie::makeMovie(footageDirectory() + "/" + encoding.mFileName);
+  }
+  if (!movie) {
+    state.SkipWithError("the source could not be opened");
+    return;
+  }
+  clip::CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = 1;
+  tools.mPairPause = 0.0;
+  const AnalysisRuns runs = runAnalyses(state, *movie, frameCount, tools);
+  if (state.error_occurred()) return;
+  state.counters["ms_per_pair"] = runs.mSeconds * 1e3 / (frameCount - 1);
+  state.counters["cpu_ms_per_pair"] = runs.mProcessorSeconds * 1e3 / (frameCount - 1);
+  state.counters["focal_error_pct"] =
+      100.0 * (runs.mResults.getMeanFocalLength() / footage.poses[0].focalLength - 1.0);
+  state.counters["rms_px"] =
+      testing::measureClip(footage, runs.mResults.getInterFrameRotations(), true)
+          .mReprojection.rms();
+}
+BENCHMARK(BM_FootageAnalysis)
+    ->DenseRange(0, 4)
+    ->ArgNames({"source"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

@@ -10,9 +10,6 @@
 //  - goto_random: gotoFrame over a shuffled list of all frames, planes converted; counter fps.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,33 +25,13 @@
 
 #include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
-
-extern char** environ;
+#include "bench/run_program.h"
 
 namespace {
 
 using marquelle::core::movie::makeMovie;
 
 constexpr int kFrames = 300;
-
-// Runs the program without a shell, its output discarded; true when it exits with 0.
-bool run(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The clip, made once; the directory goes when the program ends.
 class Clip {
@@ -75,9 +52,10 @@ class Clip {
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
     mDirectory = pattern;
     mPath = (std::filesystem::path(mDirectory) / "clip.mp4").string();
-    if (!run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-              "testsrc2=size=1280x720:rate=25", "-frames:v", std::to_string(kFrames), "-c:v",
-              "libx264", "-g", "30", "-pix_fmt", "yuv420p", mPath}))
+    if (!marquelle::bench::runProgram({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                       "testsrc2=size=1280x720:rate=25", "-frames:v",
+                                       std::to_string(kFrames), "-c:v", "libx264", "-g", "30",
+                                       "-pix_fmt", "yuv420p", mPath}))
       throw std::runtime_error("ffmpeg could not encode the clip");
   }
   std::string mDirectory;
@@ -111,8 +89,8 @@ void ffmpegProgram(benchmark::State& state) {
   double total = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (!run({"ffmpeg", "-nostdin", "-threads", "1", "-i", path, "-f", "rawvideo", "-pix_fmt",
-              "gbrpf32le", "-y", "/dev/null"}))
+    if (!marquelle::bench::runProgram({"ffmpeg", "-nostdin", "-threads", "1", "-i", path, "-f",
+                                       "rawvideo", "-pix_fmt", "gbrpf32le", "-y", "/dev/null"}))
       state.SkipWithError("the ffmpeg program failed");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
