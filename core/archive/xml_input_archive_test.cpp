@@ -1,7 +1,11 @@
 #include "core/archive/xml_input_archive.h"
 
 #include <memory>
+#include <set>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <vector>
 
 #include <boost/archive/xml_archive_exception.hpp>
 #include <boost/archive/xml_oarchive.hpp>
@@ -9,6 +13,7 @@
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
 #include <gtest/gtest.h>
 
 namespace marquelle::core::archive::exported {
@@ -33,9 +38,47 @@ struct CameraNode : Node {
   }
 };
 
+struct LightNode : Node {
+  double power = 0.0;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& boost::serialization::make_nvp("Node", boost::serialization::base_object<Node>(*this));
+    ar& boost::serialization::make_nvp("power", power);
+  }
+};
+
+// Known to the program by name, but written only: no reader of this program reads it.
+struct WrittenOnly : Node {
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& boost::serialization::make_nvp("Node", boost::serialization::base_object<Node>(*this));
+  }
+};
+
+// A class of another hierarchy.
+struct Stranger {
+  virtual ~Stranger() = default;
+  int id = 0;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& boost::serialization::make_nvp("id", id);
+  }
+};
+
+struct StrangerKind : Stranger {
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& boost::serialization::make_nvp("Stranger",
+                                       boost::serialization::base_object<Stranger>(*this));
+  }
+};
+
 }  // namespace marquelle::core::archive::exported
 
 BOOST_CLASS_EXPORT_GUID(marquelle::core::archive::exported::CameraNode, "CameraNode")
+BOOST_CLASS_EXPORT_GUID(marquelle::core::archive::exported::LightNode, "LightNode")
+BOOST_CLASS_EXPORT_GUID(marquelle::core::archive::exported::StrangerKind, "StrangerKind")
+BOOST_CLASS_EXPORT_KEY2(marquelle::core::archive::exported::WrittenOnly, "WrittenOnly")
 
 namespace marquelle::core::archive {
 namespace {
@@ -198,6 +241,323 @@ TEST(XmlInputArchive, TruncatedFilesFailCleanly) {
       ADD_FAILURE() << "read succeeded at length " << length;
     } catch (const std::exception&) {
     }
+  }
+}
+
+// A class that checks its own version, as the program's records do.
+struct Take {
+  int length = 0;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int version) {
+    if (version != 0) throw std::runtime_error("Take, its own version check");
+    ar& make_nvp("length", length);
+  }
+};
+
+// Pointers of every kind the program reads: plain tracked classes, a second pointer to the same
+// object, and polymorphic ones through their base.
+struct Scene {
+  std::vector<int> numbers;
+  Shot* shot = nullptr;
+  Shot* sameShot = nullptr;
+  Take* take = nullptr;
+  exported::Node* camera = nullptr;
+  exported::Node* light = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& make_nvp("numbers", numbers);
+    ar& make_nvp("shot", shot);
+    ar& make_nvp("sameShot", sameShot);
+    ar& make_nvp("take", take);
+    ar& make_nvp("camera", camera);
+    ar& make_nvp("light", light);
+  }
+};
+
+// What a read made, whether it ended or failed (the library keeps no objects of a failed read).
+struct Made {
+  std::set<const void*> shots;
+  std::vector<std::unique_ptr<Take>> takes;
+  std::vector<std::unique_ptr<exported::Node>> nodes;
+};
+
+void collect(Scene& scene, Made& made) {
+  made.shots.insert(scene.shot);
+  made.shots.insert(scene.sameShot);
+  made.takes.emplace_back(scene.take);
+  made.nodes.emplace_back(scene.camera);
+  if (scene.light != scene.camera) made.nodes.emplace_back(scene.light);
+  for (const void* shot : made.shots) delete static_cast<const Shot*>(shot);
+  made.shots.clear();
+}
+
+std::string writtenScene() {
+  Shot shot;
+  shot.frames = 25;
+  Take take;
+  take.length = 3;
+  exported::CameraNode camera;
+  camera.id = 1;
+  exported::LightNode light;
+  light.id = 2;
+  Scene scene;
+  scene.numbers = {4, 5, 6};
+  scene.shot = &shot;
+  scene.sameShot = &shot;
+  scene.take = &take;
+  scene.camera = &camera;
+  scene.light = &light;
+  std::ostringstream out;
+  {
+    boost::archive::xml_oarchive archive(out);
+    archive << make_nvp("Scene", scene);
+  }
+  return out.str();
+}
+
+std::string writtenOnly() {
+  exported::WrittenOnly node;
+  const exported::WrittenOnly* pointer = &node;
+  std::ostringstream out;
+  {
+    boost::archive::xml_oarchive archive(out);
+    archive << make_nvp("Scene", pointer);
+  }
+  return out.str();
+}
+
+// The message of the read's failure, or "read" when it ended.
+std::string readScene(const std::string& text) {
+  Made made;
+  Scene scene;
+  std::string outcome = "read";
+  try {
+    std::istringstream in(text);
+    XmlInputArchive archive(in);
+    archive >> make_nvp("Scene", scene);
+  } catch (const std::exception& e) {
+    outcome = e.what();
+  }
+  collect(scene, made);
+  return outcome;
+}
+
+TEST(XmlInputArchive, ReadsEveryKindOfPointer) {
+  const std::string text = writtenScene();
+  Scene scene;
+  {
+    std::istringstream in(text);
+    XmlInputArchive archive(in);
+    archive >> make_nvp("Scene", scene);
+  }
+  Made made;
+  EXPECT_EQ((std::vector<int>{4, 5, 6}), scene.numbers);
+  ASSERT_NE(nullptr, scene.shot);
+  EXPECT_EQ(scene.shot, scene.sameShot);
+  EXPECT_EQ(25, scene.shot->frames);
+  EXPECT_EQ(3, scene.take->length);
+  EXPECT_NE(nullptr, dynamic_cast<exported::CameraNode*>(scene.camera));
+  EXPECT_NE(nullptr, dynamic_cast<exported::LightNode*>(scene.light));
+  EXPECT_EQ(2, scene.light->id);
+  collect(scene, made);
+}
+
+// What the text decides is checked against the archive's own sequence and the program's classes
+// before the library uses it.
+TEST(XmlInputArchive, ClassesObjectsAndVersionsAreChecked) {
+  const std::string text = writtenScene();
+  const struct {
+    const char* what;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"a new class out of sequence",
+       replaced(text, "<take class_id=\"3\"", "<take class_id=\"5\""),
+       "XmlInputArchive, class id 5 out of sequence (4 classes known)"},
+      {"a ten-digit class id",
+       replaced(text, "<take class_id=\"3\"", "<take class_id=\"0000000005\""),
+       "XmlInputArchive, class id 5 out of sequence (4 classes known)"},
+      {"a negative class id", replaced(text, "<take class_id=\"3\"", "<take class_id=\"-7\""),
+       "XmlInputArchive, class id -7 out of sequence (4 classes known)"},
+      {"a reference to a class not yet known",
+       replaced(text, "<sameShot class_id_reference=\"2\"", "<sameShot class_id_reference=\"4\""),
+       "XmlInputArchive, class id 4 out of sequence (3 classes known)"},
+      {"a reference to a class of another kind",
+       replaced(text, "<sameShot class_id_reference=\"2\"", "<sameShot class_id_reference=\"0\""),
+       "XmlInputArchive, a Scene where a Shot is read"},
+      {"an unknown class", replaced(text, "class_name=\"LightNode\"", "class_name=\"NoSuchNode\""),
+       "XmlInputArchive, unknown class \"NoSuchNode\""},
+      {"a class no reader of the program reads",
+       replaced(text, "class_name=\"LightNode\"", "class_name=\"WrittenOnly\""),
+       "XmlInputArchive, class \"WrittenOnly\" is not read here"},
+      {"a class of another hierarchy",
+       replaced(text, "class_name=\"LightNode\"", "class_name=\"StrangerKind\""),
+       "XmlInputArchive, a StrangerKind where a Node is read"},
+      {"a class introduced twice",
+       replaced(text, "class_name=\"LightNode\"", "class_name=\"CameraNode\""),
+       "XmlInputArchive, class \"CameraNode\" introduced twice"},
+      {"an object out of sequence", replaced(text, "object_id=\"_1\"", "object_id=\"_9\""),
+       "XmlInputArchive, object id _9 out of sequence (1 objects known)"},
+      {"a reference to an object not yet read",
+       replaced(text, "object_id_reference=\"_0\"", "object_id_reference=\"_5\""),
+       "XmlInputArchive, object id _5 out of sequence (1 objects known)"},
+      {"a reference to an object of another class",
+       replaced(
+           text, "<take class_id=\"3\" tracking_level=\"1\" version=\"0\" object_id=\"_1\">",
+           "<take class_id=\"3\" tracking_level=\"1\" version=\"0\" object_id_reference=\"_0\">"),
+       "XmlInputArchive, object _0 referred to as another class"},
+      {"a newer version of a class that does not check it",
+       replaced(text, "<shot class_id=\"2\" tracking_level=\"1\" version=\"0\"",
+                "<shot class_id=\"2\" tracking_level=\"1\" version=\"1\""),
+       "incorrect serialization class version Shot"},
+      {"a newer version of a class that checks it",
+       replaced(text, "<take class_id=\"3\" tracking_level=\"1\" version=\"0\"",
+                "<take class_id=\"3\" tracking_level=\"1\" version=\"1\""),
+       "Take, its own version check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(text, c.text);
+    EXPECT_EQ(c.message, readScene(c.text)) << c.text;
+  }
+  EXPECT_EQ("read", readScene(text));
+  EXPECT_NE(std::string::npos, writtenOnly().find("<Node ")) << "the written-only class is written";
+}
+
+// A count is checked against the characters left before anything is reserved for it, whatever
+// the tag it stands under.
+TEST(XmlInputArchive, CountsAreCheckedAgainstTheInputLeft) {
+  const std::string text = writtenScene();
+  for (const std::string& count :
+       {std::string("<count>100000000</count>"), std::string("<n>100000000</n>"),
+        std::string("<n>100000000</count>")}) {
+    SCOPED_TRACE(count);
+    const std::string changed = replaced(text, "<count>3</count>", count);
+    const std::string message = readScene(changed);
+    EXPECT_EQ(0u, message.find("XmlInputArchive, collection count 100000000 larger than the "))
+        << message;
+  }
+}
+
+TEST(XmlInputArchive, LoadersCheckTheirOwnCountsAgainstTheInputLeft) {
+  const std::string text = written(sample());
+  std::istringstream in(text);
+  XmlInputArchive archive(in);
+  const std::uintmax_t left = archive.remainingCharacters();
+  EXPECT_EQ(text.size() - text.find("\n<Project"), left) << "all but the header is left";
+  // Base64 bytes: 4 characters for every 3 bytes.
+  archive.checkCount(left / 4 * 3, 4, 3, "byte count");
+  try {
+    archive.checkCount(left / 4 * 3 + 3, 4, 3, "byte count");
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const ArchiveError& e) {
+    EXPECT_EQ("XmlInputArchive, byte count " + std::to_string(left / 4 * 3 + 3) +
+                  " larger than the " + std::to_string(left) + " characters left could hold",
+              e.what());
+    EXPECT_EQ(boost::archive::archive_exception::input_stream_error, e.code);
+  }
+  EXPECT_THROW(archive.checkCount(UINTMAX_MAX, 1, 1, "count"), ArchiveError);
+  EXPECT_THROW(archive.checkCount(UINTMAX_MAX / 2, UINTMAX_MAX, 1, "count"), ArchiveError);
+  archive.checkCount(0, UINTMAX_MAX, 1, "count");
+  Project project;
+  archive >> make_nvp("Project", project);
+}
+
+// A closing tag is compared with the element's name by length as well: a longer one is another
+// name (the library's own comparison read past the name for as long as the tag was).
+TEST(XmlInputArchive, OverlongClosingTagsAreMismatches) {
+  const std::string text = written(sample());
+  for (const std::string& tag : {std::string("framesX"), std::string(100000, 'f'),
+                                 "frames" + std::string(100000, 's'), std::string("frame")}) {
+    SCOPED_TRACE(tag.size());
+    std::istringstream in(replaced(text, "</frames>", "</" + tag + ">"));
+    XmlInputArchive archive(in);
+    Project project;
+    EXPECT_THROW(archive >> make_nvp("Project", project), boost::archive::xml_archive_exception);
+  }
+}
+
+// Cut anywhere after its last closing element, the file still reads, and the archive's end does
+// not end the program.
+TEST(XmlInputArchive, FilesCutAfterTheirLastElementRead) {
+  const std::string text = written(sample());
+  for (std::size_t length = text.find("</Project>") + 10; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    std::istringstream in(text.substr(0, length));
+    Project project;
+    {
+      XmlInputArchive archive(in);
+      archive >> make_nvp("Project", project);
+    }
+    EXPECT_EQ(250, project.shot.frames);
+  }
+}
+
+// Nested items are read by recursion, so depth is bounded; a chain far deeper than any real tree
+// is refused at that bound.
+struct Link {
+  static std::set<Link*>& live() {
+    static std::set<Link*> links;
+    return links;
+  }
+  Link() { live().insert(this); }
+  ~Link() { live().erase(this); }
+  Link* next = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& make_nvp("next", next);
+  }
+};
+
+TEST(XmlInputArchive, NestingIsBounded) {
+  const std::string header = headerOnly(written(sample()));
+  const struct {
+    int links;
+    bool reads;
+  } cases[] = {{1000, true}, {1023, true}, {1024, false}, {100000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.links);
+    std::string text =
+        header + "<Chain class_id=\"0\" tracking_level=\"1\" version=\"0\" object_id=\"_0\">";
+    for (int i = 1; i < c.links; ++i)
+      text += "<next class_id_reference=\"0\" object_id=\"_" + std::to_string(i) + "\">";
+    text += "<next class_id=\"-1\"></next>";
+    for (int i = 1; i < c.links; ++i) text += "</next>";
+    text += "</Chain>\n</boost_serialization>\n";
+    Link* chain = nullptr;
+    try {
+      std::istringstream in(text);
+      XmlInputArchive archive(in);
+      archive >> make_nvp("Chain", chain);
+      EXPECT_TRUE(c.reads);
+    } catch (const ArchiveError& e) {
+      EXPECT_FALSE(c.reads);
+      EXPECT_EQ("XmlInputArchive, elements nested deeper than 1024", std::string(e.what()));
+    }
+    if (c.reads) EXPECT_EQ(static_cast<std::size_t>(c.links), Link::live().size());
+    while (!Link::live().empty()) delete *Link::live().begin();
+  }
+}
+
+// A stream buffer that cannot seek.
+class Unseekable : public std::streambuf {
+ public:
+  explicit Unseekable(std::string text) : mText(std::move(text)) {
+    setg(mText.data(), mText.data(), mText.data() + mText.size());
+  }
+
+ private:
+  std::string mText;
+};
+
+TEST(XmlInputArchive, AStreamThatCannotTellItsLengthIsRefused) {
+  Unseekable buffer(written(sample()));
+  std::istream in(&buffer);
+  try {
+    XmlInputArchive archive(in);
+    ADD_FAILURE() << "nothing thrown";
+  } catch (const ArchiveError& e) {
+    EXPECT_STREQ("XmlInputArchive, the input stream cannot tell its length", e.what());
   }
 }
 
