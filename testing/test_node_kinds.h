@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
@@ -16,6 +15,7 @@
 #include <boost/serialization/split_member.hpp>
 
 #include "app/framework/node.h"
+#include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
 #include "core/utils/pathname.h"
 

@@ -6,6 +6,7 @@
 #include <boost/throw_exception.hpp>
 
 #include "app/framework/selection.h"
+#include "core/exception/exception.h"
 
 namespace marquelle::app::framework {
 
@@ -17,8 +18,9 @@ thread_local BaseNode::LoadScope* currentScope = nullptr;
 }  // namespace
 
 struct BaseNode::LoadScope::Nodes {
-  std::set<BaseNode*> loaded;
+  std::set<BaseNode*> made;
   std::set<BaseNode*> adopted;
+  std::set<const BaseNode*> loading;
 };
 
 BaseNode::LoadScope::LoadScope() : mNodes(std::make_unique<Nodes>()), mOuter(currentScope) {
@@ -30,30 +32,53 @@ BaseNode::LoadScope::~LoadScope() {
   if (!mNodes) return;
   // Every node below an orphan was adopted, so destroying the orphans destroys each node once.
   std::vector<BaseNode*> orphans;
-  for (BaseNode* node : mNodes->loaded) {
+  for (BaseNode* node : mNodes->made) {
     if (mNodes->adopted.count(node) == 0) orphans.push_back(node);
   }
   mNodes.reset();
   for (BaseNode* orphan : orphans) delete orphan;
 }
 
-void BaseNode::LoadScope::commit() { mNodes.reset(); }
+void BaseNode::LoadScope::commit(const BaseNode* result) {
+  // A node nobody adopted besides the result (a parent link to a node of its own, say) would
+  // belong to nobody and leak.
+  for (BaseNode* node : mNodes->made) {
+    core::exception::throwUnless(node == result || mNodes->adopted.count(node) != 0,
+                                 "Node, a node outside the tree read from archive");
+  }
+  mNodes.reset();
+}
+
+BaseNode::Loading::Loading(BaseNode& node) : mScope(currentScope), mNode(node), mTop(false) {
+  core::exception::throwUnless(mScope != nullptr && mScope->mNodes != nullptr,
+                               "Node, read outside a BaseNode::LoadScope");
+  mTop = mScope->mNodes->loading.empty();
+  mScope->mNodes->loading.insert(&node);
+}
+
+BaseNode::Loading::~Loading() {
+  if (mScope->mNodes) mScope->mNodes->loading.erase(&mNode);
+}
 
 BaseNode::PasteReverser::~PasteReverser() = default;
 
-BaseNode::BaseNode(const QString& typeName, const QString& name) : NamedSubject(typeName, name) {}
+BaseNode::BaseNode(const QString& typeName, const QString& name) : NamedSubject(typeName, name) {
+  if (currentScope != nullptr && currentScope->mNodes) currentScope->mNodes->made.insert(this);
+}
 
 BaseNode::BaseNode(const QString& typeName) : BaseNode(typeName, typeName) {}
 
 BaseNode::~BaseNode() {
   if (currentScope != nullptr && currentScope->mNodes) {
-    currentScope->mNodes->loaded.erase(this);
+    currentScope->mNodes->made.erase(this);
     currentScope->mNodes->adopted.erase(this);
+    currentScope->mNodes->loading.erase(this);
   }
 }
 
-void BaseNode::loadingStarted(BaseNode& node) {
-  if (currentScope != nullptr && currentScope->mNodes) currentScope->mNodes->loaded.insert(&node);
+bool BaseNode::isLoading(const BaseNode& node) {
+  return currentScope != nullptr && currentScope->mNodes &&
+         currentScope->mNodes->loading.count(&node) != 0;
 }
 
 void BaseNode::adoptedWhileLoading(BaseNode& child) {

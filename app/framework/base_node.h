@@ -47,22 +47,28 @@ class BaseNode : public NamedSubject {
   // Chooses nodes; an empty predicate throws std::bad_function_call when called.
   using NodePredicate = std::function<bool(const BaseNode&)>;
 
-  // Ties the nodes that one archive read loads to that read, on the reading thread: when the read
-  // ends with an exception (a damaged or hostile file) before commit, the nodes whose loading
-  // began and that no node took as a child are destroyed, and with them their subtrees, instead
-  // of leaking. Scopes may nest; a read belongs to the innermost.
+  // Ties the nodes that one archive read makes to that read, on the reading thread. Every node
+  // constructed while a scope is open belongs to the read until a node of the read holds it as a
+  // child (a node kind that makes nodes of its own while it is read, in its constructor or its
+  // load, adds them as its children: Node::addChild tells the scope). When the read ends before
+  // commit (a damaged or hostile file), the nodes that no node holds as a child are destroyed,
+  // and with them their subtrees, instead of leaking. Node reads refuse to run outside a scope.
+  // Scopes may nest; a read belongs to the innermost. readNode (node_serialization.h) opens one
+  // around a read.
   class LoadScope {
    public:
     LoadScope();
     ~LoadScope();
     LoadScope(const LoadScope&) = delete;
     LoadScope& operator=(const LoadScope&) = delete;
-    // The read succeeded: its nodes belong to whoever holds them.
-    void commit();
+    // The read succeeded and holds `result` (null when it holds no node): every node it made must
+    // be the result or a child of a node it made, and they then belong to whoever holds them.
+    // Throws core::exception::Exception "Node, a node outside the tree read from archive" when
+    // another node was left over (the scope then still destroys them all).
+    void commit(const BaseNode* result);
 
    private:
     friend class BaseNode;
-    friend class Node;
     struct Nodes;
     std::unique_ptr<Nodes> mNodes;
     LoadScope* mOuter;
@@ -152,8 +158,26 @@ class BaseNode : public NamedSubject {
   void handleChanged();
 
  protected:
-  // Tell the open LoadScope, if any, that a node's loading began and that a node became a child.
-  static void loadingStarted(BaseNode& node);
+  // Marks a node's archive read as under way in the open LoadScope, from its construction until
+  // the guard goes. Throws core::exception::Exception "Node, read outside a BaseNode::LoadScope"
+  // when no scope is open.
+  class Loading {
+   public:
+    explicit Loading(BaseNode& node);
+    ~Loading();
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+    // Whether no other node's read was under way when this one began: the top of the read.
+    bool isTop() const { return mTop; }
+
+   private:
+    LoadScope* mScope;
+    BaseNode& mNode;
+    bool mTop;
+  };
+  // Whether the node's read has begun and not yet ended in the open LoadScope.
+  static bool isLoading(const BaseNode& node);
+  // Tells the open LoadScope, if any, that a node became a child.
   static void adoptedWhileLoading(BaseNode& child);
 
  private:

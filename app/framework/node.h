@@ -8,8 +8,11 @@
 // Archived (class version 1, no export key) as its BaseNode part under "BaseNode", then
 // "children" (polymorphic node pointers, so shared references become object references), then
 // "mParent" unless the node is treated as root. Another class version is refused with "incorrect
-// serialization class version Node". Loading a node treated as root ends with restoreLinks over
-// its subtree.
+// serialization class version Node". Nodes are read only through core::archive::XmlInputArchive,
+// inside a BaseNode::LoadScope (readNode, node_serialization.h); a child listed twice, already
+// owned, or whose own read is still under way (a reference back to itself or a node above it),
+// and a parent link on the top node read, are refused. Loading a node treated as root ends with
+// restoreLinks over its subtree.
 
 #include <vector>
 
@@ -17,6 +20,10 @@
 #include <boost/serialization/version.hpp>
 
 #include "app/framework/base_node.h"
+
+namespace marquelle::core::archive {
+class XmlInputArchive;
+}  // namespace marquelle::core::archive
 
 namespace marquelle::app::framework {
 
@@ -65,8 +72,10 @@ class Node : public BaseNode {
   friend class boost::serialization::access;
   template <class Archive>
   void save(Archive& archive, unsigned int version) const;
+  // Refuses every archive but core::archive::XmlInputArchive, through which loadChecked reads.
   template <class Archive>
   void load(Archive& archive, unsigned int version);
+  void loadChecked(core::archive::XmlInputArchive& archive, unsigned int version);
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 
   BaseNode* mParent = nullptr;

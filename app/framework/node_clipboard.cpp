@@ -1,16 +1,14 @@
 #include "app/framework/node_clipboard.h"
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QRegularExpression>
+#include <QPointer>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/extended_type_info_typeid.hpp>
@@ -18,6 +16,7 @@
 #include <boost/serialization/version.hpp>
 
 #include "app/framework/serialization_base_guard.h"
+#include "core/archive/xml_input_archive.h"
 
 namespace marquelle::app::framework {
 
@@ -28,96 +27,25 @@ struct NodeCopy {
   BaseNode* mNode = nullptr;
   bool mTreatAsRoot = false;
 
+  // The reader refuses a newer class version before this runs.
   template <class Archive>
-  void serialize(Archive& archive, unsigned int version) {
-    // The archive library accepts newer class versions by itself: refuse them here.
-    if (version > 0)
-      throw boost::archive::archive_exception(
-          boost::archive::archive_exception::unsupported_class_version, "NodeCopy");
+  void serialize(Archive& archive, unsigned int /*version*/) {
     archive& BOOST_SERIALIZATION_NVP(mTreatAsRoot);
     archive& BOOST_SERIALIZATION_NVP(mNode);
   }
 };
 
-// Appended before reading: the written text lacks it, and without it the input archive's
-// destructor fails on the missing end of the text.
-const char* const kClosingRoot = "\n</boost_serialization>\n";
+// The answer of clipboardNodeCopy for the clipboard's current text, dropped when the text
+// changes.
+struct CopyCache {
+  QPointer<QClipboard> clipboard;
+  bool valid = false;
+  BaseNodePtr node;
+};
 
-// The deepest nesting of elements in the text: opening tags count one down, closing tags one up;
-// declarations, comments and empty elements leave the depth as it is.
-int elementDepth(const QString& text) {
-  int depth = 0;
-  int deepest = 0;
-  const int size = text.size();
-  for (int i = 0; i < size; ++i) {
-    if (text[i] != QLatin1Char('<') || i + 1 == size) continue;
-    const QChar next = text[i + 1];
-    if (next == QLatin1Char('/')) {
-      --depth;
-    } else if (next != QLatin1Char('?') && next != QLatin1Char('!')) {
-      const int end = text.indexOf(QLatin1Char('>'), i + 1);
-      if (end < 0) break;
-      if (text[end - 1] != QLatin1Char('/')) deepest = std::max(deepest, ++depth);
-      i = end;
-    }
-  }
-  return deepest;
-}
-
-// Whether the class identities of the text are as the archive library writes them: each new class
-// takes the next number from 0 (a null pointer writes -1), and a reference names a class already
-// introduced. The library's reader trusts them and dereferences a null class record for a new
-// class out of sequence.
-bool classIdsInSequence(const QString& text) {
-  static const QRegularExpression classId(
-      QStringLiteral("\\sclass_id(_reference)?=\"(-?[0-9]{1,9})\""));
-  int next = 0;
-  for (auto it = classId.globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    const int id = match.captured(2).toInt();
-    if (match.capturedLength(1) > 0) {
-      if (id < 0 || id >= next) return false;
-    } else if (id == next) {
-      ++next;
-    } else if (id != -1) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Whether the object identities of the text are as the archive library writes them: each new
-// object takes the next number from 0 and a reference names an object already read. The library's
-// reader takes a reference to an unknown number for a new object and leaks it when reading fails.
-bool objectIdsInSequence(const QString& text) {
-  static const QRegularExpression objectId(
-      QStringLiteral("\\sobject_id(_reference)?=\"_([0-9]{1,9})\""));
-  int next = 0;
-  for (auto it = objectId.globalMatch(text); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    const int id = match.captured(2).toInt();
-    if (match.capturedLength(1) > 0) {
-      if (id >= next) return false;
-    } else if (id == next) {
-      ++next;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Whether every collection count could be met by the text: the reader sizes a collection by its
-// count before reading the items, so a huge count would allocate memory the text never fills.
-bool countsPlausible(const QString& text) {
-  static const QRegularExpression count(QStringLiteral("<count>\\s*([^<]*)</count>"));
-  const qlonglong limit = text.size() / 16;  // an item takes more text than this
-  for (auto it = count.globalMatch(text); it.hasNext();) {
-    bool ok = false;
-    const qlonglong value = it.next().captured(1).trimmed().toLongLong(&ok);
-    if (ok && value > limit) return false;
-  }
-  return true;
+CopyCache& copyCache() {
+  static CopyCache cache;
+  return cache;
 }
 
 }  // namespace
@@ -156,40 +84,46 @@ QString writeNodeCopy(BaseNode& node) {
 }
 
 BaseNodePtr readNodeCopy(const QString& text) {
-  if (text.size() > kMaxNodeCopySize || !text.startsWith(QLatin1String("<?xml")) ||
-      !text.contains(QLatin1String("<boost_serialization")) ||
-      !text.contains(QLatin1String("<NodeCopy")) || elementDepth(text) > kMaxNodeCopyDepth ||
-      !classIdsInSequence(text) || !objectIdsInSequence(text) || !countsPlausible(text))
-    return {};
-  const QByteArray bytes = text.toLatin1() + kClosingRoot;
+  if (text.isEmpty() || text.size() > kMaxNodeCopySize) return {};
+  const QByteArray bytes = text.toLatin1();
   std::istringstream in(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
   NodeCopy copy;
   {
     const SerializationBaseGuard emptyBase;
     BaseNode::LoadScope scope;
-    // Without the library's check of closing tag names: it compares a closing tag of any length
-    // with the expected name and so reads past the end of that name (as far as the tag is long)
-    // when the text's tag is longer. The structure is still read by position, and damaged text
-    // still fails.
-    boost::archive::xml_iarchive archive(in, boost::archive::no_xml_tag_checking);
+    core::archive::XmlInputArchive archive(in);
     archive >> boost::serialization::make_nvp("NodeCopy", copy);
-    // The archive's destructor reads the closing root tag and cannot report a failure but by
-    // ending the program. Text whose record swallowed the appended tag leaves nothing to read:
-    // refuse it while the archive can still skip that read (it does during an exception).
-    if (!in.fail()) {
-      const std::streampos position = in.tellg();
-      const bool nothingLeft =
-          position == std::streampos(-1) ||
-          in.str().find('>', static_cast<std::size_t>(position)) == std::string::npos;
-      if (nothingLeft)
-        throw boost::archive::archive_exception(
-            boost::archive::archive_exception::input_stream_error, "NodeCopy");
-    }
-    scope.commit();
+    scope.commit(copy.mNode);
   }
   BaseNodePtr node(copy.mNode);
   if (node) node->setTreatAsRoot(copy.mTreatAsRoot);
   return node;
+}
+
+BaseNodePtr clipboardNodeCopy() {
+  QClipboard* clipboard = nodeClipboard();
+  if (clipboard == nullptr) return {};
+  CopyCache& cache = copyCache();
+  if (cache.clipboard != clipboard) {
+    cache = CopyCache();
+    cache.clipboard = clipboard;
+    const auto drop = [] {
+      copyCache().valid = false;
+      copyCache().node.reset();
+    };
+    QObject::connect(clipboard, &QClipboard::dataChanged, clipboard, drop);
+    // The node goes with the application, not after it.
+    QObject::connect(clipboard, &QObject::destroyed, drop);
+  }
+  if (!cache.valid) {
+    try {
+      cache.node = readNodeCopy(clipboard->text());
+    } catch (...) {
+      cache.node.reset();
+    }
+    cache.valid = true;
+  }
+  return cache.node;
 }
 
 void registerNodeClipboard() {
@@ -198,7 +132,7 @@ void registerNodeClipboard() {
     boost::serialization::singleton<boost::archive::detail::oserializer<
         boost::archive::xml_oarchive, NodeCopy>>::get_const_instance();
     boost::serialization::singleton<boost::archive::detail::iserializer<
-        boost::archive::xml_iarchive, NodeCopy>>::get_const_instance();
+        core::archive::XmlInputArchive, NodeCopy>>::get_const_instance();
     boost::serialization::singleton<
         boost::serialization::extended_type_info_typeid<BaseNode>>::get_const_instance();
     return true;

@@ -6,8 +6,9 @@
 // closed, so it ends with the record's closing tag, without the closing root tag; the reader
 // accepts it with or without that tag.
 //
-// Clipboard text is outside input: readNodeCopy refuses text that does not look like a node copy
-// or is too large, and reports damaged text by throwing, never by ending the program.
+// Clipboard text is outside input: it is read through the program's one reader
+// (core::archive::XmlInputArchive), which bounds it inside the reading, and damaged or hostile
+// text is reported by throwing, never by ending the program.
 // GUI thread only (the clipboard and the path-name base are the application's).
 
 #include <QString>
@@ -26,20 +27,20 @@ QClipboard* nodeClipboard();
 // exceptions propagate.
 QString writeNodeCopy(BaseNode& node);
 
-// The node that the text holds, with the copied node's own flag, or empty when the text is not a
-// node copy (no XML declaration, no archive root, no "NodeCopy" record, larger than
-// kMaxNodeCopySize characters, elements nested deeper than kMaxNodeCopyDepth, class or object
-// identities out of the archive's sequence, or a collection count larger than the text could
-// hold) or holds a null node. Damaged text throws the archive's exception or core::exception::Exception; nothing is
-// leaked.
+// The node that the text holds, with the copied node's own flag; empty for empty text, for text
+// larger than kMaxNodeCopySize characters and for a copy of a null node. Damaged or foreign text
+// throws the archive's exceptions (boost::archive::archive_exception, among them
+// core::archive::ArchiveError) or core::exception::Exception; nothing is leaked.
 BaseNodePtr readNodeCopy(const QString& text);
 
-// The largest clipboard text that is parsed at all.
+// The largest clipboard text that is read at all.
 constexpr int kMaxNodeCopySize = 64 * 1024 * 1024;
-// The deepest nesting of elements that is parsed at all. The archive reads nested nodes by
-// recursion, so text nested far deeper than any real tree would exhaust the stack; a node level
-// takes three element levels.
-constexpr int kMaxNodeCopyDepth = 1024;
+
+// The node copy on the clipboard now, for the questions of Paste's enablement: the clipboard is
+// read once per change of its content and the answer kept (a read that failed as an empty
+// pointer), so every question until the next change gets the same node object. Never attach it:
+// a paste reads its own node with readNodeCopy. Empty without clipboard.
+BaseNodePtr clipboardNodeCopy();
 
 // Registers the clipboard record with the archive library, with the node pointer load it needs.
 // The program's main and the tests call it; calling it again does nothing more.

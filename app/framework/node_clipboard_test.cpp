@@ -13,11 +13,13 @@
 #include <QRegularExpression>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/xml_archive_exception.hpp>
 
 #include "app/framework/controller.h"
 #include "app/framework/paste_node_cmd.h"
 #include "app/framework/root_node.h"
 #include "app/framework/tree.h"
+#include "core/archive/xml_input_archive.h"
 #include "testing/random.h"
 #include "testing/temporary_directory.h"
 #include "testing/test_node_kinds.h"
@@ -119,7 +121,8 @@ TEST_F(NodeClipboardTest, TextReadsBackWithOrWithoutTheClosingRootTag) {
 }
 
 // Text that is no node copy, or a damaged one, only disables the paste; executing anyway fails
-// with the archive's error or the creation command's own message, and the tree stays as it was.
+// with the archive's error (or, for text too long to be read at all, the creation command's own
+// message), and the tree stays as it was.
 TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   const QString copy = writeNodeCopy(*mNode);
   const QString header = copy.left(copy.indexOf("<mTreatAsRoot>"));
@@ -133,9 +136,9 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   ASSERT_NE(versionOne, copy);
   QString unknownKind = copy;
   unknownKind.replace("class_name=\"CountingNode\"", "class_name=\"NoSuchKind\"");
-  // Identities and counts that the archive library's reader trusts: out of sequence, it reads
+  // Identities and counts that the archive library alone would trust: out of sequence, it reads
   // through a null class record, takes a stranger for a new object, or sizes a collection by a
-  // count the text never fills.
+  // count the text never fills. The program's reader refuses them.
   QString classOutOfSequence = copy;
   classOutOfSequence.replace("class_id=\"1\" class_name", "class_id=\"5\" class_name");
   QString unknownObject = copy;
@@ -157,20 +160,22 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   };
   const Case cases[] = {
       {"empty", QString(), NoCopy},
-      {"plain words", "hello", NoCopy},
+      {"plain words", "hello", ArchiveError},
       {"another program's XML",
-       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>\n", NoCopy},
-      {"another archive", copy.left(copy.indexOf("<NodeCopy")) + "<value>3</value>\n", NoCopy},
+       "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>\n",
+       ArchiveError},
+      {"another archive", copy.left(copy.indexOf("<NodeCopy")) + "<value>3</value>\n",
+       ArchiveError},
       {"the copy cut in half", copy.left(copy.size() / 2), ArchiveError},
       {"the copy without its last closing tag", cutAfterNode, ArchiveError},
       {"record version 1", versionOne, ArchiveError},
       {"an unknown node kind", unknownKind, ArchiveError},
-      {"a class number out of sequence", classOutOfSequence, NoCopy},
-      {"a reference to an unknown object", unknownObject, NoCopy},
-      {"a collection count beyond the text", hugeCount, NoCopy},
+      {"a class number out of sequence", classOutOfSequence, ArchiveError},
+      {"a reference to an unknown object", unknownObject, ArchiveError},
+      {"a collection count beyond the text", hugeCount, ArchiveError},
       {"a closing tag of another element", wrongClosingTag, ArchiveError},
       {"65 MiB", huge, NoCopy},
-      {"random bytes", noise, NoCopy},
+      {"random bytes", noise, ArchiveError},
       {"random bytes in a record", header + noise, AnyError},
   };
   for (const Case& c : cases) {
@@ -203,26 +208,30 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   }
 }
 
-// Nesting deep enough to exhaust the reader's stack is refused before reading; trees far deeper
+// Nesting deep enough to exhaust the reader's stack is refused by the reader; trees far deeper
 // than real ones still read.
-TEST_F(NodeClipboardTest, DeeplyNestedCopiesAreRefusedBeforeReading) {
+TEST_F(NodeClipboardTest, DeeplyNestedCopiesAreRefused) {
   const QString twoLevels = writeNodeCopy(*mNode);
   EXPECT_EQ(chainDepth(readNodeCopy(chainCopy(twoLevels, 1))), 1);
   EXPECT_EQ(chainDepth(readNodeCopy(chainCopy(twoLevels, 300))), 300);
-  EXPECT_EQ(readNodeCopy(chainCopy(twoLevels, 400)), nullptr);
+  EXPECT_THROW(readNodeCopy(chainCopy(twoLevels, 400)), core::archive::ArchiveError);
   QGuiApplication::clipboard()->setText(chainCopy(twoLevels, 20000));
   EXPECT_FALSE(paste()->canExecute());
   EXPECT_EQ(mTarget->childCount(), 0);
 }
 
-// Closing tags are read by position, not compared by name: the archive library's comparison
-// reads past the expected name for as long as the text's tag is.
-TEST_F(NodeClipboardTest, OverlongClosingTagsAreReadWithinBounds) {
+// A closing tag longer than the element's name is another name (the library's own comparison
+// read past the expected name for as long as the text's tag was).
+TEST_F(NodeClipboardTest, OverlongClosingTagsAreRefused) {
   QString text = writeNodeCopy(*mNode);
-  text.replace("</mNode>", "</" + QString(100000, QChar('m')) + ">");
-  const BaseNodePtr node = readNodeCopy(text);
-  ASSERT_TRUE(node);
-  EXPECT_EQ(node->name(), "copied");
+  for (const QString& tag : {QString("mNodeX"), QString(100000, QChar('m'))}) {
+    SCOPED_TRACE(tag.size());
+    QString changed = text;
+    changed.replace("</mNode>", "</" + tag + ">");
+    ASSERT_NE(changed, text);
+    EXPECT_THROW(readNodeCopy(changed), boost::archive::xml_archive_exception);
+  }
+  EXPECT_EQ(readNodeCopy(text)->name(), "copied");
 }
 
 TEST_F(NodeClipboardTest, RecordsOfANewerVersionAreRefusedByTheArchivesCode) {
@@ -234,6 +243,26 @@ TEST_F(NodeClipboardTest, RecordsOfANewerVersionAreRefusedByTheArchivesCode) {
   } catch (const boost::archive::archive_exception& e) {
     EXPECT_EQ(e.code, boost::archive::archive_exception::unsupported_class_version);
   }
+}
+
+// Paste's enablement reads the clipboard once per change of its text, however often it is asked.
+TEST_F(NodeClipboardTest, PasteEnablementReadsTheClipboardOncePerChange) {
+  const QString copy = writeNodeCopy(*mNode);
+  QGuiApplication::clipboard()->setText(copy);
+  CountingNode::basesSeen.clear();
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(paste()->canExecute());
+  EXPECT_EQ(2u, CountingNode::basesSeen.size()) << "the two nodes of the copy, read once";
+  QGuiApplication::clipboard()->setText("other text");
+  EXPECT_FALSE(paste()->canExecute());
+  QGuiApplication::clipboard()->setText(copy);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(paste()->canExecute());
+  EXPECT_EQ(4u, CountingNode::basesSeen.size()) << "read again after the change";
+  // A paste reads a node of its own.
+  const auto command = paste();
+  mController.execute(command);
+  EXPECT_EQ(Command::Executed, command->getState());
+  EXPECT_EQ(6u, CountingNode::basesSeen.size());
+  EXPECT_EQ(mTarget->childCount(), 1);
 }
 
 TEST_F(NodeClipboardTest, CopiesAreWrittenAndReadWithoutAPathBase) {

@@ -12,6 +12,7 @@
 #include <boost/serialization/nvp.hpp>
 
 #include "app/framework/node.h"
+#include "app/framework/node_serialization.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
 #include "testing/signal_log.h"
@@ -63,6 +64,39 @@ class Shot : public Folder {
   }
 };
 
+// Refers to another node of its tree, as the project's kinds refer to the clips they show.
+class Linked : public Folder {
+ public:
+  Linked() : Folder("Linked") {}
+  BaseNode* mLink = nullptr;
+
+ private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int) {
+    archive& boost::serialization::make_nvp("Folder",
+                                            boost::serialization::base_object<Folder>(*this));
+    archive& BOOST_SERIALIZATION_NVP(mLink);
+  }
+};
+
+// Makes a child of its own while it is read, as a kind that brings older files up to date would.
+class Upgraded : public Folder {
+ public:
+  Upgraded() : Folder("Upgraded") {}
+
+ private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int) {
+    archive& boost::serialization::make_nvp("Folder",
+                                            boost::serialization::base_object<Folder>(*this));
+    if constexpr (Archive::is_loading::value) {
+      if (childCount() == 0) addChild(std::make_shared<Folder>("added"));
+    }
+  }
+};
+
 // Not exported: its nodes cannot be archived.
 class Unexported : public Node {
  public:
@@ -73,10 +107,13 @@ class Unexported : public Node {
 
 BOOST_CLASS_EXPORT(framework_test::Folder)
 BOOST_CLASS_EXPORT(framework_test::Shot)
+BOOST_CLASS_EXPORT(framework_test::Linked)
+BOOST_CLASS_EXPORT(framework_test::Upgraded)
 
 namespace {
 
 using framework_test::Folder;
+using framework_test::Linked;
 using framework_test::Shot;
 using marquelle::app::framework::BaseNode;
 using marquelle::app::framework::BaseNodePtr;
@@ -144,23 +181,15 @@ std::string withVersion(std::string text, const std::string& element, const std:
   return text.replace(attribute, 11, "version=\"" + version + "\"");
 }
 
-template <class InputArchive>
 BaseNodePtr readCopy(const std::string& text) {
   std::istringstream in(text);
-  BaseNode* node = nullptr;
-  {
-    BaseNode::LoadScope scope;
-    InputArchive archive(in);
-    archive >> boost::serialization::make_nvp("NodeCopy", node);
-    scope.commit();
-  }
-  return BaseNodePtr(node);
+  XmlInputArchive archive(in);
+  return marquelle::app::framework::readNode(archive, "NodeCopy");
 }
 
-template <class InputArchive>
 std::string readFailure(const std::string& text) {
   try {
-    readCopy<InputArchive>(text);
+    readCopy(text);
   } catch (const marquelle::core::exception::Exception& e) {
     return e.what();
   } catch (const boost::archive::archive_exception& e) {
@@ -243,10 +272,8 @@ cw==
 )";
 
 TEST(NodeSerialization, ReadsTheFirstVersionAndWritesItAgainUnchanged) {
-  for (int reader = 0; reader < 2; ++reader) {
-    SCOPED_TRACE(reader == 0 ? "library reader" : "project file reader");
-    const BaseNodePtr top = reader == 0 ? readCopy<boost::archive::xml_iarchive>(kVersionOneCopy)
-                                        : readCopy<XmlInputArchive>(kVersionOneCopy);
+  {
+    const BaseNodePtr top = readCopy(kVersionOneCopy);
     ASSERT_NE(nullptr, dynamic_cast<Folder*>(top.get()));
     EXPECT_EQ(nullptr, dynamic_cast<Shot*>(top.get()));
     EXPECT_EQ(QString("top"), top->name());
@@ -324,26 +351,19 @@ TEST(NodeSerialization, ElementsInOrder) {
 TEST(NodeSerialization, OtherClassVersionsAreRefused) {
   const auto top = makeTree();
   const std::string text = writeCopy(*top);
-  struct Case {
-    const char* element;
-    const char* message;
-  } cases[] = {
-      {"Node", "incorrect serialization class version Node"},
-      {"BaseNode", "incorrect serialization class version BaseNode"},
-      {"NamedSubject", "incorrect serialization class version NamedSubject"},
-  };
+  const char* const elements[] = {"Node", "BaseNode", "NamedSubject"};
   const int before = framework_test::alive;
-  for (const auto& c : cases) {
+  for (const std::string element : elements) {
+    const std::string message = "incorrect serialization class version " + element;
     for (const char* version : {"0", "2"}) {
-      SCOPED_TRACE(std::string(c.element) + " version " + version);
-      const std::string changed = withVersion(text, c.element, version);
+      SCOPED_TRACE(element + " version " + version);
+      const std::string changed = withVersion(text, element, version);
       ASSERT_NE(text, changed);
-      EXPECT_EQ(c.message, readFailure<boost::archive::xml_iarchive>(changed));
-      EXPECT_EQ(c.message, readFailure<XmlInputArchive>(changed));
+      EXPECT_EQ(message, readFailure(changed));
       EXPECT_EQ(before, framework_test::alive) << "the nodes of the failed read are destroyed";
     }
   }
-  EXPECT_EQ(describe(*top), describe(*readCopy<XmlInputArchive>(text))) << "the unchanged text reads";
+  EXPECT_EQ(describe(*top), describe(*readCopy(text))) << "the unchanged text reads";
 }
 
 TEST(NodeSerialization, DamagedArchivesFailWithoutLeavingNodes) {
@@ -361,8 +381,7 @@ TEST(NodeSerialization, DamagedArchivesFailWithoutLeavingNodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NE(text, c.text);
-    EXPECT_NE("nothing thrown", readFailure<XmlInputArchive>(c.text));
-    EXPECT_NE("nothing thrown", readFailure<boost::archive::xml_iarchive>(c.text));
+    EXPECT_NE("nothing thrown", readFailure(c.text));
     EXPECT_EQ(before, framework_test::alive);
   }
 }
@@ -388,6 +407,167 @@ TEST(NodeSerialization, UnexportedKindFailsAndKeepsTheFlag) {
   node.addChild(std::make_shared<Folder>("child"));
   EXPECT_THROW(node.duplicate(), boost::archive::archive_exception);
   EXPECT_FALSE(node.isTreatedAsRoot());
+}
+
+}  // namespace
+
+namespace {
+
+// The text with the element that starts at the n-th (from 0) occurrence of `start` replaced; the
+// element ends at the first `end` after it.
+std::string withElement(std::string text, const std::string& start, int n, const std::string& end,
+                        const std::string& replacement) {
+  std::size_t at = text.find(start);
+  for (int i = 0; i < n && at != std::string::npos; ++i) at = text.find(start, at + 1);
+  const std::size_t stop = text.find(end, at);
+  if (at == std::string::npos || stop == std::string::npos) return text;
+  return text.replace(at, stop + end.size() - at, replacement);
+}
+
+// The copy of `top` as if its own flag were 0: it then carries a parent link, which is given.
+std::string withTopParent(std::string text, const std::string& parent) {
+  const std::size_t flag = text.find("<mTreatAsRoot>1</mTreatAsRoot>");
+  text.replace(flag, 30, "<mTreatAsRoot>0</mTreatAsRoot>");
+  return text.insert(text.rfind("</Node>"), parent);
+}
+
+const char* const kSelfReference =
+    "<item class_id_reference=\"0\" object_id_reference=\"_0\"></item>";
+
+// Links that would make a node its own descendant or its own parent, or give the top a hidden
+// co-owner: an endless restoreLinks or getTopNode, a node deleted twice, or a leak.
+TEST(NodeSerialization, CyclesAndParentLinksOfTheTopAreRefused) {
+  const auto top = std::make_shared<Folder>("top");
+  const auto a = std::make_shared<Folder>("a");
+  top->addChild(a);
+  const std::string oneChild = writeCopy(*top);
+  a->addChild(std::make_shared<Folder>("b"));
+  const std::string grandchild = writeCopy(*top);
+  // A new folder as the parent: the item of the child "a", whose own parent link is the top.
+  const std::size_t item = oneChild.find("<item ");
+  const std::size_t body = oneChild.find('>', item) + 1;
+  const std::string childBody = oneChild.substr(body, oneChild.find("</item>", item) - body);
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"the top as its own child", withElement(oneChild, "<item ", 0, "</item>", kSelfReference),
+       "Node, invalid child in archive"},
+      {"the top as its own child, its flag at 0",
+       withTopParent(withElement(oneChild, "<item ", 0, "</item>", kSelfReference),
+                     "<mParent class_id=\"-1\"></mParent>"),
+       "Node, invalid child in archive"},
+      {"the top as the child of its child",
+       withElement(grandchild, "<item ", 1, "</item>", kSelfReference),
+       "Node, invalid child in archive"},
+      {"the top as its own parent",
+       withTopParent(oneChild,
+                     "<mParent class_id_reference=\"0\" object_id_reference=\"_0\"></mParent>"),
+       "Node, a parent link on the top node in archive"},
+      {"a new node as the parent of the top",
+       withTopParent(oneChild, "<mParent class_id_reference=\"0\" object_id=\"_2\">" + childBody +
+                                   "</mParent>"),
+       "Node, a parent link on the top node in archive"},
+  };
+  const int before = framework_test::alive;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(oneChild, c.text);
+    EXPECT_EQ(c.message, readFailure(c.text)) << c.text;
+    EXPECT_EQ(before, framework_test::alive) << "the nodes of the failed read are destroyed";
+  }
+}
+
+// A node whose read fails before the node's own part begins (its kind's first element is
+// damaged) is destroyed like the others.
+TEST(NodeSerialization, ANodeDamagedAtItsFirstElementIsNotLeaked) {
+  const auto top = std::make_shared<Folder>("top");
+  top->addChild(std::make_shared<Shot>("s", 7));
+  const std::string text = writeCopy(*top);
+  const std::string damaged = replaced(text, "<Folder object_id=\"_2\">", "<Folder object_id=_2>");
+  ASSERT_NE(text, damaged);
+  const int before = framework_test::alive;
+  EXPECT_NE("nothing thrown", readFailure(damaged));
+  EXPECT_EQ(before, framework_test::alive);
+}
+
+// Every node a read makes ends in the tree it returns: a link to a node of its own, which nobody
+// would own, is refused.
+TEST(NodeSerialization, ANodeOutsideTheTreeReadIsRefused) {
+  const auto top = std::make_shared<Linked>();
+  const auto child = std::make_shared<Folder>("child");
+  top->addChild(child);
+  top->mLink = child.get();
+  const std::string text = writeCopy(*top);
+  const BaseNodePtr copy = readCopy(text);
+  const auto* linked = dynamic_cast<const Linked*>(copy.get());
+  ASSERT_NE(nullptr, linked);
+  EXPECT_EQ(copy->child(0).get(), linked->mLink);
+
+  // The link as a new node: the child's item, without its parent link, in place of the reference.
+  const std::size_t link = text.find("<mLink ");
+  const std::size_t item = text.find("<item ");
+  const std::size_t body = text.find('>', item) + 1;
+  std::string childBody = text.substr(body, text.find("</item>", item) - body);
+  childBody =
+      withElement(childBody, "<mParent", 0, "</mParent>", "<mParent class_id=\"-1\"></mParent>");
+  const std::string hostile = text.substr(0, link) +
+                              "<mLink class_id_reference=\"1\" object_id=\"_3\">" + childBody +
+                              "</mLink>" + text.substr(text.find("</mLink>", link) + 8);
+  const int before = framework_test::alive;
+  EXPECT_EQ("Node, a node outside the tree read from archive", readFailure(hostile)) << hostile;
+  EXPECT_EQ(before, framework_test::alive);
+}
+
+// A node kind may make nodes of its own while it is read, as its children: they belong to the
+// tree read, and a read that fails later destroys each of them once.
+TEST(NodeSerialization, ChildrenAKindMakesWhileItIsReadBelongToTheRead) {
+  const auto top = std::make_shared<Folder>("top");
+  top->addChild(std::make_shared<framework_test::Upgraded>());
+  top->addChild(std::make_shared<Shot>("s", 7));
+  const std::string text = writeCopy(*top);
+  const int before = framework_test::alive;
+  {
+    const BaseNodePtr copy = readCopy(text);
+    ASSERT_EQ(2, copy->childCount());
+    ASSERT_EQ(1, copy->child(0)->childCount());
+    EXPECT_EQ("added", copy->child(0)->child(0)->name());
+  }
+  EXPECT_EQ(before, framework_test::alive);
+  const std::string damaged = replaced(text, "<mFrames>7</mFrames>", "<mFrames>x</mFrames>");
+  EXPECT_NE("nothing thrown", readFailure(damaged));
+  EXPECT_EQ(before, framework_test::alive);
+}
+
+TEST(NodeSerialization, NodesAreReadOnlyInALoadScopeAndThroughTheProgramsReader) {
+  const auto top = std::make_shared<Folder>("top");
+  const std::string text = writeCopy(*top);
+  {
+    std::istringstream in(text);
+    XmlInputArchive archive(in);
+    BaseNode* node = nullptr;
+    try {
+      archive >> boost::serialization::make_nvp("NodeCopy", node);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const marquelle::core::exception::Exception& e) {
+      EXPECT_STREQ("Node, read outside a BaseNode::LoadScope", e.what());
+    }
+    delete node;  // made before its read was refused, outside any scope
+  }
+  {
+    std::istringstream in(text);
+    boost::archive::xml_iarchive archive(in);
+    BaseNode* node = nullptr;
+    BaseNode::LoadScope scope;
+    try {
+      archive >> boost::serialization::make_nvp("NodeCopy", node);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const marquelle::core::exception::Exception& e) {
+      EXPECT_STREQ("Node, read through an archive other than core::archive::XmlInputArchive",
+                   e.what());
+    }
+  }
 }
 
 }  // namespace

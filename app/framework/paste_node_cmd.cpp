@@ -24,11 +24,11 @@ BaseNodePtr PasteNodeCmd::makeChild() {
 }
 
 bool PasteNodeCmd::canExecute() {
-  // Asked on every enablement check, over whatever text the clipboard holds: any failure only
-  // disables the paste.
+  // Asked on every enablement check, over whatever text the clipboard holds: the clipboard is
+  // read once per change, and any failure only disables the paste.
   try {
     if (!NodeCommand::canExecute()) return false;
-    const BaseNodePtr child = makeChild();
+    const BaseNodePtr child = clipboardNodeCopy();
     return child && mNode->canPaste(child);
   } catch (...) {
     return false;

@@ -7,10 +7,14 @@
 // is its UTF-8 bytes as one QByteArray object under "qstring"; reading cuts the text at its first
 // NUL character.
 //
+// Reading refuses a byte count that the rest of the text could not hold before it allocates.
+//
 // The functions are defined, and instantiated, in qstring_serialization.cpp for the archives the
-// program uses: boost::archive::xml_oarchive and text_oarchive for writing, and
-// core::archive::XmlInputArchive, boost::archive::xml_iarchive and text_iarchive for reading.
-// Another archive kind links only once it is added there.
+// program uses: boost::archive::xml_oarchive and text_oarchive for writing, and the program's one
+// reader, core::archive::XmlInputArchive, for reading. The library's own readers do not bound
+// what the text asks for: boost::archive::xml_iarchive is instantiated only because a
+// translation unit that includes its header instantiates every exported class for it, and its
+// loads throw core::exception::Exception. Another archive kind links only once it is added there.
 
 #include <QByteArray>
 #include <QString>

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/text_iarchive.hpp>
 #include <boost/archive/text_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 
@@ -79,22 +78,13 @@ QString longText() {
   return text;
 }
 
-template <class In, class Out>
 QString roundTrip(const QString& value) {
-  std::ostringstream out;
-  {
-    Out archive(out);
-    Holder holder{value};
-    archive << boost::serialization::make_nvp("Holder", holder);
-  }
-  std::istringstream in(out.str());
-  In archive(in);
-  Holder read{QString("not read")};
-  archive >> boost::serialization::make_nvp("Holder", read);
-  return read.mText;
+  return marquelle::testing::readXml<Holder, XmlInputArchive>(
+             "Holder", marquelle::testing::writeXml("Holder", Holder{value}))
+      .mText;
 }
 
-TEST(QStringSerialization, RoundTripsInEveryArchiveKind) {
+TEST(QStringSerialization, RoundTrips) {
   const QChar withNul[] = {QChar('a'), QChar('b'), QChar(0), QChar('c'), QChar('d')};
   const QString big = longText();
   struct Case {
@@ -110,14 +100,9 @@ TEST(QStringSerialization, RoundTripsInEveryArchiveKind) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    using namespace boost::archive;
-    const QString xml = roundTrip<xml_iarchive, xml_oarchive>(c.written);
-    const QString projectFile = roundTrip<XmlInputArchive, xml_oarchive>(c.written);
-    const QString text = roundTrip<text_iarchive, text_oarchive>(c.written);
-    EXPECT_EQ(c.read, xml);
-    EXPECT_EQ(c.read, projectFile);
-    EXPECT_EQ(c.read, text);
-    EXPECT_FALSE(xml.isNull());
+    const QString read = roundTrip(c.written);
+    EXPECT_EQ(c.read, read);
+    EXPECT_FALSE(read.isNull());
   }
 }
 
@@ -137,16 +122,18 @@ TEST(QStringSerialization, UnicodeIsWrittenAsUtf8) {
 TEST(QStringSerialization, ByteArrayKeepsEveryByte) {
   QByteArray bytes;
   for (int i = 0; i < 300; ++i) bytes.append(static_cast<char>(i % 256));
+  EXPECT_EQ(bytes, (marquelle::testing::readXml<QByteArray, XmlInputArchive>(
+                       "bytes", marquelle::testing::writeXml("bytes", bytes))));
+}
+
+TEST(QStringSerialization, TextArchiveHoldsTheSizeThenTheBytes) {
   std::ostringstream out;
   {
     boost::archive::text_oarchive archive(out);
-    archive << bytes;
+    archive << QByteArray("abc");
   }
-  std::istringstream in(out.str());
-  boost::archive::text_iarchive archive(in);
-  QByteArray read("previous content");
-  archive >> read;
-  EXPECT_EQ(bytes, read);
+  // "abc" in Base64 is "YWJj".
+  EXPECT_TRUE(std::regex_search(out.str(), std::regex(" 3\\s+YWJj\\s*$"))) << out.str();
 }
 
 // A Holder archive whose qstring element holds the given size and bytes elements.
@@ -165,53 +152,49 @@ std::string holderWith(const std::string& inside) {
 }
 
 TEST(QStringSerialization, DamagedInputGivesTheArchiveError) {
+  // A size the text cannot hold is refused before the array is sized: 2 000 000 000 bytes would
+  // take 2 GB, from under 2 kB of text.
+  const std::string padding(1900, ' ');
   struct Case {
     const char* what;
     std::string inside;
     const char* contains;
   } cases[] = {
-      {"negative size", "<size>-4</size>\n<bytes>\nc2hvdA==\n</bytes>\n", "negative byte array size"},
+      {"negative size", "<size>-4</size>\n<bytes>\nc2hvdA==\n</bytes>\n",
+       "negative byte array size"},
       {"negative size without bytes", "<size>-2147483648</size>\n", "negative byte array size"},
-      {"size beyond the data", "<size>400</size>\n<bytes>\nc2hvdA==\n</bytes>\n", "base64"},
+      {"size beyond the data", "<size>4</size>\n<bytes>\nc2g=\n</bytes>\n", "base64"},
+      {"size beyond the text", "<size>400</size>\n<bytes>\nc2hvdA==\n</bytes>\n",
+       "byte array size 400 larger than"},
+      {"size of 2 GB in 2 kB", "<size>2000000000</size>\n<bytes>\nc2hvdA==\n</bytes>\n" + padding,
+       "byte array size 2000000000 larger than"},
+      {"size of 2 GB under another name", "<n>2000000000</size>\n<bytes>\nc2hvdA==\n</bytes>\n",
+       "byte array size 2000000000 larger than"},
       {"no bytes element", "<size>4</size>\n", "input stream error"},
       {"bad Base64", "<size>4</size>\n<bytes>\n*#!?%&amp;\n</bytes>\n", "base64"},
-      {"size not a number", "<size>four</size>\n<bytes>\nc2hvdA==\n</bytes>\n", "input stream error"},
+      {"size not a number", "<size>four</size>\n<bytes>\nc2hvdA==\n</bytes>\n",
+       "input stream error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string text = holderWith(c.inside);
-    const std::string viaLibrary = marquelle::testing::readXmlFailure<Holder>("Holder", text);
-    const std::string viaProjectReader =
-        marquelle::testing::readXmlFailure<Holder, XmlInputArchive>("Holder", text);
-    EXPECT_EQ(0u, viaLibrary.rfind("archive: ", 0)) << viaLibrary;
-    EXPECT_EQ(0u, viaProjectReader.rfind("archive: ", 0)) << viaProjectReader;
-    EXPECT_NE(std::string::npos, viaLibrary.find(c.contains)) << viaLibrary;
-    EXPECT_NE(std::string::npos, viaProjectReader.find(c.contains)) << viaProjectReader;
+    const std::string failure =
+        marquelle::testing::readXmlFailure<Holder, XmlInputArchive>("Holder", holderWith(c.inside));
+    EXPECT_EQ(0u, failure.rfind("archive: ", 0)) << failure;
+    EXPECT_NE(std::string::npos, failure.find(c.contains)) << failure;
+    // The string read into keeps its value.
+    Holder holder{QString("before")};
+    std::istringstream in(holderWith(c.inside));
+    XmlInputArchive archive(in);
+    EXPECT_THROW(archive >> boost::serialization::make_nvp("Holder", holder),
+                 boost::archive::archive_exception);
+    EXPECT_EQ(QString("before"), holder.mText);
   }
 }
 
 TEST(QStringSerialization, WellFormedReferenceReads) {
   // The damaged cases above differ from this one only in the qstring element.
   const std::string text = holderWith("<size>4</size>\n<bytes>\nc2hvdA==\n</bytes>\n");
-  EXPECT_EQ(QString("shot"), marquelle::testing::readXml<Holder>("Holder", text).mText);
   EXPECT_EQ(QString("shot"), (marquelle::testing::readXml<Holder, XmlInputArchive>("Holder", text).mText));
-}
-
-TEST(QStringSerialization, NegativeSizeInTextArchiveIsRefused) {
-  std::ostringstream out;
-  {
-    boost::archive::text_oarchive archive(out);
-    archive << QByteArray("abc");
-  }
-  // The text form ends with the size and the Base64 of the bytes: replace the size by -3.
-  std::string text = out.str();
-  const auto at = text.rfind(" 3\n");
-  ASSERT_NE(std::string::npos, at) << text;
-  text.replace(at, 3, " -3\n");
-  std::istringstream in(text);
-  boost::archive::text_iarchive archive(in);
-  QByteArray read;
-  EXPECT_THROW(archive >> read, boost::archive::archive_exception);
 }
 
 TEST(QStringSerialization, FailedStreamWhileWritingIsAnArchiveError) {
