@@ -1,0 +1,45 @@
+// The fuzz target of the program's archive reading (libFuzzer): every input is read as a node
+// copy, as a project file and as a Qt string, and must be read or refused with a message,
+// leaving no node behind. The inputs it finds are kept in archive_corpus/, which
+// archive_corpus_test reads in every test run. A clang build with the fuzz targets, and a run
+// that starts from the real archives (written into the seed folder first) and merges what it
+// finds into the corpus:
+//
+//   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
+//     -DMARQUELLE_SANITIZE=address -DMARQUELLE_BUILD_FUZZERS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF
+//   ninja -C build/fuzz testing/archive_fuzzer
+//   MARQUELLE_ARCHIVE_SEEDS=seeds build/fuzz/testing/archive_fuzzer -max_len=4096 found/ seeds/
+//   build/fuzz/testing/archive_fuzzer -merge=1 testing/archive_corpus/ found/
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "testing/hostile_archives.h"
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  if (const char* seeds = std::getenv("MARQUELLE_ARCHIVE_SEEDS")) {
+    const std::filesystem::path folder(seeds);
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "node_copy.xml", std::ios::binary) << marquelle::testing::realNodeCopy();
+    std::ofstream(folder / "project.xml", std::ios::binary)
+        << marquelle::testing::realProjectFile();
+    std::ofstream(folder / "string.xml", std::ios::binary)
+        << marquelle::testing::realStringArchive();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string problems =
+      marquelle::testing::unsoundness(std::string(reinterpret_cast<const char*>(data), size));
+  if (!problems.empty()) {
+    std::fprintf(stderr, "unsound read: %s\n", problems.c_str());
+    std::abort();
+  }
+  return 0;
+}
