@@ -54,6 +54,13 @@ class ControllerTest : public ::testing::Test {
     return script;
   }
 
+  // Runs both, and undoes b: a is on the undo list, b on the redo list.
+  void fillBothLists(const CommandPtr& a, const CommandPtr& b) {
+    controller.execute(a);
+    controller.execute(b);
+    controller.undo();
+  }
+
   // Undoes until nothing is left; the names undone, newest first.
   QString undoAll() {
     QStringList names;
@@ -148,9 +155,7 @@ TEST_F(ControllerTest, ExceptionsOfDoExecuteBecomeErrors) {
 TEST_F(ControllerTest, RefusedCommandOnlyReportsAndKeepsTheLists) {
   const auto a = make("a");
   const auto b = make("b");
-  controller.execute(a);
-  controller.execute(b);
-  controller.undo();
+  fillBothLists(a, b);
   struct Case {
     const char* what;
     bool throwInCanExecute;
@@ -183,9 +188,7 @@ TEST_F(ControllerTest, RefusedCommandOnlyReportsAndKeepsTheLists) {
 TEST_F(ControllerTest, ExecuteOfARunningCommandChangesNothing) {
   const auto a = make("a");
   const auto b = make("b");
-  controller.execute(a);
-  controller.execute(b);
-  controller.undo();
+  fillBothLists(a, b);
   Script script = longCommand();
   script.undoable = false;
   const auto running = make("running", script);
