@@ -41,6 +41,8 @@ set(MARQUELLE_LAYER_app_models_persistence 9)
 set(MARQUELLE_LAYER_app_models_commands 9)
 set(MARQUELLE_LAYER_app_qosgutil 12)
 set(MARQUELLE_LAYER_app_osggui 12)
+# The image widget belongs to the framework's common widgets but is built on the 3-D views.
+set(MARQUELLE_LAYER_app_common_imagewidget 12)
 set(MARQUELLE_LAYER_app_views 14)
 set(MARQUELLE_LAYER_app_handlers 15)
 set(MARQUELLE_LAYER_app_help 16)

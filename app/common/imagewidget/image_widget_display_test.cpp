@@ -1,0 +1,268 @@
+// Display test: the image widget on Xvfb: a frame of the moving-disc clip centred, dragged and
+// zoomed about the pointer, an image centred on one of its pixels, its alpha channel switched,
+// and a new picture every frame keeping the resident set flat.
+
+#include "app/common/imagewidget/image_widget.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGraphicsLineItem>
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+#include <osg/Image>
+
+#include "app/qosgutil/qimage_conversion.h"
+#include "app/qosgutil/qosg_scene.h"
+#include "testing/display.h"
+#include "testing/moving_disc.h"
+
+namespace marquelle::app::common {
+namespace {
+
+constexpr int kViewWidth = 640;
+constexpr int kViewHeight = 480;
+constexpr int kFrameWidth = 320;
+constexpr int kFrameHeight = 240;
+const QColor kMagenta(255, 0, 255);
+// A pixel counts as the disc's when each channel is nearer magenta than the background's: at its
+// edge, where the filter blends the two, that is the pixels more than half covered.
+constexpr int kDiscTolerance = 110;
+
+osg::ref_ptr<osg::Image> toImage(const QImage& picture) {
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  qosgutil::setImageFromQImage(picture, image.get());
+  return image;
+}
+
+// Frame k of 5 of the moving-disc clip, 320 x 240, and where its disc's centre lies (pixels from
+// the top left).
+QImage discFrame(int k, QPointF& centre) {
+  const core::geometry::Point2<double> at = testing::discCentre(k, 5, kFrameWidth, kFrameHeight);
+  centre = QPointF(at.mX, at.mY);
+  QImage frame(kFrameWidth, kFrameHeight, QImage::Format_RGB32);
+  frame.fill(QColor(30, 60, 90));
+  for (int y = 0; y < kFrameHeight; ++y) {
+    for (int x = 0; x < kFrameWidth; ++x) {
+      if (testing::inDisc(at, x, y)) frame.setPixelColor(x, y, kMagenta);
+    }
+  }
+  return frame;
+}
+
+// The mean position of the pixels near the colour, and how many there are.
+QPointF centroidOf(const QImage& image, const QColor& colour, int tolerance, int& count) {
+  double sx = 0, sy = 0;
+  count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (!testing::isNearColour(image.pixel(x, y), colour, tolerance)) continue;
+      sx += x;
+      sy += y;
+      ++count;
+    }
+  }
+  return count ? QPointF(sx / count, sy / count) : QPointF(-1, -1);
+}
+
+::testing::AssertionResult discAt(const QImage& grab, QPointF expected) {
+  int count = 0;
+  const QPointF found = centroidOf(grab, kMagenta, kDiscTolerance, count);
+  if (count == 0) return ::testing::AssertionFailure() << "no disc on the screen";
+  if (std::abs(found.x() - expected.x()) > 1 || std::abs(found.y() - expected.y()) > 1) {
+    return ::testing::AssertionFailure() << "the disc's centre is at (" << found.x() << ", "
+                                         << found.y() << "), not (" << expected.x() << ", "
+                                         << expected.y() << ")";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A shown 640 x 480 widget without a frame, so that its viewport is the whole widget.
+class ShownWidget : public ::testing::Test {
+ protected:
+  ShownWidget() : widget(std::make_unique<ImageWidget>()) {
+    widget->setFrameShape(QFrame::NoFrame);
+    widget->resize(kViewWidth, kViewHeight);
+    widget->show();
+    widget->activateWindow();
+    scene = dynamic_cast<qosgutil::QOSGScene*>(widget->scene());
+    shown = scene && QTest::qWaitForWindowExposed(widget.get()) &&
+            testing::waitForFrameAfter(*scene, 0);
+  }
+
+  QWidget& viewport() { return *widget->viewport(); }
+  QImage drawAndGrab() {
+    if (!testing::drawFrame(viewport(), *scene)) return {};
+    return testing::grabFromScreen(viewport());
+  }
+
+  std::unique_ptr<ImageWidget> widget;
+  qosgutil::QOSGScene* scene = nullptr;
+  bool shown = false;
+};
+
+TEST_F(ShownWidget, CentresTheFirstPictureAndPansItUnderADrag) {
+  ASSERT_TRUE(shown);
+  // Neither null nor an empty image is a picture: nothing shows, and the view waits to centre.
+  widget->setImage(nullptr);
+  osg::ref_ptr<osg::Image> empty = new osg::Image;
+  widget->setImage(empty.get());
+  const QImage nothing = drawAndGrab();
+  testing::saveScreenshot(nothing, "no picture");
+  EXPECT_TRUE(testing::regionHasColour(nothing, QRect(0, 0, kViewWidth, kViewHeight), Qt::black,
+                                       testing::kRenderedColour));
+
+  QPointF centre;
+  osg::ref_ptr<osg::Image> frame = toImage(discFrame(1, centre));
+  widget->setImage(frame.get());
+  const QImage centred = drawAndGrab();
+  testing::saveScreenshot(centred, "centred");
+  const QPointF onScreen(160 + centre.x(), 120 + centre.y());
+  EXPECT_TRUE(discAt(centred, onScreen));
+  // The frame's corner pixels lie at the quarter points of the view.
+  EXPECT_TRUE(testing::regionHasColour(centred, QRect(161, 121, 20, 20), QColor(30, 60, 90),
+                                       testing::kRenderedColour));
+  EXPECT_TRUE(testing::regionHasColour(centred, QRect(0, 0, 150, 110), Qt::black,
+                                       testing::kRenderedColour));
+
+  // Dragged 40 pixels to the right, the picture follows the pointer.
+  const QPoint from = onScreen.toPoint();
+  QTest::mousePress(&viewport(), Qt::LeftButton, Qt::NoModifier, from);
+  ASSERT_TRUE(testing::drawFrame(viewport(), *scene));
+  QTest::mouseMove(&viewport(), from + QPoint(20, 0));
+  ASSERT_TRUE(testing::drawFrame(viewport(), *scene));
+  QTest::mouseMove(&viewport(), from + QPoint(40, 0));
+  ASSERT_TRUE(testing::drawFrame(viewport(), *scene));
+  QTest::mouseRelease(&viewport(), Qt::LeftButton, Qt::NoModifier, from + QPoint(40, 0));
+  const QImage dragged = drawAndGrab();
+  testing::saveScreenshot(dragged, "dragged");
+  EXPECT_TRUE(discAt(dragged, onScreen + QPointF(40, 0)));
+
+  // A second picture keeps the pan.
+  QPointF next;
+  osg::ref_ptr<osg::Image> later = toImage(discFrame(3, next));
+  widget->setImage(later.get());
+  EXPECT_TRUE(discAt(drawAndGrab(), QPointF(200 + next.x(), 120 + next.y())));
+}
+
+TEST_F(ShownWidget, AWheelStepZoomsAboutThePointerOnTheDisc) {
+  ASSERT_TRUE(shown);
+  // Moves without a button reach the scene only while Qt tracks the mouse, which it does once an
+  // item takes hover events.
+  QGraphicsLineItem* tracker = widget->scene()->addLine(0, 0, 0, 0);
+  tracker->setAcceptHoverEvents(true);
+  QPointF centre;
+  osg::ref_ptr<osg::Image> frame = toImage(discFrame(4, centre));
+  widget->setImage(frame.get());
+  const QImage before = drawAndGrab();
+  int discBefore = 0;
+  centroidOf(before, kMagenta, kDiscTolerance, discBefore);
+  // The pointer on the disc, off its centre.
+  const QPoint pointer = QPointF(160 + centre.x() + 8, 120 + centre.y() - 5).toPoint();
+  QTest::mouseMove(&viewport(), pointer);
+  ASSERT_TRUE(testing::drawFrame(viewport(), *scene));
+  QWheelEvent wheel(pointer, viewport().mapToGlobal(pointer), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&viewport(), &wheel);
+  const QImage zoomed = drawAndGrab();
+  testing::saveScreenshot(zoomed, "zoomed");
+  // The disc grew by 1.05 about the pointer: its centre moved away from the pointer by 5 %.
+  int discAfter = 0;
+  centroidOf(zoomed, kMagenta, kDiscTolerance, discAfter);
+  EXPECT_NEAR(1.05 * 1.05, static_cast<double>(discAfter) / discBefore, 0.03);
+  const QPointF discCentre(160 + centre.x(), 120 + centre.y());
+  EXPECT_TRUE(discAt(zoomed, pointer + 1.05 * (discCentre - pointer)));
+  EXPECT_TRUE(testing::isNearColour(zoomed.pixel(pointer), kMagenta, kDiscTolerance));
+}
+
+TEST_F(ShownWidget, CentresOnAPixelCountedFromTheTopOnlyOnceThereIsAnImage) {
+  ASSERT_TRUE(shown);
+  // Before any image, nothing to centre on: the first image is still centred as usual.
+  widget->centerOn(10, 30);
+  QImage picture(200, 100, QImage::Format_RGB32);
+  picture.fill(QColor(0, 0, 120));
+  for (int y = 29; y <= 31; ++y) {
+    for (int x = 9; x <= 11; ++x) picture.setPixelColor(x, y, Qt::red);
+  }
+  osg::ref_ptr<osg::Image> image = toImage(picture);
+  widget->setImage(image.get());
+  const QImage home = drawAndGrab();
+  int count = 0;
+  // Pixel (10, 30) of a 200 x 100 image centred in the view: (320 - 100 + 10, 240 - 50 + 30).
+  QPointF marker = centroidOf(home, Qt::red, 40, count);
+  EXPECT_EQ(9, count);
+  EXPECT_NEAR(230, marker.x(), 1);
+  EXPECT_NEAR(220, marker.y(), 1);
+
+  // Centred on (10, 30): scene point (10, 70) in the middle of the view.
+  widget->centerOn(10, 30);
+  const QImage centred = drawAndGrab();
+  testing::saveScreenshot(centred, "centred on (10, 30)");
+  marker = centroidOf(centred, Qt::red, 40, count);
+  EXPECT_EQ(9, count);
+  EXPECT_NEAR(320, marker.x(), 1);
+  EXPECT_NEAR(240, marker.y(), 1);
+}
+
+TEST_F(ShownWidget, TheAlphaSwitchShowsTransparencyOrTheColoursBehindIt) {
+  ASSERT_TRUE(shown);
+  // A 200 x 200 image whose top left quarter is green of alpha 0, the rest opaque blue.
+  QImage picture(200, 200, QImage::Format_ARGB32);
+  picture.fill(QColor(0, 0, 255, 255));
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) picture.setPixelColor(x, y, QColor(0, 255, 0, 0));
+  }
+  osg::ref_ptr<osg::Image> image = toImage(picture);
+  widget->setImage(image.get());
+  EXPECT_TRUE(widget->isShowingAlpha());
+  // On the screen the image spans 220-420 x 140-340; quarters less a margin for the filter.
+  const QRect transparent(230, 150, 80, 80);
+  const QRect opaque(330, 250, 80, 80);
+  const struct {
+    bool alpha;
+    QColor expected;
+  } steps[] = {{true, Qt::black}, {false, QColor(0, 255, 0)}, {true, Qt::black}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.alpha ? "alpha shown" : "alpha ignored");
+    widget->showAlpha(step.alpha);
+    EXPECT_EQ(step.alpha, widget->isShowingAlpha());
+    const QImage grab = drawAndGrab();
+    testing::saveScreenshot(grab, step.alpha ? "alpha shown" : "alpha ignored");
+    EXPECT_TRUE(testing::regionHasColour(grab, transparent, step.expected, testing::kRenderedColour));
+    EXPECT_TRUE(testing::regionHasColour(grab, opaque, Qt::blue, testing::kRenderedColour));
+  }
+}
+
+TEST_F(ShownWidget, ANewPictureEveryFrameKeepsTheResidentSetFlat) {
+  ASSERT_TRUE(shown);
+  const auto showFrames = [&](int count, int start) {
+    for (int i = start; i < start + count; ++i) {
+      osg::ref_ptr<osg::Image> frame = new osg::Image;
+      frame->allocateImage(kFrameWidth, kFrameHeight, 1, GL_RGB, GL_UNSIGNED_BYTE);
+      std::fill(frame->data(), frame->data() + frame->getTotalSizeInBytes(),
+                static_cast<unsigned char>(i % 200));
+      widget->setImage(frame.get());
+      if (!testing::drawFrame(viewport(), *scene)) return false;
+    }
+    return true;
+  };
+  // Warm-up: the driver's pools, the scene graph's texture objects and the sanitizer's
+  // quarantine of freed blocks reach their sizes.
+  ASSERT_TRUE(showFrames(50, 0));
+  testing::ResidentGrowth growth;
+  ASSERT_TRUE(showFrames(300, 50));
+  // Keeping each picture would grow it by 300 x 230 kB = 69 MB.
+  const long grown = growth.megabytes();
+  EXPECT_LT(grown, 8) << "the resident set grew by " << grown << " MB";
+  ::testing::Test::RecordProperty("resident_growth_mb", static_cast<int>(grown));
+  // The last picture is the one shown (grey 149 of frame 349).
+  const QImage grab = testing::grabFromScreen(viewport());
+  EXPECT_TRUE(testing::regionHasColour(grab, QRect(170, 130, 300, 220), QColor(149, 149, 149),
+                                       testing::kRenderedColour));
+}
+
+}  // namespace
+}  // namespace marquelle::app::common
