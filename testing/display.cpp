@@ -4,7 +4,9 @@
 #include <filesystem>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -36,6 +38,13 @@ bool drawFrame(QWidget& widget, osgViewer::ViewerBase& viewer, double limitSecon
   // same paint, and the window system receives them before the next request on the connection.
   QCoreApplication::processEvents();
   return drawn;
+}
+
+void movePointerTo(QWidget& widget, const QPoint& at) {
+  QCursor::setPos(widget.mapToGlobal(at));
+  QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &move);
 }
 
 QImage grabFromScreen(const QWidget& widget) {

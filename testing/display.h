@@ -18,6 +18,7 @@
 #include <QRect>
 #include <gtest/gtest.h>
 
+class QPoint;
 class QWidget;
 
 namespace osgViewer {
@@ -37,6 +38,13 @@ bool waitForFrameAfter(osgViewer::ViewerBase& viewer, unsigned int frameNumber,
 // Asks the widget to repaint and waits for the viewer to draw the frame it paints, then for the
 // window system to have shown it.
 bool drawFrame(QWidget& widget, osgViewer::ViewerBase& viewer, double limitSeconds = 10.0);
+
+// Moves the pointer over the widget to the point with no button held: the window system's pointer
+// is put there, so that what the server later reports agrees, and the widget is sent the move at
+// once. (QTest::mouseMove without a button only moves the window system's pointer, and the move
+// that causes comes whenever the server sends it.) Qt drops the move unless the widget tracks the
+// mouse, as a graphics view's viewport does once an item of its scene takes hover events.
+void movePointerTo(QWidget& widget, const QPoint& at);
 
 // The widget's pixels as the screen shows them: a grab of its top-level window cropped to the
 // widget (QWidget::grab of an OpenGL view gives the clear colour without the scene).

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QTimerEvent>
 #include <exception>
+#include <vector>
 #include <osg/State>
 #include <osgGA/EventQueue>
 #include <osgViewer/GraphicsWindow>
@@ -72,6 +73,20 @@ int osgKeyOf(const QKeyEvent* event) {
   const QByteArray text = event->text().toLatin1();
   if (!text.isEmpty()) return static_cast<signed char>(text.at(0));
   return toOsgKey(event->key());
+}
+
+// After a reset the scene graph believes every mode it knows at the opposite of its default, and
+// applies a mode only where it believes the value differs: a mode Qt's painting switched off
+// (blending, after Qt draws an item) would stay off for the whole frame. It is told what the
+// context really has.
+void takeModesFromGl(osg::State& state) {
+  QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+  std::vector<osg::StateAttribute::GLMode> modes;
+  for (const auto& entry : state.getModeMap()) modes.push_back(entry.first);
+  for (const osg::StateAttribute::GLMode mode : modes) {
+    state.haveAppliedMode(mode, gl->glIsEnabled(mode) ? osg::StateAttribute::ON
+                                                      : osg::StateAttribute::OFF);
+  }
 }
 
 }  // namespace
@@ -264,7 +279,10 @@ void QAdapterScene::drawBackground(QPainter* painter, const QRectF&) {
     // frame (its textures would otherwise draw white).
     mWindow->setDefaultFboId(widget->defaultFramebufferObject());
     osg::State* state = mWindow->getState();
-    if (state && state->get<osg::GLExtensions>()) state->reset();
+    if (state && state->get<osg::GLExtensions>()) {
+      state->reset();
+      takeModesFromGl(*state);
+    }
     renderFrame();
     handBackToQt();
   } catch (const std::exception& error) {

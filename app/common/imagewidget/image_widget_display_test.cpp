@@ -162,7 +162,7 @@ TEST_F(ShownWidget, AWheelStepZoomsAboutThePointerOnTheDisc) {
   centroidOf(before, kMagenta, kDiscTolerance, discBefore);
   // The pointer on the disc, off its centre.
   const QPoint pointer = QPointF(160 + centre.x() + 8, 120 + centre.y() - 5).toPoint();
-  QTest::mouseMove(&viewport(), pointer);
+  testing::movePointerTo(viewport(), pointer);
   ASSERT_TRUE(testing::drawFrame(viewport(), *scene));
   QWheelEvent wheel(pointer, viewport().mapToGlobal(pointer), QPoint(), QPoint(0, 120),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
