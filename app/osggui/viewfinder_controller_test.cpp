@@ -122,6 +122,15 @@ TEST_F(Viewfinder, AZoomStepsOnceAtOnceAndOncePerFrameThenEndsTheAnimation) {
   expectShown({0, 800, 0, 600});
 }
 
+TEST_F(Viewfinder, AZoomStartedTheOtherWayTakesOverTheAnimation) {
+  update();
+  controller->startZoomIn(5);
+  controller->startZoomOut(5);
+  EXPECT_NEAR(1, controller->getScale(), 1e-12);
+  for (int frame = 0; frame < 5; ++frame) update();
+  EXPECT_NEAR(std::pow(1.05, 5), controller->getScale(), 1e-12);
+}
+
 TEST_F(Viewfinder, AWheelZoomsAboutThePointerWhichStaysUnderIt) {
   update();
   struct Case {
