@@ -137,6 +137,26 @@ std::string describe(const QRect& r) {
                                        << " lie outside " << describe(region);
 }
 
+::testing::AssertionResult residentSetStaysFlat(const std::function<bool(int)>& showFrame) {
+  constexpr int kWarmUpFrames = 50;
+  constexpr int kMeasuredFrames = 300;
+  constexpr long kLimitMegabytes = 8;
+  for (int i = 0; i < kWarmUpFrames; ++i) {
+    if (!showFrame(i)) return ::testing::AssertionFailure() << "frame " << i << " was not drawn";
+  }
+  ResidentGrowth growth;
+  for (int i = kWarmUpFrames; i < kWarmUpFrames + kMeasuredFrames; ++i) {
+    if (!showFrame(i)) return ::testing::AssertionFailure() << "frame " << i << " was not drawn";
+  }
+  const long grown = growth.megabytes();
+  ::testing::Test::RecordProperty("resident_growth_mb", static_cast<int>(grown));
+  if (grown >= kLimitMegabytes) {
+    return ::testing::AssertionFailure() << "the resident set grew by " << grown << " MB over "
+                                         << kMeasuredFrames << " frames";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 void ResidentGrowth::restart() { mStart = core::memory::getProcessMemoryUsage(); }
 
 long ResidentGrowth::megabytes() const {

@@ -11,6 +11,7 @@
 //   saveScreenshot(picture, "element");
 //   EXPECT_TRUE(regionHasColour(picture, QRect(100, 230, 300, 200), Qt::red, kRenderedColour));
 
+#include <functional>
 #include <string>
 
 #include <QColor>
@@ -76,6 +77,13 @@ int countPixelsNear(const QImage& image, const QRect& region, const QColor& colo
 // No pixel of the image outside the region has the colour (within the per-channel tolerance).
 ::testing::AssertionResult colourOnlyInside(const QImage& image, const QRect& region,
                                             const QColor& colour, PixelTolerance tolerance);
+
+// Shows frames 0 to 49, the warm-up (the driver's pools, the scene graph's texture objects and
+// the sanitizer's quarantine of freed blocks reach their sizes), then frames 50 to 349, and
+// succeeds when every frame was drawn and the resident set grew by less than 8 MB over the 300;
+// the growth is recorded as the test's "resident_growth_mb". showFrame(i) shows frame i and tells
+// whether it was drawn.
+::testing::AssertionResult residentSetStaysFlat(const std::function<bool(int)>& showFrame);
 
 // The growth of the process's resident set since construction (or restart), in megabytes.
 class ResidentGrowth {

@@ -38,23 +38,12 @@ TEST(TexturedRenditionOnScreen, ANewPictureEveryFrameKeepsTheResidentSetFlat) {
   shown.root().addChild(element.get());
   osg::StateSet* textureState = picture->getChild(0)->getOrCreateStateSet();
 
-  const auto showFrames = [&](int count, int start) {
-    for (int i = start; i < start + count; ++i) {
-      const osg::ref_ptr<osg::Image> frame = makeFrame(static_cast<unsigned char>(i % 200));
-      Textures::apply(textureState, frame.get(), Textures::getDefaultBorderColour());
-      if (!testing::drawFrame(shown.viewport(), shown.scene())) return false;
-    }
-    return true;
-  };
-  // Warm-up: the driver's pools, the scene graph's texture objects and the sanitizer's
-  // quarantine of freed blocks reach their sizes.
-  ASSERT_TRUE(showFrames(50, 0));
-  testing::ResidentGrowth growth;
-  ASSERT_TRUE(showFrames(300, 50));
-  // Keeping each picture would grow it by 300 x 230 kB = 69 MB.
-  const long grown = growth.megabytes();
-  EXPECT_LT(grown, 8) << "the resident set grew by " << grown << " MB";
-  ::testing::Test::RecordProperty("resident_growth_mb", static_cast<int>(grown));
+  // Keeping each picture would grow the resident set by 300 x 230 kB = 69 MB.
+  EXPECT_TRUE(testing::residentSetStaysFlat([&](int i) {
+    const osg::ref_ptr<osg::Image> frame = makeFrame(static_cast<unsigned char>(i % 200));
+    Textures::apply(textureState, frame.get(), Textures::getDefaultBorderColour());
+    return testing::drawFrame(shown.viewport(), shown.scene());
+  }));
 
   // The last picture is the one shown (grey 149 of frame 349).
   const QImage grab = testing::grabFromScreen(shown.viewport());

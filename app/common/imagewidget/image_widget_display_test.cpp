@@ -238,26 +238,15 @@ TEST_F(ShownWidget, TheAlphaSwitchShowsTransparencyOrTheColoursBehindIt) {
 
 TEST_F(ShownWidget, ANewPictureEveryFrameKeepsTheResidentSetFlat) {
   ASSERT_TRUE(shown);
-  const auto showFrames = [&](int count, int start) {
-    for (int i = start; i < start + count; ++i) {
-      osg::ref_ptr<osg::Image> frame = new osg::Image;
-      frame->allocateImage(kFrameWidth, kFrameHeight, 1, GL_RGB, GL_UNSIGNED_BYTE);
-      std::fill(frame->data(), frame->data() + frame->getTotalSizeInBytes(),
-                static_cast<unsigned char>(i % 200));
-      widget->setImage(frame.get());
-      if (!testing::drawFrame(viewport(), *scene)) return false;
-    }
-    return true;
-  };
-  // Warm-up: the driver's pools, the scene graph's texture objects and the sanitizer's
-  // quarantine of freed blocks reach their sizes.
-  ASSERT_TRUE(showFrames(50, 0));
-  testing::ResidentGrowth growth;
-  ASSERT_TRUE(showFrames(300, 50));
-  // Keeping each picture would grow it by 300 x 230 kB = 69 MB.
-  const long grown = growth.megabytes();
-  EXPECT_LT(grown, 8) << "the resident set grew by " << grown << " MB";
-  ::testing::Test::RecordProperty("resident_growth_mb", static_cast<int>(grown));
+  // Keeping each picture would grow the resident set by 300 x 230 kB = 69 MB.
+  EXPECT_TRUE(testing::residentSetStaysFlat([&](int i) {
+    osg::ref_ptr<osg::Image> frame = new osg::Image;
+    frame->allocateImage(kFrameWidth, kFrameHeight, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    std::fill(frame->data(), frame->data() + frame->getTotalSizeInBytes(),
+              static_cast<unsigned char>(i % 200));
+    widget->setImage(frame.get());
+    return testing::drawFrame(viewport(), *scene);
+  }));
   // The last picture is the one shown (grey 149 of frame 349).
   const QImage grab = testing::grabFromScreen(viewport());
   EXPECT_TRUE(testing::regionHasColour(grab, QRect(170, 130, 300, 220), QColor(149, 149, 149),
