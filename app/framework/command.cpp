@@ -6,9 +6,34 @@
 
 namespace marquelle::app::framework {
 
-Command::Command() = default;
+namespace {
 
-Command::Command(const Command& other) : QObject(), mState(other.mState) {}
+// Commands live in the GUI thread (command.h), so these need no lock.
+std::uint64_t lastSerial = 0;
+std::uint64_t lastCall = 0;
+Command::Notice published;
+
+// Publishes a call of the command for as long as it emits, then what was published before.
+class Publishing {
+ public:
+  explicit Publishing(std::uint64_t serial) : mPrevious(published) {
+    published = Command::Notice{serial, ++lastCall};
+  }
+  ~Publishing() { published = mPrevious; }
+  Publishing(const Publishing&) = delete;
+  Publishing& operator=(const Publishing&) = delete;
+
+ private:
+  Command::Notice mPrevious;
+};
+
+}  // namespace
+
+Command::Command() : mSerial(++lastSerial) {}
+
+Command::Command(const Command& other) : QObject(), mState(other.mState), mSerial(++lastSerial) {}
+
+Command::Notice Command::currentNotice() { return published; }
 
 Command::~Command() = default;
 
@@ -27,6 +52,11 @@ bool Command::isExecutable() const {
 }
 
 int Command::setState(int state) {
+  const Publishing publishing(mSerial);
+  return applyState(state);
+}
+
+int Command::applyState(int state) {
   mState = state;
   // A slot may release the last owner of the command (the controller's list of finished
   // commands moves on when a slot runs another command).
@@ -45,8 +75,9 @@ int Command::setState(int state) {
 }
 
 void Command::setStateAndNotify(int state, bool notify) {
+  const Publishing publishing(mSerial);
   const QPointer<Command> alive(this);
-  setState(state);
+  applyState(state);
   if (!alive || !notify) return;
   if (BaseSubject* changed = subject()) changed->notifyChanged();
 }

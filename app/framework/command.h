@@ -10,6 +10,8 @@
 // GUI thread. Only the controller calls doExecute, doUndo and doCancel and applies their result
 // with setState.
 
+#include <cstdint>
+
 #include <QObject>
 #include <QString>
 
@@ -33,6 +35,12 @@ class Command : public QObject {
     UndoFailed = 6,
     Cancelling = 7,
     Cancelled = 8,
+  };
+
+  // Which command run a subject's change notice belongs to (Notice).
+  struct Notice {
+    std::uint64_t serial = 0;  // the command's serial; 0 outside a command's setState
+    std::uint64_t call = 0;    // one number per setState or setStateAndNotify call; 0 outside
   };
 
   Command();
@@ -62,6 +70,14 @@ class Command : public QObject {
   virtual int doUndo() = 0;
 
   int getState() const { return mState; }
+  // Unique in the process: every command object, a clone too, has its own.
+  std::uint64_t getSerial() const { return mSerial; }
+  // While setState or setStateAndNotify emits (finished and the subject's notices), the running
+  // call's serial and call number, so that whoever counts a subject's changes can tell a redo
+  // of the command from a new change, and the two notices of one setStateAndNotify from two
+  // changes; zeros otherwise. Calls nest: a command run from a slot publishes its own until its
+  // call returns.
+  static Notice currentNotice();
   // Ready, Undone or Cancelled.
   bool isExecutable() const;
   bool isExecuted() const { return mState == Executed; }
@@ -88,7 +104,10 @@ class Command : public QObject {
   Command(const Command& other);
 
  private:
+  int applyState(int state);
+
   int mState = Ready;
+  std::uint64_t mSerial;
 };
 
 }  // namespace marquelle::app::framework

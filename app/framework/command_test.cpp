@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/framework/base_node.h"
 #include "app/framework/node.h"
 #include "app/framework/node_command.h"
@@ -96,6 +98,68 @@ TEST(Command, SetStateAndNotifyAddsOneNoticeWhenAsked) {
     w.command.setStateAndNotify(c.state, c.notify);
     EXPECT_EQ(c.log, w.log.text());
   }
+}
+
+TEST(Command, EverySerialIsItsOwnAClonesToo) {
+  ScriptedCommand first("c", nullptr, {});
+  ScriptedCommand second("d", nullptr, {});
+  const auto clone = first.clone();
+  EXPECT_NE(first.getSerial(), second.getSerial());
+  EXPECT_NE(first.getSerial(), clone->getSerial());
+  EXPECT_NE(second.getSerial(), clone->getSerial());
+}
+
+// The notices a subject's watcher sees, each with the serial and call published at that moment.
+struct Notices {
+  std::vector<Command::Notice> seen;
+  explicit Notices(BaseSubject& subject) {
+    QObject::connect(
+        &subject, &BaseSubject::subjectChanged, &subject,
+        [this](const BaseSubject&, bool) { seen.push_back(Command::currentNotice()); });
+  }
+};
+
+TEST(Command, ItsSerialIsPublishedWhileItsSetStateEmitsAndOnlyThen) {
+  BusySubject subject;
+  Notices notices(subject);
+  ScriptedCommand command("c", &subject, {});
+  EXPECT_EQ(0u, Command::currentNotice().serial);
+  command.setState(Command::Executed);
+  command.setState(Command::Undone);
+  subject.notifyChanged();  // no command is finishing
+  ASSERT_EQ(3u, notices.seen.size());
+  EXPECT_EQ(command.getSerial(), notices.seen[0].serial);
+  EXPECT_EQ(command.getSerial(), notices.seen[1].serial);
+  EXPECT_NE(notices.seen[0].call, notices.seen[1].call);  // two calls
+  EXPECT_EQ(0u, notices.seen[2].serial);
+  EXPECT_EQ(0u, notices.seen[2].call);
+  EXPECT_EQ(0u, Command::currentNotice().call);
+}
+
+TEST(Command, BothNoticesOfOneSetStateAndNotifyAreOneCall) {
+  BusySubject subject;
+  Notices notices(subject);
+  ScriptedCommand command("c", &subject, {});
+  command.setStateAndNotify(Command::Executed, true);
+  command.setStateAndNotify(Command::Executed, true);
+  ASSERT_EQ(4u, notices.seen.size());
+  EXPECT_EQ(notices.seen[0].call, notices.seen[1].call);
+  EXPECT_EQ(notices.seen[2].call, notices.seen[3].call);
+  EXPECT_NE(notices.seen[1].call, notices.seen[2].call);
+  for (const Command::Notice& notice : notices.seen) EXPECT_EQ(command.getSerial(), notice.serial);
+}
+
+TEST(Command, ACommandFinishingInsideAnothersSetStatePublishesItsOwnUntilItReturns) {
+  BusySubject subject;
+  Notices notices(subject);
+  ScriptedCommand outer("outer", &subject, {});
+  ScriptedCommand inner("inner", &subject, {});
+  QObject::connect(&outer, &Command::finished, &subject,
+                   [&inner] { inner.setState(Command::Executed); });
+  outer.setState(Command::Executed);
+  ASSERT_EQ(2u, notices.seen.size());
+  EXPECT_EQ(inner.getSerial(), notices.seen[0].serial);
+  EXPECT_EQ(outer.getSerial(), notices.seen[1].serial);
 }
 
 TEST(Command, FailReportsTheMessageBeforeFinishing) {
