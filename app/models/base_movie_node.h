@@ -1,42 +1,153 @@
 #pragma once
 
-// BaseMovieNode: the base of the project-tree nodes that have a clip, which they hand to the
-// views as a VideoClipModel, announcing a new clip object by clipModelChanged. It also keeps the
-// global frame selection: the frame selector's QItemSelectionModel, which selects rows of one
-// clip model at a time.
+// BaseMovieNode: the base of every project-tree node that shows a clip (imported movies, clips,
+// analyses, streams, scenes, camera moves, output clips). It answers the node's clip model, which
+// it hands to the views (announcing a new clip object by clipModelChanged); it validates the
+// clip's movie frame by frame on a core::movie::MovieValidator thread; it offers the clip's
+// margins as an editable rectangle (MarginsSubject); it exports the clip as numbered images or a
+// movie file through the writers; and it registers the playback and frame-selection prototypes
+// that every clip node offers (kinds remove those that do not suit them). It also keeps the
+// process-wide frame selection: a getter, set by the main window, that returns the frame
+// selector's QItemSelectionModel, which selects rows of one clip model at a time.
 //
-// GUI thread only, as every node.
+// At most one image export, one movie export and one validation exist at a time: each check
+// refuses while any of them runs. A validation ends with handleMovieValidated or
+// cancelMovieValidation, which wait for its thread and delete it.
+//
+// Threads: everything runs in the GUI thread except the progress functions of the validator and
+// the writers, which run on their threads and only emit the progress signals (queued to their
+// receivers). mMutex guards the validator and the writers and is held by the checks and by the
+// ends of a validation; it is never held while emitting or calling out to the controller.
+//
+// Archived in project files (class version 1, no export key) as its Node part under "Node"; no
+// member of its own is saved. Another class version is refused with "incorrect serialization
+// class version BaseMovieNode". The archiving functions are instantiated in
+// app/models/persistence/archived_forms.cpp.
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include <QItemSelectionModel>
 #include <QString>
 
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/version.hpp>
+
 #include "app/framework/node.h"
+#include "app/models/writer_parameters.h"
+#include "app/models/writer_progress.h"
+#include "core/movie/movie_validator.h"
+#include "core/sequence/sequence.h"
 
 namespace marquelle::app::models {
 
+class ImageWriter;
+class MarginsSubject;
+class MovieWriter;
 class VideoClipModel;
 
 class BaseMovieNode : public framework::Node {
   Q_OBJECT
 
  public:
+  // Returns the frame selector's selection, or null.
+  using FrameSelectionGetter = std::function<std::shared_ptr<QItemSelectionModel>()>;
+
   BaseMovieNode(const QString& typeName, const QString& name);
+  // The name is empty.
+  explicit BaseMovieNode(const QString& typeName);
+  // Ends a validation still running (its thread joined) and drops the exports.
   ~BaseMovieNode() override;
 
-  // The node's clip; null here and for a node without one.
-  virtual VideoClipModel* getVideoClipModel();
-
-  // The frame selector's selection, or null when none is registered or it has gone.
+  // Replaces the getter; an empty one unregisters it.
+  static void setFrameSelectionGetter(FrameSelectionGetter getter);
+  // The getter's answer; null without a getter.
   static std::shared_ptr<QItemSelectionModel> getFrameSelection();
-  // Registers the frame selector's selection (null unregisters it); held weakly, so that it
-  // goes with its view.
-  static void setFrameSelection(const std::shared_ptr<QItemSelectionModel>& selection);
+
+  // The clip the node shows; null without one.
+  virtual VideoClipModel* getVideoClipModel() = 0;
+  // The clip whose movie the export and validation checks look at; getVideoClipModel here.
+  virtual VideoClipModel* getVideoClip();
+  // The clip that commands copy when they make a clip node from this one; getVideoClip here.
+  virtual VideoClipModel* getSourceClip();
+
+  virtual void relayWriteMovieProgress(const MovieWriterProgress& progress);
+  // As canWriteImages, and the movie is made of numbered images: movie files are written only
+  // from numbered images.
+  virtual bool canWriteMovie();
+  virtual void writeMovie(const MovieWriterParameters& parameters,
+                          const std::shared_ptr<framework::BaseSubject>& importSubject);
+  virtual void relayWriteImagesProgress(const ImageWriterProgress& progress);
+  // getVideoClip has a movie, and no export or validation runs.
+  virtual bool canWriteImages();
+  virtual void writeImages(const ImageWriterParameters& parameters,
+                           const std::shared_ptr<framework::BaseSubject>& importSubject);
+  // The clip's margins as a rectangle to edit, made on the first call and refreshed from the
+  // clip on each; its changes are this node's changes. Null without a clip or when the clip has
+  // no margins of its own.
+  virtual std::shared_ptr<MarginsSubject> connectSubject();
+  // As canWriteImages.
+  virtual bool canValidateMovie();
+  // When canValidateMovie: validates the clip's frame sequence on a thread of the validator's,
+  // relaying every progress record by movieValidationProgressed. Otherwise nothing.
+  virtual void validateMovie();
+  virtual bool isValidatingMovie();
+  // Asks a running validation to stop; it then reports and ends as usual.
+  virtual void stopMovieValidation();
+  // The validation ended with these frames failed (0-based frame indexes of the movie): they
+  // leave the clip's frame sequence and the node is renamed after the clip and its remaining
+  // frames; then the validator's thread is waited for and the validator deleted.
+  virtual void handleMovieValidated(const core::sequence::Sequence& failedFrames);
+  // The node is renamed after the clip and " not validated"; then as handleMovieValidated.
+  virtual void cancelMovieValidation();
+
+  using framework::BaseNode::handleChanged;
 
  signals:
   // The node's clip model object changed.
   void clipModelChanged();
+  void writeMovieProgressed(const marquelle::app::models::MovieWriterProgress& progress);
+  void writeImagesProgressed(const marquelle::app::models::ImageWriterProgress& progress);
+  // From the validator's thread.
+  void movieValidationProgressed(const marquelle::core::movie::MovieValidator::Progress& progress);
+
+ public slots:
+  // The end of an export: the import subject is let go and the writer deleted.
+  void handleMovieWritten(QString movieFile);
+  void handleMovieWriteFailed(QString clipName, QString message);
+  void handleImagesWritten(QString directory);
+  void handleImagesWriteFailed(QString clipName, QString message);
+  // A change of the margins rectangle is a change of this node: subjectChanged(*this, undone).
+  void handleChanged(const framework::BaseSubject& subject, bool undone);
+
+ protected:
+  // Ends a validation still running (its thread joined): kinds that own their clip call it in
+  // their destructor before the clip goes, since the validator's thread reads the clip's movie.
+  void endMovieWork();
+
+ private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
+  void addClipCommands();
+  // Under mMutex: the clip has a movie, and no export or validation exists.
+  bool isIdleWithMovie(bool needsImageSequence);
+  void endExport();
+  // Under mMutex: waits for the validator's run to end and deletes it.
+  void finishValidation();
+
+  // The exports in progress, of which the node holds the only reference.
+  std::shared_ptr<MovieWriter> mMovieWriter;
+  std::shared_ptr<ImageWriter> mImageWriter;
+  std::shared_ptr<framework::BaseSubject> mImportSubject;
+  std::shared_ptr<MarginsSubject> mMarginsSubject;
+  std::unique_ptr<core::movie::MovieValidator> mMovieValidator;
+  std::mutex mMutex;
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(marquelle::app::models::BaseMovieNode)
+BOOST_CLASS_VERSION(marquelle::app::models::BaseMovieNode, 1)

@@ -4,12 +4,22 @@
 
 #include <QMetaType>
 
+#include "app/models/writer_progress.h"
+#include "core/movie/movie_validator.h"
+#include "core/sequence/sequence.h"
+
 namespace marquelle::app::models {
 
 void registerMetaTypes() {
   // The frame lists of the stored clips' slots, which the output-clip nodes signal from their
   // render threads. Qt keeps one entry per name, so a second registration finds the first.
   qRegisterMetaType<std::vector<int>>("std::vector<int>");
+  // The progress records that the validator and the writers send from their threads.
+  qRegisterMetaType<core::movie::MovieValidator::Progress>(
+      "marquelle::core::movie::MovieValidator::Progress");
+  qRegisterMetaType<core::sequence::Sequence>("marquelle::core::sequence::Sequence");
+  qRegisterMetaType<ImageWriterProgress>("marquelle::app::models::ImageWriterProgress");
+  qRegisterMetaType<MovieWriterProgress>("marquelle::app::models::MovieWriterProgress");
 }
 
 }  // namespace marquelle::app::models

@@ -52,4 +52,9 @@ class Playable : public QObject {
   Playable() = default;
 };
 
+// The clip's player; null without a clip, or when the clip cannot play (a clip whose movie is not
+// open answers getPlayable with an exception), so that callers that follow a player whenever
+// there is one skip it then.
+Playable* findPlayable(VideoClipModel* clip);
+
 }  // namespace marquelle::app::models

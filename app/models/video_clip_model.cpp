@@ -15,12 +15,15 @@ VideoClipModel::~VideoClipModel() = default;
 
 QString VideoClipModel::getFrameRangeText() { return QString(); }
 
+std::string sourceNameOf(const core::movie::Movie& movie) {
+  const std::string pattern = movie.getFileSpec();
+  if (pattern.empty()) return movie.getFileName();
+  return movie.getFileName() + "/" + pattern;
+}
+
 std::string VideoClipModel::getImageKey() {
   const core::movie::Movie* movie = static_cast<const VideoClipModel*>(this)->getMovie();
-  if (!movie) return std::string();
-  const std::string pattern = movie->getFileSpec();
-  if (pattern.empty()) return movie->getFileName();
-  return movie->getFileName() + "/" + pattern;
+  return movie == nullptr ? std::string() : sourceNameOf(*movie);
 }
 
 bool VideoClipModel::isVirtual() { return false; }

@@ -121,4 +121,8 @@ class VideoClipModel : public QAbstractListModel {
   void selectRow(QItemSelectionModel& selection, int row, bool first);
 };
 
+// Where the movie was read from, as the tool tips show it: its location, then "/" and its
+// file-name pattern when it has one.
+std::string sourceNameOf(const core::movie::Movie& movie);
+
 }  // namespace marquelle::app::models

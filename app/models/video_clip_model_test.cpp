@@ -104,15 +104,17 @@ TEST(VideoClipModelDefaults, SelectionRangesCountOnlyValidOnes) {
   EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), rows.values());
 }
 
-TEST(FrameSelection, IsKeptWithoutBeingKeptAlive) {
+TEST(FrameSelection, IsWhatTheGetterAnswers) {
   EXPECT_EQ(nullptr, BaseMovieNode::getFrameSelection());
   auto selection = std::make_shared<QItemSelectionModel>();
-  BaseMovieNode::setFrameSelection(selection);
+  // As the main window binds it: the frame selector's selection, which goes with its view.
+  const std::weak_ptr<QItemSelectionModel> held = selection;
+  BaseMovieNode::setFrameSelectionGetter([held] { return held.lock(); });
   EXPECT_EQ(selection, BaseMovieNode::getFrameSelection());
   selection.reset();
   EXPECT_EQ(nullptr, BaseMovieNode::getFrameSelection());
-  BaseMovieNode node("Movie", "shot");
-  EXPECT_EQ(nullptr, node.getVideoClipModel());
+  BaseMovieNode::setFrameSelectionGetter({});
+  EXPECT_EQ(nullptr, BaseMovieNode::getFrameSelection());
 }
 
 // A clip over the numbered images frame-0101.png … frame-0120.png (25 frames a second), which
@@ -126,9 +128,9 @@ class IndexSpaces : public ::testing::Test {
     rows.insert(9, 12);
     mClip->setFrameSequence(rows);
     mSelection = std::make_shared<QItemSelectionModel>(mClip.get());
-    BaseMovieNode::setFrameSelection(mSelection);
+    BaseMovieNode::setFrameSelectionGetter([selection = mSelection] { return selection; });
   }
-  ~IndexSpaces() override { BaseMovieNode::setFrameSelection(nullptr); }
+  ~IndexSpaces() override { BaseMovieNode::setFrameSelectionGetter({}); }
 
   std::vector<int> selectedRows() const {
     std::vector<int> rows;
@@ -206,7 +208,7 @@ TEST_F(IndexSpaces, ASelectionOverAnotherClipIsNotThisClipsSelection) {
   EXPECT_FALSE(other.selectFrames({1}));
   EXPECT_EQ((std::vector<int>{3}), selectedRows());
   // Without a frame selector, no clip has a selection.
-  BaseMovieNode::setFrameSelection(nullptr);
+  BaseMovieNode::setFrameSelectionGetter({});
   EXPECT_FALSE(mClip->getSelectedFrames(frames));
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "core/analyser/focal_length_model.h"
+#include "core/analyser/geometry_archive.h"
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/analyser/rolling_shutter_rotation.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
+#include "core/geometry/rectangle.h"
 #include "testing/geometry_expectations.h"
 #include "testing/xml_archive.h"
 
@@ -107,6 +109,24 @@ TEST(AnalysisRecordArchive, VersionChecks) {
             readFailure<RollingShutterRotation>(
                 replaced(shutter, "tracking_level=\"0\" version=\"2\"",
                          "tracking_level=\"0\" version=\"0\"")));
+}
+
+TEST(AnalysisRecordArchive, IntegerRectangleRoundTrip) {
+  const geometry::Rectangle<int> source(-3, 4, 50, 60);
+  const std::string text = write(source);
+  const std::size_t x = text.find("<mX>-3</mX>");
+  const std::size_t y = text.find("<mY>4</mY>");
+  const std::size_t width = text.find("<mWidth>50</mWidth>");
+  const std::size_t height = text.find("<mHeight>60</mHeight>");
+  ASSERT_NE(std::string::npos, x) << text;
+  EXPECT_LT(x, y);
+  EXPECT_LT(y, width);
+  EXPECT_LT(width, height);
+  EXPECT_EQ(source, read<geometry::Rectangle<int>>(text));
+  EXPECT_EQ(source, testing::readXml<geometry::Rectangle<int>>("Record", text));
+  EXPECT_EQ(
+      "incorrect serialization class version Rectangle",
+      readFailure<geometry::Rectangle<int>>(replaced(text, "version=\"1\"", "version=\"2\"")));
 }
 
 TEST(AnalysisRecordArchive, RollingShutterRotationRoundTrip) {

@@ -5,7 +5,8 @@
 // "Point3" holding "Point2" holding "mX", "mY", then "mZ", then "mW"), quaternions (class
 // version 1: "mS", "mV"; the rotation cache is not stored) and, for reading the old form of a
 // rolling-shutter slice only, frame-rotation coefficients (class version 1: "mAxis", "mTheta",
-// "mLogLambda"; the zoom term is not stored).
+// "mLogLambda"; the zoom term is not stored). Integer rectangles (class version 1: "mX", "mY",
+// "mWidth", "mHeight") are the stream shapes' and the clips' margins.
 //
 // Non-intrusive, so that the geometry library itself stays free of the archive library.
 
@@ -22,6 +23,7 @@
 #include "core/geometry/point3.h"
 #include "core/geometry/point4.h"
 #include "core/geometry/quaternion.h"
+#include "core/geometry/rectangle.h"
 
 namespace boost::serialization {
 
@@ -45,6 +47,24 @@ struct version<marquelle::core::geometry::Point4<T>> {
   typedef mpl::integral_c_tag tag;
   BOOST_STATIC_CONSTANT(int, value = version::type::value);
 };
+
+template <typename T>
+struct version<marquelle::core::geometry::Rectangle<T>> {
+  typedef mpl::int_<1> type;
+  typedef mpl::integral_c_tag tag;
+  BOOST_STATIC_CONSTANT(int, value = version::type::value);
+};
+
+template <typename Archive, typename T>
+void serialize(Archive& archive, marquelle::core::geometry::Rectangle<T>& rectangle,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(version == 1,
+                                          "incorrect serialization class version Rectangle");
+  archive& make_nvp("mX", rectangle.mX);
+  archive& make_nvp("mY", rectangle.mY);
+  archive& make_nvp("mWidth", rectangle.mWidth);
+  archive& make_nvp("mHeight", rectangle.mHeight);
+}
 
 template <typename Archive, typename T>
 void serialize(Archive& archive, marquelle::core::geometry::Point2<T>& point,

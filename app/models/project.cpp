@@ -1,0 +1,107 @@
+#include "app/models/project.h"
+
+#include <stdexcept>
+
+#include <QFile>
+
+#include "app/framework/edit_node_command.h"
+#include "app/framework/rename_cmd.h"
+#include "app/framework/save_command.h"
+#include "app/models/command_filters.h"
+#include "app/models/commands/close_cmd.h"
+#include "app/models/commands/sub_clip_commands.h"
+#include "app/models/video_clip_model.h"
+#include "core/diagnostics/logger.h"
+#include "core/movie/movie.h"
+#include "core/utils/path_grammar.h"
+
+namespace marquelle::app::models {
+namespace {
+
+void warn(const char* text) {
+  static core::diagnostics::Logger* const logger = core::diagnostics::getLogger("app.models");
+  if (!core::diagnostics::isEnabled() || !logger->isActive(core::diagnostics::level::Warning))
+    return;
+  logger->beginReport(core::diagnostics::level::Warning) << text;
+  logger->endReport();
+}
+
+}  // namespace
+
+Project::Project() : BaseMovieNode(tr("Project"), tr("Project")) {
+  setNameIncludesTypeName(true);
+  removeCommands(isOneOf<commands::CreateSubClipCmd, commands::DropFramesCmd, framework::RenameCmd,
+                         framework::EditNodeCommand>);
+  addCommand(framework::SaveCommand<Project>(*this));
+  addCommand(framework::SaveAsCommand<Project>(*this, std::string(), true));
+  addCommand(commands::CloseCmd(*this));
+}
+
+Project::~Project() = default;
+
+bool Project::canAttach(const framework::BaseNodePtr& /*child*/) {
+  // Analysable clips, scenes and exposure-balanced clips: none of these kinds exists yet.
+  return false;
+}
+
+QString Project::name() const {
+  const QString plain = BaseMovieNode::name();
+  return isModified() ? tr("*") + plain : plain;
+}
+
+QVariant Project::data(int role) const {
+  if (role != Qt::ToolTipRole) return BaseMovieNode::data(role);
+  if (mFilename.empty()) return tr("(unsaved)");
+  return QFile::decodeName(mFilename.c_str());
+}
+
+VideoClipModel* Project::getVideoClipModel() {
+  throw std::logic_error("project has no analysable child nodes");
+}
+
+bool Project::isModified() const { return mSaved != mPosition; }
+
+void Project::setSaved() { mSaved = mPosition; }
+
+void Project::setFilename(const std::string& path) {
+  mFilename = path;
+  setName(QFile::decodeName(core::utils::fileName(path).c_str()));
+}
+
+std::string Project::getDirectory() {
+  if (!mFilename.empty()) return core::utils::parentDirectory(mFilename);
+  VideoClipModel* clip = getVideoClipModel();
+  const core::movie::Movie* movie = clip == nullptr ? nullptr : clip->getMovie();
+  return movie == nullptr ? std::string() : movie->getDirectory();
+}
+
+void Project::treeChanged(const framework::BaseNode* top, bool undone) {
+  if (top != this) return;
+  const framework::Command::Notice notice = framework::Command::currentNotice();
+  // The second notice of one setStateAndNotify is the change the first one counted.
+  if (notice.call != 0 && notice.call == mLastCall) return;
+  mLastCall = notice.call;
+  if (undone) {
+    if (mPosition == 0) {
+      // Nothing of this project's to undo: the tree changed in a way its history does not know,
+      // so its state is no longer the saved one. A slot must not throw.
+      warn("invalid project dirty count");
+      mSaved.reset();
+      return;
+    }
+    --mPosition;
+    // An undo of another run than the one counted here also leaves the history behind.
+    if (mHistory[mPosition] != notice.serial) mSaved.reset();
+    return;
+  }
+  if (notice.serial != 0 && mPosition < mHistory.size() && mHistory[mPosition] == notice.serial) {
+    ++mPosition;
+    return;
+  }
+  mHistory.resize(mPosition);
+  if (mSaved && *mSaved > mPosition) mSaved.reset();
+  mHistory.push_back(notice.serial);
+  ++mPosition;
+}
+
+}  // namespace marquelle::app::models
