@@ -9,9 +9,11 @@
 #include <QStringList>
 
 #include "app/framework/base_node.h"
+#include "app/models/control_frame_node.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
+#include "app/models/streams_node.h"
 #include "testing/indexed_movies.h"
 #include "testing/prototype_names.h"
 #include "testing/scripted_clip.h"
@@ -75,7 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
               return one(std::make_shared<ImportedMovieNode>(std::vector<std::string>{dir}));
             },
             QStringList{"Rename Imported Movie", "Paste"} + kClipCommands +
-                QStringList{"Close <name>", "Create Clip", "Make Movie File...", "Make Images..."}}),
+                QStringList{"Close <name>", "Create Clip", "Make Movie File...", "Make Images..."}},
+        NodeKind{"Streams", [](const std::string&) { return one(std::make_shared<StreamsNode>()); },
+                 QStringList{"Copy Action Streams", "Paste", "Play", "Rewind", "Fast Forward",
+                             "Go to Last Frame", "Create Stream"}},
+        NodeKind{"ControlFrame",
+                 [](const std::string&) {
+                   // A control frame is named after its clip's frame.
+                   static marquelle::testing::ScriptedClip clip(5, 64, 64);
+                   auto parent = std::make_shared<marquelle::testing::ClipNode>(&clip, "node");
+                   auto frame = std::make_shared<ControlFrameNode>(3);
+                   parent->addChild(frame);
+                   return std::vector<framework::BaseNodePtr>{frame, parent};
+                 },
+                 {"Delete Control Frame", "Copy Control Frame", "Cut Control Frame", "Play",
+                  "Rewind", "Fast Forward", "Go to Last Frame"}}),
     [](const ::testing::TestParamInfo<NodeKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

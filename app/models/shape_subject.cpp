@@ -14,10 +14,6 @@ bool ShapeSubject::isSameShape(const ShapeSubject& other) const {
   return typeid(*this) == typeid(other) && getVertexCount() == other.getVertexCount();
 }
 
-void ShapeSubject::refuseRead(const char* message) {
-  if (mReadFailure.empty()) mReadFailure = message;
-}
-
 void ShapeSubject::createCommands() {
   mEditCmd = true;
   addCommand(commands::EditShapeCmd(*this));

@@ -16,9 +16,8 @@
 // Archived in project files (class version 1, no export key; the subject part is not archived) as
 // "mEditCmd"; a read value true ends the read with createCommands. Another class version is
 // refused with "incorrect serialization class version ShapeSubject" (the kinds' refusals name
-// them): the refusal is noted on the shape, which reads on as version 1, and thrown by the
-// control frame once it owns the shape, since the archive library frees a pointer it was reading
-// without destroying it. The kinds are exported as "Polygon" and "Rectangle"; the archiving
+// them); the control frame's shape list destroys a shape whose read threw, since the archive
+// library leaves it to whoever reads. The kinds are exported as "Polygon" and "Rectangle"; the archiving
 // functions are instantiated in app/models/persistence/archived_forms.cpp.
 
 #include <memory>
@@ -68,12 +67,6 @@ class ShapeSubject : public framework::BaseSubject,
   // Adds the edit command's prototype, made for this shape; every call adds one more.
   void createCommands();
   bool hasEditCommand() const { return mEditCmd; }
-  // Why the shape's read is refused; empty when it is not.
-  const std::string& getReadFailure() const { return mReadFailure; }
-
- protected:
-  // Notes the first refusal of the read.
-  void refuseRead(const char* message);
 
  private:
   friend class boost::serialization::access;
@@ -81,7 +74,6 @@ class ShapeSubject : public framework::BaseSubject,
   void serialize(Archive& archive, unsigned int version);
 
   bool mEditCmd = false;
-  std::string mReadFailure;
 };
 
 }  // namespace marquelle::app::models
