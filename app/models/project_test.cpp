@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/controller.h"
+#include "app/framework/load_command.h"
 #include "app/framework/node.h"
+#include "app/framework/save_command.h"
 #include "app/framework/tree.h"
 #include "app/models/commands/close_cmd.h"
 #include "app/models/projects.h"
@@ -85,6 +87,36 @@ TEST(Project, HoldsNoChildKindYetAndHasNoClip) {
   Project project;
   EXPECT_FALSE(project.canAttach(std::make_shared<Project>()));
   EXPECT_THROW(project.getVideoClipModel(), std::logic_error);
+}
+
+// The open and save-as flows fill in clones of these prototypes: a clone starts without a file
+// name, and Save As keeps the relative-path choice.
+TEST(Project, FileCommandClonesStartWithoutAFileName) {
+  Projects root(nullptr, nullptr);
+  auto& open = dynamic_cast<framework::LoadCommand<Projects>&>(root.command(0));
+  open.setFilename("films/shot.prj");
+  const auto openClone =
+      std::dynamic_pointer_cast<framework::LoadCommand<Projects>>(open.clone());
+  ASSERT_TRUE(openClone);
+  EXPECT_EQ("", openClone->getFilename());
+  EXPECT_EQ(&root, openClone->getProjects());
+  EXPECT_TRUE(openClone->isUndoable());
+
+  Project project;
+  const int count = project.commandCount();
+  auto& save = dynamic_cast<framework::SaveCommand<Project>&>(project.command(count - 3));
+  EXPECT_EQ(&project, &save.getProject());
+  EXPECT_FALSE(save.isUndoable());
+  auto& saveAs = dynamic_cast<framework::SaveAsCommand<Project>&>(project.command(count - 2));
+  EXPECT_TRUE(saveAs.getUseRelativePaths());
+  saveAs.setFilename("films/other.prj");
+  saveAs.setUseRelativePaths(false);
+  const auto saveAsClone =
+      std::dynamic_pointer_cast<framework::SaveAsCommand<Project>>(saveAs.clone());
+  ASSERT_TRUE(saveAsClone);
+  EXPECT_EQ("", saveAsClone->getFilename());
+  EXPECT_FALSE(saveAsClone->getUseRelativePaths());
+  EXPECT_EQ(&project, &saveAsClone->getProject());
 }
 
 // A project under the projects root of a tree, changed by scripted commands through the

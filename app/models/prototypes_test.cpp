@@ -1,18 +1,21 @@
 // Which commands each node kind offers, in order: what the menus and the command handler show.
 
+#include <gtest/gtest.h>
+
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <QStringList>
 
 #include "app/framework/base_node.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
+#include "app/models/projects.h"
+#include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "testing/indexed_movies.h"
 #include "testing/prototype_names.h"
@@ -29,6 +32,25 @@ const QStringList kClipCommands = {
     "Drop Frames",      "Play",       "Rewind",          "Fast Forward",
     "Go to Last Frame", "Select All", "Clear Selection", "Select Frames...",
     "Invert Selection"};
+
+// The commands offered before they can run: their nodes list them, but they never execute yet.
+const QStringList kNotYetRunnable = kClipCommands + QStringList{"Open...",
+                                                                "Save All",
+                                                                "Save",
+                                                                "Save As...",
+                                                                "Create Project",
+                                                                "Create Clip",
+                                                                "Make Movie File...",
+                                                                "Make Images...",
+                                                                "Create Stream",
+                                                                "Create Control Frame",
+                                                                "Create Rectangle",
+                                                                "Create Polygon",
+                                                                "Delete Shape",
+                                                                "Stream Properties...",
+                                                                "Convert Rectangle to Polygon",
+                                                                "Insert Vertex",
+                                                                "Remove Vertex"};
 
 struct NodeKind {
   const char* name;
@@ -56,6 +78,30 @@ TEST_P(Prototypes, AreTheKindsOwnInOrder) {
   EXPECT_EQ(GetParam().prototypes.join(" | ").toStdString(), names.join(" | ").toStdString());
 }
 
+// The user interface runs clones: a clone is of the prototype's own class, shows its menu text
+// and one that cannot run yet acts on its node and is refused before anything happens.
+TEST_P(Prototypes, CloneToTheirOwnKindAndTheUnbuiltNeverRun) {
+  marquelle::testing::TemporaryDirectory dir;
+  marquelle::testing::writeIndexedFrames(dir.path().string(), 3, 64, 64);
+  const std::vector<framework::BaseNodePtr> nodes = GetParam().make(dir.path().string());
+  const framework::BaseNode& node = *nodes.front();
+  for (int i = 0; i < node.commandCount(); ++i) {
+    framework::Command& prototype = node.command(i);
+    const std::string name = prototype.name().toStdString();
+    SCOPED_TRACE(name);
+    const framework::CommandPtr clone = prototype.clone();
+    ASSERT_TRUE(clone);
+    EXPECT_NE(&prototype, clone.get());
+    EXPECT_EQ(typeid(prototype), typeid(*clone));
+    EXPECT_EQ(prototype.name(), clone->name());
+    if (kNotYetRunnable.contains(prototype.name())) {
+      EXPECT_EQ(&node, clone->subject());
+      EXPECT_FALSE(prototype.canExecute());
+      EXPECT_FALSE(clone->canExecute());
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     NodeKinds, Prototypes,
     ::testing::Values(
@@ -81,6 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
         NodeKind{"Streams", [](const std::string&) { return one(std::make_shared<StreamsNode>()); },
                  QStringList{"Copy Action Streams", "Paste", "Play", "Rewind", "Fast Forward",
                              "Go to Last Frame", "Create Stream"}},
+        NodeKind{
+            "ProjectsRoot",
+            [](const std::string&) { return one(std::make_shared<Projects>(nullptr, nullptr)); },
+            {"Open...", "Save All"}},
+        NodeKind{"Stream", [](const std::string&) { return one(std::make_shared<StreamNode>()); },
+                 // The editing commands name the type, "Stream " with its blank.
+                 QStringList{"Rename Stream ", "Delete Stream ", "Copy Stream ", "Cut Stream ",
+                             "Paste"} +
+                     kClipCommands.mid(1) +
+                     QStringList{"Create Control Frame", "Create Rectangle", "Create Polygon",
+                                 "Delete Shape", "Stream Properties...",
+                                 "Convert Rectangle to Polygon", "Insert Vertex", "Remove Vertex"}},
         NodeKind{"ControlFrame",
                  [](const std::string&) {
                    // A control frame is named after its clip's frame.

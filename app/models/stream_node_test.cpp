@@ -15,6 +15,7 @@
 #include "app/framework/root_node.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
+#include "app/models/commands/vertex_commands.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/interpolated_frame.h"
 #include "app/models/polygon_subject.h"
@@ -371,6 +372,26 @@ TEST(StreamWithoutPlayer, IgnoresFrameChanges) {
   stream->addChild(controlFrame(3, {polygon({{0, 0}, {10, 0}, {10, 10}})}));
   EXPECT_NO_THROW(stream->handleFrameChanged(3));
   EXPECT_NO_THROW(stream->restoreLinks(*parent));
+}
+
+// The stream editor tells the vertex commands which vertices are marked through the stream; the
+// commands the user runs are clones of the prototypes.
+TEST(StreamVertexCommands, LearnTheMarkedVerticesFromTheStreamsGetter) {
+  StreamNode stream;
+  stream.setVertexGetter([](int shape, std::vector<int>& vertices) { vertices = {shape, 7}; });
+  int found = 0;
+  for (int i = 0; i < stream.commandCount(); ++i) {
+    const auto* prototype = dynamic_cast<const commands::VertexCommand*>(&stream.command(i));
+    if (prototype == nullptr) continue;
+    ++found;
+    const auto clone = std::dynamic_pointer_cast<commands::VertexCommand>(prototype->clone());
+    ASSERT_TRUE(clone);
+    ASSERT_TRUE(clone->getVertexGetter());
+    std::vector<int> vertices;
+    clone->getVertexGetter()(2, vertices);
+    EXPECT_EQ((std::vector<int>{2, 7}), vertices);
+  }
+  EXPECT_EQ(2, found);
 }
 
 TEST(Streams, AreTheUnionOfTheirStreamsAndAnEmptyInclusionGroupIsTheMargins) {
