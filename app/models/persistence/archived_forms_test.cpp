@@ -177,6 +177,33 @@ TEST_F(ArchivedForms, ANullShapeIsRefused) {
   EXPECT_EQ("ControlFrameNode, invalid shape in archive", readFailure(damaged));
 }
 
+// Clipboard text is outside input: a stream copy cut short or with a number changed anywhere is
+// read or refused with a message, and whatever a refused read had made goes with it (under
+// AddressSanitizer nothing leaks, a shape whose read threw included).
+TEST_F(ArchivedForms, DamagedStreamCopiesAreReadOrRefusedWhole) {
+  auto second = std::make_shared<ControlFrameNode>(12);
+  mStream->addChild(second);
+  const std::string text = copyText(*mStream);
+  std::vector<std::string> damaged;
+  for (std::size_t n = 0; n < text.size(); n += 2) damaged.push_back(text.substr(0, n));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') continue;
+    std::string changed = text;
+    changed[i] = text[i] == '9' ? '0' : static_cast<char>(text[i] + 1);
+    damaged.push_back(changed);
+  }
+  int refused = 0;
+  for (const std::string& copy : damaged) {
+    try {
+      readCopy(copy);
+    } catch (const std::exception& e) {
+      ++refused;
+      EXPECT_STRNE("", e.what()) << copy;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 TEST_F(ArchivedForms, StreamsAndGroupsKeepTheirKinds) {
   const auto stream = std::dynamic_pointer_cast<StreamNode>(mStream->duplicate());
   ASSERT_TRUE(stream);
