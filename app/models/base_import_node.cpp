@@ -17,6 +17,9 @@ std::uint64_t liveProjectsNumber = 0;
 
 BaseImportNode::BaseImportNode(const QString& name) : BaseMovieNode(name, name) {}
 
+BaseImportNode::BaseImportNode(const QString& typeName, const QString& name)
+    : BaseMovieNode(typeName, name) {}
+
 BaseImportNode::~BaseImportNode() = default;
 
 void BaseImportNode::setProjects(Projects* projects) {

@@ -23,6 +23,7 @@ class BaseImportNode : public BaseMovieNode {
  public:
   // The type name is the name.
   explicit BaseImportNode(const QString& name);
+  BaseImportNode(const QString& typeName, const QString& name);
   ~BaseImportNode() override;
 
   // The live projects root, or null.

@@ -7,9 +7,11 @@
 #include "app/framework/edit_node_command.h"
 #include "app/framework/rename_cmd.h"
 #include "app/framework/save_command.h"
+#include "app/models/analysable_node.h"
 #include "app/models/command_filters.h"
 #include "app/models/commands/close_cmd.h"
 #include "app/models/commands/sub_clip_commands.h"
+#include "app/models/conditioned_clip_node.h"
 #include "app/models/video_clip_model.h"
 #include "core/diagnostics/logger.h"
 #include "core/movie/movie.h"
@@ -28,7 +30,16 @@ void warn(const char* text) {
 
 }  // namespace
 
-Project::Project() : BaseMovieNode(tr("Project"), tr("Project")) {
+Project::Project() : BaseMovieNode(tr("Project"), tr("Project")) { setUpCommands(); }
+
+Project::Project(VideoClipModel& clip, const QString& name)
+    : BaseMovieNode(tr("Project"), tr("Project")) {
+  addChild(std::make_shared<AnalysableNode>(clip));
+  setName(name);
+  setUpCommands();
+}
+
+void Project::setUpCommands() {
   setNameIncludesTypeName(true);
   removeCommands(isOneOf<commands::CreateSubClipCmd, commands::DropFramesCmd, framework::RenameCmd,
                          framework::EditNodeCommand>);
@@ -39,9 +50,10 @@ Project::Project() : BaseMovieNode(tr("Project"), tr("Project")) {
 
 Project::~Project() = default;
 
-bool Project::canAttach(const framework::BaseNodePtr& /*child*/) {
-  // Analysable clips, scenes and exposure-balanced clips: none of these kinds exists yet.
-  return false;
+bool Project::canAttach(const framework::BaseNodePtr& child) {
+  // Scenes are not built yet.
+  return dynamic_cast<AnalysableNode*>(child.get()) != nullptr ||
+         dynamic_cast<ConditionedClipNode*>(child.get()) != nullptr;
 }
 
 QString Project::name() const {
@@ -56,7 +68,10 @@ QVariant Project::data(int role) const {
 }
 
 VideoClipModel* Project::getVideoClipModel() {
-  throw std::logic_error("project has no analysable child nodes");
+  auto* analysable = childCount() == 0 ? nullptr : dynamic_cast<AnalysableNode*>(child(0).get());
+  VideoClipModel* clip = analysable == nullptr ? nullptr : analysable->getVideoClipModel();
+  if (clip == nullptr) throw std::logic_error("project has no analysable child nodes");
+  return clip;
 }
 
 bool Project::isModified() const { return mSaved != mPosition; }

@@ -35,6 +35,8 @@ class Project : public BaseMovieNode {
  public:
   // Named after its type, without children (reading, and the projects made from a movie).
   Project();
+  // Around one new analysable node with a copy of the clip (VideoClipModel::clone), named.
+  Project(VideoClipModel& clip, const QString& name);
   ~Project() override;
 
   bool isTreatedAsRoot() const override { return true; }
@@ -64,6 +66,8 @@ class Project : public BaseMovieNode {
   void treeChanged(const framework::BaseNode* top, bool undone);
 
  private:
+  void setUpCommands();
+
   friend class boost::serialization::access;
   template <class Archive>
   void save(Archive& archive, unsigned int version) const;

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "app/framework/base_node.h"
+#include "app/models/analysable_node.h"
+#include "app/models/analysis_node_impl.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
+#include "app/models/rolling_shutter_node_impl.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "app/models/video_clip.h"
+#include "app/models/video_clip_node.h"
 #include "testing/indexed_movies.h"
 #include "testing/prototype_names.h"
 #include "testing/scripted_clip.h"
@@ -50,7 +55,39 @@ const QStringList kNotYetRunnable = kClipCommands + QStringList{"Open...",
                                                                 "Stream Properties...",
                                                                 "Convert Rectangle to Polygon",
                                                                 "Insert Vertex",
-                                                                "Remove Vertex"};
+                                                                "Remove Vertex",
+                                                                "Clear Analysed Camera Geometry",
+                                                                "Analysis (incomplete) Properties...",
+                                                                "Rotate Frame ",
+                                                                "Repeat Rotate Frame ",
+                                                                "Set Overall Focal Length",
+                                                                "Copy Geometry",
+                                                                "Paste Geometry",
+                                                                "Set Preview Frame",
+                                                                "Set Preview Frames",
+                                                                "Order Frames by Focal Length",
+                                                                "Set Frame Transparency...",
+                                                                "Copy Input Clip",
+                                                                "Create Exposure Balanced Clip",
+                                                                "Set Analysis",
+                                                                "Set Rolling Shutter Properties..."};
+
+// What an analysis offers of its own, in order.
+const QStringList kAnalysisCommands = {"Clear Analysed Camera Geometry",
+                                       "Analyse Camera Geometry",
+                                       "Analyse Camera Geometry for Selected Frames",
+                                       "Analysis (incomplete) Properties...",
+                                       "Rotate Frame ",
+                                       "Repeat Rotate Frame ",
+                                       "Set Overall Focal Length",
+                                       "Copy Geometry",
+                                       "Paste Geometry",
+                                       "Create Rolling Shutter",
+                                       "Set Preview Frame",
+                                       "Set Preview Frames",
+                                       "Order Frames by Focal Length",
+                                       "Set Frame Transparency...",
+                                       "Copy Input Clip"};
 
 struct NodeKind {
   const char* name;
@@ -139,6 +176,45 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringList{"Create Control Frame", "Create Rectangle", "Create Polygon",
                                  "Delete Shape", "Stream Properties...",
                                  "Convert Rectangle to Polygon", "Insert Vertex", "Remove Vertex"}},
+        NodeKind{"VideoClip",
+                 [](const std::string& dir) {
+                   return one(std::make_shared<VideoClipNode>(
+                       std::make_unique<VideoClip>(std::vector<std::string>{dir})));
+                 },
+                 // Unnamed until attached, so the editing commands name the type.
+                 QStringList{"Rename Video Clip", "Delete Video Clip", "Copy Video Clip",
+                             "Cut Video Clip", "Paste"} +
+                     kClipCommands + QStringList{"Create Clip", "Make Images..."}},
+        NodeKind{"Analysable",
+                 [](const std::string& dir) {
+                   return one(std::make_shared<AnalysableNode>(
+                       std::make_unique<VideoClip>(std::vector<std::string>{dir})));
+                 },
+                 QStringList{"Rename Video Clip", "Delete Video Clip", "Paste"} +
+                     kClipCommands.mid(1) + QStringList{"Make Images...", "Create Analysis"}},
+        NodeKind{"Analysis", [](const std::string&) { return one(AnalysisNodeImpl::create()); },
+                 QStringList{"Rename Analysis", "Delete Analysis", "Copy Analysis",
+                             "Cut Analysis", "Paste"} +
+                     kClipCommands.mid(1) + kAnalysisCommands},
+        NodeKind{"AnalysisInAProject",
+                 [](const std::string& dir) {
+                   auto project = std::make_shared<Project>(
+                       *std::make_unique<VideoClip>(std::vector<std::string>{dir}), "shot");
+                   return std::vector<framework::BaseNodePtr>{project->child(0)->child(0),
+                                                              project};
+                 },
+                 QStringList{"Rename Analysis", "Delete Analysis", "Copy Analysis",
+                             "Cut Analysis", "Paste"} +
+                     kClipCommands.mid(1) + kAnalysisCommands +
+                     QStringList{"Create Scene", "Create Scene (transfer transparency)",
+                                 "Create Exposure Balanced Clip"}},
+        NodeKind{"RollingShutter",
+                 [](const std::string&) { return one(RollingShutterNodeImpl::create()); },
+                 // Neither delete nor cut: the node's own delete takes their place.
+                 QStringList{"Rename Rolling Shutter", "Copy Rolling Shutter", "Paste"} +
+                     kClipCommands.mid(1) +
+                     QStringList{"Delete Rolling Shutter", "Set Analysis",
+                                 "Set Rolling Shutter Properties..."}},
         NodeKind{"ControlFrame",
                  [](const std::string&) {
                    // A control frame is named after its clip's frame.

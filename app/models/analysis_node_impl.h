@@ -1,0 +1,152 @@
+#pragma once
+
+// AnalysisNodeImpl: the camera analysis of a clip (analysis_node.h). It reads the clip of the
+// analysable node above it, runs a core::clip::CameraGeometryAnalyser over it for the command
+// that asked, relays the analyser's progress, and when the analysis ends takes its results and
+// ends the command. Below it hang three stream groups (action, avoidance, inclusion), which
+// exclude or limit the sampled areas, and later the conditioned clips and at most one
+// rolling-shutter node. Once the results hold steps it owns the analysed clip, a copy of the
+// analysable clip whose camera move follows the results, which the nodes below show.
+//
+// Threads: the node lives in the GUI thread, where its state changes (its slots run queued
+// there). The analyser's callback runs on the analyser thread and reads only what analyse gave
+// it (the command and a copy of the clip's frame sequence); it reports the command's progress and
+// emits the node's signals. The analyser exists from a successful analyse to the end the node
+// handles; the destructor stops and joins it before any member goes.
+//
+// The analysis and the results editing live in files of their own (analysis_node_run.cpp,
+// analysis_node_results.cpp).
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "app/models/analysis_node.h"
+
+namespace marquelle::app::models {
+
+class AnalysableNode;
+class VideoClip;
+
+// How many preview frames a clip of the frame size gets: 20 from 1920 × 1080 pixels up, more for
+// smaller frames, 60 for none.
+int previewFrameCount(int width, int height);
+
+class AnalysisNodeImpl : public AnalysisNode {
+  Q_OBJECT
+
+ public:
+  // Named "Analysis", with its three stream groups and its prototypes.
+  AnalysisNodeImpl();
+  // Stops and joins a running analyser first: its callback refers to the node.
+  ~AnalysisNodeImpl() override;
+
+  static std::shared_ptr<AnalysisNodeImpl> create();
+
+  // While analysing.
+  bool isBusy() const override;
+  // " (incomplete)" without frames, " (<count> of <total>)" while pairs are missing, and "*"
+  // when the settings changed after the results were made.
+  QString name() const override;
+  // Conditioned clips always; a rolling-shutter node when complete and there is none below.
+  bool canAttach(const framework::BaseNodePtr& child) override;
+  // Below a project: the scene and conditioned-clip prototypes (made once, for the parents of
+  // the time); a complete analysis over a clip whose frames changed is renumbered to them.
+  void restoreLinks(framework::BaseNode& root) override;
+  // The analysed clip; while the results hold no steps the analysable clip above.
+  VideoClipModel* getVideoClipModel() override;
+
+  bool isAnalysing() const override;
+  bool analyse(framework::Command& command) override;
+  bool analyseFrames(framework::Command& command, const core::sequence::Sequence& frames) override;
+  bool stopAnalysis() override;
+  bool isAnalysisComplete() const override { return mAnalysisIsComplete; }
+  core::clip::AnalysisResults& getAnalysisResults() override { return mAnalysisResults; }
+  const core::clip::AnalysisResults& getAnalysisResults() const override {
+    return mAnalysisResults;
+  }
+  void setAnalysisResults(core::clip::AnalysisResults& results) override;
+
+  bool replaceInterFrameRotation(const core::analyser::InterFrameRotation& rotation,
+                                 bool keepLens, bool weightByFit) override;
+  bool findInterFrameRotation(core::analyser::InterFrameRotation& rotation) override;
+  bool adjustRotations(const std::vector<core::analyser::InterFrameRotation>& rotations) override;
+  void setRotationAdjustments(
+      const std::vector<core::analyser::InterFrameRotation>& rotations) override;
+  bool hasAnalysisResults() const override;
+  bool canEditResults() const override;
+  ToolSet& getToolSet() override { return mToolSet; }
+  void setToolSet(const ToolSet& toolSet) override { mToolSet = toolSet; }
+  bool isToolSetModified() const override { return mToolSetIsModified; }
+  void setToolSetModified(bool modified) override;
+  void getStreamNodesByType(std::vector<StreamNode*>& excluded,
+                            std::vector<StreamNode*>& included) override;
+  void getStreamNodes(std::vector<StreamNode*>& streams) override;
+  void setPreviewFrames(const std::vector<int>& frames) override;
+  std::vector<int>& getPreviewFrames() override { return mPreviewFrames; }
+  void setAlpha(int frame, double alpha) override { mAlphas[frame] = alpha; }
+  double getAlpha(int frame) const override;
+  core::geometry::Point3<double>& getMeanFrameAxis() override { return mMeanFrameAxis; }
+  core::geometry::Quaternion& getMeanFrameRotation() override { return mMeanFrameRotation; }
+  bool hasRollingShutterNode() const override;
+  bool hasConditionedClipNode() const override;
+  double getMeanFocalLength() const override;
+
+  // Preview frames, mean frame axis and mean frame rotation from the results, for the node's
+  // clip's frame size; nothing without a clip.
+  void updatePreviewFrames();
+
+  // The sample area of every analysed frame in clip order: the margins (or the inclusion
+  // streams' shapes) minus the avoidance and action streams' shapes at the frame. A selection of
+  // more than one frame index keeps only those frames.
+  std::vector<core::clip::CameraGeometryAnalyser::FrameSpec> makeFrameSpecs(
+      const core::sequence::Sequence& selection, AnalysableNode& analysable);
+
+  // What the analyser's callback does with each record, on the analyser thread: reports the
+  // command's progress by the position of the record's frame among the clip's frames (the
+  // copy analyse took), announces the end of the run (before the record itself) and the record.
+  void relayAnalyserProgress(framework::Command& command,
+                             const core::sequence::Sequence& clipFrames,
+                             const core::analyser::RotationProgress& record);
+
+  // The analysable node above; throws std::logic_error "no parent analysable for analysis".
+  AnalysableNode& getParentAnalysable();
+
+  // How the analysis threads measure a pair; the frame-pair analysis unless a test sets another.
+  void setPairAnalysis(const core::clip::CameraGeometryAnalyser::PairAnalysis& analysis) {
+    mPairAnalysis = analysis;
+  }
+
+ public slots:
+  void handleAnalysisFinished(framework::Command* command, int state);
+  void handleAnalysisProgressed(framework::Command* command,
+                                const marquelle::core::analyser::RotationProgress& progress);
+
+ private:
+  AnalysableNode* findParentAnalysable();
+  bool hasRollingShutterDescendant() const;
+  // Builds and starts the analyser of the frames for the command; on any failure no analyser
+  // is kept and the node's results stay as they were.
+  void startAnalyser(framework::Command& command, const core::sequence::Sequence& selection,
+                     bool selectedFrames);
+  // The results go to the analysed clip, when there is one, and to the clips the movie-node
+  // children keep for themselves.
+  void passResultsToClips();
+  void addProjectCommands(framework::BaseNode& project);
+
+  bool mAnalysingSelectedFrames = false;
+  ToolSet mToolSet;
+  bool mToolSetIsModified = false;
+  bool mAnalysisIsComplete = false;
+  std::unique_ptr<core::clip::CameraGeometryAnalyser> mAnalyser;
+  core::clip::AnalysisResults mAnalysisResults;
+  std::unique_ptr<VideoClip> mVideoClipModel;
+  std::vector<int> mPreviewFrames;
+  core::geometry::Point3<double> mMeanFrameAxis;
+  core::geometry::Quaternion mMeanFrameRotation;
+  std::map<int, double> mAlphas;
+  core::clip::CameraGeometryAnalyser::PairAnalysis mPairAnalysis =
+      core::clip::CameraGeometryAnalyser::framePairAnalysis();
+};
+
+}  // namespace marquelle::app::models

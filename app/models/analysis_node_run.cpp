@@ -1,0 +1,193 @@
+// The running of an analysis: its start for a command, the analyser's progress on the analyser
+// thread, and its end in the GUI thread.
+
+#include <optional>
+#include <stdexcept>
+
+#include "app/models/analysable_node.h"
+#include "app/models/analysis_node_impl.h"
+#include "app/models/base_stream_frame.h"
+#include "app/models/commands/analyse_camera_cmd.h"
+#include "app/models/playable.h"
+#include "app/models/stream_node.h"
+#include "app/models/video_clip.h"
+#include "core/clip/render_state.h"
+#include "core/exception/exception.h"
+#include "core/geometry/region/boolean_operations.h"
+
+namespace marquelle::app::models {
+
+namespace render_state = core::clip::render_state;
+using core::clip::CameraGeometryAnalyser;
+
+bool AnalysisNodeImpl::isAnalysing() const {
+  if (!mAnalyser) return false;
+  const int state = mAnalyser->getState();
+  return state == render_state::kRunning || state == render_state::kStopping;
+}
+
+bool AnalysisNodeImpl::analyse(framework::Command& command) {
+  startAnalyser(command, core::sequence::Sequence(), false);
+  return true;
+}
+
+bool AnalysisNodeImpl::analyseFrames(framework::Command& command,
+                                     const core::sequence::Sequence& frames) {
+  startAnalyser(command, frames, true);
+  return true;
+}
+
+bool AnalysisNodeImpl::stopAnalysis() {
+  if (mAnalyser) mAnalyser->stop();
+  return true;
+}
+
+void AnalysisNodeImpl::startAnalyser(framework::Command& command,
+                                     const core::sequence::Sequence& selection,
+                                     bool selectedFrames) {
+  if (mAnalyser) throw std::logic_error("camera analyser already running");
+  AnalysableNode& analysable = getParentAnalysable();
+  VideoClipModel* clip = analysable.getVideoClipModel();
+  core::movie::Movie* movie = clip == nullptr ? nullptr : clip->getMovie();
+  core::exception::throwUnless(movie != nullptr, "analysis clip has no movie");
+  // The analysed clip is made here, in the GUI thread, rather than on the analyser thread by
+  // the first progress record; the callback reads only this copy of the clip's frames, which
+  // the GUI may change meanwhile.
+  getVideoClipModel();
+  const core::sequence::Sequence sequence = clip->getFrameSequence();
+  const std::vector<CameraGeometryAnalyser::FrameSpec> specs = makeFrameSpecs(selection, analysable);
+
+  // Everything is built aside, so that a failure leaves no analyser and the results as they are.
+  core::clip::AnalysisResults results = mAnalysisResults;
+  CameraGeometryAnalyser::ToolSet tools = mToolSet.mToolSet;
+  if (selectedFrames) {
+    results.reassignFrameNumbers(sequence);
+    tools.mPreliminaryFlowAnalysis = false;
+  } else {
+    results.getFailures().clear();
+  }
+  auto analyser = std::make_unique<CameraGeometryAnalyser>(*movie, sequence, specs, tools);
+  analyser->setPairAnalysis(mPairAnalysis);
+  if (!selectedFrames) analyser->setPreviousResults(results);
+  analyser->setInitialEstimates(results.getStepRotations());
+
+  framework::Command* const owner = &command;
+  auto callback = [this, owner, sequence](const core::analyser::RotationProgress& record) {
+    relayAnalyserProgress(*owner, sequence, record);
+  };
+
+  mAnalyser = std::move(analyser);
+  try {
+    mAnalyser->start(callback);
+  } catch (...) {
+    mAnalyser.reset();
+    throw;
+  }
+  mAnalysisResults = std::move(results);
+  mAnalysingSelectedFrames = selectedFrames;
+}
+
+void AnalysisNodeImpl::relayAnalyserProgress(framework::Command& command,
+                                             const core::sequence::Sequence& clipFrames,
+                                             const core::analyser::RotationProgress& record) {
+  const int count = clipFrames.size();
+  if (record.mTotalSteps > 0 && count > 1) {
+    if (const std::optional<int> position =
+            clipFrames.findIndex(record.mRotation.mFrameNumber2 - 1))
+      command.reportProgress(*position * 100 / (count - 1));
+  }
+  switch (record.mState) {
+    case render_state::kComplete:
+      emit analysisFinished(&command, framework::Command::Executed);
+      break;
+    case render_state::kFailed:
+      emit analysisFinished(&command, framework::Command::ExecuteFailed);
+      break;
+    case render_state::kStopped:
+      emit analysisFinished(&command, framework::Command::Cancelled);
+      break;
+    default:
+      break;
+  }
+  emit analysisProgressed(&command, record);
+}
+
+std::vector<CameraGeometryAnalyser::FrameSpec> AnalysisNodeImpl::makeFrameSpecs(
+    const core::sequence::Sequence& selection, AnalysableNode& analysable) {
+  using core::geometry::region::Region;
+  std::vector<StreamNode*> excluded;
+  std::vector<StreamNode*> included;
+  getStreamNodesByType(excluded, included);
+  VideoClipModel* analysableClip = analysable.getVideoClipModel();
+  VideoClipModel* clip = getVideoClipModel();
+  std::vector<CameraGeometryAnalyser::FrameSpec> specs;
+  if (analysableClip == nullptr || clip == nullptr) return specs;
+  const std::vector<int> values = analysableClip->getFrameSequence().values();
+  const bool everyFrame = selection.size() <= 1;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int v = values[i];
+    if (!everyFrame && !selection.findIndex(v)) continue;
+    const int position = static_cast<int>(i);
+    Region region;
+    if (included.empty()) {
+      region = clip->getMarginsRegion();
+    } else {
+      for (StreamNode* stream : included) {
+        if (BaseStreamFrame* frame = stream->getStreamFrame(position))
+          region = core::geometry::region::unionOf(region, frame->getRegion());
+      }
+    }
+    for (StreamNode* stream : excluded) {
+      if (BaseStreamFrame* frame = stream->getStreamFrame(position))
+        region = core::geometry::region::differenceOf(region, frame->getRegion());
+    }
+    CameraGeometryAnalyser::FrameSpec spec;
+    spec.mFrame = v + 1;
+    spec.mArea.getRegion() = region;
+    specs.push_back(spec);
+  }
+  return specs;
+}
+
+void AnalysisNodeImpl::handleAnalysisProgressed(
+    framework::Command* /*command*/, const core::analyser::RotationProgress& progress) {
+  const int frame = progress.mRotation.mFrameNumber1 - 1;
+  if (frame < 0) return;
+  VideoClipModel* clip = getVideoClipModel();
+  Playable* player = findPlayable(clip);
+  if (player == nullptr) return;
+  if (const std::optional<int> row = clip->getFrameSequence().findIndex(frame))
+    player->seek(*row, true, true);
+}
+
+void AnalysisNodeImpl::handleAnalysisFinished(framework::Command* command, int state) {
+  // Released on every path, so that a failure here does not block every later run.
+  std::unique_ptr<CameraGeometryAnalyser> analyser = std::move(mAnalyser);
+  if (!analyser || command == nullptr) return;
+  QString error;
+  try {
+    if (mAnalysingSelectedFrames) {
+      mAnalysisResults.replaceInterFrameRotations(analyser->getCollectedRotations(), true);
+    } else {
+      mAnalysisResults = analyser->getResults();
+      updatePreviewFrames();
+    }
+    mAnalysisIsComplete = mAnalysisResults.isComplete();
+    setToolSetModified(false);
+    analyser.reset();
+    if (mVideoClipModel) mVideoClipModel->setAnalysisResults(mAnalysisResults);
+  } catch (const std::exception& failure) {
+    error = QString::fromStdString(failure.what());
+  }
+  if (state == framework::Command::ExecuteFailed)
+    error = QString::fromStdString(mAnalysisResults.getFailuresText());
+  if (!error.isEmpty()) {
+    command->fail(error);
+    return;
+  }
+  if (auto* selected = dynamic_cast<commands::AnalyseCameraSelectedFramesCmd*>(command))
+    selected->reselectFrames();
+  command->setStateAndNotify(state, true);
+}
+
+}  // namespace marquelle::app::models

@@ -1,0 +1,12 @@
+#include "app/models/base_analysis_node.h"
+
+namespace marquelle::app::models {
+
+BaseAnalysisNode::BaseAnalysisNode(const QString& typeName, const QString& name)
+    : BaseMovieChildNode(typeName, name) {}
+
+BaseAnalysisNode::~BaseAnalysisNode() = default;
+
+bool BaseAnalysisNode::isBusy() const { return false; }
+
+}  // namespace marquelle::app::models

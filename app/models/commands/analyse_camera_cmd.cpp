@@ -1,0 +1,97 @@
+#include "app/models/commands/analyse_camera_cmd.h"
+
+#include "app/models/base_analysis_node.h"
+#include "app/models/video_clip_model.h"
+
+namespace marquelle::app::models::commands {
+namespace {
+
+// Results that hold no measured rotation: nothing to go back to.
+bool isEmpty(const core::clip::AnalysisResults& results) {
+  return results.getInterFrameRotations().empty();
+}
+
+}  // namespace
+
+AnalyseCameraCmd::AnalyseCameraCmd(BaseAnalysisNode& node) : mNode(&node) {}
+
+AnalyseCameraCmd::AnalyseCameraCmd(const AnalyseCameraCmd& other)
+    : Command(other), mNode(other.mNode) {}
+
+framework::CommandPtr AnalyseCameraCmd::clone() const {
+  return std::shared_ptr<AnalyseCameraCmd>(new AnalyseCameraCmd(*this));
+}
+
+bool AnalyseCameraCmd::canExecute() {
+  return !mNode->isAnalysing() && !mNode->isAnalysisComplete();
+}
+
+bool AnalyseCameraCmd::canUndo() { return true; }
+
+bool AnalyseCameraCmd::isCancellable() { return mNode->isAnalysing(); }
+
+QString AnalyseCameraCmd::name() const { return QObject::tr("Analyse Camera Geometry"); }
+
+QString AnalyseCameraCmd::progressText() const { return QObject::tr("Analysing Camera"); }
+
+framework::BaseSubject* AnalyseCameraCmd::subject() const { return mNode; }
+
+int AnalyseCameraCmd::doExecute() {
+  if (!isEmpty(mKeptResults)) {
+    mNode->setAnalysisResults(mKeptResults);
+    return Executed;
+  }
+  mKeptResults = mNode->getAnalysisResults();
+  try {
+    start();
+  } catch (...) {
+    // Nothing started: a later run must analyse, not exchange.
+    mKeptResults = core::clip::AnalysisResults();
+    throw;
+  }
+  return Executing;
+}
+
+void AnalyseCameraCmd::start() { mNode->analyse(*this); }
+
+int AnalyseCameraCmd::doCancel() {
+  mNode->stopAnalysis();
+  return Cancelling;
+}
+
+int AnalyseCameraCmd::doUndo() {
+  mNode->setAnalysisResults(mKeptResults);
+  return Undone;
+}
+
+AnalyseCameraSelectedFramesCmd::AnalyseCameraSelectedFramesCmd(
+    const AnalyseCameraSelectedFramesCmd& other)
+    : AnalyseCameraCmd(other) {}
+
+framework::CommandPtr AnalyseCameraSelectedFramesCmd::clone() const {
+  return std::shared_ptr<AnalyseCameraSelectedFramesCmd>(
+      new AnalyseCameraSelectedFramesCmd(*this));
+}
+
+bool AnalyseCameraSelectedFramesCmd::canExecute() {
+  VideoClipModel* clip = getNode().getVideoClipModel();
+  core::sequence::Sequence frames;
+  return clip != nullptr && clip->getSelectedFrames(frames) && frames.size() >= 2 &&
+         !getNode().isAnalysing();
+}
+
+QString AnalyseCameraSelectedFramesCmd::name() const {
+  return QObject::tr("Analyse Camera Geometry for Selected Frames");
+}
+
+void AnalyseCameraSelectedFramesCmd::start() {
+  mFrames = core::sequence::Sequence();
+  if (VideoClipModel* clip = getNode().getVideoClipModel()) clip->getSelectedFrames(mFrames);
+  getNode().analyseFrames(*this, mFrames);
+}
+
+void AnalyseCameraSelectedFramesCmd::reselectFrames() {
+  if (VideoClipModel* clip = getNode().getVideoClipModel()) clip->selectSourceFrames(mFrames);
+}
+
+}  // namespace marquelle::app::models::commands

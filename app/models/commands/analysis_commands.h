@@ -1,0 +1,146 @@
+#pragma once
+
+// The commands an analysis node and an analysable node offer besides the analyse commands
+// (analyse_camera_cmd.h): Create Analysis and Create Rolling Shutter (new children), and the
+// results, settings, preview-frame, transparency and clipboard commands of an analysis, which
+// are prototypes so far (prototype_only.h). GUI thread only.
+
+#include <memory>
+
+#include "app/framework/create_child_node_cmd.h"
+#include "app/framework/edit_node_command.h"
+#include "app/models/commands/prototype_only.h"
+
+namespace marquelle::core::clip {
+class FrameConditioner;
+}
+
+namespace marquelle::app::models {
+class AnalysableNode;
+class AnalysisNode;
+}  // namespace marquelle::app::models
+
+namespace marquelle::app::models::commands {
+
+// A new analysis below an analysable node.
+class CreateAnalysisCmd : public framework::CreateChildNodeCmd {
+ public:
+  explicit CreateAnalysisCmd(AnalysableNode& parent);
+  CreateAnalysisCmd(const CreateAnalysisCmd& other);
+  framework::CommandPtr clone() const override;
+  // "Create Analysis"
+  QString name() const override;
+  framework::BaseNodePtr makeChild() override;
+};
+
+// A new rolling-shutter node below a complete analysis.
+class CreateRollingShutterCmd : public framework::CreateChildNodeCmd {
+ public:
+  explicit CreateRollingShutterCmd(AnalysisNode& parent);
+  CreateRollingShutterCmd(const CreateRollingShutterCmd& other);
+  framework::CommandPtr clone() const override;
+  // "Create Rolling Shutter"
+  QString name() const override;
+  framework::BaseNodePtr makeChild() override;
+};
+
+// A new exposure-balanced clip of the analysable clip, below the analysis.
+class CreateConditionedClipCmd : public PrototypeOnly<framework::CreateChildNodeCmd> {
+ public:
+  CreateConditionedClipCmd(AnalysableNode& analysable, AnalysisNode& analysis,
+                           std::shared_ptr<core::clip::FrameConditioner> conditioner);
+  CreateConditionedClipCmd(const CreateConditionedClipCmd& other);
+  framework::CommandPtr clone() const override;
+  // "Create Exposure Balanced Clip"
+  QString name() const override;
+  framework::BaseNodePtr makeChild() override;
+  AnalysableNode& getAnalysable() const { return *mAnalysable; }
+  const std::shared_ptr<core::clip::FrameConditioner>& getConditioner() const {
+    return mConditioner;
+  }
+
+ private:
+  AnalysableNode* mAnalysable;
+  std::shared_ptr<core::clip::FrameConditioner> mConditioner;
+};
+
+// A command on one analysis node, its subject.
+class AnalysisCommand : public PrototypeOnly<framework::Command> {
+ public:
+  explicit AnalysisCommand(AnalysisNode& node) : mNode(&node) {}
+  framework::BaseSubject* subject() const override;
+  AnalysisNode& getAnalysis() const { return *mNode; }
+
+ protected:
+  AnalysisCommand(const AnalysisCommand&) = default;
+
+ private:
+  AnalysisNode* mNode;
+};
+
+// Declares a prototype analysis command with its clone and menu text.
+#define MARQUELLE_ANALYSIS_COMMAND(Name)            \
+  class Name : public AnalysisCommand {             \
+   public:                                          \
+    using AnalysisCommand::AnalysisCommand;         \
+    Name(const Name&) = default;                    \
+    framework::CommandPtr clone() const override;   \
+    QString name() const override;                  \
+  };
+
+// "Clear Analysed Camera Geometry"
+MARQUELLE_ANALYSIS_COMMAND(ClearAnalysisCmd)
+// "<the analysis's name> Properties..."
+MARQUELLE_ANALYSIS_COMMAND(ConfigureAnalysisCmd)
+// "Set Overall Focal Length"
+MARQUELLE_ANALYSIS_COMMAND(SetOverallFocalLengthCmd)
+// "Copy Geometry"
+MARQUELLE_ANALYSIS_COMMAND(CopyGeometryCmd)
+// "Paste Geometry"
+MARQUELLE_ANALYSIS_COMMAND(PasteGeometryCmd)
+// "Set Preview Frame"
+MARQUELLE_ANALYSIS_COMMAND(SetPreviewFrameCmd)
+// "Set Preview Frames"
+MARQUELLE_ANALYSIS_COMMAND(SetPreviewFramesCmd)
+// "Order Frames by Focal Length"
+MARQUELLE_ANALYSIS_COMMAND(FocalSortOnAnalysis)
+// "Set Frame Transparency..."
+MARQUELLE_ANALYSIS_COMMAND(SetAlphaCmd)
+
+#undef MARQUELLE_ANALYSIS_COMMAND
+
+// Turns the step between two rows; the flag says whether the views' rows are clip rows.
+class RotateFrameCmd : public AnalysisCommand {
+ public:
+  RotateFrameCmd(AnalysisNode& node, bool flag) : AnalysisCommand(node), mFlag(flag) {}
+  RotateFrameCmd(const RotateFrameCmd&) = default;
+  framework::CommandPtr clone() const override;
+  // "Rotate Frame "
+  QString name() const override;
+  bool getFlag() const { return mFlag; }
+
+ private:
+  bool mFlag;
+};
+
+// Repeats the last rotate-frame command on this node.
+class RepeatRotateFrameCmd : public RotateFrameCmd {
+ public:
+  using RotateFrameCmd::RotateFrameCmd;
+  RepeatRotateFrameCmd(const RepeatRotateFrameCmd&) = default;
+  framework::CommandPtr clone() const override;
+  // "Repeat Rotate Frame "
+  QString name() const override;
+};
+
+// Puts a copy of the analysis's input clip on the node clipboard.
+class CopyInputClipCmd : public framework::EditNodeCommand, public AnalysisCommand {
+ public:
+  using AnalysisCommand::AnalysisCommand;
+  CopyInputClipCmd(const CopyInputClipCmd&) = default;
+  framework::CommandPtr clone() const override;
+  // "Copy Input Clip"
+  QString name() const override;
+};
+
+}  // namespace marquelle::app::models::commands
