@@ -1,6 +1,11 @@
 // Background renders of a 640 × 480 output from 60 frames of the synthetic nodal clip (held in
 // memory, with its true camera move), by Nearest, Mean, Median and Majority at 1, 2, 4 and 8
 // threads; a plain reference remap over the same frames; and a foreground frame with 3 actions.
+// At 1920 × 1080 (an output and 60 input frames of that size, the cache at its default limit of
+// 200 MiB, so that most frames are loaded again in every pass): Nearest, Mean and Median at 1, 2,
+// 4 and 8 threads, each render one output frame, and the first render of the process beside a
+// repeat (BM_FirstRenderHd: run it alone, filtered to one thread count, since only the first
+// benchmark of a process sees a fresh heap).
 //
 // Counters:
 //  - ms_per_frame: wall time of one output frame, in a render of 4 output frames;
@@ -9,7 +14,9 @@
 //  - remaps: the time in units of the plain remap of all 60 frames (goals on one thread: Nearest
 //    and Mean within 2, Median and Majority within 4);
 //  - peak_cache_bytes: the most bytes the clip's frame cache held during the render (limit
-//    200 MiB by default).
+//    200 MiB by default);
+//  - first_ms, repeat_ms, first_over_repeat (BM_FirstRenderHd): the first render in the process,
+//    a repeat, and their ratio (goal: within 1.2).
 // The plain remap does per output pixel and input frame what a render cannot do less of: turn the
 // ray into the frame, project it, sample the frame bilinearly and store the colour.
 
@@ -200,6 +207,138 @@ BENCHMARK(BM_Background)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// The 1920 × 1080 scene: an output of that size from 60 input frames of that size, a clip of its
+// own made on first use. The frames are rendered twice, for the clip's movie and for the plain
+// remap, only when a benchmark needs them (1.5 GB each).
+constexpr int kHdWidth = 1920;
+constexpr int kHdHeight = 1080;
+constexpr int kHdRuns = 3;
+
+testing::NodalClipSpec makeHdSpec() {
+  testing::NodalClipSpec spec = makeSpec();
+  testing::NodalClipSpec hd = testing::makeSteadyClip(kHdWidth, kHdHeight, kFrames, spec.poses[0],
+                                                      1.0 * M_PI / 180.0, 0.4 * M_PI / 180.0,
+                                                      0.2 * M_PI / 180.0);
+  hd.supersampling = 1;
+  return hd;
+}
+
+const testing::NodalClipSpec& hdSpec() {
+  static const testing::NodalClipSpec made = makeHdSpec();
+  return made;
+}
+
+const std::shared_ptr<render::InputClip>& hdClip() {
+  static const std::shared_ptr<render::InputClip> clip = [] {
+    const testing::MemoryMovie movie(testing::renderPlanarFrames(hdSpec()));
+    return std::make_shared<render::InputClip>(movie, testing::trueRenderCameraMove(hdSpec()),
+                                               marquelle::core::sequence::Sequence(0, kFrames - 1));
+  }();
+  return clip;
+}
+
+render::RenderCamera hdCamera() {
+  return render::RenderCamera(
+      render::Camera(kHdWidth, kHdHeight, 1.0),
+      {render::OutputFrame(31,
+                           geometry::slerp(testing::trueRotation(hdSpec(), 30),
+                                           testing::trueRotation(hdSpec(), 31), 0.5),
+                           kOutputFocalLength, true)});
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Seconds of one HD render of the method on the threads.
+double renderHd(int method, int threads) {
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(method, 0);
+  toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  const auto start = std::chrono::steady_clock::now();
+  render::BackgroundRender render(hdClip(), hdCamera(), toolset,
+                                  render::makeRayGroupFactory(toolset.mStrategy), nullptr);
+  render.render();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool gHdRendered = false;
+double gHdRemapSeconds = 0.0;
+std::map<int, double> gHdOneThreadSeconds;
+
+void BM_PlainRemapHd(benchmark::State& state) {
+  const std::vector<image::Image<float, 3>> inputs = testing::renderPlanarFrames(hdSpec());
+  const render::CameraMove<render::Frame> move = testing::trueRenderCameraMove(hdSpec());
+  const geometry::Quaternion rotation = hdCamera().getFrames()[0].getRotation();
+  image::Image<float, 3> output(kHdWidth, kHdHeight);
+  std::vector<double> runs;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    marquelle::bench::plainRemap(output.view(), inputs, move, rotation, kOutputFocalLength);
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    benchmark::DoNotOptimize(output.view().plane(0)[kHdWidth * kHdHeight / 2]);
+  }
+  gHdRemapSeconds = median(runs);
+  state.counters["ms_per_frame"] = gHdRemapSeconds * 1e3;
+}
+BENCHMARK(BM_PlainRemapHd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kHdRuns);
+
+// state.range(0): background method id; state.range(1): threads. One render first, untimed (the
+// heap and the cache as a render of a clip has them after its first frame), then kHdRuns timed,
+// reported by their median.
+void BM_BackgroundHd(benchmark::State& state) {
+  const int method = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  hdClip();
+  renderHd(method, threads);
+  gHdRendered = true;
+  std::vector<double> runs;
+  for (auto _ : state) runs.push_back(renderHd(method, threads));
+  const double seconds = median(runs);
+  if (threads == 1) gHdOneThreadSeconds[method] = seconds;
+  state.counters["ms_per_frame"] = seconds * 1e3;
+  if (gHdOneThreadSeconds.count(method))
+    state.counters["speedup"] = gHdOneThreadSeconds[method] / seconds;
+  if (gHdRemapSeconds > 0.0) state.counters["remaps"] = seconds / gHdRemapSeconds;
+  state.SetLabel(render::findBackgroundBlendStrategy(method, 0).mName);
+}
+BENCHMARK(BM_BackgroundHd)
+    ->ArgsProduct({{1, 3, 2}, {1, 2, 4, 8}})
+    ->ArgNames({"method", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kHdRuns);
+
+// The first Median render of the process beside kHdRuns repeats (their median); state.range(0):
+// threads. Only meaningful as the first render of its process.
+void BM_FirstRenderHd(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  if (gHdRendered) {
+    state.SkipWithError("not the first render of the process: run this benchmark alone");
+    return;
+  }
+  hdClip();
+  gHdRendered = true;
+  double first = 0.0;
+  std::vector<double> repeats;
+  for (auto _ : state) {
+    first = renderHd(2, threads);
+    for (int k = 0; k < kHdRuns; ++k) repeats.push_back(renderHd(2, threads));
+  }
+  const double repeat = median(repeats);
+  state.counters["first_ms"] = first * 1e3;
+  state.counters["repeat_ms"] = repeat * 1e3;
+  state.counters["first_over_repeat"] = first / repeat;
+}
+BENCHMARK(BM_FirstRenderHd)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // A foreground frame of 640 × 480 with 3 actions, each fetching its source frame per pixel from
 // the cache of the source clip; the background is a frame of the clip.

@@ -3,12 +3,14 @@
 // Input clips for the render tests: the frames of a synthetic nodal clip (testing/nodal_clip.h)
 // held in memory, with the clip's true camera move, so that render faults show apart from
 // analysis ones; a direct render of the synthetic panorama through an output camera to compare
-// renders with; and the output pixels that some input frame covers. Header-only; a test that
-// includes it links core_render and marquelle_testing.
+// renders with; the output pixels that some input frame covers; and a clip that counts the
+// frames held at once. Header-only; a test that includes it links core_render and
+// marquelle_testing.
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,6 +45,52 @@ inline core::render::CameraMove<core::render::Frame> trueRenderCameraMove(
   }
   return core::render::CameraMove<core::render::Frame>(std::move(frames));
 }
+
+// A clip that counts the input frames held at once: frames the cache keeps between their fetch
+// and release, and frames it hands out uncached while their keep-alive image lives. The counts
+// may be read on any thread.
+class HoldingClip : public core::render::InputClip {
+ public:
+  using InputClip::InputClip;
+  FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) override {
+    const FrameView view = InputClip::getFrame(index, keepAlive);
+    if (view.isEmpty()) return view;
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (keepAlive) {
+      mUncached.push_back(keepAlive);
+    } else {
+      ++mCachedInUse;
+    }
+    mMostHeld = std::max(mMostHeld, heldLocked());
+    return view;
+  }
+  bool releaseFrame(int index) override {
+    const bool known = InputClip::releaseFrame(index);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (known) --mCachedInUse;
+    return known;
+  }
+  int held() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return heldLocked();
+  }
+  int mostHeld() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mMostHeld;
+  }
+
+ private:
+  int heldLocked() const {
+    int alive = mCachedInUse;
+    for (const std::weak_ptr<FrameImage>& image : mUncached) alive += image.expired() ? 0 : 1;
+    return alive;
+  }
+
+  mutable std::mutex mMutex;
+  int mCachedInUse = 0;
+  int mMostHeld = 0;
+  std::vector<std::weak_ptr<FrameImage>> mUncached;
+};
 
 // An input clip of every frame, in order, over an in-memory movie of them.
 inline std::shared_ptr<core::render::InputClip> makeInputClip(

@@ -10,7 +10,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "core/exception/exception.h"
-#include "core/render/fetched_frame.h"
+#include "core/render/frame_window.h"
 #include "core/render/input_clip.h"
 
 namespace marquelle::core::render {
@@ -65,6 +65,7 @@ BackgroundRender::BackgroundRender(std::shared_ptr<InputClip> inputClip,
 
 BackgroundRender::~BackgroundRender() {
   if (mTaskQueue) mTaskQueue->finish();
+  if (mLoadQueue) mLoadQueue->finish();
 }
 
 bool BackgroundRender::reportProgress(int frameNumber, bool complete, bool final) {
@@ -94,6 +95,9 @@ void BackgroundRender::render() {
 }
 
 void BackgroundRender::shutDownWorkers(bool stopped) {
+  // No pass runs now, so the loading thread is idle.
+  if (mLoadQueue) mLoadQueue->joinAll();
+  mLoadQueue.reset();
   if (!mTaskQueue) return;
   if (stopped) {
     mTaskQueue->finish();
@@ -143,11 +147,35 @@ bool BackgroundRender::renderLines(int frameNumber, int firstLine, int endLine) 
 void BackgroundRender::prepareRays(int frameNumber, std::size_t rayCount) {
   // Groups that are kept get their setColour in the pass's first step, on their threads.
   if (mRays.size() == rayCount) return;
-  std::vector<Ray> rays(rayCount);
-  const geometry::Point3<double> zero(0.0, 0.0, 0.0);
+  // The old groups go before their memory is reused or freed.
+  mRays.clear();
+  mRays.resize(rayCount);
   const Colour background = backgroundColour();
-  for (Ray& ray : rays) ray.mRayGroup = mRayGroupFactory->create(zero, frameNumber, background);
-  mRays = std::move(rays);
+  if (!mRayGroupMemory || mRayGroupMemory->capacity() < rayCount) {
+    mRayGroupMemory.reset();
+    mRayGroupMemory = mRayGroupFactory->allocate(rayCount);
+  }
+  if (!mRayGroupMemory) {
+    // A factory that makes its groups one at a time: in ray order, on this thread.
+    const geometry::Point3<double> zero(0.0, 0.0, 0.0);
+    for (Ray& ray : mRays) ray.mRayGroup = mRayGroupFactory->create(zero, frameNumber, background);
+    return;
+  }
+  // Made in place by the threads that use them, so that their pages are first touched there.
+  clearErrors();
+  runInParallel([&](int, RayIterator begin, RayIterator end) {
+    for (auto it = begin; it != end; ++it) {
+      const std::size_t slot = static_cast<std::size_t>(it - mRays.begin());
+      it->mRayGroup = mRayGroupFactory->createIn(*mRayGroupMemory, slot, frameNumber, background);
+    }
+  });
+  try {
+    throwErrors();
+  } catch (...) {
+    // No band runs on rays some of which have no group.
+    mRays.clear();
+    throw;
+  }
 }
 
 Colour BackgroundRender::backgroundColour() const {
@@ -168,48 +196,73 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
                                   std::size_t /*rayCount*/) {
   intersectFrames(frameNumber, firstLine);
   clearErrors();
-  InputClip& clip = *mInputClip;
-  const double pixelAspect = clip.getPixelAspectRatio();
-  // The wanted frames are fetched on this thread, a batch at a time, and each batch is sampled
-  // in one step: every thread samples its rays in every frame of the batch, in ascending frame
-  // order, so that the threads meet once per batch rather than once per frame.
-  struct Fetched {
-    int mIndex;
-    std::unique_ptr<FetchedFrame> mFrame;
-    image::FrameToImage mMapping;
-    const geometry::region::Region* mRegion;
-    const Frame* mCamera;
-  };
-  const std::size_t step = framesPerStep();
-  for (std::size_t start = 0; start < mIntersectingFrames.size(); start += step) {
-    const std::size_t end = std::min(mIntersectingFrames.size(), start + step);
-    std::vector<Fetched> batch;
-    batch.reserve(end - start);
-    for (std::size_t k = start; k < end; ++k) {
-      const int f = mIntersectingFrames[k];
-      auto fetched = std::make_unique<FetchedFrame>(clip, f);
-      const image::FrameToImage mapping(fetched->view().width(), fetched->view().height(),
-                                        pixelAspect);
-      batch.push_back(Fetched{f, std::move(fetched), mapping, &clip.getActionRegion(f),
-                              &clip.getCameraMove().mFrames[f]});
-    }
-    runInParallel([&](int thread, RayIterator begin, RayIterator end) {
-      for (const Fetched& frame : batch) {
-        sampleRays(thread, begin, end, *frame.mRegion, frame.mIndex, *frame.mCamera, frame.mMapping,
-                   frame.mFrame->view());
-      }
-    });
-    throwErrors();
-    for (Fetched& frame : batch) {
-      if (frame.mIndex % 20 == 0 && !reportProgress(frameNumber, false, false)) {
-        batch.clear();
-        writeColours(firstLine, endLine);
-        return false;
-      }
-    }
+  if (mIntersectingFrames.empty()) {
+    writeColours(firstLine, endLine);
+    return true;
   }
+  // The wanted frames are fetched by the loading thread into a window of a step's frames, and
+  // every thread samples its rays in every frame, in ascending order, as many frames at a time
+  // as are in. The threads stop after each frame whose index is a multiple of 20 until the
+  // render thread has reported progress there, which may end the pass.
+  const std::vector<int>& frames = mIntersectingFrames;
+  auto gateEnd = [&frames](std::size_t from) {
+    for (std::size_t k = from; k < frames.size(); ++k) {
+      if (frames[k] % 20 == 0) return k + 1;
+    }
+    return frames.size();
+  };
+  const int users = mTaskQueue ? mThreadCount : 1;
+  FrameWindow window(*mInputClip, frames, framesPerStep(), users, gateEnd(0));
+  if (!mLoadQueue) mLoadQueue = std::make_unique<threads::TaskQueue>(1);
+  exception::throwUnless(mLoadQueue->push([&window] { window.load(); }) == threads::QueueResult::Done,
+                         "renderer: cannot start loading input frames");
+  bool stopped = false;
+  std::exception_ptr reportError;
+  runInParallel([&](int thread, RayIterator begin, RayIterator end) {
+    // Whatever ends this thread's part, the window hears of it: an error ends everyone's.
+    struct Leave {
+      FrameWindow& mWindow;
+      int mThread;
+      bool mDone = false;
+      ~Leave() {
+        if (!mDone) mWindow.close();
+        mWindow.leave(mThread);
+      }
+    } leave{window, thread};
+    for (std::size_t at = 0; at < frames.size();) {
+      const std::size_t in = window.take(at);
+      if (in == at) break;
+      for (auto chunk = begin; chunk < end; chunk += std::min(kChunk, end - chunk)) {
+        const auto chunkEnd = chunk + std::min(kChunk, end - chunk);
+        for (std::size_t k = at; k < in; ++k) {
+          const FrameWindow::Fetched& frame = window.at(k);
+          sampleRays(thread, chunk, chunkEnd, *frame.mRegion, frame.mIndex, *frame.mCamera,
+                     frame.mMapping, frame.mFrame->view());
+        }
+      }
+      window.done(thread, in);
+      at = in;
+      if (thread != 0 || frames[at - 1] % 20 != 0) continue;
+      if (!window.waitAllDone(at)) break;
+      bool carryOn = false;
+      try {
+        carryOn = reportProgress(frameNumber, false, false);
+      } catch (...) {
+        reportError = std::current_exception();
+      }
+      if (!carryOn) {
+        stopped = !reportError;
+        break;
+      }
+      window.open(gateEnd(at));
+    }
+    leave.mDone = !stopped && !reportError;
+  });
+  window.finish();
+  throwErrors();
+  if (reportError) std::rethrow_exception(reportError);
   writeColours(firstLine, endLine);
-  return true;
+  return !stopped;
 }
 
 std::size_t BackgroundRender::framesPerStep() const {
@@ -243,18 +296,24 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
   std::vector<std::set<int>> wanted(static_cast<std::size_t>(mThreadCount));
   const Colour background = backgroundColour();
   runInParallel([&](int thread, RayIterator begin, RayIterator end) {
-    for (auto it = begin; it != end; ++it) {
-      RayGroup& group = *it->mRayGroup;
-      group.setColour(frameNumber, background);
-      group.mDirection = sampleRay(firstLine, static_cast<std::size_t>(it - mRays.begin()));
-      group.reset(frameNumber);
-    }
-    for (const RayIntersectionParams& frame : frames) {
-      intersectRays(thread, RayIntersectionParams{begin, end, frame.mFocalRatio, frame.mRegion,
-                                                  frame.mFrameIndex, frame.mFrame, frame.mMapping});
-    }
     std::set<int>& indices = wanted[static_cast<std::size_t>(thread)];
-    for (auto it = begin; it != end; ++it) it->mRayGroup->collectFrames(indices);
+    // A chunk of groups at a time meets every frame, so that it stays in the processor's cache;
+    // each group still meets the frames in ascending order.
+    for (auto chunk = begin; chunk < end; chunk += std::min(kChunk, end - chunk)) {
+      const auto chunkEnd = chunk + std::min(kChunk, end - chunk);
+      for (auto it = chunk; it != chunkEnd; ++it) {
+        RayGroup& group = *it->mRayGroup;
+        group.setColour(frameNumber, background);
+        group.mDirection = sampleRay(firstLine, static_cast<std::size_t>(it - mRays.begin()));
+        group.reset(frameNumber);
+      }
+      for (const RayIntersectionParams& frame : frames) {
+        intersectRays(thread,
+                      RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio, frame.mRegion,
+                                            frame.mFrameIndex, frame.mFrame, frame.mMapping});
+      }
+      for (auto it = chunk; it != chunkEnd; ++it) it->mRayGroup->collectFrames(indices);
+    }
   });
   throwErrors();
   std::set<int> all;

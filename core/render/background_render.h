@@ -7,18 +7,26 @@
 // that want it, and the groups' colours become the pixels. A frame is rendered in bands of lines
 // bounded by the tool set's rays per pass.
 //
+// The ray groups of a band are made in place in memory that the render keeps from band to band
+// (when the factory can, see ray_group.h), so a band allocates nothing per ray; they are made,
+// started, intersected and sampled by the threads that own their range, a chunk of kChunk groups
+// at a time meeting every frame of a step, so that the groups stay in the processor's cache.
+//
 // Threads: render runs on the caller's thread (the clip pipeline's render thread). Within a pass
 // the rays are split into contiguous ranges: tool set threads - 1 workers of a task queue and the
-// calling thread each process one range, and all meet at a barrier after each step (the
-// intersection with every input frame, then the sampling of each batch of wanted frames), so no
-// ray group is touched by two threads at once and the frames, images and mappings are only read.
-// The frames are fetched on the calling thread, which alone reads the clip's movie. The errors
-// of a pass are the only shared state, under a mutex. The progress callback is called on the
-// render thread. Progress is reported after each sampled frame whose index is a multiple of 20
-// (once its batch is sampled) and at the end of each output frame; a stop asked for in a report
-// ends the pass once the batch is done, writes the colours gathered so far and reports the frame
-// not complete.
+// calling thread each process one range, and all meet at a barrier after each step (making the
+// groups, the intersection with every input frame, the sampling of the wanted frames, writing
+// the colours), so no ray group is touched by two threads at once and the frames, images and
+// mappings are only read. The wanted frames are fetched by a loading thread of the render's own
+// (a FrameWindow), which alone reads the clip's movie, a step's frames ahead at most (the
+// frame-cache limit's share, see framesPerStep), while the threads sample the frames already in.
+// The errors of a pass are the only shared state besides the window, under a mutex. The progress
+// callback is called on the render thread. Progress is reported after each sampled frame whose
+// index is a multiple of 20 (the threads wait there until it is reported) and at the end of each
+// output frame; a stop asked for in a report ends the pass there, writes the colours gathered so
+// far and reports the frame not complete.
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +63,9 @@ class BackgroundRender : public RendererBase, public Renderer {
   // step holds its frames at once, so it takes no more than the clip's frame-cache limit holds
   // (at least one).
   static constexpr std::size_t kFramesPerStep = 10;
+
+  // The groups that meet every frame of a step together: about 100 KiB of Median groups.
+  static constexpr std::ptrdiff_t kChunk = 512;
 
   // The colour of a frame's pixels before they are rendered.
   static constexpr float kFillColour[3] = {0.5f, 0.3f, 0.5f};
@@ -105,7 +116,10 @@ class BackgroundRender : public RendererBase, public Renderer {
   Colour backgroundColour() const;
 
   std::shared_ptr<RayGroupFactoryInterface> mRayGroupFactory;
-  // One per pixel sample of the current band: by line, then column, then sample.
+  // Where the groups of mRays lie, when the factory makes them in place; kept while bands fit.
+  std::unique_ptr<RayGroupMemory> mRayGroupMemory;
+  // One per pixel sample of the current band: by line, then column, then sample. Destroyed
+  // before the memory its groups lie in.
   std::vector<Ray> mRays;
   // The input frames some group of the pass wants, ascending.
   std::vector<int> mIntersectingFrames;
@@ -113,6 +127,9 @@ class BackgroundRender : public RendererBase, public Renderer {
   BackgroundToolset mToolset;
   int mThreadCount;
   std::unique_ptr<threads::TaskQueue> mTaskQueue;
+  // The loading thread of the passes' frame windows; made for the first pass, ended with the
+  // workers.
+  std::unique_ptr<threads::TaskQueue> mLoadQueue;
   std::unique_ptr<boost::barrier> mBarrier;
   mutable std::mutex mErrorMutex;
   std::map<int, std::string> mErrors;  // guarded by mErrorMutex

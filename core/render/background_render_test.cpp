@@ -26,6 +26,7 @@ using geometry::Point3;
 using geometry::Quaternion;
 using testing::completeReports;
 using testing::finalReports;
+using testing::HoldingClip;
 using testing::inputCameras;
 using testing::Recorder;
 using testing::Report;
@@ -67,40 +68,11 @@ std::shared_ptr<CountingClip> countingClip(const testing::NodalClipSpec& spec) {
                                         sequence::Sequence(0, n - 1));
 }
 
-// A clip that counts the input frames held at once: frames the cache keeps between their
-// fetch and release, and frames it hands out uncached while their keep-alive image lives.
-// Fetches and releases come from the render thread alone.
-class HoldingClip : public InputClip {
- public:
-  using InputClip::InputClip;
-  FrameView getFrame(int index, std::shared_ptr<FrameImage>& keepAlive) override {
-    const FrameView view = InputClip::getFrame(index, keepAlive);
-    if (view.isEmpty()) return view;
-    if (keepAlive) {
-      mUncached.push_back(keepAlive);
-    } else {
-      ++mCachedInUse;
-    }
-    int alive = mCachedInUse;
-    for (const std::weak_ptr<FrameImage>& image : mUncached) alive += image.expired() ? 0 : 1;
-    mMostHeld = std::max(mMostHeld, alive);
-    return view;
-  }
-  bool releaseFrame(int index) override {
-    const bool known = InputClip::releaseFrame(index);
-    if (known) --mCachedInUse;
-    return known;
-  }
-  int mMostHeld = 0;
-
- private:
-  int mCachedInUse = 0;
-  std::vector<std::weak_ptr<FrameImage>> mUncached;
-};
-
 TEST(BackgroundRender, AStepHoldsNoMoreFramesThanTheCacheLimitKeeps) {
   // Mean of 15 over 15 frames that every ray meets: each pass wants all of them. A frame of
-  // 200 × 145 pixels takes 348000 bytes of the limit, so 1 MiB holds 3.
+  // 200 × 145 pixels takes 348000 bytes of the limit, so 1 MiB holds 3. How many of those the
+  // loading thread gets ahead of the sampling depends on their pace (frame_window_test shows
+  // that it fills the step); never more.
   const testing::NodalClipSpec spec = steadyClip(200, 145, 15, 0.5);
   const RenderCamera camera(Camera(16, 12, 1.0),
                             {OutputFrame(1, testing::trueRotation(spec, 7), 2.0, true)});
@@ -121,7 +93,9 @@ TEST(BackgroundRender, AStepHoldsNoMoreFramesThanTheCacheLimitKeeps) {
     BackgroundRender render(clip, camera, toolset, makeRayGroupFactory(toolset.mStrategy),
                             recorder.callback());
     render.render();
-    EXPECT_EQ(c.mMostHeld, clip->mMostHeld);
+    EXPECT_LE(clip->mostHeld(), c.mMostHeld);
+    EXPECT_GE(clip->mostHeld(), 1);
+    EXPECT_EQ(0, clip->held());
     ASSERT_EQ(1u, recorder.mImages.size());
     // Smaller steps change what is held, not the picture.
     if (!first) {
@@ -182,6 +156,86 @@ TEST(BackgroundRender, SourceFrameWithTheInputCamerasGivesTheInputFrames) {
 }
 
 class EveryMethod : public ::testing::TestWithParam<int> {};
+
+// The render's steps written plainly, for one output frame at one sample per pixel: each pixel's
+// group made alone by create, offered every input frame in order, then given the samples of the
+// frames it wants in ascending order, each fetched from the clip as it is needed.
+image::Image<float, 3> referenceRender(const std::shared_ptr<InputClip>& clip, const Camera& camera,
+                                       const OutputFrame& output, const BackgroundToolset& toolset,
+                                       const RayGroupFactoryInterface& factory) {
+  const RendererBase base(clip, camera);
+  const Colour background{{toolset.mBackground.mX, toolset.mBackground.mY, toolset.mBackground.mZ}};
+  const std::vector<Frame>& cameras = clip->getCameraMove().mFrames;
+  const image::FrameToImage mapping(clip->getFrameWidth(), clip->getFrameHeight(),
+                                    clip->getPixelAspectRatio());
+  image::Image<float, 3> image(camera.getWidth(), camera.getHeight());
+  for (int y = 0; y < camera.getHeight(); ++y) {
+    for (int x = 0; x < camera.getWidth(); ++x) {
+      Renderer::Ray ray;
+      ray.mRayGroup = factory.create(base.pixelRay(output, x, y), output.mFrameNumber, background);
+      RayGroup& group = *ray.mRayGroup;
+      for (int i = 0; factory.needsIntersection() && i < static_cast<int>(cameras.size()); ++i) {
+        geometry::Point2<double> p;
+        if (!projectRay(group.mDirection, cameras[i].getFocalLength() / output.getFocalLength(),
+                        cameras[i], p)) {
+          continue;
+        }
+        if (std::fabs(p.mX) > 1.0 || std::fabs(p.mY) > 1.0 / mapping.getFrameAspectRatio()) continue;
+        const geometry::Point2<double> at = mapping.map(p);
+        if (at.mX > 0.5 && at.mX < clip->getFrameWidth() - 0.5 && at.mY > 0.5 &&
+            at.mY < clip->getFrameHeight() - 0.5) {
+          group.addRay(i, cameras[i], p);
+        }
+      }
+      std::set<int> wanted;
+      group.collectFrames(wanted);
+      for (const int f : wanted) {
+        std::shared_ptr<InputClip::FrameImage> keepAlive;
+        InputClip::FrameView view = clip->getFrame(f, keepAlive);
+        const bool cached = !view.isEmpty() && !keepAlive;
+        if (view.isEmpty()) view = keepAlive->view();
+        base.sampleFrame(ray, clip->getActionRegion(f),
+                         cameras[f].getFocalLength() / output.getFocalLength(), cameras[f],
+                         image::FrameToImage(view.width(), view.height(), clip->getPixelAspectRatio()),
+                         view, toolset.mSamplingConfig);
+        if (cached) clip->releaseFrame(f);
+      }
+      const Colour colour = group.getColour();
+      for (int c = 0; c < 3; ++c) image.view().plane(c)[y * camera.getWidth() + x] = colour[c];
+    }
+  }
+  return image;
+}
+
+TEST_P(EveryMethod, GivesThePixelsOfAPlainOneThreadReferenceRender) {
+  // 25 frames, so that the threads wait for the progress reports after frames 0 and 20.
+  const testing::NodalClipSpec spec = steadyClip(64, 48, 25, 0.6, 0.2, 0.1);
+  auto clip = countingClip(spec);
+  const int id = GetParam();
+  const Camera camera(96, 72, 1.0);
+  const OutputFrame output(13, testing::trueRotation(spec, 12), 1.1, true);
+  const auto factory = makeRayGroupFactory(backgroundMethod(id));
+  const image::Image<float, 3> reference =
+      referenceRender(clip, camera, output, toolsetOf(id, 1), *factory);
+  // Whole frames and bands of 10 lines (1 × 1024 rays), a step of every frame the limit of
+  // 200 MiB keeps at most and a step of one under the limit 0.
+  for (const int threads : {1, 3, 8}) {
+    for (const int thousands : {1, 2048}) {
+      for (const int megaBytes : {0, 200}) {
+        BackgroundToolset toolset = toolsetOf(id, threads, thousands);
+        toolset.mPerformanceConfig.mFrameCacheLimitMegaBytes = megaBytes;
+        Recorder recorder;
+        BackgroundRender render(clip, RenderCamera(camera, {output}), toolset, factory,
+                                recorder.callback());
+        render.render();
+        ASSERT_EQ(1u, recorder.mImages.size());
+        EXPECT_TRUE(sameImages(reference.view(), recorder.mImages[0].view()))
+            << threads << " threads, " << thousands << " thousand rays per pass, " << megaBytes
+            << " MiB";
+      }
+    }
+  }
+}
 
 TEST_P(EveryMethod, ThreadsAndBandsDoNotChangeTheImage) {
   // 320 × 240 output: 1024 rays per pass are bands of 3 lines, 70 × 1024 bands of 224 lines and

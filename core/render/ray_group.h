@@ -13,6 +13,7 @@
 // Threads: a group is used by one thread at a time; the background render gives each thread a
 // disjoint range of groups.
 
+#include <cstddef>
 #include <memory>
 #include <set>
 
@@ -54,6 +55,52 @@ class RayGroup {
   geometry::Point3<double> mDirection;
 };
 
+// Deletes a group made by create; only destroys one made in place by createIn, whose memory
+// belongs to its RayGroupMemory.
+struct RayGroupDeleter {
+  RayGroupDeleter() = default;
+  // A group of create's, as std::unique_ptr hands it over.
+  template <typename Group>
+  RayGroupDeleter(const std::default_delete<Group>& /*deleter*/) {}  // NOLINT: converts
+  static RayGroupDeleter inPlace() {
+    RayGroupDeleter deleter;
+    deleter.mInPlace = true;
+    return deleter;
+  }
+  void operator()(RayGroup* group) const {
+    if (mInPlace) {
+      group->~RayGroup();
+    } else {
+      delete group;
+    }
+  }
+  bool mInPlace = false;
+};
+
+// An owning pointer to a group, wherever it was made.
+using RayGroupPtr = std::unique_ptr<RayGroup, RayGroupDeleter>;
+
+// Memory in which a factory makes the groups of a band in place (createIn): one slot per group
+// and, beside it, the storage of the lists the group fills during a pass, allocated in a few
+// blocks and reused from band to band, so that making the groups of a band allocates nothing
+// per group. The groups made in it are destroyed before it.
+class RayGroupMemory {
+ public:
+  RayGroupMemory(const void* maker, std::size_t capacity) : mMaker(maker), mCapacity(capacity) {}
+  virtual ~RayGroupMemory() = default;
+  RayGroupMemory(const RayGroupMemory&) = delete;
+  RayGroupMemory& operator=(const RayGroupMemory&) = delete;
+
+  // The number of group slots.
+  std::size_t capacity() const { return mCapacity; }
+  // Whether the factory at `factory` allocated this memory.
+  bool isOf(const void* factory) const { return factory == mMaker; }
+
+ private:
+  const void* mMaker;
+  std::size_t mCapacity;
+};
+
 // Makes the ray groups of one background method. Read-only after construction, so one factory
 // may serve several threads.
 class RayGroupFactoryInterface {
@@ -63,6 +110,14 @@ class RayGroupFactoryInterface {
   // A new group, started as setColour (frameNumber, colour) and reset would.
   virtual std::unique_ptr<RayGroup> create(const geometry::Point3<double>& direction,
                                            int frameNumber, const Colour& colour) const = 0;
+  // Memory for `count` groups made by createIn, or null (the default) when the factory makes
+  // its groups one at a time with create only.
+  virtual std::unique_ptr<RayGroupMemory> allocate(std::size_t /*count*/) const { return nullptr; }
+  // Makes group slot `slot` of memory from this factory's allocate into a group with the zero
+  // direction, started as create would. Slots apart may be made on several threads at once;
+  // a slot's group is destroyed before the slot is made again. The default refuses.
+  virtual RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
+                               const Colour& colour) const;
   // False: the render offers no frames through addRay and samples what collectFrames names.
   virtual bool needsIntersection() const = 0;
   // True: an output frame with the same camera as the one before may keep its pixels.

@@ -37,6 +37,12 @@ T parameterValue(const utils::ParameterisedMethod& method, const utils::Paramete
 
 }  // namespace
 
+RayGroupPtr RayGroupFactoryInterface::createIn(RayGroupMemory& /*memory*/, std::size_t /*slot*/,
+                                               int /*frameNumber*/,
+                                               const Colour& /*colour*/) const {
+  throw exception::Exception("ray group factory makes no groups in place");
+}
+
 std::shared_ptr<RayGroupFactoryInterface> makeRayGroupFactory(
     const utils::ParameterisedMethod& method) {
   const std::vector<utils::ParameterisedMethod> list = getBackgroundBlendStrategies();

@@ -5,14 +5,55 @@
 //
 // Threads: factories are read-only after construction and may be shared by the render threads.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <typeinfo>
 
+#include "core/exception/exception.h"
 #include "core/render/ray_group.h"
 #include "core/render/ray_groups.h"
 #include "core/utils/parameterised_method.h"
 
 namespace marquelle::core::render {
+
+// The slots of `capacity` groups of one kind and of their lists (listBytes each), left
+// uninitialised until a group is made there, so that the pages are first touched by the thread
+// that makes the group.
+template <typename Group>
+class RayGroupSlots : public RayGroupMemory {
+ public:
+  RayGroupSlots(const void* maker, std::size_t capacity, std::size_t listBytes)
+      : RayGroupMemory(maker, capacity),
+        mGroups(new Slot[capacity]),
+        mListBytes(listBytes),
+        mLists(listBytes > 0 ? new unsigned char[capacity * listBytes] : nullptr) {}
+
+  // Slot i of memory that `factory` allocated; throws for another's memory or a slot beyond.
+  static RayGroupSlots& of(RayGroupMemory& memory, const void* factory, std::size_t i) {
+    exception::throwUnless(memory.isOf(factory) && i < memory.capacity(),
+                           "ray group memory of another factory or too small");
+    return static_cast<RayGroupSlots&>(memory);
+  }
+  void* group(std::size_t i) { return &mGroups[i]; }
+  unsigned char* lists(std::size_t i) { return mLists ? mLists.get() + i * mListBytes : nullptr; }
+
+ private:
+  struct Slot {
+    alignas(Group) unsigned char mBytes[sizeof(Group)];
+  };
+  std::unique_ptr<Slot[]> mGroups;
+  std::size_t mListBytes;
+  std::unique_ptr<unsigned char[]> mLists;
+};
+
+// Whether `factory` is of exactly the class Factory: a class derived from a factory of this file
+// that makes other groups through create gets them made by create, not in place.
+template <typename Factory>
+bool isExactly(const Factory& factory) {
+  return typeid(factory) == typeid(Factory);
+}
 
 // Nearest frame and Source Frame: groups without parameters.
 template <typename Group>
@@ -21,6 +62,17 @@ class RayGroupFactory : public RayGroupFactoryInterface {
   std::unique_ptr<RayGroup> create(const geometry::Point3<double>& direction, int frameNumber,
                                    const Colour& colour) const override {
     return std::make_unique<Group>(direction, frameNumber, colour);
+  }
+  std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
+    if (!isExactly(*this)) return nullptr;
+    return std::make_unique<RayGroupSlots<Group>>(this, count, 0);
+  }
+  RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
+                       const Colour& colour) const override {
+    auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
+    return RayGroupPtr(new (slots.group(slot)) Group(geometry::Point3<double>(0.0, 0.0, 0.0),
+                                                     frameNumber, colour),
+                       RayGroupDeleter::inPlace());
   }
   bool needsIntersection() const override;
   bool dependsOnGeometryOnly() const override;
@@ -53,6 +105,17 @@ class NearestNRaysGroupFactory : public RayGroupFactoryInterface {
                                    const Colour& colour) const override {
     return std::make_unique<Group>(mMaxRays, direction, frameNumber, colour);
   }
+  std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
+    if (!isExactly(*this)) return nullptr;
+    return std::make_unique<RayGroupSlots<Group>>(this, count, Group::listBytes(mMaxRays));
+  }
+  RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
+                       const Colour& colour) const override {
+    auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
+    return RayGroupPtr(new (slots.group(slot)) Group(mMaxRays, geometry::Point3<double>(0.0, 0.0, 0.0),
+                                                     frameNumber, colour, slots.lists(slot)),
+                       RayGroupDeleter::inPlace());
+  }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return true; }
 
@@ -68,6 +131,20 @@ class MajorityRayGroupFactory : public RayGroupFactoryInterface {
   std::unique_ptr<RayGroup> create(const geometry::Point3<double>& direction, int frameNumber,
                                    const Colour& colour) const override {
     return std::make_unique<Group>(mGroupDistance, direction, frameNumber, colour);
+  }
+  // The groups lie in the memory; their lists, which grow with the frames a ray meets, keep
+  // blocks of their own (reused from band to band with the group).
+  std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
+    if (!isExactly(*this)) return nullptr;
+    return std::make_unique<RayGroupSlots<Group>>(this, count, 0);
+  }
+  RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
+                       const Colour& colour) const override {
+    auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
+    return RayGroupPtr(new (slots.group(slot)) Group(mGroupDistance,
+                                                     geometry::Point3<double>(0.0, 0.0, 0.0),
+                                                     frameNumber, colour),
+                       RayGroupDeleter::inPlace());
   }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return true; }
@@ -88,6 +165,19 @@ class TimeNearestNRaysGroupFactory : public RayGroupFactoryInterface {
                                    const Colour& colour) const override {
     return std::make_unique<Group>(mFramesBefore, mFramesAfter, mCue, mMaxRays, direction,
                                    frameNumber, colour);
+  }
+  std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
+    if (!isExactly(*this)) return nullptr;
+    return std::make_unique<RayGroupSlots<Group>>(
+        this, count, Group::listBytes(mFramesBefore, mFramesAfter, mMaxRays));
+  }
+  RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
+                       const Colour& colour) const override {
+    auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
+    return RayGroupPtr(new (slots.group(slot)) Group(mFramesBefore, mFramesAfter, mCue, mMaxRays,
+                                                     geometry::Point3<double>(0.0, 0.0, 0.0),
+                                                     frameNumber, colour, slots.lists(slot)),
+                       RayGroupDeleter::inPlace());
   }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return false; }

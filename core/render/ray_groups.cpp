@@ -33,8 +33,26 @@ void accumulate(Colour& sum, int& count, const Colour& colour) {
   ++count;
 }
 
-bool containsSorted(const std::vector<int>& values, int value) {
+template <typename List>
+bool containsSorted(const List& values, int value) {
   return std::binary_search(values.begin(), values.end(), value);
+}
+
+std::size_t roundedUp(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
+
+std::size_t nearestCapacity(std::int16_t maxRays) {
+  return static_cast<std::size_t>(std::max<int>(maxRays, 0)) + 1;
+}
+
+std::size_t windowCapacity(std::int8_t framesBefore, std::int8_t framesAfter) {
+  return static_cast<std::size_t>(std::max(0, framesBefore + framesAfter + 2));
+}
+
+// A list over the lent storage at `offset` bytes into `lists`, or one of its own without.
+template <typename T>
+BoundedList<T> listAt(unsigned char* lists, std::size_t offset, std::size_t capacity) {
+  if (!lists) return BoundedList<T>();
+  return BoundedList<T>(reinterpret_cast<T*>(lists + offset), capacity);
 }
 
 }  // namespace
@@ -111,14 +129,21 @@ Colour SourceFrameRayGroup::getColour() const { return mColour; }
 // The N nearest frames.
 
 NearestNRaysGroup::NearestNRaysGroup(std::int16_t maxRays,
-                                     const geometry::Point3<double>& direction)
-    : RayGroup(direction), mMaxRays(maxRays) {}
+                                     const geometry::Point3<double>& direction,
+                                     unsigned char* lists)
+    : RayGroup(direction),
+      mMaxRays(maxRays),
+      mNearest(listAt<Nearest>(lists, 0, nearestCapacity(maxRays))) {}
+
+std::size_t NearestNRaysGroup::listBytes(std::int16_t maxRays) {
+  return roundedUp(nearestCapacity(maxRays) * sizeof(Nearest));
+}
 
 void NearestNRaysGroup::reset(int /*frameNumber*/) {
   mSampleCount = 0;
   mNearest.clear();
   // One more than N: addRay inserts before it trims, and must not allocate.
-  mNearest.reserve(static_cast<std::size_t>(std::max<int>(mMaxRays, 0)) + 1);
+  mNearest.reserve(nearestCapacity(mMaxRays));
 }
 
 void NearestNRaysGroup::addRay(int frameIndex, const Frame& /*frame*/,
@@ -150,8 +175,8 @@ bool NearestNRaysGroup::usesFrame(int frameIndex) const {
 // Mean.
 
 MeanRayGroup::MeanRayGroup(std::int16_t maxRays, const geometry::Point3<double>& direction,
-                           int frameNumber, const Colour& colour)
-    : NearestNRaysGroup(maxRays, direction), mColourSum(colour) {
+                           int frameNumber, const Colour& colour, unsigned char* lists)
+    : NearestNRaysGroup(maxRays, direction, lists), mColourSum(colour) {
   MeanRayGroup::setColour(frameNumber, colour);
   NearestNRaysGroup::reset(frameNumber);
 }
@@ -175,9 +200,16 @@ Colour MeanRayGroup::getColour() const { return mean(); }
 // Median.
 
 MedianRayGroup::MedianRayGroup(std::int16_t maxRays, const geometry::Point3<double>& direction,
-                               int frameNumber, const Colour& colour)
-    : MeanRayGroup(maxRays, direction, frameNumber, colour) {
+                               int frameNumber, const Colour& colour, unsigned char* lists)
+    : MeanRayGroup(maxRays, direction, frameNumber, colour, lists),
+      mSamples(listAt<Colour>(lists, NearestNRaysGroup::listBytes(maxRays),
+                              static_cast<std::size_t>(std::max<int>(maxRays, 0)))) {
   mSamples.reserve(static_cast<std::size_t>(std::max<int>(mMaxRays, 0)));
+}
+
+std::size_t MedianRayGroup::listBytes(std::int16_t maxRays) {
+  return NearestNRaysGroup::listBytes(maxRays) +
+         roundedUp(static_cast<std::size_t>(std::max<int>(maxRays, 0)) * sizeof(Colour));
 }
 
 void MedianRayGroup::setColour(int frameNumber, const Colour& colour) {
@@ -222,11 +254,14 @@ Colour MedianRayGroup::getColour() const {
 TimeNearestNRaysGroup::TimeNearestNRaysGroup(std::int8_t framesBefore, std::int8_t framesAfter,
                                              std::int16_t cue, std::int16_t maxRays,
                                              const geometry::Point3<double>& direction,
-                                             int frameNumber, const Colour& colour)
-    : MeanRayGroup(maxRays, direction, frameNumber, colour),
+                                             int frameNumber, const Colour& colour,
+                                             unsigned char* lists)
+    : MeanRayGroup(maxRays, direction, frameNumber, colour, lists),
       mFramesBefore(framesBefore),
       mFramesAfter(framesAfter),
-      mCue(cue) {
+      mCue(cue),
+      mTimeFrames(listAt<int>(lists, NearestNRaysGroup::listBytes(maxRays),
+                              windowCapacity(framesBefore, framesAfter))) {
   TimeNearestNRaysGroup::setColour(frameNumber, colour);
   TimeNearestNRaysGroup::reset(frameNumber);
 }
@@ -241,7 +276,7 @@ void TimeNearestNRaysGroup::reset(int frameNumber) {
   // With a cue of 0, output frame 1 shows the moment of input frame index 0.
   mCentreFrame = frameNumber + mCue - 1;
   mTimeFrames.clear();
-  mTimeFrames.reserve(static_cast<std::size_t>(std::max(0, mFramesBefore + mFramesAfter + 2)));
+  mTimeFrames.reserve(windowCapacity(mFramesBefore, mFramesAfter));
 }
 
 void TimeNearestNRaysGroup::addRay(int frameIndex, const Frame& frame,
@@ -250,6 +285,12 @@ void TimeNearestNRaysGroup::addRay(int frameIndex, const Frame& frame,
   if (frameIndex >= mCentreFrame - mFramesBefore && frameIndex <= mCentreFrame + mFramesAfter) {
     mTimeFrames.push_back(frameIndex);
   }
+}
+
+std::size_t TimeNearestNRaysGroup::listBytes(std::int8_t framesBefore, std::int8_t framesAfter,
+                                             std::int16_t maxRays) {
+  return NearestNRaysGroup::listBytes(maxRays) +
+         roundedUp(windowCapacity(framesBefore, framesAfter) * sizeof(int));
 }
 
 bool TimeNearestNRaysGroup::windowIncomplete() const {

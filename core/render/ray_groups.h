@@ -11,12 +11,19 @@
 //  - MajorityRayGroup ("Majority"): the mean of the largest cluster of similar colours.
 // Distances to frame centres are squared distances in normalised frame coordinates.
 //
+// The lists a group fills during a pass have sizes known from its parameters: a group made with
+// `lists` keeps them there, in the listBytes of its kind for its parameters, storage lent by its
+// maker for the group's life (the band's memory of a background render); a group made without
+// keeps them in blocks of its own.
+//
 // Threads: as every ray group, one thread at a time (see ray_group.h).
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "core/geometry/cluster_set.h"
+#include "core/render/bounded_list.h"
 #include "core/render/ray_group.h"
 
 namespace marquelle::core::render {
@@ -77,20 +84,25 @@ class NearestNRaysGroup : public RayGroup {
   bool usesFrame(int frameIndex) const override;
 
   // Ascending by distance; of equal distances the one offered first comes first.
-  const std::vector<Nearest>& getNearest() const { return mNearest; }
+  const BoundedList<Nearest>& getNearest() const { return mNearest; }
+
+  // The bytes of lent storage the nearest list takes: N + 1 entries, a multiple of 8.
+  static std::size_t listBytes(std::int16_t maxRays);
 
  protected:
-  NearestNRaysGroup(std::int16_t maxRays, const geometry::Point3<double>& direction);
+  // With `lists`, the nearest list lies at its start.
+  NearestNRaysGroup(std::int16_t maxRays, const geometry::Point3<double>& direction,
+                    unsigned char* lists);
 
   int mSampleCount = 0;
   std::int16_t mMaxRays;  // N
-  std::vector<Nearest> mNearest;
+  BoundedList<Nearest> mNearest;
 };
 
 class MeanRayGroup : public NearestNRaysGroup {
  public:
   MeanRayGroup(std::int16_t maxRays, const geometry::Point3<double>& direction, int frameNumber,
-               const Colour& colour);
+               const Colour& colour, unsigned char* lists = nullptr);
 
   void setColour(int frameNumber, const Colour& colour) override;
   void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
@@ -109,7 +121,10 @@ class MeanRayGroup : public NearestNRaysGroup {
 class MedianRayGroup : public MeanRayGroup {
  public:
   MedianRayGroup(std::int16_t maxRays, const geometry::Point3<double>& direction, int frameNumber,
-                 const Colour& colour);
+                 const Colour& colour, unsigned char* lists = nullptr);
+
+  // The nearest list, then N samples.
+  static std::size_t listBytes(std::int16_t maxRays);
 
   void setColour(int frameNumber, const Colour& colour) override;
   void reset(int frameNumber) override;
@@ -118,7 +133,7 @@ class MedianRayGroup : public MeanRayGroup {
   Colour getColour() const override;
 
  private:
-  std::vector<Colour> mSamples;
+  BoundedList<Colour> mSamples;
 };
 
 // "Time Mean": the frames of a window of time around the output frame's moment that the ray
@@ -128,7 +143,11 @@ class TimeNearestNRaysGroup : public MeanRayGroup {
  public:
   TimeNearestNRaysGroup(std::int8_t framesBefore, std::int8_t framesAfter, std::int16_t cue,
                         std::int16_t maxRays, const geometry::Point3<double>& direction,
-                        int frameNumber, const Colour& colour);
+                        int frameNumber, const Colour& colour, unsigned char* lists = nullptr);
+
+  // The nearest list, then before + after + 2 window frames.
+  static std::size_t listBytes(std::int8_t framesBefore, std::int8_t framesAfter,
+                               std::int16_t maxRays);
 
   void setColour(int frameNumber, const Colour& colour) override;
   void reset(int frameNumber) override;
@@ -147,7 +166,7 @@ class TimeNearestNRaysGroup : public MeanRayGroup {
   // The input frame index that shows the moment of the output frame.
   int mCentreFrame = 0;
   // The frames of the window the ray hits, ascending.
-  std::vector<int> mTimeFrames;
+  BoundedList<int> mTimeFrames;
 };
 
 class MajorityRayGroup : public RayGroup {

@@ -308,6 +308,80 @@ TEST(RayGroupFactory, KindsAndTheirFlags) {
   }
 }
 
+// Each method's groups made in place in one memory act as the ones create makes alone, band after
+// band, with the lists at their largest (N 100, a time window of 255 frames) and more hits than
+// they hold.
+TEST(RayGroupFactory, GroupsMadeInPlaceActAsThoseMadeAlone) {
+  for (int id = 1; id <= 6; ++id) {
+    SCOPED_TRACE(id);
+    utils::ParameterisedMethod method = backgroundMethod(id);
+    if (id == 2 || id == 3) method.mParameters[0].mValue = 100;
+    if (id == 5) {
+      method.mParameters[0].mValue = 127;
+      method.mParameters[1].mValue = 127;
+      method.mParameters[3].mValue = 100;
+    }
+    const auto factory = makeRayGroupFactory(method);
+    const std::unique_ptr<RayGroupMemory> memory = factory->allocate(3);
+    ASSERT_NE(nullptr, memory);
+    EXPECT_EQ(3u, memory->capacity());
+    std::vector<RayGroupPtr> inPlace;
+    for (std::size_t slot = 0; slot < 3; ++slot) {
+      inPlace.push_back(factory->createIn(*memory, slot, 140, grey(0.5f)));
+    }
+    for (int band = 0; band < 2; ++band) {
+      for (std::size_t slot = 0; slot < 3; ++slot) {
+        std::vector<Hit> hits;
+        for (int i = 0; i < 300; ++i) {
+          const int k = (i * 37 + static_cast<int>(slot) * 11 + band * 5) % 300;
+          hits.push_back({i, 0.001 * k, grey(static_cast<float>(k % 17) / 17.0f)});
+        }
+        const auto alone = factory->create(Point3<double>(0, 0, 1), 140, grey(0.5f));
+        std::set<int> wantedAlone;
+        std::set<int> wantedInPlace;
+        const Colour expected = render(*alone, 140 + band, grey(0.1f), hits, &wantedAlone);
+        EXPECT_EQ(expected, render(*inPlace[slot], 140 + band, grey(0.1f), hits, &wantedInPlace));
+        EXPECT_EQ(wantedAlone, wantedInPlace);
+      }
+    }
+    // A slot is made again once its group is gone.
+    inPlace[1].reset();
+    inPlace[1] = factory->createIn(*memory, 1, 3, grey(0.25f));
+    EXPECT_EQ(grey(0.25f), inPlace[1]->getColour());
+    testing::expectThrowsMessage([&] { factory->createIn(*memory, 3, 1, grey(0)); },
+                                 "ray group memory of another factory or too small");
+    const auto other = makeRayGroupFactory(method);
+    testing::expectThrowsMessage([&] { other->createIn(*memory, 0, 1, grey(0)); },
+                                 "ray group memory of another factory or too small");
+  }
+}
+
+// A factory derived from one of the method factories may make other groups through create: it
+// gets no memory, so its groups come from create.
+TEST(RayGroupFactory, ADerivedFactoryMakesItsGroupsThroughCreate) {
+  struct Derived : RayGroupFactory<NearestRayGroup> {};
+  EXPECT_EQ(nullptr, Derived().allocate(4));
+  EXPECT_NE(nullptr, RayGroupFactory<NearestRayGroup>().allocate(4));
+}
+
+// A list over lent storage that grows beyond it moves to a block of its own with its values and
+// writes nothing past the storage.
+TEST(BoundedList, OutgrowingItsStorageMovesItsValues) {
+  int storage[4] = {-1, -1, -1, -1};
+  BoundedList<int> list(storage, 3);
+  for (int v : {5, 7, 9}) list.push_back(v);
+  EXPECT_EQ(storage, list.begin());
+  list.insert(list.begin() + 1, 6);
+  list.push_back(10);
+  EXPECT_NE(storage, list.begin());
+  EXPECT_EQ((std::vector<int>{5, 6, 7, 9, 10}), std::vector<int>(list.begin(), list.end()));
+  EXPECT_EQ(-1, storage[3]);
+  list.pop_back();
+  EXPECT_EQ(9, list.back());
+  list.clear();
+  EXPECT_TRUE(list.empty());
+}
+
 TEST(RayGroupFactory, TakesTheParameterValues) {
   // "Number of pixels" 2 for Mean: of three hits, two are sampled.
   auto mean = backgroundMethod(3);

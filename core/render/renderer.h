@@ -37,7 +37,8 @@ class Renderer {
       mRayGroup->setColour(frameNumber, colour);
     }
 
-    std::unique_ptr<RayGroup> mRayGroup;
+    // Made by a factory's create, or in place in a band's RayGroupMemory (see ray_group.h).
+    RayGroupPtr mRayGroup;
   };
 
   class ProgressReport {
