@@ -88,6 +88,7 @@ const ClipCase kCases[] = {
     {"roll1deg_320x240", 320, 240, 53, 0.0, 0.0, 1.0},
     {"roll1deg_640x480", 640, 480, 53, 0.0, 0.0, 1.0},
     {"53deg_1280x720", 1280, 720, 53, 1.0, 0.4, 0.2},
+    {"53deg_1920x1080", 1920, 1080, 53, 1.0, 0.4, 0.2},
     // Where the error comes from: four times the sample points at 320×240 halve the rotation
     // error left at the true focal length, so it is the scatter of the sampling cost's minimum.
     {"53deg_320x240_density2000", 320, 240, 53, 1.0, 0.4, 0.2, 1.0, 0.0, 2000},

@@ -76,6 +76,31 @@ constexpr double kSmoothedFitTolerance = 1.2;
 // Two turns that place the corners of the frame within this many pixels of each other lie in one
 // basin of the cost.
 constexpr double kSameTurnPixels = 1.0;
+// A start from the pair's estimate whose turn carries the middle of the shared picture within
+// this many pixels of where the whole-frame shift places it (per 640 pixels of frame width, the
+// shift being measured on frames reduced to about 256 pixels) is the turn the shift's own starts
+// would find: the shift's starts are not tried. On the synthetic clips such starts lie within 1 px
+// for slow moves and 3 px for pans of 8° at a 40° field.
+constexpr double kAgreeingPixels = 4.0;
+constexpr double kAgreeingWidth = 640.0;
+
+// Whether the start's turn carries the middle of the picture the two frames share where the
+// shift places it: from half the shift before the frame's centre to half the shift beyond it.
+bool agreesWithShift(const Parameters& start, const FrameShift& shift,
+                     const SampleFrameTransform& transform) {
+  const double centreX = (transform.getWidth() - 1) / 2.0;
+  const double centreY = (transform.getHeight() - 1) / 2.0;
+  geometry::Point2<double> mapped;
+  if (!transform.mapPoint(transform.toFrame(geometry::Point2<double>(centreX - 0.5 * shift.mX,
+                                                                     centreY - 0.5 * shift.mY)),
+                          geometry::FrameRotation(start), mapped)) {
+    return false;
+  }
+  const double tolerance =
+      kAgreeingPixels * std::max(1.0, transform.getWidth() / kAgreeingWidth);
+  return std::hypot(mapped.mX - (centreX + 0.5 * shift.mX),
+                    mapped.mY - (centreY + 0.5 * shift.mY)) <= tolerance;
+}
 
 bool isSameTurn(const Parameters& a, const Parameters& b, const SampleFrameTransform& transform) {
   const geometry::FrameRotation ra(a);
@@ -312,7 +337,12 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   for (const double lambda : kShiftFocalLengths) logLambdas.push_back(std::log(lambda));
   InterFrameRotation result;
   bool refined = false;
-  if (shift) {
+  // The fixed starts hold no focal length of the clip's, so only a start from the estimate (whose
+  // focal length the coarse search keeps) that agrees with the shift makes the shift's starts
+  // needless: they would find the same turn, and the pair is refined from the start alone.
+  const bool startAgrees = estimated && best.mLogLambda == record.mLogLambda && shift &&
+                           agreesWithShift(best, *shift, coarse.getTransform());
+  if (shift && !startAgrees) {
     double shiftFit = 0.0;
     const Parameters shiftBest = selectShiftStart(coarse, current, *shift, logLambdas,
                                                   tools.mSamplingStrategy, shiftFit);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/analyser/sample_point_distribution.h"
+#include "core/geometry/quaternion.h"
+#include "core/geometry/rotation.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_frames.h"
 
@@ -137,6 +139,49 @@ TEST(PoorFit, AboveTheReferenceByTheRetryFactor) {
     EXPECT_EQ(c.poor, isPoorFit(c.fit, c.reference, c.factor))
         << "fit " << c.fit << ", reference " << c.reference << ", factor " << c.factor;
   }
+}
+
+// A pair whose estimate (the neighbour's turn) already agrees with the whole-frame shift is refined
+// from it without trying the shift's starts at every focal length, and comes out as accurate; an
+// estimate that disagrees (a turn 3° away) still gets them and the pair is found all the same.
+TEST(FramePairStarts, AnEstimateThatAgreesWithTheShiftSparesTheShiftsStarts) {
+  const NodalPose start{0.2, 0.05, 0.0, testing::focalLengthForFieldOfView(53)};
+  NodalClipSpec spec =
+      testing::makeSteadyClip(320, 240, 3, start, 1.0 * kDegree, 0.4 * kDegree, 0.2 * kDegree);
+  std::vector<image::Image<float, 3>> frames;
+  for (int k = 0; k < 3; ++k) frames.push_back(testing::renderPlanarFrame(spec, k));
+  const ToolSet tools;
+  const SampleArea area(geometry::Rectangle<int>(0, 0, spec.width, spec.height));
+  const InterFrameRotation first = analyseFrameViews(1, 2, spec.pixelAspect, frames[0].view(),
+                                                     frames[1].view(), tools, area);
+  ASSERT_LT(testing::measurePair(spec, 0, first).mRms, 0.1);
+  InterFrameRotation away = first;
+  away.mRotation =
+      first.mRotation * geometry::Quaternion(geometry::Rotation(0.0, 1.0, 0.0, 3.0 * kDegree));
+  struct Run {
+    int mCoarseEvaluations;
+    double mRms;
+  };
+  const auto analyse = [&](const InterFrameRotation* neighbour) {
+    const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
+    const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
+    const auto fine = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
+                                           fineDistributor, area, nullptr);
+    const auto coarse = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
+                                             coarseDistributor, area, nullptr);
+    const std::vector<InterFrameRotation> estimates = estimatesForPair(nullptr, 2, 3, neighbour);
+    const InterFrameRotation result =
+        analysePair(2, 3, spec.pixelAspect, frames[1].view(), frames[2].view(), tools, *fine,
+                    *coarse, estimates.empty() ? nullptr : &estimates, first.mFit, {});
+    return Run{coarse->getEvaluationCount(), testing::measurePair(spec, 1, result).mRms};
+  };
+  const Run agreeing = analyse(&first);
+  const Run none = analyse(nullptr);
+  const Run disagreeing = analyse(&away);
+  // The estimate's own start is one coarse search; the shift's are one per focal length.
+  EXPECT_LT(agreeing.mCoarseEvaluations, none.mCoarseEvaluations);
+  EXPECT_LT(agreeing.mCoarseEvaluations, disagreeing.mCoarseEvaluations);
+  for (const Run& run : {agreeing, none, disagreeing}) EXPECT_LT(run.mRms, 0.1);
 }
 
 // Pans, tilts and a diagonal move of up to half the frame per frame at a 40° field, analysed as
