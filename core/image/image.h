@@ -29,12 +29,13 @@ class Image {
   Image() = default;
 
   // width × height pixels in each plane, every value 0.0.
-  Image(int width, int height) { allocate(width, height); }
+  Image(int width, int height) { allocate(width, height, Start::kZeros); }
 
   // A copy of the pixels of a view (of any stride): the image holds exactly the window.
   template <typename U>
   explicit Image(const ImageView<U, N>& view) {
-    allocate(view.width(), view.height());
+    // Every pixel is copied over: zeros first would only add a pass over the memory.
+    allocate(view.width(), view.height(), Start::kUnset);
     copyPixels(view, writableView());
   }
 
@@ -61,12 +62,13 @@ class Image {
   }
 
  private:
-  void allocate(int width, int height) {
+  enum class Start { kZeros, kUnset };
+  void allocate(int width, int height, Start start) {
     if (width < 0 || height < 0) throw std::bad_array_new_length();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     typename View::Planes planes{};
     for (int p = 0; p < N; ++p) {
-      mPlaneData[p].reset(new float[count]());
+      mPlaneData[p].reset(start == Start::kZeros ? new float[count]() : new float[count]);
       planes[p] = mPlaneData[p].get();
     }
     mView = View(width, height, width, planes);
