@@ -10,6 +10,14 @@
 //  - speedup: the one-thread runs' median time (same pause) over this run's;
 //  - rms_px: reprojection RMS of the measured pairs against the clip's true turns, in pixels.
 //
+// At 1920 × 1080: 60 frames of the same synthetic clip at that size, as PNG files, measured by the
+// whole-clip analyser on 1, 4 and 8 threads without the pause (goals: at most 33 ms a frame on 8
+// threads on a quiet machine, at least 6.5 times the one-thread speed). Each is run three times and
+// reported by its median. Counters: ms_per_frame, cpu_ms_per_frame and speedup as above, per pair;
+// frames_per_s; read_ms_per_frame, the time one thread takes to read a frame of the clip from its
+// file (the files are decoded one at a time, under the process-wide image-file lock, so this is
+// the floor of ms_per_frame at any thread count); rms_px as above.
+//
 // Compressed footage: the clip of the analyser's movie test (40° field, 1°, 0.3° and 0.1° a frame,
 // 30 frames of 640 × 480) as its PNG files and as each movie that Debian's ffmpeg encodes from
 // them (H.264 4:2:0 crf 20, MPEG-2 4:2:0, H.264 4:2:2 and 4:4:4 crf 20; the label names the
@@ -156,8 +164,35 @@ const std::string& footageDirectory() {
   return made;
 }
 
+constexpr int kHdWidth = 1920;
+constexpr int kHdHeight = 1080;
+constexpr int kHdFrames = 60;
+
+const testing::NodalClipSpec& hdSpec() {
+  static const testing::NodalClipSpec made = [] {
+    testing::NodalClipSpec s = testing::makeSteadyClip(
+        kHdWidth, kHdHeight, kHdFrames, spec().poses[0], 1.0 * M_PI / 180.0, 0.4 * M_PI / 180.0,
+        0.2 * M_PI / 180.0);
+    s.supersampling = 1;
+    return s;
+  }();
+  return made;
+}
+
+// The HD clip's frames as PNG files, written once.
+const std::string& hdClipDirectory() {
+  static const std::string made = [] {
+    const fs::path path = outputDirectory() / "hd";
+    fs::create_directories(path);
+    testing::writeClip(hdSpec(), path.string(), "frame");
+    return path.string();
+  }();
+  return made;
+}
+
 // Seconds of the one-thread runs so far, by pause.
 std::map<bool, std::vector<double>> gOneThreadSeconds;
+std::vector<double> gHdOneThreadSeconds;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -232,6 +267,54 @@ void BM_Analysis(benchmark::State& state) {
 BENCHMARK(BM_Analysis)
     ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})
     ->ArgNames({"threads", "pause"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+// Milliseconds one thread takes to read a frame of the movie, over all its frames.
+double readMsPerFrame(movie::Movie& movie, int frameCount) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int f = 1; f <= frameCount; ++f) {
+    if (!movie.seekToFrame(f, true)) return -1.0;
+    benchmark::DoNotOptimize(movie.getVideoTrack().getFrameView().plane(0)[0]);
+  }
+  return 1e3 * std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+         frameCount;
+}
+
+// state.range(0): analysis threads.
+void BM_AnalysisHd(benchmark::State& state) {
+  const std::unique_ptr<movie::Movie> movie =
+      movie::makeImageSequenceMovie(hdClipDirectory(), "frame%04d.png", nullptr);
+  if (!movie) {
+    state.SkipWithError("the clip's files could not be opened");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(0));
+  clip::CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = threads;
+  tools.mPairPause = 0.0;
+  const AnalysisRuns runs = runAnalyses(state, *movie, kHdFrames, tools);
+  if (state.error_occurred()) return;
+  if (threads == 1) gHdOneThreadSeconds.push_back(runs.mSeconds);
+  const double perFrame = runs.mSeconds / (kHdFrames - 1);
+  state.counters["ms_per_frame"] = perFrame * 1e3;
+  state.counters["frames_per_s"] = 1.0 / perFrame;
+  state.counters["cpu_ms_per_frame"] = runs.mProcessorSeconds * 1e3 / (kHdFrames - 1);
+  if (!gHdOneThreadSeconds.empty())
+    state.counters["speedup"] = median(gHdOneThreadSeconds) / runs.mSeconds;
+  state.counters["read_ms_per_frame"] = readMsPerFrame(*movie, kHdFrames);
+  state.counters["rms_px"] =
+      testing::measureClip(hdSpec(), runs.mResults.getInterFrameRotations(), true)
+          .mReprojection.rms();
+}
+BENCHMARK(BM_AnalysisHd)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)
