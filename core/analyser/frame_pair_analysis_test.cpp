@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,19 @@ using testing::NodalPose;
 constexpr double kDegree = M_PI / 180.0;
 
 using Accuracy = testing::PairAccuracy;
+
+// The fine and coarse analysers of a pair on its previous frame, as the clip's analysis makes them.
+struct PairAnalysers {
+  std::shared_ptr<SamplingAnalyser> mFine;
+  std::shared_ptr<SamplingAnalyser> mCoarse;
+};
+PairAnalysers analysersOn(const image::ImageView<const float, 3>& previous, double pixelAspect,
+                          const ToolSet& tools, const SampleArea& area) {
+  return PairAnalysers{makeSamplingAnalyser(tools, previous, pixelAspect,
+                                            makeSamplerDistributor(tools), area, nullptr),
+                       makeSamplingAnalyser(tools, previous, pixelAspect,
+                                            makeCoarseDistributor(tools), area, nullptr)};
+}
 
 std::ostream& operator<<(std::ostream& out, const Accuracy& a) {
   return out << "reprojection rms " << a.mRms << " px, max " << a.mMax << " px, rotation error "
@@ -163,17 +177,12 @@ TEST(FramePairStarts, AnEstimateThatAgreesWithTheShiftSparesTheShiftsStarts) {
     double mRms;
   };
   const auto analyse = [&](const InterFrameRotation* neighbour) {
-    const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
-    const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
-    const auto fine = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
-                                           fineDistributor, area, nullptr);
-    const auto coarse = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
-                                             coarseDistributor, area, nullptr);
+    const PairAnalysers analysers = analysersOn(frames[1].view(), spec.pixelAspect, tools, area);
     const std::vector<InterFrameRotation> estimates = estimatesForPair(nullptr, 2, 3, neighbour);
-    const InterFrameRotation result =
-        analysePair(2, 3, spec.pixelAspect, frames[1].view(), frames[2].view(), tools, *fine,
-                    *coarse, estimates.empty() ? nullptr : &estimates, first.mFit, {});
-    return Run{coarse->getEvaluationCount(), testing::measurePair(spec, 1, result).mRms};
+    const InterFrameRotation result = analysePair(
+        2, 3, spec.pixelAspect, frames[1].view(), frames[2].view(), tools, *analysers.mFine,
+        *analysers.mCoarse, estimates.empty() ? nullptr : &estimates, first.mFit, {});
+    return Run{analysers.mCoarse->getEvaluationCount(), testing::measurePair(spec, 1, result).mRms};
   };
   const Run agreeing = analyse(&first);
   const Run none = analyse(nullptr);
@@ -262,18 +271,13 @@ TEST(FastMoveAccuracy, FramesWithNothingInCommonStandOutByTheirFit) {
   const InterFrameRotation good = analyseFrameViews(1, 2, spec.pixelAspect, frames[0].view(),
                                                     frames[1].view(), tools, area);
   ASSERT_LT(testing::measurePair(spec, 0, good).mRms, 0.2);
-  const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
-  const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
-  const auto fine = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
-                                         fineDistributor, area, nullptr);
-  const auto coarse = makeSamplingAnalyser(tools, frames[1].view(), spec.pixelAspect,
-                                           coarseDistributor, area, nullptr);
+  const PairAnalysers analysers = analysersOn(frames[1].view(), spec.pixelAspect, tools, area);
   // With the good pair's turn as its estimate and fit as the reference, as in a clip: the retry
   // from the wide grid runs and finds nothing better either.
   const std::vector<InterFrameRotation> estimates = estimatesForPair(nullptr, 2, 3, &good);
   const InterFrameRotation apart =
-      analysePair(2, 3, spec.pixelAspect, frames[1].view(), frames[2].view(), tools, *fine,
-                  *coarse, &estimates, good.mFit, {});
+      analysePair(2, 3, spec.pixelAspect, frames[1].view(), frames[2].view(), tools,
+                  *analysers.mFine, *analysers.mCoarse, &estimates, good.mFit, {});
   std::cout << "fit of frames apart " << apart.mFit << " against " << good.mFit << std::endl;
   EXPECT_GE(apart.mFit, 5 * good.mFit);
 }

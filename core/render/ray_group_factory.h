@@ -10,6 +10,7 @@
 #include <memory>
 #include <new>
 #include <typeinfo>
+#include <utility>
 
 #include "core/exception/exception.h"
 #include "core/render/ray_group.h"
@@ -36,8 +37,13 @@ class RayGroupSlots : public RayGroupMemory {
                            "ray group memory of another factory or too small");
     return static_cast<RayGroupSlots&>(memory);
   }
-  void* group(std::size_t i) { return &mGroups[i]; }
   unsigned char* lists(std::size_t i) { return mLists ? mLists.get() + i * mListBytes : nullptr; }
+  // Makes the group of slot i from the arguments of its constructor.
+  template <typename... Args>
+  RayGroupPtr make(std::size_t i, Args&&... args) {
+    return RayGroupPtr(new (&mGroups[i]) Group(std::forward<Args>(args)...),
+                       RayGroupDeleter::inPlace());
+  }
 
  private:
   struct Slot {
@@ -48,12 +54,17 @@ class RayGroupSlots : public RayGroupMemory {
   std::unique_ptr<unsigned char[]> mLists;
 };
 
-// Whether `factory` is of exactly the class Factory: a class derived from a factory of this file
-// that makes other groups through create gets them made by create, not in place.
-template <typename Factory>
-bool isExactly(const Factory& factory) {
-  return typeid(factory) == typeid(Factory);
+// The slots of `count` groups of the factory, or none when the factory is of a class derived from
+// Factory: one that makes other groups through create gets them made by create, not in place.
+template <typename Group, typename Factory>
+std::unique_ptr<RayGroupMemory> slotsOf(const Factory& factory, std::size_t count,
+                                        std::size_t listBytes) {
+  if (typeid(factory) != typeid(Factory)) return nullptr;
+  return std::make_unique<RayGroupSlots<Group>>(&factory, count, listBytes);
 }
+
+// The direction of a group made in place: the render sets it.
+inline const geometry::Point3<double> kNoDirection(0.0, 0.0, 0.0);
 
 // Nearest frame and Source Frame: groups without parameters.
 template <typename Group>
@@ -64,15 +75,12 @@ class RayGroupFactory : public RayGroupFactoryInterface {
     return std::make_unique<Group>(direction, frameNumber, colour);
   }
   std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
-    if (!isExactly(*this)) return nullptr;
-    return std::make_unique<RayGroupSlots<Group>>(this, count, 0);
+    return slotsOf<Group>(*this, count, 0);
   }
   RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
                        const Colour& colour) const override {
-    auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
-    return RayGroupPtr(new (slots.group(slot)) Group(geometry::Point3<double>(0.0, 0.0, 0.0),
-                                                     frameNumber, colour),
-                       RayGroupDeleter::inPlace());
+    return RayGroupSlots<Group>::of(memory, this, slot).make(slot, kNoDirection, frameNumber,
+                                                             colour);
   }
   bool needsIntersection() const override;
   bool dependsOnGeometryOnly() const override;
@@ -106,15 +114,12 @@ class NearestNRaysGroupFactory : public RayGroupFactoryInterface {
     return std::make_unique<Group>(mMaxRays, direction, frameNumber, colour);
   }
   std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
-    if (!isExactly(*this)) return nullptr;
-    return std::make_unique<RayGroupSlots<Group>>(this, count, Group::listBytes(mMaxRays));
+    return slotsOf<Group>(*this, count, Group::listBytes(mMaxRays));
   }
   RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
                        const Colour& colour) const override {
     auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
-    return RayGroupPtr(new (slots.group(slot)) Group(mMaxRays, geometry::Point3<double>(0.0, 0.0, 0.0),
-                                                     frameNumber, colour, slots.lists(slot)),
-                       RayGroupDeleter::inPlace());
+    return slots.make(slot, mMaxRays, kNoDirection, frameNumber, colour, slots.lists(slot));
   }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return true; }
@@ -135,16 +140,12 @@ class MajorityRayGroupFactory : public RayGroupFactoryInterface {
   // The groups lie in the memory; their lists, which grow with the frames a ray meets, keep
   // blocks of their own (reused from band to band with the group).
   std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
-    if (!isExactly(*this)) return nullptr;
-    return std::make_unique<RayGroupSlots<Group>>(this, count, 0);
+    return slotsOf<Group>(*this, count, 0);
   }
   RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
                        const Colour& colour) const override {
-    auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
-    return RayGroupPtr(new (slots.group(slot)) Group(mGroupDistance,
-                                                     geometry::Point3<double>(0.0, 0.0, 0.0),
-                                                     frameNumber, colour),
-                       RayGroupDeleter::inPlace());
+    return RayGroupSlots<Group>::of(memory, this, slot).make(slot, mGroupDistance, kNoDirection,
+                                                             frameNumber, colour);
   }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return true; }
@@ -167,17 +168,13 @@ class TimeNearestNRaysGroupFactory : public RayGroupFactoryInterface {
                                    frameNumber, colour);
   }
   std::unique_ptr<RayGroupMemory> allocate(std::size_t count) const override {
-    if (!isExactly(*this)) return nullptr;
-    return std::make_unique<RayGroupSlots<Group>>(
-        this, count, Group::listBytes(mFramesBefore, mFramesAfter, mMaxRays));
+    return slotsOf<Group>(*this, count, Group::listBytes(mFramesBefore, mFramesAfter, mMaxRays));
   }
   RayGroupPtr createIn(RayGroupMemory& memory, std::size_t slot, int frameNumber,
                        const Colour& colour) const override {
     auto& slots = RayGroupSlots<Group>::of(memory, this, slot);
-    return RayGroupPtr(new (slots.group(slot)) Group(mFramesBefore, mFramesAfter, mCue, mMaxRays,
-                                                     geometry::Point3<double>(0.0, 0.0, 0.0),
-                                                     frameNumber, colour, slots.lists(slot)),
-                       RayGroupDeleter::inPlace());
+    return slots.make(slot, mFramesBefore, mFramesAfter, mCue, mMaxRays, kNoDirection,
+                      frameNumber, colour, slots.lists(slot));
   }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return false; }
