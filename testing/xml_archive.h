@@ -8,6 +8,8 @@
 #include <string>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/text_iarchive.hpp>
+#include <boost/archive/text_oarchive.hpp>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -50,6 +52,27 @@ std::string readXmlFailure(const char* element, const std::string& text) {
     return std::string("archive: ") + e.what();
   }
   return "nothing thrown";
+}
+
+// The value as the library's text archive holds it (the same values in the same order as the
+// XML form, without names), and read back from it.
+template <typename T>
+std::string writeText(const T& value) {
+  std::ostringstream out;
+  {
+    boost::archive::text_oarchive archive(out);
+    archive << value;
+  }
+  return out.str();
+}
+
+template <typename T>
+T readText(const std::string& text) {
+  std::istringstream in(text);
+  boost::archive::text_iarchive archive(in);
+  T value;
+  archive >> value;
+  return value;
 }
 
 }  // namespace marquelle::testing

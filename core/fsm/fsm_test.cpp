@@ -5,6 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include <boost/archive/text_oarchive.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/vector.hpp>
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
@@ -221,6 +224,34 @@ TEST_F(FsmTest, ATruncatedArchiveIsRefusedAndTheMachineKept) {
   for (std::size_t length : {std::size_t{0}, std::size_t{10}, bytes.size() / 2, bytes.size() - 1}) {
     std::istringstream truncated(bytes.substr(0, length));
     EXPECT_THROW(fsm->load(truncated), exception::Exception) << length;
+  }
+  EXPECT_EQ(9u, static_cast<const FsmImpl&>(*fsm).tokens().size());
+  EXPECT_EQ(1, fsm->postEvent("go"));
+}
+
+TEST(Fsm, AMachineWithoutStatesWritesAnEmptyTableAndReadsBackWithNone) {
+  auto empty = createFsm(nullptr);
+  std::stringstream archive;
+  empty->save(archive);
+  auto copy = createFsm(nullptr);
+  ASSERT_TRUE(copy->loadFromXml(kDefinition));
+  copy->load(archive);
+  EXPECT_TRUE(static_cast<const FsmImpl&>(*copy).tokens().empty());
+  EXPECT_TRUE(static_cast<const FsmImpl&>(*copy).transitions().empty());
+}
+
+TEST_F(FsmTest, AForeignHeaderIsRefusedAndTheMachineKept) {
+  // A text archive of the same tables, an XML text and random bytes.
+  std::ostringstream text;
+  {
+    boost::archive::text_oarchive archive(text);
+    const auto& impl = static_cast<const FsmImpl&>(*fsm);
+    archive << impl.tokens() << impl.transitions();
+  }
+  for (const std::string& foreign :
+       {text.str(), std::string(kDefinition), std::string("\x16\x00\x00\x00serialization::")}) {
+    std::istringstream in(foreign);
+    EXPECT_THROW(fsm->load(in), exception::Exception) << foreign.substr(0, 30);
   }
   EXPECT_EQ(9u, static_cast<const FsmImpl&>(*fsm).tokens().size());
   EXPECT_EQ(1, fsm->postEvent("go"));

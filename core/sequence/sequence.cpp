@@ -107,6 +107,26 @@ std::string Sequence::toString(int maxLength, int offset) const {
   return utils::abbreviate(toString(offset), utils::AbbreviateMiddle, maxLength, "...");
 }
 
+std::optional<Sequence> Sequence::fromRangeList(RangeList runs) {
+  // In 64 bits: the numbers come from outside and may be at the ends of int.
+  std::int64_t position = 0;
+  std::int64_t previousEnd = 0;
+  bool first = true;
+  for (const Range& r : runs) {
+    const std::int64_t length = std::int64_t{r.mEnd} - r.mStart;
+    const bool valid = length >= 0 && r.mStartIndex == position &&
+                       std::int64_t{r.mEndIndex} - r.mStartIndex == length &&
+                       (first || r.mStart > previousEnd);
+    if (!valid) return std::nullopt;
+    position = std::int64_t{r.mEndIndex} + 1;
+    previousEnd = r.mEnd;
+    first = false;
+  }
+  Sequence sequence;
+  sequence.mRangeList = std::move(runs);
+  return sequence;
+}
+
 void Sequence::renumberAndJoin(RangeList& ranges) {
   int position = 0;
   for (Range& r : ranges) {

@@ -74,6 +74,10 @@ class Sequence {
 
   // The runs in ascending order, with their positions (what the project file keeps).
   const RangeList& rangeList() const { return mRangeList; }
+  // The sequence of stored runs, taken as they are when they keep the invariants: each run
+  // ascending, the runs ascending and disjoint, positions counted from 0 without gaps. Empty
+  // when they do not (runs read from a damaged or hostile file).
+  static std::optional<Sequence> fromRangeList(RangeList runs);
 
   int size() const;
   std::optional<int> findIndex(int value) const;
