@@ -109,6 +109,20 @@ void XmlInputArchive::protectWindup() {
     in.setstate(std::ios::failbit);
 }
 
+void XmlInputArchive::readClosingTag() {
+  std::istream& in = get_is();
+  protectWindup();
+  if (!in.good())
+    throw ArchiveError(archive_exception::input_stream_error,
+                       "the archive ends before its closing root tag");
+  const bool read = gimpl->windup(in);
+  // The base's destructor reads the tag unless the stream has failed.
+  in.setstate(std::ios::failbit);
+  if (!read)
+    throw ArchiveError(archive_exception::input_stream_error,
+                       "the archive's closing root tag is damaged");
+}
+
 std::string XmlInputArchive::getElementPath() const {
   std::string path;
   for (const auto& name : mElementPath) path += name + "-> ";
@@ -202,7 +216,7 @@ void XmlInputArchive::load_object(void* object, const Serializer& serializer) {
   // is refused here, before anything it read is used.
   if (std::find(mNewerClasses.begin(), mNewerClasses.end(), &serializer) != mNewerClasses.end())
     throw ArchiveError(archive_exception::unsupported_class_version,
-                       "incorrect serialization class version " + className(serializer.get_eti()));
+                       "class version " + className(serializer.get_eti()));
 }
 
 const boost::archive::detail::basic_pointer_iserializer* XmlInputArchive::load_pointer(

@@ -87,6 +87,11 @@ class XmlInputArchive : public boost::archive::xml_iarchive_impl<XmlInputArchive
   std::string getLastStartTag() const { return mLastStartTag; }
   std::string getLastEndTag() const { return mLastEndTag; }
 
+  // Reads the archive's closing root tag now, for a reader that must know the text is whole (a
+  // project file); the archive then reads nothing more. Throws ArchiveError (input_stream_error)
+  // when the text ends before that tag or the tag is damaged.
+  void readClosingTag();
+
   // The characters not yet read; 0 once the stream has failed.
   std::uintmax_t remainingCharacters() const;
   // Throws ArchiveError (input_stream_error) naming `what` and the count when `count` items, of

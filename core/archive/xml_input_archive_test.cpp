@@ -409,7 +409,7 @@ TEST(XmlInputArchive, ClassesObjectsAndVersionsAreChecked) {
       {"a newer version of a class that does not check it",
        replaced(text, "<shot class_id=\"2\" tracking_level=\"1\" version=\"0\"",
                 "<shot class_id=\"2\" tracking_level=\"1\" version=\"1\""),
-       "incorrect serialization class version Shot"},
+       "class version Shot"},
       {"a newer version of a class that checks it",
        replaced(text, "<take class_id=\"3\" tracking_level=\"1\" version=\"0\"",
                 "<take class_id=\"3\" tracking_level=\"1\" version=\"1\""),
@@ -491,6 +491,37 @@ TEST(XmlInputArchive, FilesCutAfterTheirLastElementRead) {
     }
     EXPECT_EQ(250, project.shot.frames);
   }
+}
+
+// A reader that must know the text is whole reads the closing root tag itself: a text cut
+// anywhere before its end, or with a damaged closing tag, is then an error it can report.
+TEST(XmlInputArchive, TheClosingRootTagIsReadOnRequest) {
+  const std::string text = written(sample());
+  const std::size_t close = text.find("</boost_serialization>");
+  ASSERT_NE(std::string::npos, close);
+  for (std::size_t length = text.find("</Project>") + 10; length <= text.size(); ++length) {
+    SCOPED_TRACE(length);
+    std::istringstream in(text.substr(0, length));
+    XmlInputArchive archive(in);
+    Project project;
+    archive >> make_nvp("Project", project);
+    if (length == text.size() || length > close + std::string("</boost_serialization>").size() - 1) {
+      EXPECT_NO_THROW(archive.readClosingTag());
+    } else {
+      try {
+        archive.readClosingTag();
+        ADD_FAILURE() << "nothing thrown";
+      } catch (const ArchiveError& e) {
+        EXPECT_EQ(boost::archive::archive_exception::input_stream_error, e.code);
+        EXPECT_STRNE("", e.what());
+      }
+    }
+  }
+  std::istringstream damaged(replaced(text, "</boost_serialization>", "<boost_serialization>"));
+  XmlInputArchive archive(damaged);
+  Project project;
+  archive >> make_nvp("Project", project);
+  EXPECT_THROW(archive.readClosingTag(), ArchiveError);
 }
 
 // Nested items are read by recursion, so depth is bounded; a chain far deeper than any real tree

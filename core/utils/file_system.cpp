@@ -1,5 +1,11 @@
 #include "core/utils/file_system.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,6 +114,49 @@ bool createFileOfSize(const std::string& path, int size) {
   out.put('\0');
   out.close();
   return !out.fail();
+}
+
+void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  // A name of its own per process and call, beside the file, so that the rename is atomic.
+  static std::atomic<unsigned> counter{0};
+  const std::string temporary =
+      path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const auto fail = [&path]() { throw exception::SystemError("failed to write file " + path); };
+  const int created = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (created < 0) fail();
+  close(created);
+  try {
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      if (!out.good()) fail();
+      write(out);
+      out.flush();
+      if (!out.good()) fail();
+      out.close();
+      if (out.fail()) fail();
+    }
+    const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail();
+    const bool synced = fsync(fd) == 0;
+    const int savedErrno = errno;
+    close(fd);
+    errno = savedErrno;
+    if (!synced) fail();
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) fail();
+  } catch (...) {
+    const int savedErrno = errno;
+    std::remove(temporary.c_str());
+    errno = savedErrno;
+    throw;
+  }
+  // The rename itself reaches the disk with its folder; a folder that cannot be synced leaves
+  // the new file in place all the same.
+  const std::string folder = parentDirectory(path);
+  const int directory = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
+  if (directory >= 0) {
+    (void)fsync(directory);
+    close(directory);
+  }
 }
 
 }  // namespace marquelle::core::utils

@@ -4,7 +4,9 @@
 // project model. Paths are read in the grammar of path_grammar.h. None of these keeps state
 // except the initial directory, which is taken once; all may run on any thread.
 
+#include <functional>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,13 @@ std::string readStream(std::istream& in);
 // Makes the file hold exactly size zero bytes (emptying it first); false when it cannot be
 // written or size is below 1.
 bool createFileOfSize(const std::string& path, int size);
+
+// Replaces the file at path whole or not at all: `write` fills a new file in the same folder
+// (created exclusively, so no other file is touched), which is synced to the disk and renamed
+// over path. When anything fails (the folder cannot take a file, a write or the sync fails, the
+// rename fails, or `write` throws) the temporary is removed, the old file stays as it was, and
+// the error propagates: `write`'s own, or core::exception::SystemError "failed to write file
+// PATH" with the system's reason.
+void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 }  // namespace marquelle::core::utils

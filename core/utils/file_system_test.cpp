@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/exception/exception.h"
+#include "testing/file_size_limit.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::core::utils {
@@ -105,6 +108,60 @@ TEST_F(FileSystem, CreateFileOfSizeEmptiesAndSizes) {
   EXPECT_EQ(1u, fs::file_size(mTmp.file("fresh")));
   EXPECT_FALSE(createFileOfSize(mTmp.file("zero"), 0));
   EXPECT_FALSE(createFileOfSize(mTmp.file("no/such/dir/file"), 3));
+}
+
+// The folder's entries apart from the file itself: a temporary left behind shows here.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FileSystem, AReplacedFileIsWrittenWholeOrNotAtAll) {
+  const std::string folder = dir("project");
+  const std::string path = folder + "/take.mqp";
+  replaceFile(path, [](std::ostream& out) { out << "first"; });
+  std::string contents;
+  ASSERT_TRUE(readFile(path, contents));
+  EXPECT_EQ("first", contents);
+
+  const std::string large(1 << 16, 'x');
+  struct Case {
+    const char* what;
+    std::function<void()> replace;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the writer throws",
+       [&] { replaceFile(path, [](std::ostream& out) { out << "half"; throw std::runtime_error("form failed"); }); },
+       "form failed"},
+      {"the file size limit",
+       [&] {
+         const testing::FileSizeLimit limit(4096);
+         replaceFile(path, [&](std::ostream& out) { out << large; });
+       },
+       "failed to write file " + path + ": File too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.replace();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(c.message, e.what());
+    }
+    ASSERT_TRUE(readFile(path, contents));
+    EXPECT_EQ("first", contents);
+    EXPECT_EQ(std::vector<std::string>{"take.mqp"}, entries(folder));
+  }
+  // A folder that is not there, and a directory where the file should be.
+  EXPECT_THROW(replaceFile(folder + "/gone/take.mqp", [](std::ostream& out) { out << "x"; }),
+               exception::SystemError);
+  const std::string taken = dir("project/taken.mqp");
+  EXPECT_THROW(replaceFile(taken, [](std::ostream& out) { out << "x"; }), exception::SystemError);
+  EXPECT_TRUE(fs::is_directory(taken));
+  EXPECT_EQ((std::vector<std::string>{"take.mqp", "taken.mqp"}), entries(folder));
 }
 
 }  // namespace
