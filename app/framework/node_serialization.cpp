@@ -2,12 +2,17 @@
 // them. Every Boost.Serialization instantiation of these classes is made here, for the XML output
 // archive and the program's one reader, core::archive::XmlInputArchive.
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <type_traits>
 #include <vector>
 
+#include <boost/archive/archive_exception.hpp>
 #include <boost/archive/xml_oarchive.hpp>
+#include <boost/exception/diagnostic_information.hpp>
+#include <boost/exception/exception.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/vector.hpp>
@@ -20,6 +25,9 @@
 #include "app/framework/serialization_base_guard.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
+#include "core/utils/file_system.h"
+#include "core/utils/path_grammar.h"
+#include "core/utils/pathname.h"
 
 namespace marquelle::app::framework {
 
@@ -112,6 +120,54 @@ BaseNodePtr readNode(core::archive::XmlInputArchive& archive, const char* elemen
     scope.commit(node);
   }
   return BaseNodePtr(node);
+}
+
+std::string absoluteFilename(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(core::utils::genericPath(path), error);
+  return error ? path : absolute.generic_string();
+}
+
+void writeNodeFile(BaseNode& node, const std::string& path, const char* element) {
+  core::utils::replaceFile(path, [&node, element](std::ostream& out) {
+    boost::archive::xml_oarchive archive(out);
+    BaseNode* top = &node;
+    archive << make_nvp(element, top);
+    // The archive's destruction writes the closing root tag, into the temporary file.
+  });
+}
+
+NodeFileRead readNodeFile(const std::string& path, const char* element) {
+  NodeFileRead result;
+  const auto fail = [&result](std::string message) {
+    result.node.reset();
+    result.failed = true;
+    result.message = std::move(message);
+  };
+  const std::string folder = core::utils::parentDirectory(absoluteFilename(path));
+  if (!core::utils::Pathname::setSerializationBase(folder))
+    (void)core::utils::Pathname::setSerializationBase("");  // clearing always succeeds
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) file.setstate(std::ios::failbit);
+  try {
+    core::archive::XmlInputArchive archive(file);
+    try {
+      result.node = readNode(archive, element);
+      archive.readClosingTag();
+    } catch (const boost::archive::archive_exception& e) {
+      fail(std::string(e.what()) + ": " + archive.getElementPath() + ";\n last start tag: \"" +
+           archive.getLastStartTag() + "\", last end tag: \"" + archive.getLastEndTag() + "\"");
+    }
+  } catch (const boost::archive::archive_exception& e) {
+    fail(e.what());
+  } catch (const boost::exception& e) {
+    fail(boost::diagnostic_information(e));
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+  return result;
 }
 
 BaseNodePtr BaseNode::duplicate() {

@@ -12,6 +12,8 @@
 // the top node; the read runs in a BaseNode::LoadScope, so that whatever fails leaves no node
 // behind. GUI thread, like every node.
 
+#include <string>
+
 #include "app/framework/base_node.h"
 
 namespace marquelle::core::archive {
@@ -25,5 +27,32 @@ namespace marquelle::app::framework {
 // (boost::archive::archive_exception, core::archive::ArchiveError) and the nodes' own
 // (core::exception::Exception) for damaged text; the archive then tells where it stopped.
 BaseNodePtr readNode(core::archive::XmlInputArchive& archive, const char* element);
+
+// Writes a whole archive file holding the node (as a BaseNode pointer) under the element, whole or
+// not at all: the old file stays as it was when anything fails (core::utils::replaceFile), and
+// the error propagates (the archive's, the node forms' own, or core::exception::SystemError).
+void writeNodeFile(BaseNode& node, const std::string& path, const char* element);
+
+// What reading a node file gave: the node, or, when the read failed, the message saying why.
+struct NodeFileRead {
+  BaseNodePtr node;
+  bool failed = false;
+  std::string message;
+};
+
+// Reads the node under the element of the archive file at path, and the archive's closing root
+// tag, so that a file cut anywhere is refused. The failure message: for the archive library's
+// errors while reading the node, its text, ": ", the open elements (each followed by "-> "),
+// ";\n last start tag: \"...\", last end tag: \"...\""; for a file that does not open or
+// whose header is not an archive's, the archive's text alone; for an exception carrying Boost's
+// error information, boost::diagnostic_information; for any other, its what(). Relative path
+// names in the file are read against the file's folder, made absolute; a folder that cannot be
+// the base clears the base (the file then cannot be read either). Nothing of a failed read
+// survives it.
+NodeFileRead readNodeFile(const std::string& path, const char* element);
+
+// The path made absolute against the working directory (the text unchanged otherwise: no
+// normalisation), so that a project file's folder is a folder wherever the process runs.
+std::string absoluteFilename(const std::string& path);
 
 }  // namespace marquelle::app::framework

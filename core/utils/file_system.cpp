@@ -129,7 +129,14 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
       if (!out.good()) fail();
-      write(out);
+      try {
+        write(out);
+      } catch (...) {
+        // A writer that stopped because the stream failed (a full disk, a size limit) reports
+        // the stream's error, which the system's reason explains.
+        if (out.fail()) fail();
+        throw;
+      }
       out.flush();
       if (!out.good()) fail();
       out.close();

@@ -1,6 +1,7 @@
 // The archive library's instantiations for the node kinds and shapes of app/models. Each form
 // refuses a class version it does not know with "incorrect serialization class version <class>"
-// (the control frame reads versions 1 and 2, the project 1 and 2). A node checks its version after its base part,
+// (the control frame and the project read versions 0 to 2; the reader refuses newer ones with the
+// library's message). A node checks its version after its base part,
 // whose read puts the node in the read's LoadScope, so that a refused node is destroyed with the
 // read's other nodes.
 
@@ -22,6 +23,7 @@
 #include <boost/serialization/version.hpp>
 
 #include "app/framework/node.h"
+#include "app/framework/node_serialization.h"
 #include "app/models/base_movie_child_node.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/control_frame_node.h"
@@ -125,7 +127,8 @@ template <class Archive>
 void Project::save(Archive& archive, unsigned int /*version*/) const {
   // Relative names are made against the project file's folder, which exists whether or not the
   // file does yet; a base that cannot be set must not leave another project's in place.
-  const std::string base = mUseRelativePaths ? core::utils::parentDirectory(mFilename) : "";
+  const std::string base =
+      mUseRelativePaths ? core::utils::parentDirectory(framework::absoluteFilename(mFilename)) : "";
   throwUnless(core::utils::Pathname::setSerializationBase(base),
               "Project, the project file's folder cannot be the base of its path names");
   archive << make_nvp("Project", base_object<framework::Node>(*this));
@@ -134,8 +137,9 @@ void Project::save(Archive& archive, unsigned int /*version*/) const {
 
 template <class Archive>
 void Project::load(Archive& archive, unsigned int version) {
+  // Every version up to the current one reads (the reader refuses newer ones); before version 2
+  // path names were absolute.
   archive >> make_nvp("Project", base_object<framework::Node>(*this));
-  throwUnless(version == 1 || version == 2, "incorrect serialization class version Project");
   mUseRelativePaths = false;
   if (version == 2) archive >> BOOST_SERIALIZATION_NVP(mUseRelativePaths);
 }
@@ -166,9 +170,9 @@ void ControlFrameNode::save(Archive& archive, unsigned int /*version*/) const {
 
 template <class Archive>
 void ControlFrameNode::load(Archive& archive, unsigned int version) {
+  // Every version up to the current one reads (the reader refuses newer ones); before version 2
+  // the frame size was not stored, and the link restoration takes the clip's.
   archive >> make_nvp("BaseMovieChildNode", base_object<BaseMovieChildNode>(*this));
-  throwUnless(version == 1 || version == 2,
-              "incorrect serialization class version ControlFrameNode");
   persistence::ShapeList shapes{this};
   archive >> BOOST_SERIALIZATION_NVP(shapes);
   archive >> BOOST_SERIALIZATION_NVP(mFrame);

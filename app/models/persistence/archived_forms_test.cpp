@@ -138,7 +138,7 @@ TEST_F(ArchivedForms, AVersionOneControlFrameAdoptsItsClipsSizeWhenLinked) {
 TEST_F(ArchivedForms, UnknownVersionsAreRefused) {
   const std::string frame = copyText(*mFrame);
   EXPECT_EQ(
-      "incorrect serialization class version ControlFrameNode",
+      "other: class version ControlFrame",
       readFailure(replaced(frame, "class_name=\"ControlFrame\" tracking_level=\"1\" version=\"2\"",
                            "class_name=\"ControlFrame\" tracking_level=\"1\" version=\"3\"")));
   EXPECT_EQ(

@@ -1,0 +1,573 @@
+// Project files through the Open, Save and Save As commands: the top of the file, a whole project
+// saved and reopened, what the commands refuse, saves that fail half way, older files, and damaged
+// and hostile files through Open.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/framework/controller.h"
+#include "app/framework/load_command.h"
+#include "app/framework/save_command.h"
+#include "app/framework/tree.h"
+#include "app/models/control_frame_node.h"
+#include "app/models/project.h"
+#include "app/models/projects.h"
+#include "app/models/stream_node.h"
+#include "app/models/streams_node.h"
+#include "core/utils/file_system.h"
+#include "core/utils/pathname.h"
+#include "testing/archived_clip_node.h"
+#include "testing/file_size_limit.h"
+#include "testing/random.h"
+#include "testing/scripted_command.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::app::models {
+namespace {
+
+namespace fs = std::filesystem;
+using framework::Command;
+using framework::LoadCommand;
+using framework::SaveAsCommand;
+using framework::SaveCommand;
+using marquelle::testing::describeArchivedTree;
+
+std::string contentsOf(const std::string& path) {
+  std::string bytes;
+  core::utils::readFile(path, bytes);
+  return bytes;
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The first element of that name given another value.
+std::string withValue(std::string text, const std::string& name, const std::string& value) {
+  const std::size_t from = text.find("<" + name + ">");
+  EXPECT_NE(std::string::npos, from) << name;
+  if (from == std::string::npos) return text;
+  const std::size_t start = from + name.size() + 2;
+  text.replace(start, text.find("</" + name + ">", start) - start, value);
+  return text;
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(std::string::npos, at) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Every element of that name removed (from its opening tag to its closing tag).
+std::string withoutElements(std::string text, const std::string& name) {
+  for (std::size_t from; (from = text.find("<" + name + ">")) != std::string::npos;) {
+    const std::size_t to = text.find("</" + name + ">", from);
+    text.erase(from, to + name.size() + 3 - from);
+  }
+  return text;
+}
+
+// A projects root in a tree with its controller, and the files of one test.
+class ProjectFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* folder : {"p1", "media", "other/p1"})
+      fs::create_directories(mTmp.file(folder));
+    mRoot = std::make_shared<Projects>(&mTree, nullptr);
+    mTree.setRoot(mRoot);
+    QObject::connect(&mController, &framework::Controller::errorOccured,
+                     [this](const framework::CommandPtr&, const QString& message) {
+                       mErrors.push_back(message.toStdString());
+                     });
+  }
+  void TearDown() override { (void)core::utils::Pathname::setSerializationBase(""); }
+
+  std::string file(const std::string& name) const { return mTmp.file(name); }
+
+  // A project of every kind of this file, attached to the root.
+  std::shared_ptr<Project> attachedProject(int streams = 2, int frames = 3) {
+    auto project = marquelle::testing::makeStreamProject(streams, frames, file("media/a.mov"));
+    mRoot->addChild(project);
+    return project;
+  }
+
+  int saveAs(Project& project, const std::string& path, bool relative = true) {
+    auto command = std::make_shared<SaveAsCommand<Project>>(project, path, relative);
+    mController.execute(command);
+    return command->getState();
+  }
+
+  std::shared_ptr<LoadCommand<Projects>> opener(const std::string& path) {
+    auto command = std::dynamic_pointer_cast<LoadCommand<Projects>>(
+        LoadCommand<Projects>(*mRoot).clone());
+    command->setFilename(path);
+    return command;
+  }
+
+  // Opens the file: the project attached, or null with the root's load error left.
+  std::shared_ptr<Project> open(const std::string& path) {
+    auto command = opener(path);
+    if (!command->canExecute()) return nullptr;
+    mController.execute(command);
+    EXPECT_EQ(Command::Executed, command->getState());
+    return std::dynamic_pointer_cast<Project>(command->getChild());
+  }
+
+  // The message a file gives when opened; "opened" when it opens.
+  std::string openMessage(const std::string& bytes) {
+    const std::string path = file("hostile.mqp");
+    writeBytes(path, bytes);
+    const int before = mRoot->childCount();
+    auto command = opener(path);
+    const bool can = command->canExecute();
+    if (can) {
+      mController.execute(command);
+      mController.undo();
+    }
+    EXPECT_EQ(before, mRoot->childCount());
+    return can ? "opened" : mRoot->getLoadError();
+  }
+
+  marquelle::testing::TemporaryDirectory mTmp;
+  framework::Controller mController{10};
+  framework::Tree mTree{&mController, true};
+  std::shared_ptr<Projects> mRoot;
+  std::vector<std::string> mErrors;
+};
+
+TEST_F(ProjectFile, TheFileBeginsWithTheArchiveHeaderAndTheProject) {
+  auto project = attachedProject();
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string text = contentsOf(file("p1/take.mqp"));
+  std::size_t last = 0;
+  for (const char* part :
+       {"<?xml", "<!DOCTYPE boost_serialization>", "<boost_serialization signature=\"serialization::archive\"",
+        "<Project class_id=\"0\" class_name=\"Project\" tracking_level=\"1\" version=\"2\"",
+        "<Project class_id=\"1\"", "<BaseNode", "<NamedSubject", "<mTypeName", "<mName>",
+        "<mNameIncludesTypeName>1</mNameIncludesTypeName>", "</NamedSubject>", "<mTreatAsRoot>0",
+        "</BaseNode>", "<children", "class_name=\"TestClip\"", "class_name=\"Streams\"",
+        "class_name=\"Stream\"", "class_name=\"ControlFrame\"", "class_name=\"Rectangle\"",
+        "class_name=\"Polygon\"", "</children>", "</Project>",
+        "<mUseRelativePaths>1</mUseRelativePaths>", "</Project>", "</boost_serialization>"}) {
+    const std::size_t at = text.find(part, last);
+    ASSERT_NE(std::string::npos, at) << part << "\n" << text.substr(0, 3000);
+    last = at;
+  }
+  // The project is the top: no parent link follows its children, and the project's children
+  // point back at it.
+  const std::size_t children = text.rfind("</children>");
+  EXPECT_EQ(text.find("</Project>", children),
+            text.find_first_not_of("\n\t ", children + 11)) << text.substr(children, 200);
+  EXPECT_FALSE(project->isModified());
+  EXPECT_EQ("take.mqp", project->getPlainName().toStdString());
+}
+
+TEST_F(ProjectFile, AWholeProjectReopensEqualAndSavesAgainByteForByte) {
+  auto project = attachedProject();
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string saved = contentsOf(file("p1/take.mqp"));
+  // The clip's source is stored relative to the project's folder.
+  EXPECT_NE(std::string::npos, saved.find("<relativeFilename>../media/a.mov</relativeFilename>"));
+
+  Projects other(nullptr, nullptr);
+  auto command = std::dynamic_pointer_cast<LoadCommand<Projects>>(LoadCommand<Projects>(other).clone());
+  command->setFilename(file("p1/take.mqp"));
+  ASSERT_TRUE(command->canExecute()) << other.getLoadError();
+  ASSERT_EQ(Command::Executed, command->doExecute());
+  auto reopened = std::dynamic_pointer_cast<Project>(command->getChild());
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(describeArchivedTree(*project), describeArchivedTree(*reopened));
+  EXPECT_EQ(file("p1/take.mqp"), reopened->getFilename());
+  EXPECT_FALSE(reopened->isModified());
+  // Each control frame read has the shapes' edit commands once more (one per shape).
+  const auto* frame = dynamic_cast<ControlFrameNode*>(
+      reopened->child(0)->child(0)->child(0)->child(0).get());
+  ASSERT_NE(nullptr, frame);
+  EXPECT_EQ(1, frame->shapeAt(0).commandCount());
+
+  SaveCommand<Project> again(*reopened);
+  ASSERT_TRUE(again.canExecute());
+  ASSERT_EQ(Command::Executed, again.doExecute());
+  EXPECT_EQ(saved, contentsOf(file("p1/take.mqp")));
+}
+
+TEST_F(ProjectFile, RelativeNamesResolveAgainstTheFolderTheFileIsOpenedFrom) {
+  auto project = attachedProject();
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  fs::copy_file(file("p1/take.mqp"), file("other/p1/take.mqp"));
+  auto moved = open(file("other/p1/take.mqp"));
+  ASSERT_TRUE(moved) << mRoot->getLoadError();
+  const auto* clip = dynamic_cast<marquelle::testing::ArchivedClipNode*>(moved->child(0).get());
+  ASSERT_NE(nullptr, clip);
+  EXPECT_EQ(file("other/p1") + "/../media/a.mov", clip->source().string());
+
+  // Absolute paths: the same name wherever the file is opened.
+  auto absolute = attachedProject();
+  ASSERT_EQ(Command::Executed, saveAs(*absolute, file("p1/absolute.mqp"), false));
+  EXPECT_NE(std::string::npos, contentsOf(file("p1/absolute.mqp"))
+                                   .find("<serializedRelative>0</serializedRelative>"));
+}
+
+TEST_F(ProjectFile, SaveAndSaveAsAskWithoutTouchingAnything) {
+  auto project = attachedProject();
+  writeBytes(file("p1/existing.mqp"), "old bytes");
+  fs::create_directories(file("p1/folder.mqp"));
+  const struct {
+    std::string path;
+    bool can;
+  } cases[] = {
+      {"abcd", false},
+      {"", false},
+      {file("gone/take.mqp"), false},
+      {file("p1/folder.mqp"), false},
+      {file("p1/existing.mqp"), true},
+      {file("p1/new.mqp"), true},
+      {file("p1/a.mqp"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SaveAsCommand<Project> saveAsCommand(*project, c.path, true);
+    EXPECT_EQ(c.can, saveAsCommand.canExecute());
+    project->setFilename(c.path);
+    EXPECT_EQ(c.can, SaveCommand<Project>(*project).canExecute());
+  }
+  // 4 characters are refused and 5 pass the length test (relative names, in the working folder).
+  const fs::path working = fs::current_path();
+  fs::current_path(file("p1"));
+  project->setFilename("abcd");
+  EXPECT_FALSE(SaveCommand<Project>(*project).canExecute());
+  project->setFilename("abcde");
+  EXPECT_TRUE(SaveCommand<Project>(*project).canExecute());
+  fs::current_path(working);
+  EXPECT_EQ("old bytes", contentsOf(file("p1/existing.mqp")));
+  EXPECT_EQ((std::vector<std::string>{"existing.mqp", "folder.mqp"}), entries(file("p1")));
+}
+
+// A save that fails half way leaves the old file as it was, no temporary, and the project
+// modified; a failed Save As keeps the project's file, name and choice.
+TEST_F(ProjectFile, ASaveThatFailsHalfWayHarmsNothing) {
+  const std::string root = mTmp.path().generic_string();
+  // A doubled separator inside the part shared with the folder: the relative name cannot be made.
+  const auto doubled = [](std::string path) { return path.insert(path.find('/', 1), "/"); };
+  const std::string unrooted = doubled(file("media/a.mov"));
+  // Save As goes to a folder written with the same doubled separator.
+  const std::string renamed = doubled(file("p1/renamed.mqp"));
+  const struct {
+    const char* what;
+    std::function<void(Project&)> prepare;
+    std::string message;
+  } cases[] = {
+      {"a file size limit", nullptr, "the system's reason"},
+      {"a form that throws",
+       [](Project& p) {
+         dynamic_cast<marquelle::testing::ArchivedClipNode&>(*p.child(0)).refuseWriting();
+       },
+       "ArchivedClipNode, refused to be written"},
+      {"a name not under the common root",
+       [&unrooted, &doubled, this](Project& p) {
+         // A doubled separator inside the part the name shares with the project's folder.
+         p.setFilename(doubled(file("p1/take.mqp")));
+         auto clip = std::make_shared<marquelle::testing::ArchivedClipNode>(3, 64, 48, unrooted);
+         p.addChild(clip);
+       },
+       "commonRoot - filename is not rooted by the result"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto project = attachedProject(4, 20);
+    ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+    const std::string before = contentsOf(file("p1/take.mqp"));
+    if (c.prepare) c.prepare(*project);
+    mController.execute(std::make_shared<marquelle::testing::ScriptedCommand>(
+        "edit", project.get(), marquelle::testing::ScriptedCommand::Script()));
+    ASSERT_TRUE(project->isModified());
+    const std::string filename = project->getFilename();
+    for (const bool asNewFile : {false, true}) {
+      mErrors.clear();
+      framework::CommandPtr save;
+      if (asNewFile)
+        // Relative names only where the case needs them, so that the flag's return shows too.
+        save = std::make_shared<SaveAsCommand<Project>>(
+            *project, renamed, c.message.rfind("commonRoot", 0) == 0);
+      else
+        save = std::make_shared<SaveCommand<Project>>(*project);
+      {
+        std::unique_ptr<marquelle::testing::FileSizeLimit> limit;
+        if (!c.prepare) limit = std::make_unique<marquelle::testing::FileSizeLimit>(before.size() / 2);
+        mController.execute(save);
+      }
+      EXPECT_EQ(Command::ExecuteFailed, save->getState());
+      ASSERT_EQ(1u, mErrors.size());
+      if (!c.prepare)
+        EXPECT_EQ("failed to write file " +
+                      (asNewFile ? framework::absoluteFilename(renamed) : filename) +
+                      ": File too large",
+                  mErrors.front());
+      else
+        EXPECT_EQ(c.message, mErrors.front());
+      EXPECT_EQ(before, contentsOf(file("p1/take.mqp")));
+      EXPECT_EQ((std::vector<std::string>{"take.mqp"}), entries(file("p1")));
+      EXPECT_TRUE(project->isModified());
+      EXPECT_EQ(filename, project->getFilename());
+      EXPECT_EQ("take.mqp", project->getPlainName().toStdString());
+      EXPECT_TRUE(project->getUseRelativePaths());
+    }
+    mRoot->removeChild(project);
+    fs::remove(file("p1/take.mqp"));
+  }
+}
+
+TEST_F(ProjectFile, OpenRefusesAnOpenUnchangedFileAndReadsOncePerCommand) {
+  auto project = attachedProject();
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  EXPECT_FALSE(opener(file("p1/take.mqp"))->canExecute());
+  EXPECT_TRUE(mRoot->getLoadError().empty());
+  EXPECT_FALSE(opener("abcd")->canExecute());
+
+  // With unsaved changes the file may be opened again.
+  mController.execute(std::make_shared<marquelle::testing::ScriptedCommand>(
+      "edit", project.get(), marquelle::testing::ScriptedCommand::Script()));
+  auto command = opener(file("p1/take.mqp"));
+  ASSERT_TRUE(command->canExecute()) << mRoot->getLoadError();
+  // Read once: the file gone, the command still has its project, for execution and redo.
+  fs::remove(file("p1/take.mqp"));
+  ASSERT_TRUE(command->canExecute());
+  mController.execute(command);
+  ASSERT_EQ(Command::Executed, command->getState());
+  const framework::BaseNodePtr read = command->getChild();
+  EXPECT_EQ(read, mRoot->child(1));
+  mController.undo();
+  EXPECT_EQ(1, mRoot->childCount());
+  mController.redo();
+  ASSERT_EQ(2, mRoot->childCount());
+  EXPECT_EQ(read, mRoot->child(1));
+
+  // A failed read is remembered until the file name is set again.
+  auto missing = opener(file("p1/take.mqp"));
+  EXPECT_FALSE(missing->canExecute());
+  EXPECT_TRUE(missing->hasLoadFailed());
+  EXPECT_FALSE(mRoot->getLoadError().empty());
+  missing->setFilename(file("p1/take.mqp"));
+  EXPECT_FALSE(missing->hasLoadFailed());
+}
+
+TEST_F(ProjectFile, AFailedOpenSaysWhereItStopped) {
+  auto project = attachedProject();
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string saved = contentsOf(file("p1/take.mqp"));
+  mRoot->removeChild(project);
+
+  // A break inside a node.
+  const std::string broken = replaced(saved, "</mFrame>", "</mFrames>");
+  const std::string message = openMessage(broken);
+  const std::string path =
+      ": Project-> Project-> children-> item-> BaseMovieNode-> Node-> children-> item-> "
+      "BaseMovieChildNode-> ";
+  EXPECT_EQ(0u, message.find(std::string("XML start/end tag mismatch - mFrame") + path)) << message;
+  const std::string end = "mFrame-> ;\n last start tag: \"mFrame\", last end tag: \"shapes\"";
+  EXPECT_EQ(message.size() - end.size(), message.find(end)) << message;
+
+  // A bad header: the archive's text alone.
+  EXPECT_EQ("invalid signature", openMessage(replaced(saved, "serialization::archive", "serialization::archivX")));
+  EXPECT_EQ(0u, openMessage("").find("input stream error")) << "an empty file";
+  // A missing file.
+  auto missing = opener(file("p1/none.mqp"));
+  EXPECT_FALSE(missing->canExecute());
+  EXPECT_FALSE(mRoot->getLoadError().empty());
+  EXPECT_EQ(std::string::npos, mRoot->getLoadError().find("-> ")) << mRoot->getLoadError();
+  // A file whose top is no project.
+  const auto stream = std::make_shared<StreamsNode>(StreamsNode::Inclusion);
+  framework::writeNodeFile(*stream, file("p1/streams.mqp"), "Project");
+  EXPECT_EQ("project file holds no project", openMessage(contentsOf(file("p1/streams.mqp"))));
+  // The closing tags cut off.
+  const std::string cut = saved.substr(0, saved.rfind("</Project>"));
+  EXPECT_NE(std::string::npos, openMessage(cut).find(": Project-> ;\n last start tag: ")) << openMessage(cut);
+  EXPECT_EQ(0u, openMessage(saved.substr(0, saved.rfind("</boost_serialization>"))).find(
+                    "the archive ends before its closing root tag: ;\n"));
+}
+
+TEST_F(ProjectFile, VersionsAreChecked) {
+  auto project = attachedProject(1, 2);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string saved = contentsOf(file("p1/take.mqp"));
+  mRoot->removeChild(project);
+  const auto version = [&saved](const std::string& key, int from, int to) {
+    return replaced(saved, "class_name=\"" + key + "\" tracking_level=\"1\" version=\"" +
+                               std::to_string(from) + "\"",
+                    "class_name=\"" + key + "\" tracking_level=\"1\" version=\"" +
+                        std::to_string(to) + "\"");
+  };
+  for (const int v : {0, 2}) {
+    EXPECT_EQ("incorrect serialization class version StreamNode", openMessage(version("Stream", 1, v)));
+    EXPECT_EQ("incorrect serialization class version PolygonSubject",
+              openMessage(version("Polygon", 1, v)));
+  }
+  const std::string newer = openMessage(version("Project", 2, 3));
+  EXPECT_EQ(0u, newer.find("class version Project: ")) << newer;
+  const std::string newerFrame = openMessage(version("ControlFrame", 2, 3));
+  EXPECT_EQ(0u, newerFrame.find("class version ControlFrame: ")) << newerFrame;
+}
+
+TEST_F(ProjectFile, OlderFilesOpen) {
+  auto project = attachedProject(1, 2);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string saved = contentsOf(file("p1/take.mqp"));
+  mRoot->removeChild(project);
+  // Projects before version 2 stored absolute path names and no choice.
+  for (const char* v : {"0", "1"}) {
+    SCOPED_TRACE(v);
+    std::string old = replaced(saved, "class_name=\"Project\" tracking_level=\"1\" version=\"2\"",
+                               std::string("class_name=\"Project\" tracking_level=\"1\" version=\"") + v + "\"");
+    old = withoutElements(old, "mUseRelativePaths");
+    writeBytes(file("p1/old.mqp"), old);
+    auto read = open(file("p1/old.mqp"));
+    ASSERT_TRUE(read) << mRoot->getLoadError();
+    EXPECT_FALSE(read->getUseRelativePaths());
+    SaveCommand<Project> save(*read);
+    ASSERT_EQ(Command::Executed, save.doExecute());
+    const std::string rewritten = contentsOf(file("p1/old.mqp"));
+    // The name read (against the folder) is written as held, marked absolute.
+    EXPECT_NE(std::string::npos,
+              rewritten.find("<serializedRelative>0</serializedRelative>"))
+        << rewritten;
+    EXPECT_NE(std::string::npos,
+              rewritten.find("<relativeFilename>" + file("p1") + "/../media/a.mov</relativeFilename>"))
+        << rewritten;
+    mRoot->removeChild(read);
+  }
+  // Control frames before version 2, and of version 2 at 0 x 0, take the clip's frame size
+  // (here 320 x 200, so that the size read is not the one the frames were written with).
+  std::string resized = withValue(withValue(saved, "mFrameCount", "2"), "mFrameCount", "2");
+  {
+    const std::size_t count = resized.find("<mFrameCount>");
+    const std::size_t width = resized.find("<mWidth>", count) + 8;
+    resized.replace(width, resized.find("</mWidth>", width) - width, "320");
+    const std::size_t height = resized.find("<mHeight>", count) + 9;
+    resized.replace(height, resized.find("</mHeight>", height) - height, "200");
+  }
+  // Each control frame's size follows its frame number.
+  const auto frameSizes = [](std::string text, bool remove) {
+    for (std::size_t at = text.find("</mFrame>"); at != std::string::npos;
+         at = text.find("</mFrame>", at + 1)) {
+      const std::size_t from = at + 9;
+      const std::size_t to = text.find("</mHeight>", from) + 10;
+      text.replace(from, to - from, remove ? "" : "<mWidth>0</mWidth><mHeight>0</mHeight>");
+    }
+    return text;
+  };
+  const struct {
+    const char* version;
+    std::string text;
+  } olds[] = {{"0", frameSizes(resized, true)},
+              {"1", frameSizes(resized, true)},
+              {"2", frameSizes(resized, false)}};
+  for (const auto& old : olds) {
+    SCOPED_TRACE(old.version);
+    writeBytes(file("p1/old.mqp"),
+               replaced(old.text, "class_name=\"ControlFrame\" tracking_level=\"1\" version=\"2\"",
+                        std::string("class_name=\"ControlFrame\" tracking_level=\"1\" version=\"") +
+                            old.version + "\""));
+    auto read = open(file("p1/old.mqp"));
+    ASSERT_TRUE(read) << mRoot->getLoadError();
+    for (int f = 0; f < 2; ++f) {
+      const auto* frame =
+          dynamic_cast<ControlFrameNode*>(read->child(0)->child(0)->child(0)->child(f).get());
+      ASSERT_NE(nullptr, frame);
+      EXPECT_EQ(320, frame->getWidth());
+      EXPECT_EQ(200, frame->getHeight());
+    }
+    mRoot->removeChild(read);
+  }
+}
+
+// Damaged and hostile files through Open: each opens or gives a message; nothing is attached or
+// left behind (AddressSanitizer's leak check sees every node of a failed read).
+TEST_F(ProjectFile, DamagedAndHostileFilesGiveAMessage) {
+  auto project = attachedProject(1, 2);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string saved = contentsOf(file("p1/take.mqp"));
+  mRoot->removeChild(project);
+
+  const auto refused = [this](const std::string& what, const std::string& bytes) {
+    SCOPED_TRACE(what);
+    const std::string message = openMessage(bytes);
+    EXPECT_NE("opened", message);
+    EXPECT_FALSE(message.empty());
+  };
+  // Cut at every byte: only the whole file opens.
+  for (std::size_t length = 0; length < saved.size(); ++length) {
+    const std::string message = openMessage(saved.substr(0, length));
+    const bool whole = saved.find_first_not_of("\n\r\t ", length) == std::string::npos;
+    if (whole) continue;
+    ASSERT_NE("opened", message) << length;
+    ASSERT_FALSE(message.empty()) << length;
+  }
+  EXPECT_EQ("opened", openMessage(saved));
+
+  // Hostile files.
+  std::string deep = saved.substr(0, saved.find("<children>") + 10);
+  deep += "<count>1</count><item_version>0</item_version>";
+  for (int i = 0; i < 100000; ++i)
+    deep += "<item class_id=\"1\"><BaseMovieNode><Node><children><count>1</count>";
+  refused("nesting 100,000 deep", deep);
+  refused("a count of 10^12", withValue(saved, "count", "1000000000000"));
+  refused("a count of -1", withValue(saved, "count", "-1"));
+  refused("a string size of 2^31-1", withValue(saved, "size", "2147483647"));
+  const std::string streams = "<item class_id=\"9\" class_name=\"Streams\"";
+  refused("a negative class id", replaced(saved, streams, "<item class_id=\"-5\" class_name=\"Streams\""));
+  refused("a skipped class id", replaced(saved, streams, "<item class_id=\"12\" class_name=\"Streams\""));
+  // The clip's children: the project above it, then its stream group.
+  std::string child = replaced(saved, streams,
+                               "<item class_id_reference=\"0\" object_id_reference=\"_0\"></item>" + streams);
+  {
+    const std::size_t count = child.find("<count>1</count>", child.find("class_name=\"TestClip\""));
+    child.replace(count, 16, "<count>2</count>");
+  }
+  refused("a child naming another object", child);
+  // Whatever a parent link names, the file opens as written or is refused.
+  for (const char* other : {"_0", "_2", "_3", "_4"}) {
+    const std::string message =
+        openMessage(replaced(saved, "object_id_reference=\"_1\"", std::string("object_id_reference=\"") + other + "\""));
+    EXPECT_FALSE(message.empty()) << other;
+  }
+  // A shape listed twice: the file refers to the first for the second.
+  auto frame = std::dynamic_pointer_cast<ControlFrameNode>(project->child(0)->child(0)->child(0)->child(0));
+  ASSERT_TRUE(frame);
+  frame->insertShape(2, frame->getShape(0));
+  framework::writeNodeFile(*project, file("p1/twice.mqp"), "Project");
+  const std::string twice = contentsOf(file("p1/twice.mqp"));
+  EXPECT_EQ("ControlFrameNode, invalid shape in archive", openMessage(twice));
+
+  // Seeded flips, insertions and deletions.
+  auto& rng = marquelle::testing::rng();
+  for (int i = 0; i < 1000; ++i) {
+    std::string bytes = saved;
+    const std::size_t at = rng() % bytes.size();
+    switch (i % 3) {
+      case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (rng() % 8))); break;
+      case 1: bytes.insert(at, 1, static_cast<char>(rng() % 256)); break;
+      default: bytes.erase(at, 1 + rng() % 8); break;
+    }
+    const std::string message = openMessage(bytes);
+    ASSERT_FALSE(message.empty()) << i;
+  }
+}
+
+}  // namespace
+}  // namespace marquelle::app::models
