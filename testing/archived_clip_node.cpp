@@ -4,6 +4,8 @@
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/void_cast.hpp>
 
 #include <filesystem>
 #include <sstream>
@@ -17,11 +19,13 @@
 #include "app/models/rectangle_subject.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "app/models/persistence/archived_forms.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
 #include "core/utils/pathname_archive.h"
 
 BOOST_CLASS_EXPORT_KEY2(marquelle::testing::ArchivedClipNode, "TestClip")
+BOOST_CLASS_EXPORT_KEY2(marquelle::testing::ArchivedVideoClip, "TestVideoClip")
 
 namespace marquelle::testing {
 
@@ -65,6 +69,15 @@ void ArchivedClipNode::load(Archive& archive, unsigned int version) {
                                "ArchivedClipNode, invalid frame count in archive");
   mClip.setSource(mFrameCount, 0);
   mClip.setFrameSize(width, height);
+}
+
+template <class Archive>
+void ArchivedVideoClip::serialize(Archive& archive, unsigned int version) {
+  boost::serialization::void_cast_register<ArchivedVideoClip, app::models::VideoClipModel>();
+  if (Archive::is_loading::value) app::models::persistence::noteClipRead(*this);
+  core::exception::throwUnless(version == 1,
+                               "incorrect serialization class version ArchivedVideoClip");
+  archive& BOOST_SERIALIZATION_NVP(mLabel);
 }
 
 std::shared_ptr<marquelle::app::models::Project> makeStreamProject(int streams, int controlFrames,
@@ -138,3 +151,4 @@ std::string describeArchivedTree(const marquelle::app::framework::BaseNode& node
 }  // namespace marquelle::testing
 
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::testing::ArchivedClipNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::testing::ArchivedVideoClip)

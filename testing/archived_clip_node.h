@@ -14,6 +14,7 @@
 
 #include "app/models/base_movie_node.h"
 #include "app/models/project.h"
+#include "app/models/video_clip.h"
 #include "core/utils/pathname.h"
 #include "testing/scripted_clip.h"
 
@@ -46,6 +47,22 @@ class ArchivedClipNode : public app::models::BaseMovieNode {
   bool mRefuseWriting = false;
 };
 
+// A video clip without movie that project files store, for the clip nodes' tests until video
+// clips have their own archived form: archived (class version 1, export key "TestVideoClip") as
+// "mLabel" alone.
+class ArchivedVideoClip : public app::models::VideoClip {
+ public:
+  explicit ArchivedVideoClip(std::string label = std::string()) : mLabel(std::move(label)) {}
+  const std::string& label() const { return mLabel; }
+
+ private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
+  std::string mLabel;
+};
+
 // A project holding one clip node (frameCount frames of width x height, its source the given
 // path) with an action stream group of `streams` streams, each with a control frame at every
 // frame from 0 to controlFrames - 1, each holding a rectangle and a polygon whose vertices differ
@@ -60,3 +77,4 @@ std::string describeArchivedTree(const marquelle::app::framework::BaseNode& node
 }  // namespace marquelle::testing
 
 BOOST_CLASS_VERSION(marquelle::testing::ArchivedClipNode, 1)
+BOOST_CLASS_VERSION(marquelle::testing::ArchivedVideoClip, 1)

@@ -4,6 +4,11 @@
 // every node below it shows and holds the camera analyses as its children: one when made from a
 // clip, none when made for reading. It offers Create Analysis last, and neither Create Clip,
 // Drop Frames, Cut nor Copy. GUI thread only.
+//
+// Archived (class version 1, export key "AnalysableNode") as its whole VideoClipNode part, clip
+// included, under "VideoClipNode".
+
+#include <boost/serialization/version.hpp>
 
 #include "app/models/video_clip_node.h"
 
@@ -24,7 +29,13 @@ class AnalysableNode : public VideoClipNode {
   bool canAttach(const framework::BaseNodePtr& child) override;
 
  private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   void setUpCommands();
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::AnalysableNode, 1)

@@ -5,10 +5,17 @@
 // whole clip (play, make a clip, write a movie or images, close) and, while the project tree
 // exists, Create Project. It is closed rather than deleted, and cannot be cut or copied. GUI
 // thread only.
+//
+// Archived (class version 1, export key "ImportedMovie") as its BaseMovieNode part, then
+// "mVideoClipModel" (its clip, in the form of a clip node's "mModel") and "mFilenames" (the
+// imported file names in import order).
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
 
 #include "app/models/base_import_node.h"
 
@@ -35,6 +42,13 @@ class ImportedMovieNode : public BaseImportNode {
   const std::vector<std::string>& getFilenames() const { return mFilenames; }
 
  private:
+  friend class boost::serialization::access;
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+
   ImportedMovieNode(const std::vector<std::string>& files, const char* failure);
   void setUpCommands();
 
@@ -43,3 +57,5 @@ class ImportedMovieNode : public BaseImportNode {
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::ImportedMovieNode, 1)

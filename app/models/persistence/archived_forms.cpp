@@ -7,6 +7,7 @@
 
 #include "app/models/persistence/archived_forms.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/nvp.hpp>
+#include <boost/serialization/string.hpp>
 #include <boost/serialization/collection_size_type.hpp>
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/split_member.hpp>
@@ -26,13 +28,17 @@
 #include "app/framework/node_serialization.h"
 #include "app/models/base_movie_child_node.h"
 #include "app/models/base_movie_node.h"
+#include "app/models/analysable_node.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/imported_movie_node.h"
 #include "app/models/polygon_subject.h"
 #include "app/models/project.h"
 #include "app/models/rectangle_subject.h"
 #include "app/models/shape_subject.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "app/models/video_clip.h"
+#include "app/models/video_clip_node.h"
 #include "core/analyser/geometry_archive.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
@@ -91,12 +97,63 @@ struct ShapeList {
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
+namespace {
+
+// The clip whose read is under way, as its form tells (noteClipRead).
+thread_local VideoClipModel* tClipInReading = nullptr;
+
+}  // namespace
+
+void noteClipRead(VideoClipModel& clip) { tClipInReading = &clip; }
+
+// A node's clip member in the archive library's form of a scoped pointer: the member's element
+// holds one element "scoped_ptr" with the clip as a polymorphic VideoClipModel pointer. The node
+// owns the clip read at once (the previous one destroyed); a clip the file refers to again (it
+// would get two owners) and a model that is not a video clip are refused with
+// "<owner>, invalid clip in archive", and a clip whose own read threw is destroyed.
+struct ClipMember {
+  std::unique_ptr<VideoClip>* clip;
+  const char* owner;
+
+  template <class Archive>
+  void save(Archive& archive, unsigned int /*version*/) const {
+    VideoClipModel* scoped_ptr = clip->get();
+    archive << BOOST_SERIALIZATION_NVP(scoped_ptr);
+  }
+
+  template <class Archive>
+  void load(Archive& archive, unsigned int /*version*/) {
+    VideoClipModel* scoped_ptr = nullptr;
+    tClipInReading = nullptr;
+    try {
+      archive >> BOOST_SERIALIZATION_NVP(scoped_ptr);
+    } catch (...) {
+      delete tClipInReading;
+      tClipInReading = nullptr;
+      throw;
+    }
+    const bool fresh = scoped_ptr == nullptr || scoped_ptr == tClipInReading;
+    tClipInReading = nullptr;
+    core::exception::throwUnless(fresh, std::string(owner) + ", invalid clip in archive");
+    std::unique_ptr<VideoClipModel> read(scoped_ptr);
+    auto* videoClip = dynamic_cast<VideoClip*>(read.get());
+    core::exception::throwUnless(read == nullptr || videoClip != nullptr,
+                                 std::string(owner) + ", invalid clip in archive");
+    read.release();
+    clip->reset(videoClip);
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
 }  // namespace marquelle::app::models::persistence
 
 // As a std::vector is written: with its class information, never tracked.
 BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ShapeList,
                      boost::serialization::track_never)
 BOOST_CLASS_VERSION(marquelle::app::models::persistence::ShapeList, 0)
+BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ClipMember,
+                     boost::serialization::track_never)
+BOOST_CLASS_VERSION(marquelle::app::models::persistence::ClipMember, 0)
 
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::Project, "Project")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::StreamsNode, "Streams")
@@ -104,6 +161,9 @@ BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::StreamNode, "Stream")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::ControlFrameNode, "ControlFrame")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::PolygonSubject, "Polygon")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::RectangleSubject, "Rectangle")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::VideoClipNode, "SubClip")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysableNode, "AnalysableNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::ImportedMovieNode, "ImportedMovie")
 
 namespace marquelle::app::models {
 
@@ -206,6 +266,56 @@ void RectangleSubject::serialize(Archive& archive, unsigned int version) {
   archive& BOOST_SERIALIZATION_NVP(mRect);
 }
 
+template <class Archive>
+void VideoClipNode::save(Archive& archive, unsigned int /*version*/) const {
+  archive << make_nvp("BaseMovieNode", base_object<BaseMovieNode>(*this));
+  const persistence::ClipMember mModel{const_cast<std::unique_ptr<VideoClip>*>(&this->mModel),
+                                       "VideoClipNode"};
+  archive << BOOST_SERIALIZATION_NVP(mModel);
+}
+
+template <class Archive>
+void VideoClipNode::load(Archive& archive, unsigned int version) {
+  archive >> make_nvp("BaseMovieNode", base_object<BaseMovieNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version VideoClipNode");
+  persistence::ClipMember mModel{&this->mModel, "VideoClipNode"};
+  archive >> BOOST_SERIALIZATION_NVP(mModel);
+}
+
+template <class Archive>
+void AnalysableNode::serialize(Archive& archive, unsigned int version) {
+  archive& make_nvp("VideoClipNode", base_object<VideoClipNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version AnalysableNode");
+}
+
+template <class Archive>
+void ImportedMovieNode::save(Archive& archive, unsigned int /*version*/) const {
+  archive << make_nvp("BaseMovieNode", base_object<BaseMovieNode>(*this));
+  const persistence::ClipMember mVideoClipModel{
+      const_cast<std::unique_ptr<VideoClip>*>(&this->mVideoClipModel), "ImportedMovieNode"};
+  archive << BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  archive << BOOST_SERIALIZATION_NVP(mFilenames);
+}
+
+template <class Archive>
+void ImportedMovieNode::load(Archive& archive, unsigned int version) {
+  archive >> make_nvp("BaseMovieNode", base_object<BaseMovieNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version ImportedMovieNode");
+  persistence::ClipMember mVideoClipModel{&this->mVideoClipModel, "ImportedMovieNode"};
+  archive >> BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  archive >> BOOST_SERIALIZATION_NVP(mFilenames);
+}
+
+// The movie-node layers are also the base of node kinds archived elsewhere (the test clip nodes):
+// their forms are instantiated here for every archive kind the nodes use.
+#define MARQUELLE_MOVIE_NODE_LAYERS(Archive)                                       \
+  template void BaseMovieNode::serialize<Archive>(Archive&, unsigned int);         \
+  template void BaseMovieChildNode::serialize<Archive>(Archive&, unsigned int);
+MARQUELLE_MOVIE_NODE_LAYERS(boost::archive::xml_oarchive)
+MARQUELLE_MOVIE_NODE_LAYERS(core::archive::XmlInputArchive)
+MARQUELLE_MOVIE_NODE_LAYERS(boost::archive::xml_iarchive)
+#undef MARQUELLE_MOVIE_NODE_LAYERS
+
 namespace persistence {
 
 void registerArchivedForms() {
@@ -222,3 +332,6 @@ BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::StreamNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::ControlFrameNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::PolygonSubject)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::RectangleSubject)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::VideoClipNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysableNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::ImportedMovieNode)

@@ -2,6 +2,7 @@
 // saved and reopened, what the commands refuse, saves that fail half way, older files, and damaged
 // and hostile files through Open.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,15 +17,20 @@
 #include "app/framework/load_command.h"
 #include "app/framework/save_command.h"
 #include "app/framework/tree.h"
+#include "app/models/analysable_node.h"
+#include "app/models/commands/analysis_commands.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "app/models/video_clip_node.h"
 #include "core/utils/file_system.h"
 #include "core/utils/pathname.h"
 #include "testing/archived_clip_node.h"
 #include "testing/file_size_limit.h"
+#include "testing/prototype_names.h"
 #include "testing/random.h"
 #include "testing/scripted_command.h"
 #include "testing/temporary_directory.h"
@@ -494,6 +500,146 @@ TEST_F(ProjectFile, OlderFilesOpen) {
     }
     mRoot->removeChild(read);
   }
+}
+
+// The clip nodes: an analysable clip (its analyses are not yet archived, so it holds none here)
+// with a sub clip and a stream group below it, each owning its clip, and an imported movie.
+TEST_F(ProjectFile, ClipNodesKeepTheirLayersAndClips) {
+  using marquelle::testing::ArchivedVideoClip;
+  auto project = std::make_shared<Project>();
+  auto analysable = std::make_shared<AnalysableNode>(std::make_unique<ArchivedVideoClip>("main"));
+  analysable->removeChild(analysable->child(0));
+  auto sub = std::make_shared<VideoClipNode>(std::make_unique<ArchivedVideoClip>("sub"));
+  project->addChild(analysable);
+  analysable->addChild(sub);
+  analysable->addChild(std::make_shared<StreamsNode>(StreamsNode::Avoidance));
+  project->addChild(std::make_shared<ImportedMovieNode>());
+  mRoot->addChild(project);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/clips.mqp"))) << mErrors.back();
+  const std::string text = contentsOf(file("p1/clips.mqp"));
+  std::size_t last = 0;
+  for (const char* part :
+       {"class_name=\"AnalysableNode\"", "<VideoClipNode", "<BaseMovieNode", "<Node", "<children",
+        "<item class_id_reference=\"8\"", "<BaseMovieNode", "<mModel", "<scoped_ptr",
+        "class_name=\"TestVideoClip\"", "<mLabel>sub</mLabel>", "</mModel>",
+        "class_name=\"Streams\"", "</children>", "<mParent", "</BaseMovieNode>", "<mModel",
+        "<scoped_ptr", "<mLabel>main</mLabel>", "</VideoClipNode>", "class_name=\"ImportedMovie\"",
+        "<BaseMovieNode", "<mVideoClipModel", "<scoped_ptr class_id=\"-1\"", "<mFilenames",
+        "<mUseRelativePaths>"}) {
+    const std::size_t at = text.find(part, last);
+    ASSERT_NE(std::string::npos, at) << part << "\n" << text;
+    last = at;
+  }
+  // The class name "TestVideoClip" is written at the first clip only.
+  EXPECT_EQ(text.find("class_name=\"TestVideoClip\""), text.rfind("class_name=\"TestVideoClip\""));
+  mRoot->removeChild(project);
+
+  auto read = open(file("p1/clips.mqp"));
+  ASSERT_TRUE(read) << mRoot->getLoadError();
+  ASSERT_EQ(2, read->childCount());
+  auto readAnalysable = std::dynamic_pointer_cast<AnalysableNode>(read->child(0));
+  ASSERT_TRUE(readAnalysable);
+  EXPECT_EQ(read.get(), readAnalysable->parent());
+  const auto* mainClip = dynamic_cast<ArchivedVideoClip*>(readAnalysable->getVideoClipModel());
+  ASSERT_NE(nullptr, mainClip);
+  EXPECT_EQ("main", mainClip->label());
+  EXPECT_EQ(1, marquelle::testing::prototypeNames(*readAnalysable)
+                   .count(commands::CreateAnalysisCmd(*readAnalysable).name()));
+  ASSERT_EQ(2, readAnalysable->childCount());
+  auto readSub = std::dynamic_pointer_cast<VideoClipNode>(readAnalysable->child(0));
+  ASSERT_TRUE(readSub);
+  EXPECT_EQ("sub", dynamic_cast<ArchivedVideoClip&>(*readSub->getVideoClipModel()).label());
+  EXPECT_TRUE(std::dynamic_pointer_cast<StreamsNode>(readAnalysable->child(1)));
+  EXPECT_TRUE(std::dynamic_pointer_cast<ImportedMovieNode>(read->child(1)));
+  SaveCommand<Project> again(*read);
+  ASSERT_EQ(Command::Executed, again.doExecute());
+  EXPECT_EQ(text, contentsOf(file("p1/clips.mqp")));
+  mRoot->removeChild(read);
+
+  // The imported file names, in import order.
+  std::string names = replaced(text, "<mFilenames", "<mFilenames");
+  {
+    const std::size_t at = names.find("<count>0</count>", names.find("<mFilenames"));
+    names.replace(at, 16, "<count>3</count>");
+    const std::size_t items = names.find("</item_version>", at) + 15;
+    names.insert(items, "<item>b/2.png</item><item>b/1.png</item><item>b/3.png</item>");
+  }
+  writeBytes(file("p1/names.mqp"), names);
+  auto withNames = open(file("p1/names.mqp"));
+  ASSERT_TRUE(withNames) << mRoot->getLoadError();
+  const auto imported = std::dynamic_pointer_cast<ImportedMovieNode>(withNames->child(1));
+  ASSERT_TRUE(imported);
+  EXPECT_EQ((std::vector<std::string>{"b/2.png", "b/1.png", "b/3.png"}), imported->getFilenames());
+  mRoot->removeChild(withNames);
+
+  // Versions other than 1, and a clip that two nodes would own.
+  // The version of a class stands at its first element: the clip node's at the analysable
+  // node's base element, which the sub clip then refers to.
+  const auto version = [&text](const std::string& first, int to) {
+    std::string changed = text;
+    const std::size_t at = changed.find("version=\"1\"", changed.find(first));
+    changed.replace(at, 11, "version=\"" + std::to_string(to) + "\"");
+    return changed;
+  };
+  for (const int v : {0, 2}) {
+    EXPECT_EQ("incorrect serialization class version VideoClipNode",
+              openMessage(version("<VideoClipNode class_id=", v)));
+    EXPECT_EQ("incorrect serialization class version AnalysableNode",
+              openMessage(version("class_name=\"AnalysableNode\"", v)));
+    EXPECT_EQ("incorrect serialization class version ImportedMovieNode",
+              openMessage(version("class_name=\"ImportedMovie\"", v)));
+  }
+  const std::size_t subClip = text.find("<scoped_ptr class_id=\"");
+  const std::size_t subEnd = text.find("</scoped_ptr>", subClip) + 13;
+  const std::size_t mainClipAt = text.find("<scoped_ptr", subEnd);
+  const std::size_t mainEnd = text.find("</scoped_ptr>", mainClipAt) + 13;
+  const std::string objectId = text.substr(text.find("object_id=\"", subClip) + 11,
+                                           text.find('"', text.find("object_id=\"", subClip) + 11) -
+                                               (text.find("object_id=\"", subClip) + 11));
+  std::string shared = text;
+  shared.replace(mainClipAt, mainEnd - mainClipAt,
+                 "<scoped_ptr class_id_reference=\"" +
+                     text.substr(text.find("class_id=\"", subClip) + 10,
+                                 text.find('"', text.find("class_id=\"", subClip) + 10) -
+                                     (text.find("class_id=\"", subClip) + 10)) +
+                     "\" object_id_reference=\"" + objectId + "\"></scoped_ptr>");
+  EXPECT_EQ("VideoClipNode, invalid clip in archive", openMessage(shared));
+}
+
+// A file of this release, kept in the source tree: every later build opens it to the same tree
+// and writes it again byte for byte. MARQUELLE_WRITE_PROJECT_FILES=1 writes it anew (only when
+// its form changes on purpose, with a new file beside the old one).
+TEST_F(ProjectFile, AFileOfThisReleaseOpensInEveryLaterBuild) {
+  using marquelle::testing::ArchivedVideoClip;
+  const auto made = [this]() {
+    auto project = marquelle::testing::makeStreamProject(2, 3, file("media/a.mov"));
+    auto analysable = std::make_shared<AnalysableNode>(std::make_unique<ArchivedVideoClip>("main"));
+    analysable->removeChild(analysable->child(0));
+    analysable->addChild(std::make_shared<VideoClipNode>(std::make_unique<ArchivedVideoClip>("sub")));
+    project->addChild(analysable);
+    project->addChild(std::make_shared<ImportedMovieNode>());
+    return project;
+  };
+  const std::string kept = std::string(MARQUELLE_PROJECT_FILES) + "/release-1.mqp";
+  if (std::getenv("MARQUELLE_WRITE_PROJECT_FILES") != nullptr) {
+    auto project = made();
+    mRoot->addChild(project);
+    ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/release-1.mqp")));
+    fs::copy_file(file("p1/release-1.mqp"), kept, fs::copy_options::overwrite_existing);
+    mRoot->removeChild(project);
+  }
+  fs::copy_file(kept, file("p1/release-1.mqp"), fs::copy_options::overwrite_existing);
+  const std::string bytes = contentsOf(file("p1/release-1.mqp"));
+  ASSERT_FALSE(bytes.empty()) << kept;
+  auto read = open(file("p1/release-1.mqp"));
+  ASSERT_TRUE(read) << mRoot->getLoadError();
+  auto expected = made();
+  expected->setFilename(file("p1/release-1.mqp"));
+  expected->setUseRelativePaths(true);
+  EXPECT_EQ(describeArchivedTree(*expected), describeArchivedTree(*read));
+  SaveCommand<Project> again(*read);
+  ASSERT_EQ(Command::Executed, again.doExecute());
+  EXPECT_EQ(bytes, contentsOf(file("p1/release-1.mqp")));
 }
 
 // Damaged and hostile files through Open: each opens or gives a message; nothing is attached or
