@@ -138,6 +138,9 @@ class AnalysisNodeImpl : public AnalysisNode {
   ToolSet mToolSet;
   bool mToolSetIsModified = false;
   bool mAnalysisIsComplete = false;
+  // The analyser's own copy of the clip's movie, made in the GUI thread, which must outlive the
+  // analyser: the analysable clip may go first, and the GUI plays the clip's own movie.
+  std::unique_ptr<core::movie::Movie> mAnalyserMovie;
   std::unique_ptr<core::clip::CameraGeometryAnalyser> mAnalyser;
   core::clip::AnalysisResults mAnalysisResults;
   std::unique_ptr<VideoClip> mVideoClipModel;

@@ -66,7 +66,8 @@ void AnalysisNodeImpl::startAnalyser(framework::Command& command,
   } else {
     results.getFailures().clear();
   }
-  auto analyser = std::make_unique<CameraGeometryAnalyser>(*movie, sequence, specs, tools);
+  std::unique_ptr<core::movie::Movie> analyserMovie = movie->clone();
+  auto analyser = std::make_unique<CameraGeometryAnalyser>(*analyserMovie, sequence, specs, tools);
   analyser->setPairAnalysis(mPairAnalysis);
   if (!selectedFrames) analyser->setPreviousResults(results);
   analyser->setInitialEstimates(results.getStepRotations());
@@ -77,10 +78,12 @@ void AnalysisNodeImpl::startAnalyser(framework::Command& command,
   };
 
   mAnalyser = std::move(analyser);
+  mAnalyserMovie = std::move(analyserMovie);
   try {
     mAnalyser->start(callback);
   } catch (...) {
     mAnalyser.reset();
+    mAnalyserMovie.reset();
     throw;
   }
   mAnalysisResults = std::move(results);
@@ -161,7 +164,9 @@ void AnalysisNodeImpl::handleAnalysisProgressed(
 }
 
 void AnalysisNodeImpl::handleAnalysisFinished(framework::Command* command, int state) {
-  // Released on every path, so that a failure here does not block every later run.
+  // Released on every path, so that a failure here does not block every later run; the movie
+  // after the analyser that reads it.
+  std::unique_ptr<core::movie::Movie> movie = std::move(mAnalyserMovie);
   std::unique_ptr<CameraGeometryAnalyser> analyser = std::move(mAnalyser);
   if (!analyser || command == nullptr) return;
   QString error;

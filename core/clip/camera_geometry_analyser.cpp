@@ -394,7 +394,6 @@ bool CameraGeometryAnalyser::processMessages() {
     }
     // A wake-up only makes the flags be read again.
     if (message.mWake) continue;
-    mProgress = message.mProgress;
     mPendingProgress.push_back(std::move(message));
     while (reportPendingProgress()) {
     }
@@ -451,6 +450,8 @@ bool CameraGeometryAnalyser::reportPendingProgress() {
   }
   message.mProgress.mTotalSteps = mTotalCount;
   message.mProgress.mStepsDone = mReportedCount;
+  // The last record carries the pair last handed over, so that it follows the frame order too.
+  mProgress = message.mProgress;
   reportProgress(message.mProgress);
   return true;
 }
