@@ -100,14 +100,19 @@ Converter::~Converter() {
   av_freep(&mScaled.data[0]);
 }
 
+void Converter::scale(const Picture& source) {
+  Picture& target = mScaled.data[0] ? mScaled : mPicture;
+  sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, target.data,
+            target.linesize);
+}
+
 const Picture& Converter::convert(const Picture& source) {
-  if (!mScaled.data[0]) {
-    sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, mPicture.data,
-              mPicture.linesize);
-    return mPicture;
-  }
-  sws_scale(mContext.get(), source.data, source.linesize, 0, mHeight, mScaled.data,
-            mScaled.linesize);
+  scale(source);
+  return mScaled.data[0] ? interleave() : mPicture;
+}
+
+const Picture& Converter::interleave() {
+  core::exception::throwUnless(hasPlanarStage(), "Converter: no planar stage to interleave");
   // Planar RGB holds green, blue and red in that order.
   for (int y = 0; y < mHeight; ++y) {
     const std::uint8_t* green =
@@ -131,8 +136,17 @@ const Picture* Converter::convertCurrent() {
   return convertFrame(*mDecompressor->getPicture());
 }
 
-const Picture* Converter::convertFrame(const AVFrame& picture) {
-  if (picture.width != mWidth || picture.height != mHeight) return nullptr;
+const Picture* Converter::scaleCurrent() {
+  checkBound();
+  core::exception::throwUnless(hasPlanarStage(), "Converter: no planar stage");
+  const AVFrame& picture = *mDecompressor->getPicture();
+  if (!prepareFor(picture)) return nullptr;
+  scale(pictureOf(picture));
+  return &mScaled;
+}
+
+bool Converter::prepareFor(const AVFrame& picture) {
+  if (picture.width != mWidth || picture.height != mHeight) return false;
   if (picture.format != mSourceFormat) {
     // A new context for the new format; the old one stays until the new one exists.
     if (!sws_isSupportedInput(static_cast<AVPixelFormat>(picture.format)))
@@ -144,6 +158,11 @@ const Picture* Converter::convertFrame(const AVFrame& picture) {
     mContext.reset(context);
     mSourceFormat = picture.format;
   }
+  return true;
+}
+
+const Picture* Converter::convertFrame(const AVFrame& picture) {
+  if (!prepareFor(picture)) return nullptr;
   return &convert(pictureOf(picture));
 }
 

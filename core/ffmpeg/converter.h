@@ -45,6 +45,19 @@ class Converter {
   // Null when its size is not the converter's; throws core::exception::Exception for a format
   // that cannot be converted, keeping the converter as it was for the pictures that follow.
   const Picture* convertFrame(const AVFrame& picture);
+
+  // Into packed RGB, the conversion runs in two stages: libswscale writes planar RGB (green, blue
+  // and red planes), which is then interleaved. A caller that wants planes anyway takes the first
+  // stage alone and interleaves only when the packed picture is asked for too.
+  bool hasPlanarStage() const { return mScaled.data[0] != nullptr; }
+  // Bound form, with a planar stage: converts the decompressor's current picture into planar RGB
+  // only, as convertCurrent would before interleaving; the packed picture keeps the previous
+  // one until interleave. Null when its size is not the converter's.
+  const Picture* scaleCurrent();
+  // With a planar stage: packs the planar picture that the last conversion wrote.
+  const Picture& interleave();
+  // The planar RGB picture of the last conversion; empty without a planar stage.
+  const Picture& getPlanarPicture() const { return mScaled; }
   // The frame number of the picture converted last; -1 after a pull that produced none.
   int getFrameNumber() const { return mFrameNumber; }
 
@@ -59,6 +72,10 @@ class Converter {
 
  private:
   void checkBound() const;
+  // Follows a change of the picture's pixel format; false when its size is not the converter's.
+  bool prepareFor(const AVFrame& picture);
+  // Writes the source into the picture libswscale fills: the planar stage, when there is one.
+  void scale(const Picture& source);
   // Converts after a pull that decoded a picture, and keeps its frame number (-1 without one).
   const Picture* afterPull(bool decoded);
 

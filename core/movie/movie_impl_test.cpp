@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
@@ -257,6 +259,46 @@ TEST(MovieImpl, WidePixelsAreWidenedToSquarePixels) {
   std::vector<float> blue(square.plane(2), square.plane(2) + 352 * 240);
   EXPECT_EQ(7, marquelle::testing::readFrameIndex(red.data(), green.data(), blue.data(), 352, 240));
   EXPECT_EQ(320, track.getFrameView().width());
+}
+
+// The float planes and the packed RGB picture of a frame carry the same levels whichever is asked
+// for first, also when frames go by whose packed picture nobody asked for; and the packed picture
+// of a frame is the same byte for byte however the frames before it were read.
+TEST(MovieImpl, FloatPlanesAndPackedRgbAgreeWhicheverIsAskedFirst) {
+  const std::string& path = movieNamed("mp4-h264");
+  auto planesFirst = makeMovie(path);
+  auto rgbOnly = makeMovie(path);
+  VideoTrack& track = planesFirst->getVideoTrack();
+  const std::size_t pixels = static_cast<std::size_t>(track.getWidth()) * track.getHeight();
+  // Frames 1 to 3 as planes alone, 4 packed first, 5 planes first, 6 packed alone.
+  for (int frame = 1; frame <= 6; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(planesFirst->gotoFrame(frame));
+    ASSERT_TRUE(rgbOnly->gotoFrame(frame));
+    const unsigned char* reference = rgbOnly->getVideoTrack().getRgbData();
+    std::vector<float> planes;
+    const auto copyPlanes = [&] {
+      for (float* plane : {track.getRedPlane(), track.getGreenPlane(), track.getBluePlane()})
+        planes.insert(planes.end(), plane, plane + pixels);
+    };
+    if (frame == 4) {
+      const std::vector<unsigned char> rgb(track.getRgbData(), track.getRgbData() + 3 * pixels);
+      EXPECT_TRUE(std::equal(rgb.begin(), rgb.end(), reference));
+    }
+    if (frame != 6) copyPlanes();
+    if (frame < 4) continue;
+    const unsigned char* rgb = track.getRgbData();
+    ASSERT_TRUE(std::equal(rgb, rgb + 3 * pixels, reference));
+    if (frame == 6) continue;
+    int differing = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (planes[c * pixels + i] != static_cast<float>(rgb[3 * i + c] / 255.0)) ++differing;
+      }
+    }
+    EXPECT_EQ(0, differing);
+    EXPECT_EQ(frame, currentIndex(track));
+  }
 }
 
 TEST(MovieImpl, ACloneReadsOnItsOwn) {

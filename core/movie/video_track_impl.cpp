@@ -131,6 +131,7 @@ void VideoTrackImpl::detectBidirectionalFrames() {
 
 void VideoTrackImpl::frameChanged() {
   mRgbConverted = false;
+  mPlanarConverted = false;
   mImageConverted = false;
   mSquarePixelImage.reset();
 }
@@ -157,10 +158,25 @@ bool VideoTrackImpl::decodeQueued() {
 
 const std::uint8_t* VideoTrackImpl::rgb() {
   if (!mRgbConverted) {
-    mConverter.convertCurrent();
+    // A picture whose size is not the converter's leaves the last one converted, as planes and
+    // packed alike.
+    if (mConverter.hasPlanarStage()) {
+      planarRgb();
+      mConverter.interleave();
+    } else {
+      mConverter.convertCurrent();
+    }
     mRgbConverted = true;
   }
   return mConverter.getPlaneData(0);
+}
+
+const ffmpeg::Picture& VideoTrackImpl::planarRgb() {
+  if (!mPlanarConverted) {
+    mConverter.scaleCurrent();
+    mPlanarConverted = true;
+  }
+  return mConverter.getPlanarPicture();
 }
 
 void VideoTrackImpl::resetDecoder() { mDecompressor.reset(); }
@@ -230,18 +246,20 @@ const image::ImageView<float, 3>& VideoTrackImpl::planes() {
   const auto& view = mFrameImage.view();
   if (!mImageConverted && !view.isEmpty()) {
     const auto& table = byteToFloat();
-    const std::uint8_t* packed = rgb();
-    const int stride = mConverter.getPlaneStride(0);
+    const ffmpeg::Picture& planar = planarRgb();
     float* red = view.plane(0);
     float* green = view.plane(1);
     float* blue = view.plane(2);
     for (int y = 0; y < height; ++y) {
-      const std::uint8_t* pixel = packed + static_cast<std::ptrdiff_t>(y) * stride;
+      // Planar RGB holds green, blue and red in that order.
+      const std::uint8_t* g = planar.data[0] + static_cast<std::ptrdiff_t>(y) * planar.linesize[0];
+      const std::uint8_t* b = planar.data[1] + static_cast<std::ptrdiff_t>(y) * planar.linesize[1];
+      const std::uint8_t* r = planar.data[2] + static_cast<std::ptrdiff_t>(y) * planar.linesize[2];
       const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = 0; x < width; ++x, pixel += 3) {
-        red[row + x] = table[pixel[0]];
-        green[row + x] = table[pixel[1]];
-        blue[row + x] = table[pixel[2]];
+      for (int x = 0; x < width; ++x) {
+        red[row + x] = table[r[x]];
+        green[row + x] = table[g[x]];
+        blue[row + x] = table[b[x]];
       }
     }
     mImageConverted = true;

@@ -77,6 +77,10 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   void showFailure();
   // The packed RGB picture of the current frame, converted when out of date.
   const std::uint8_t* rgb();
+  // The planar RGB picture (green, blue, red) of the current frame, converted when out of date;
+  // the float planes are made from it, so that a frame asked for as planes alone is never
+  // interleaved.
+  const ffmpeg::Picture& planarRgb();
 
   ffmpeg::VideoTrack& mFfmpegTrack;
   ffmpeg::Decompressor mDecompressor;
@@ -84,6 +88,7 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   image::Image<float, 3> mFrameImage;
   std::unique_ptr<image::Image<float, 3>> mSquarePixelImage;
   bool mRgbConverted = false;
+  bool mPlanarConverted = false;
   bool mImageConverted = false;
   int mDecodeDelay = 0;
 };
