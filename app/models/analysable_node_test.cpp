@@ -1,7 +1,6 @@
 // Clip nodes, analysable nodes and the project made around one: naming, tool tips, prototypes,
 // the children they take, and the analysis's links to the project above it.
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,7 +17,7 @@
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
 #include "core/movie/movie.h"
-#include "testing/indexed_movies.h"
+#include "testing/indexed_clip_directory.h"
 #include "testing/prototype_names.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
@@ -32,9 +31,8 @@ using marquelle::testing::prototypeNames;
 class ClipFiles : public ::testing::Test {
  protected:
   std::unique_ptr<VideoClip> makeClip(int frames) {
-    const std::string dir = (mDir.path() / std::to_string(++mClips)).string();
-    std::filesystem::create_directories(dir);
-    marquelle::testing::writeIndexedFrames(dir, frames, 64, 64);
+    const std::string dir = marquelle::testing::writeIndexedClipDirectory(
+        mDir.path(), std::to_string(++mClips), frames, 64, 64);
     return std::make_unique<VideoClip>(std::vector<std::string>{dir});
   }
 

@@ -1,7 +1,6 @@
 // The analysis node without running an analyser: its shape, name, tree rules, frame
 // specifications, progress relaying and the editing of its results.
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +19,7 @@
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "core/geometry/region/boolean_operations.h"
-#include "testing/indexed_movies.h"
+#include "testing/indexed_clip_directory.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 #include "testing/step_results.h"
@@ -205,9 +204,8 @@ TEST_F(AnalysisProgress, TheLastRecordEndsTheCommandBeforeItIsRelayed) {
 class AnalysisInAProject : public ::testing::Test {
  protected:
   AnalysisInAProject() {
-    const std::string dir = (mDir.path() / "frames").string();
-    std::filesystem::create_directories(dir);
-    marquelle::testing::writeIndexedFrames(dir, 15, 64, 64);
+    const std::string dir =
+        marquelle::testing::writeIndexedClipDirectory(mDir.path(), "frames", 15, 64, 64);
     VideoClip clip(std::vector<std::string>{dir});
     mProject = std::make_shared<Project>(clip, "shot");
     mAnalysable = std::dynamic_pointer_cast<AnalysableNode>(mProject->child(0));

@@ -18,14 +18,14 @@
 #include "app/models/video_clip.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
-#include "testing/signal_log.h"
+#include "testing/command_runs.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::app::models {
 namespace {
 
 using framework::Command;
-using marquelle::testing::processEventsUntil;
+using marquelle::testing::waitForCommandEnd;
 
 constexpr int kFrames = 12;
 constexpr double kDegree = M_PI / 180.0;
@@ -56,15 +56,6 @@ class RealAnalysis : public ::testing::Test {
         ->clone();
   }
 
-  static bool waitForEnd(const framework::CommandPtr& command) {
-    return processEventsUntil(
-        [&] {
-          const int state = command->getState();
-          return state != Command::Executing && state != Command::Cancelling;
-        },
-        600.0);
-  }
-
   // Every measured step lies within a pixel of the truth.
   void expectAccurate(const std::vector<core::analyser::InterFrameRotation>& steps) const {
     for (const core::analyser::InterFrameRotation& step : steps) {
@@ -83,7 +74,7 @@ class RealAnalysis : public ::testing::Test {
 TEST_F(RealAnalysis, MeasuresEveryStepWithinAPixel) {
   const framework::CommandPtr command = analyseCommand();
   mController.execute(command);
-  ASSERT_TRUE(waitForEnd(command));
+  ASSERT_TRUE(waitForCommandEnd(*command, 600.0));
   EXPECT_EQ(Command::Executed, command->getState());
   EXPECT_TRUE(mAnalysis->isAnalysisComplete());
   EXPECT_EQ("Analysis", mAnalysis->name().toStdString());
@@ -102,7 +93,7 @@ TEST_F(RealAnalysis, ARunAfterACancelMeasuresOnlyThePairsLeft) {
                        mController.cancel(first);
                    });
   mController.execute(first);
-  ASSERT_TRUE(waitForEnd(first));
+  ASSERT_TRUE(waitForCommandEnd(*first, 600.0));
   EXPECT_EQ(Command::Cancelled, first->getState());
   const std::vector<core::analyser::InterFrameRotation> kept =
       mAnalysis->getAnalysisResults().getInterFrameRotations();
@@ -117,7 +108,7 @@ TEST_F(RealAnalysis, ARunAfterACancelMeasuresOnlyThePairsLeft) {
                    });
   const framework::CommandPtr second = analyseCommand();
   mController.execute(second);
-  ASSERT_TRUE(waitForEnd(second));
+  ASSERT_TRUE(waitForCommandEnd(*second, 600.0));
   EXPECT_EQ(Command::Executed, second->getState());
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(static_cast<int>(kept.size()), records.front().mStepsDone);

@@ -4,12 +4,12 @@
 // back. ThreadSanitizer runs these too.
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QItemSelectionModel>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@
 #include "app/models/video_clip.h"
 #include "core/clip/camera_geometry_analyser.h"
 #include "core/exception/exception.h"
-#include "testing/indexed_movies.h"
+#include "testing/command_runs.h"
+#include "testing/indexed_clip_directory.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 #include "testing/step_results.h"
@@ -39,6 +40,7 @@ using core::clip::CameraGeometryAnalyser;
 using core::sequence::Sequence;
 using framework::Command;
 using marquelle::testing::processEventsUntil;
+using marquelle::testing::waitForCommandEnd;
 
 constexpr int kFrames = 8;
 
@@ -102,9 +104,8 @@ class AnalysisRun : public ::testing::Test {
   AnalysisRun() : mTree(&mController, false) {}
 
   void SetUp() override {
-    const std::string dir = (mDir.path() / "frames").string();
-    std::filesystem::create_directories(dir);
-    marquelle::testing::writeIndexedFrames(dir, kFrames, 64, 64);
+    const std::string dir =
+        marquelle::testing::writeIndexedClipDirectory(mDir.path(), "frames", kFrames, 64, 64);
     mRoot = std::make_shared<Projects>(&mTree, nullptr);
     mTree.setRoot(mRoot);
     VideoClip clip(std::vector<std::string>{dir});
@@ -124,14 +125,6 @@ class AnalysisRun : public ::testing::Test {
       return typeid(c) == typeid(commands::AnalyseCameraCmd);
     });
     return prototype->clone();
-  }
-
-  // Waits for the command's run to end; false when it did not within the limit.
-  static bool waitForEnd(const framework::CommandPtr& command) {
-    return processEventsUntil([&] {
-      const int state = command->getState();
-      return state != Command::Executing && state != Command::Cancelling;
-    });
   }
 
   std::string mark() const { return mProject->name().toStdString(); }
@@ -163,7 +156,7 @@ TEST_F(AnalysisRun, ReportsProgressInTheGuiThreadAndEndsTheCommandAnalysed) {
                    });
   const framework::CommandPtr command = analyseCommand();
   mController.execute(command);
-  ASSERT_TRUE(waitForEnd(command));
+  ASSERT_TRUE(waitForCommandEnd(*command));
   EXPECT_EQ(Command::Executed, command->getState());
   EXPECT_TRUE(everyReportInThisThread);
   ASSERT_FALSE(progress.empty());
@@ -216,7 +209,7 @@ TEST_F(AnalysisRun, ASecondAnalysisWhileOneRunsIsRefusedAndCancelKeepsWhatWasMea
   ASSERT_TRUE(marquelle::testing::waitUntil([&] { return mPairs.mSpinning.load(); }));
   EXPECT_TRUE(mController.isCancellable(command));
   mController.cancel(command);
-  ASSERT_TRUE(waitForEnd(command));
+  ASSERT_TRUE(waitForCommandEnd(*command));
   EXPECT_EQ(Command::Cancelled, command->getState());
   EXPECT_FALSE(mAnalysis->isAnalysing());
   // The pairs up to frame 5 were measured; the mark of changed settings is gone.
@@ -235,7 +228,7 @@ TEST_F(AnalysisRun, FailedPairsFailTheCommandWithOneLineEach) {
                    [&](const framework::CommandPtr&, QString text) { message = text; });
   const framework::CommandPtr command = analyseCommand();
   mController.execute(command);
-  ASSERT_TRUE(waitForEnd(command));
+  ASSERT_TRUE(waitForCommandEnd(*command));
   EXPECT_EQ(Command::ExecuteFailed, command->getState());
   const QStringList lines = message.split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(2, lines.size()) << message.toStdString();
@@ -264,8 +257,42 @@ TEST_F(AnalysisRun, AnAnalysisThatCannotStartFailsItsCommandAndLeavesNothingRunn
   mAnalysable->getVideoClipModel()->setFrameSequence(Sequence(0, kFrames - 1));
   const framework::CommandPtr again = analyseCommand();
   mController.execute(again);
-  ASSERT_TRUE(waitForEnd(again));
+  ASSERT_TRUE(waitForCommandEnd(*again));
   EXPECT_EQ(Command::Executed, again->getState());
+}
+
+TEST_F(AnalysisRun, SelectedFramesAreAnalysedAloneAndSelectedAgainAtTheEnd) {
+  VideoClipModel* clip = mAnalysis->getVideoClipModel();
+  auto selection = std::make_shared<QItemSelectionModel>(clip);
+  BaseMovieNode::setFrameSelectionGetter([selection] { return selection; });
+  const framework::CommandPtr command =
+      mAnalysis
+          ->findCommand([](const framework::Command& c) {
+            return typeid(c) == typeid(commands::AnalyseCameraSelectedFramesCmd);
+          })
+          ->clone();
+  selection->select(clip->index(2, 0), QItemSelectionModel::ClearAndSelect);
+  EXPECT_FALSE(command->canExecute());  // one frame
+  selection->select(QItemSelection(clip->index(2, 0), clip->index(5, 0)),
+                    QItemSelectionModel::ClearAndSelect);
+  ASSERT_TRUE(command->canExecute());
+  mController.execute(command);
+  ASSERT_EQ(Command::Executing, command->getState());
+  EXPECT_EQ(core::sequence::Sequence(2, 5),
+            static_cast<commands::AnalyseCameraSelectedFramesCmd&>(*command).getFrames());
+  selection->clearSelection();
+  ASSERT_TRUE(waitForCommandEnd(*command));
+  BaseMovieNode::setFrameSelectionGetter({});
+  EXPECT_EQ(Command::Executed, command->getState());
+  // The pairs of frame numbers 3 to 6 only.
+  std::vector<std::pair<int, int>> pairs;
+  for (const InterFrameRotation& r : mAnalysis->getAnalysisResults().getInterFrameRotations())
+    pairs.emplace_back(r.mFrameNumber1, r.mFrameNumber2);
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 4}, {4, 5}, {5, 6}}), pairs);
+  // Selected again, in the clip they were chosen in.
+  EXPECT_EQ(4, selection->selectedRows().size());
+  EXPECT_TRUE(selection->isRowSelected(2));
+  EXPECT_TRUE(selection->isRowSelected(5));
 }
 
 TEST_F(AnalysisRun, AFailureWhileTheAnalysisEndsReleasesTheAnalyser) {
@@ -276,6 +303,7 @@ TEST_F(AnalysisRun, AFailureWhileTheAnalysisEndsReleasesTheAnalyser) {
   // Results of other frames meanwhile: the measured rotations no longer fit them.
   core::clip::AnalysisResults other = marquelle::testing::stepResults(Sequence(100, 107), 1);
   mAnalysis->setAnalysisResults(other);
+  // Not run by the controller: the command is Ready until the node ends it.
   ASSERT_TRUE(processEventsUntil([&] { return first.getState() == Command::ExecuteFailed; }));
   EXPECT_TRUE(message.contains("is not in the clip")) << message.toStdString();
 

@@ -2,7 +2,6 @@
 // the model it makes in the analysis's results, slice access, the switch of the analysis's
 // rolling-shutter measurement, and the node out of the tree.
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -17,7 +16,7 @@
 #include "app/models/project.h"
 #include "app/models/rolling_shutter_node_impl.h"
 #include "app/models/video_clip.h"
-#include "testing/indexed_movies.h"
+#include "testing/indexed_clip_directory.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
 
@@ -30,9 +29,8 @@ using core::geometry::Quaternion;
 class RollingShutter : public ::testing::Test {
  protected:
   RollingShutter() {
-    const std::string dir = (mDir.path() / "frames").string();
-    std::filesystem::create_directories(dir);
-    marquelle::testing::writeIndexedFrames(dir, 4, 1280, 720);
+    const std::string dir =
+        marquelle::testing::writeIndexedClipDirectory(mDir.path(), "frames", 4, 1280, 720);
     VideoClip clip(std::vector<std::string>{dir});
     mProject = std::make_shared<Project>(clip, "shot");
     mAnalysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(mProject->child(0)->child(0));

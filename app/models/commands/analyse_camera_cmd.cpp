@@ -86,12 +86,13 @@ QString AnalyseCameraSelectedFramesCmd::name() const {
 
 void AnalyseCameraSelectedFramesCmd::start() {
   mFrames = core::sequence::Sequence();
-  if (VideoClipModel* clip = getNode().getVideoClipModel()) clip->getSelectedFrames(mFrames);
+  mClip = getNode().getVideoClipModel();
+  if (mClip != nullptr) mClip->getSelectedFrames(mFrames);
   getNode().analyseFrames(*this, mFrames);
 }
 
 void AnalyseCameraSelectedFramesCmd::reselectFrames() {
-  if (VideoClipModel* clip = getNode().getVideoClipModel()) clip->selectSourceFrames(mFrames);
+  if (mClip != nullptr) mClip->selectSourceFrames(mFrames);
 }
 
 }  // namespace marquelle::app::models::commands

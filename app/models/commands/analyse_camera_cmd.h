@@ -16,7 +16,8 @@
 
 namespace marquelle::app::models {
 class BaseAnalysisNode;
-}
+class VideoClipModel;
+}  // namespace marquelle::app::models
 
 namespace marquelle::app::models::commands {
 
@@ -66,8 +67,8 @@ class AnalyseCameraSelectedFramesCmd : public AnalyseCameraCmd {
   // "Analyse Camera Geometry for Selected Frames"
   QString name() const override;
 
-  // Selects the command's frames again in the frame selection, when it lies over the node's
-  // clip: the first with clear-and-select, rows beyond the clip passed over.
+  // Selects the command's frames again in the frame selection, when it lies over the clip they
+  // were selected in: the first with clear-and-select, rows beyond the clip passed over.
   void reselectFrames();
   // The 0-based frame indexes of the movie that the first run analysed.
   const core::sequence::Sequence& getFrames() const { return mFrames; }
@@ -78,6 +79,8 @@ class AnalyseCameraSelectedFramesCmd : public AnalyseCameraCmd {
 
  private:
   core::sequence::Sequence mFrames;
+  // The clip whose selection gave the frames; the analysis may show another clip by its end.
+  VideoClipModel* mClip = nullptr;
 };
 
 }  // namespace marquelle::app::models::commands
