@@ -174,8 +174,13 @@ Point2<double> AnalysisResults::correctPoint(int frameNumber, const Point2<doubl
   const auto at = mRollingShutterRotations.find(frameNumber);
   if (at == mRollingShutterRotations.end()) return point;
   const double f = mFocalLengthModel.getFocalLength(frameNumber);
-  const Point3<double> moved = at->second.rotatePoint(Point3<double>(point.mX, point.mY, f));
-  return Point2<double>(moved.mX, moved.mY);
+  // The row was exposed turned by the row's rotation: the direction it saw, projected again onto
+  // the image plane, is where an unturned exposure has the point. (The model's rotatePoint keeps
+  // the point's z instead of projecting, which misses by a pixel at the edges of a 0.5 degree
+  // shutter.)
+  const Point3<double> seen =
+      at->second.getRowRotation(point.mY).rotate(Point3<double>(point.mX, point.mY, f));
+  return Point2<double>(f * seen.mX / seen.mZ, f * seen.mY / seen.mZ);
 }
 
 Point2<double> AnalysisResults::mapPoint(int frameA, int frameB,

@@ -91,8 +91,9 @@ class AnalysisResults {
   // The rotation from frame a's orientation to frame b's; false, leaving the output alone, when
   // either frame has no frame rotation.
   bool getRelativeRotation(int frameA, int frameB, geometry::Quaternion& rotation) const;
-  // The point moved by the frame's rolling-shutter model at the model's focal length; unchanged
-  // for a frame without one.
+  // The image point of the frame moved to where it lies without the frame's rolling shutter: the
+  // direction the point's row saw, turned by the row's rotation at the model's focal length and
+  // projected onto the image plane again; unchanged for a frame without a model.
   geometry::Point2<double> correctPoint(int frameNumber,
                                         const geometry::Point2<double>& point) const;
   // An image point of frame a carried into frame b: with r the relative rotation and fA, fB the

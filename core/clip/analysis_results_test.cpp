@@ -660,9 +660,11 @@ TEST(AnalysisResultsRollingShutter, correctPointMovesOnlyFramesWithAModel) {
   AnalysisResults results = resultsOver({0, 1, 2}, {pan(1, 2, 6), pan(2, 3, 6)});
   ASSERT_TRUE(results.createRollingShutterRotations(1.5, 1.0, false, 4));
   const Point2<double> p(0.4, -0.5);
-  const Point3<double> moved =
-      results.getRollingShutterRotation(2).rotatePoint(Point3<double>(0.4, -0.5, 2.0));
-  testing::expectNear(Point2<double>(moved.mX, moved.mY), results.correctPoint(2, p), 1e-15);
+  const double f = results.getFocalLengthModel().getFocalLength(2);
+  const Point3<double> seen = results.getRollingShutterRotation(2).getRowRotation(p.mY).rotate(
+      Point3<double>(0.4, -0.5, f));
+  const Point2<double> moved(f * seen.mX / seen.mZ, f * seen.mY / seen.mZ);
+  testing::expectNear(moved, results.correctPoint(2, p), 1e-15);
   EXPECT_GT(std::fabs(moved.mX - p.mX), 1e-3);
   testing::expectNear(p, results.correctPoint(7, p), 0);
   results.clearRollingShutterRotations();

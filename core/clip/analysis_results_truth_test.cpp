@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/clip/analysis_results.h"
@@ -10,6 +11,7 @@
 #include "testing/geometry_expectations.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
+#include "testing/turned_rows.h"
 
 namespace marquelle::core::clip {
 namespace {
@@ -114,6 +116,44 @@ TEST_F(AnalysisResultsTruth, theCentreOfAFrameMapsWhereTheClipSeesIt) {
     // The frames really are apart: the centre moves by far more than the tolerance.
     EXPECT_GT(mapped.length(), 0.02);
   }
+}
+
+// A frame filmed by a rolling shutter whose rows turn by their share of a turn (testing/
+// turned_rows.h), with the true model: a pixel corrected for the frame's rolling shutter lands
+// where a global shutter would have seen the same direction.
+TEST_F(AnalysisResultsTruth, aCorrectedPixelLandsWhereAGlobalShutterSeesItsDirection) {
+  const int frame = 2;
+  const int w = mSpec.width;
+  const int h = mSpec.height;
+  const double f = mSpec.poses[frame].focalLength;
+  ASSERT_NEAR(f, mResults.getFocalLengthModel().getFocalLength(frame + 1), 1e-12);
+  const testing::Direction axis{0.3, 1.0, -0.2};
+  const double turn = 0.5 * kDegree;
+  ASSERT_TRUE(mResults.createRollingShutterRotations(static_cast<double>(w) / h, 1.0, false, 8));
+  analyser::RollingShutterRotation model(static_cast<double>(w) / h, 8);
+  model.distributeRotation(Quaternion(geometry::Point3<double>(axis[0], axis[1], axis[2]), turn));
+  mResults.getRollingShutterRotation(frame + 1) = model;
+
+  const double pixel = 2.0 / w;  // one pixel in image-plane units
+  double largest = 0;
+  for (int py = 0; py < h; py += 17) {
+    for (int px = 0; px < w; px += 23) {
+      // What the rolling-shutter pixel sees, and the point of a global shutter that sees it.
+      const testing::Direction seen = testing::applyMatrix(
+          testing::axisAngleMatrix(axis, turn * testing::rowShare(py, h)),
+          testing::Direction{-2.0 * (px - (w - 1) / 2.0) / w,
+                             -2.0 * (py - (h - 1) / 2.0) / (w * mSpec.pixelAspect), f});
+      const Point2<double> global(f * seen[0] / seen[2], f * seen[1] / seen[2]);
+      const Point2<double> corrected = mResults.correctPoint(
+          frame + 1, Point2<double>(-2.0 * (px - (w - 1) / 2.0) / w,
+                                    -2.0 * (py - (h - 1) / 2.0) / (w * mSpec.pixelAspect)));
+      largest = std::max(largest, (corrected - global).length() / pixel);
+    }
+  }
+  EXPECT_LT(largest, 0.05) << "pixels";
+  // The shutter really moves the pixels: the bottom corner by more than a pixel.
+  const Point2<double> corner(1.0, -1.0 * h / w);
+  EXPECT_GT((mResults.correctPoint(frame + 1, corner) - corner).length(), pixel);
 }
 
 }  // namespace
