@@ -52,4 +52,20 @@ inline void expectSameRotation(const core::geometry::Quaternion& expected,
   expectComponents(expected.getS() * sign, v.mX, v.mY, v.mZ, actual, tolerance);
 }
 
+// The same turn, told by the directions it turns: the three axes and a skew direction come out
+// within the tolerance of each other (a rotation taken the wrong way round or composed in the
+// wrong order turns them apart).
+inline void expectSameTurn(const core::geometry::Quaternion& expected,
+                           const core::geometry::Quaternion& actual, double tolerance) {
+  const core::geometry::Point3<double> directions[] = {
+      {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.48, -0.6, 0.64}};
+  for (const auto& d : directions) {
+    const core::geometry::Point3<double> e = expected.rotate(d);
+    const core::geometry::Point3<double> a = actual.rotate(d);
+    EXPECT_NEAR(e.mX, a.mX, tolerance) << "turning " << d.mX << ", " << d.mY << ", " << d.mZ;
+    EXPECT_NEAR(e.mY, a.mY, tolerance) << "turning " << d.mX << ", " << d.mY << ", " << d.mZ;
+    EXPECT_NEAR(e.mZ, a.mZ, tolerance) << "turning " << d.mX << ", " << d.mY << ", " << d.mZ;
+  }
+}
+
 }  // namespace marquelle::testing

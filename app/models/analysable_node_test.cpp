@@ -211,11 +211,15 @@ TEST_F(ClipFiles, ACompleteAnalysisFollowsItsClipsFramesAndRefusesAnotherLength)
   analysis->restoreLinks(project);
   EXPECT_EQ(core::sequence::Sequence(0, 4), analysis->getAnalysisResults().getClipFrameIndexes());
 
+  // An analysed clip takes no results of another length (its camera move refuses to renumber
+  // them), so the longer results go to an analysis that has none yet, as a project file gives.
+  Project other(*makeClip(5), "other");
+  analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(other.child(0)->child(0));
   core::clip::AnalysisResults longer =
       marquelle::testing::completeResults(core::sequence::Sequence(0, 6));
   analysis->setAnalysisResults(longer);
   try {
-    analysis->restoreLinks(project);
+    analysis->restoreLinks(other);
     ADD_FAILURE() << "no exception";
   } catch (const std::exception& error) {
     EXPECT_STREQ("Cannot reassign frame numbers to a sequence of different length", error.what());

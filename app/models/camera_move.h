@@ -6,6 +6,10 @@
 // analysis results (AnalysedCameraMove), a virtual clip from its camera-move node (VirtualClip).
 // Frames are clip rows, from 0.
 //
+// Its twin in the engine is core::render::CameraMove<T> (core/render/camera_move.h), the list of
+// frame orientations a render reads; the renderer's move of a stored clip is built from the same
+// analysis results as the AnalysedCameraMove here.
+//
 // Not a Qt object; owned by the clip that hands it out (VideoClipModel::getCameraMove) and used on
 // that clip's thread.
 

@@ -10,6 +10,9 @@
 //     clip frame number mFrameNumber2, the rotation mRotation and mLens.mFocalLength;
 //   hasRollingShutterRotation (frame number) → bool;
 //   getRollingShutterRotation (frame number) → the frame's analyser::RollingShutterRotation.
+//
+// Its twin in the application is app::models::CameraMove (app/models/camera_move.h), the
+// interface through which a clip model tells the views where its camera looked.
 
 #include <type_traits>
 #include <utility>
