@@ -12,6 +12,7 @@
 #include "app/models/commands/close_cmd.h"
 #include "app/models/commands/sub_clip_commands.h"
 #include "app/models/conditioned_clip_node.h"
+#include "app/models/scene_node.h"
 #include "app/models/video_clip_model.h"
 #include "core/diagnostics/logger.h"
 #include "core/movie/movie.h"
@@ -51,8 +52,8 @@ void Project::setUpCommands() {
 Project::~Project() = default;
 
 bool Project::canAttach(const framework::BaseNodePtr& child) {
-  // Scenes are not built yet.
   return dynamic_cast<AnalysableNode*>(child.get()) != nullptr ||
+         dynamic_cast<SceneNode*>(child.get()) != nullptr ||
          dynamic_cast<ConditionedClipNode*>(child.get()) != nullptr;
 }
 

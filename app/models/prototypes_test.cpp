@@ -12,12 +12,14 @@
 #include "app/framework/base_node.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
+#include "app/models/camera_move_node.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/rolling_shutter_node_impl.h"
+#include "app/models/scene_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
@@ -225,7 +227,25 @@ INSTANTIATE_TEST_SUITE_P(
                    return std::vector<framework::BaseNodePtr>{frame, parent};
                  },
                  {"Delete Control Frame", "Copy Control Frame", "Cut Control Frame", "Play",
-                  "Rewind", "Fast Forward", "Go to Last Frame"}}),
+                  "Rewind", "Fast Forward", "Go to Last Frame"}},
+        NodeKind{"CameraMove",
+                 [](const std::string&) {
+                   return one(std::make_shared<CameraMoveNode>(320, 240, 10, 2.0, 25.0));
+                 },
+                 QStringList{"Rename New Camera Move", "Delete New Camera Move",
+                             "Copy New Camera Move", "Cut New Camera Move", "Paste"} +
+                     kClipCommands.mid(1) +
+                     QStringList{"Rotate frame", "Add Control Frame", "Smooth Camera Move",
+                                 "Set focal length", "Camera Move Properties...",
+                                 "Extend Camera Move...", "Cue Action...", "Copy Frame Geometry",
+                                 "Paste Frame Geometry", "Create Output Clip",
+                                 "Create Background Clip"}},
+        NodeKind{"Scene", [](const std::string&) { return one(std::make_shared<SceneNode>()); },
+                 QStringList{"Rename Scene", "Delete Scene", "Copy Scene", "Cut Scene", "Paste"} +
+                     kClipCommands.mid(1) +
+                     QStringList{"Create Camera Move", "Create Camera Move from Original",
+                                 "Order Frames by Focal Length", "Create Avoidance Stream",
+                                 "Create Background Inclusion Stream"}}),
     [](const ::testing::TestParamInfo<NodeKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

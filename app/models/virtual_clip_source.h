@@ -35,7 +35,7 @@ class VirtualClipSource {
   virtual double getFps() = 0;
   // The relative rotation between the interpolated rotations of the two positions.
   virtual core::geometry::Quaternion getRotationBetween(int from, int to) = 0;
-  // The rotation of control frame i (no index check).
+  // The rotation of control frame i; the node refuses an index outside its control frames.
   virtual core::geometry::Quaternion getControlFrameRotation(int i) = 0;
   // The control frame's value, else linear between the neighbouring control frames.
   virtual double getFocalLength(int position) = 0;
