@@ -202,6 +202,12 @@ function(marquelle_add_test)
   if(ARG_LABELS)
     set_tests_properties(${folder}/${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  # xvfb-run -a picks the first display number without a lock file and only then starts its
+  # server, so two display tests started together can pick the same one: the second server
+  # fails, or both tests draw and move the pointer on one screen. They take turns instead.
+  if(ARG_XVFB)
+    set_tests_properties(${folder}/${ARG_NAME} PROPERTIES RESOURCE_LOCK xvfb)
+  endif()
   set(env "MARQUELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
   set(appended ${ARG_ENV_APPEND})
   if(ARG_XVFB)
