@@ -1,9 +1,5 @@
 #include "core/movie/video_descriptor.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <boost/archive/impl/basic_xml_grammar.hpp>
 #include <boost/archive/xml_archive_exception.hpp>
 #include <boost/archive/xml_iarchive.hpp>
@@ -15,6 +11,7 @@
 #include <sstream>
 
 #include "core/diagnostics/logger.h"
+#include "core/utils/file_system.h"
 #include "core/xml/parser.h"
 
 namespace marquelle::core::movie {
@@ -100,31 +97,15 @@ void readVideoDescriptor(const std::string& path, VideoDescriptor& descriptor) {
 }
 
 bool writeVideoDescriptor(const std::string& path, const VideoDescriptor& descriptor) {
-  // A name of its own per process and call, created exclusively; the mode follows the umask like
-  // that of any other file the program writes.
-  static std::atomic<unsigned> counter{0};
-  const std::string temporary =
-      path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  close(fd);
-  bool written = false;
   try {
-    std::ofstream out(temporary, std::ios::trunc);
-    if (out.good()) {
-      {
-        boost::archive::xml_oarchive archive(out);
-        archive << boost::serialization::make_nvp("VideoDescriptor", descriptor);
-      }
-      out.close();
-      written = !out.fail();
-    }
+    utils::replaceFile(path, [&descriptor](std::ostream& out) {
+      boost::archive::xml_oarchive archive(out);
+      archive << boost::serialization::make_nvp("VideoDescriptor", descriptor);
+    });
+    return true;
   } catch (const std::exception&) {
-    written = false;
+    return false;
   }
-  if (written && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
 }
 
 }  // namespace marquelle::core::movie

@@ -265,6 +265,21 @@ TEST_F(ProjectFile, SaveAndSaveAsAskWithoutTouchingAnything) {
   EXPECT_EQ((std::vector<std::string>{"existing.mqp", "folder.mqp"}), entries(file("p1")));
 }
 
+// A relative file name is made absolute against the working folder, so that the project's path
+// names are relative to the folder the file is in, wherever the process runs later.
+TEST_F(ProjectFile, ARelativeFileNameIsMadeAbsolute) {
+  auto project = attachedProject();
+  const fs::path working = fs::current_path();
+  fs::current_path(file("p1"));
+  const int state = saveAs(*project, "take.mqp");
+  fs::current_path(working);
+  ASSERT_EQ(Command::Executed, state) << (mErrors.empty() ? "" : mErrors.back());
+  EXPECT_EQ(fs::path(file("p1/take.mqp")).lexically_normal(),
+            fs::path(project->getFilename()).lexically_normal());
+  EXPECT_NE(std::string::npos, contentsOf(file("p1/take.mqp"))
+                                   .find("<relativeFilename>../media/a.mov</relativeFilename>"));
+}
+
 // A save that fails half way leaves the old file as it was, no temporary, and the project
 // modified; a failed Save As keeps the project's file, name and choice.
 TEST_F(ProjectFile, ASaveThatFailsHalfWayHarmsNothing) {
