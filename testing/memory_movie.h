@@ -10,6 +10,7 @@
 // so clones may be used on different threads.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,6 +36,9 @@ class MemoryMovie : public core::movie::Movie, public core::movie::VideoTrack {
   // starts with the sets of its source.
   std::set<int> mFailingSeeks;
   std::set<int> mMisplacedSeeks;
+  // Called by the clones at every seek, with the frame number, before it is made (a test holds a
+  // worker there); clones copy it from their source.
+  std::function<void(int)> mCloneSeekHook;
   // The frame numbers this movie (not its clones) was asked to seek, in order.
   std::vector<int> mSeeks;
 
@@ -72,6 +76,7 @@ class MemoryMovie : public core::movie::Movie, public core::movie::VideoTrack {
   const VideoTrack& getVideoTrack() const override { return *this; }
   bool seekToTime(double, bool) override { return false; }
   bool seekToFrame(int frame, bool) override {
+    if (mIsClone && mCloneSeekHook) mCloneSeekHook(frame);
     if (mIsClone) {
       std::lock_guard<std::mutex> lock(mLog->mMutex);
       mLog->mSeeks.push_back(frame);
@@ -162,6 +167,7 @@ class MemoryMovie : public core::movie::Movie, public core::movie::VideoTrack {
         core::movie::VideoTrack(),
         mFailingSeeks(other.mFailingSeeks),
         mMisplacedSeeks(other.mMisplacedSeeks),
+        mCloneSeekHook(other.mCloneSeekHook),
         mFrames(other.mFrames),
         mLog(other.mLog),
         mPixelAspect(other.mPixelAspect),

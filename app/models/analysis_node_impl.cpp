@@ -65,7 +65,7 @@ std::shared_ptr<AnalysisNodeImpl> AnalysisNodeImpl::create() {
   return std::make_shared<AnalysisNodeImpl>();
 }
 
-bool AnalysisNodeImpl::isBusy() const { return isAnalysing(); }
+bool AnalysisNodeImpl::isBusy() const { return isAnalysing() || AnalysisNode::isBusy(); }
 
 QString AnalysisNodeImpl::name() const {
   QString text = AnalysisNode::name();

@@ -43,7 +43,7 @@ class AnalysisNodeImpl : public AnalysisNode {
 
   static std::shared_ptr<AnalysisNodeImpl> create();
 
-  // While analysing.
+  // While analysing, or as any movie node.
   bool isBusy() const override;
   // " (incomplete)" without frames, " (<count> of <total>)" while pairs are missing, and "*"
   // when the settings changed after the results were made.

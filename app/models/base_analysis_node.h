@@ -24,7 +24,8 @@ class BaseAnalysisNode : public BaseMovieChildNode {
   BaseAnalysisNode(const QString& typeName, const QString& name);
   ~BaseAnalysisNode() override;
 
-  // False; the kinds answer whether an analysis holds them.
+  // As any movie node (an export or a validation runs); the kinds add whether an analysis holds
+  // them.
   bool isBusy() const override;
 
   virtual bool isAnalysing() const = 0;

@@ -51,6 +51,11 @@ std::shared_ptr<QItemSelectionModel> BaseMovieNode::getFrameSelection() {
   return getter ? getter() : std::shared_ptr<QItemSelectionModel>();
 }
 
+bool BaseMovieNode::isBusy() const {
+  const std::lock_guard<std::mutex> lock(mMutex);
+  return mMovieWriter || mImageWriter || mMovieValidator;
+}
+
 VideoClipModel* BaseMovieNode::getVideoClip() { return getVideoClipModel(); }
 
 VideoClipModel* BaseMovieNode::getSourceClip() { return getVideoClip(); }

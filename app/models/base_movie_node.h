@@ -65,6 +65,10 @@ class BaseMovieNode : public framework::Node {
   // The getter's answer; null without a getter.
   static std::shared_ptr<QItemSelectionModel> getFrameSelection();
 
+  // While an export or a validation runs: the node must stay in the tree (and alive) until its
+  // worker has reported its end, or the command waiting for that end would never finish.
+  bool isBusy() const override;
+
   // The clip the node shows; null without one.
   virtual VideoClipModel* getVideoClipModel() = 0;
   // The clip whose movie the export and validation checks look at; getVideoClipModel here.
@@ -144,7 +148,7 @@ class BaseMovieNode : public framework::Node {
   std::shared_ptr<framework::BaseSubject> mImportSubject;
   std::shared_ptr<MarginsSubject> mMarginsSubject;
   std::unique_ptr<core::movie::MovieValidator> mMovieValidator;
-  std::mutex mMutex;
+  mutable std::mutex mMutex;
 };
 
 }  // namespace marquelle::app::models

@@ -41,7 +41,7 @@ AnalysisNode& RollingShutterNodeImpl::analysis() const {
 
 bool RollingShutterNodeImpl::isBusy() const {
   const AnalysisNode* found = findAnalysis();
-  return found != nullptr && found->isBusy();
+  return (found != nullptr && found->isBusy()) || RollingShutterNode::isBusy();
 }
 
 bool RollingShutterNodeImpl::isAnalysing() const {

@@ -74,10 +74,11 @@ sequence::Sequence MovieValidator::getInvalidFrames() const {
 }
 
 void MovieValidator::run(sequence::Sequence frames) {
+  const int total = frames.size();
+  int done = 0;
+  bool ended = false;  // the last report went out: a later throw must not send a second one
   try {
     const std::unique_ptr<Movie> movie = mMovie->clone();
-    const int total = frames.size();
-    int done = 0;
     bool cancelled = false;
     while (done < total && !cancelled) {
       const int index = frames.valueAt(done);
@@ -92,30 +93,51 @@ void MovieValidator::run(sequence::Sequence frames) {
       cancelled = mCancelled;
     }
     // A cancelled run counts the frames it really validated.
+    ended = true;
     report(cancelled ? Progress::kCancelled : Progress::kFinished, done, total);
   } catch (const std::exception& e) {
-    reportRunFailure(e.what());
+    if (ended) {
+      reportRunFailure(e.what());
+    } else {
+      fail(e.what(), done, total);
+    }
   } catch (...) {
-    reportRunFailure("unknown error");
+    if (ended) {
+      reportRunFailure("unknown error");
+    } else {
+      fail("unknown error", done, total);
+    }
   }
   std::lock_guard<std::mutex> lock(mMutex);
   mFinished = true;
   mFinishedCondition.notify_all();
 }
 
-void MovieValidator::report(int state, int done, int total) {
+void MovieValidator::fail(const std::string& why, int done, int total) {
+  reportRunFailure(why);
+  // The owner is told too: without a last report it would wait for an end that never comes.
+  try {
+    report(Progress::kFailed, done, total, why);
+  } catch (...) {
+    reportRunFailure("the failure report could not be sent");
+  }
+}
+
+void MovieValidator::report(int state, int done, int total, const std::string& message) {
   if (!mCallback) return;
   Progress progress;
   progress.mState = state;
   progress.mFramesDone = done;
   progress.mTotalFrames = total;
   progress.mInvalidFrames = getInvalidFrames();
+  progress.mMessage = message;
   mCallback(progress);
 }
 
 std::ostream& operator<<(std::ostream& out, const MovieValidator::Progress& progress) {
   return out << "state " << progress.mState << ", " << progress.mFramesDone << " of "
-             << progress.mTotalFrames << " frames, invalid: " << progress.mInvalidFrames;
+             << progress.mTotalFrames << " frames, invalid: " << progress.mInvalidFrames
+             << (progress.mMessage.empty() ? "" : ", ") << progress.mMessage;
 }
 
 }  // namespace marquelle::core::movie

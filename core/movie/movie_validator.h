@@ -4,6 +4,10 @@
 // the frames that cannot be positioned on exactly and reports its progress and the failing
 // frames. Frame sequences hold 0-based frame indexes: index i is the movie's frame number i + 1.
 //
+// Every run that was started ends with one last report: finished, cancelled, or failed when the
+// run could not go on (the movie cannot be cloned, a frame read threw something other than the
+// program's exception), so an owner waiting for the end always sees it.
+//
 // The owner (the GUI thread) calls start, cancel, wait and getInvalidFrames; the validation
 // thread works on its own clone of the movie, so the owner may keep using its movie meanwhile.
 // The progress callback runs on the validation thread with no lock held. A validator runs once;
@@ -14,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/thread.hpp>
@@ -30,15 +35,18 @@ class MovieValidator {
     static constexpr int kValidating = 2;  // an interim report
     static constexpr int kFinished = 3;    // every frame was validated
     static constexpr int kCancelled = 4;
+    static constexpr int kFailed = 6;  // the run could not go on (mMessage says why)
 
     int mState = 0;
     int mFramesDone = 0;
     int mTotalFrames = 0;
     sequence::Sequence mInvalidFrames;  // the failing frame indexes
+    std::string mMessage;               // empty unless kFailed
 
     bool operator==(const Progress& other) const {
       return mState == other.mState && mFramesDone == other.mFramesDone &&
-             mTotalFrames == other.mTotalFrames && mInvalidFrames == other.mInvalidFrames;
+             mTotalFrames == other.mTotalFrames && mInvalidFrames == other.mInvalidFrames &&
+             mMessage == other.mMessage;
     }
   };
   using ProgressCallback = std::function<void(const Progress&)>;
@@ -61,7 +69,9 @@ class MovieValidator {
 
  private:
   void run(sequence::Sequence frames);
-  void report(int state, int done, int total);
+  // Logs the reason and sends the last report, failed.
+  void fail(const std::string& why, int done, int total);
+  void report(int state, int done, int total, const std::string& message = std::string());
 
   Movie* const mMovie;
   mutable std::mutex mMutex;

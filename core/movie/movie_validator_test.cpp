@@ -253,7 +253,13 @@ TEST_F(MovieValidatorTest, WaitReturnsWithoutARunAndAfterAFailedOne) {
   validator.start(Sequence(0, 3));
   testing::BackgroundThread waiter([&] { validator.wait(); });
   EXPECT_TRUE(waiter.joinWithin(5.0));
-  EXPECT_TRUE(mReports.all().empty());
+  // The run that could not start still ends with a report, which says why.
+  const std::vector<Progress> reports = mReports.all();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ(Progress::kFailed, reports[0].mState);
+  EXPECT_EQ("the source has gone", reports[0].mMessage);
+  EXPECT_EQ(4, reports[0].mTotalFrames);
+  EXPECT_EQ(0, reports[0].mFramesDone);
 }
 
 TEST_F(MovieValidatorTest, DestroyingARunningValidatorStopsIt) {
