@@ -8,6 +8,9 @@
 #include "app/models/command_filters.h"
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/commands/analysis_commands.h"
+#include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/commands/clear_analysis_cmd.h"
+#include "app/models/commands/rotate_frame_commands.h"
 #include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/sub_clip_commands.h"
 #include "app/models/conditioned_clip_node.h"
@@ -35,8 +38,8 @@ AnalysisNodeImpl::AnalysisNodeImpl() : AnalysisNode(tr("Analysis"), tr("Analysis
   addCommand(commands::AnalyseCameraCmd(*this));
   addCommand(commands::AnalyseCameraSelectedFramesCmd(*this));
   addCommand(commands::ConfigureAnalysisCmd(*this));
-  addCommand(commands::RotateFrameCmd(*this, true));
-  addCommand(commands::RepeatRotateFrameCmd(*this, true));
+  addCommand(commands::RotateFrameCmd(*this, commands::RotateFrameCmd::Even));
+  addCommand(commands::RepeatRotateFrameCmd(*this, commands::RotateFrameCmd::Even));
   addCommand(commands::SetOverallFocalLengthCmd(*this));
   addCommand(commands::CopyGeometryCmd(*this));
   addCommand(commands::PasteGeometryCmd(*this));

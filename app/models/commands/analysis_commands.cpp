@@ -58,20 +58,11 @@ framework::BaseSubject* AnalysisCommand::subject() const { return mNode; }
   framework::CommandPtr Name::clone() const { return std::make_shared<Name>(*this); } \
   QString Name::name() const { return text; }
 
-// Not translated, unlike the others.
-MARQUELLE_ANALYSIS_COMMAND(ClearAnalysisCmd, "Clear Analysed Camera Geometry")
-MARQUELLE_ANALYSIS_COMMAND(ConfigureAnalysisCmd,
-                           QObject::tr("%1 Properties...").arg(getAnalysis().name()))
 MARQUELLE_ANALYSIS_COMMAND(SetOverallFocalLengthCmd, QObject::tr("Set Overall Focal Length"))
 MARQUELLE_ANALYSIS_COMMAND(CopyGeometryCmd, QObject::tr("Copy Geometry"))
 MARQUELLE_ANALYSIS_COMMAND(PasteGeometryCmd, QObject::tr("Paste Geometry"))
-MARQUELLE_ANALYSIS_COMMAND(SetPreviewFrameCmd, QObject::tr("Set Preview Frame"))
-MARQUELLE_ANALYSIS_COMMAND(SetPreviewFramesCmd, QObject::tr("Set Preview Frames"))
 MARQUELLE_ANALYSIS_COMMAND(FocalSortOnAnalysis, QObject::tr("Order Frames by Focal Length"))
 MARQUELLE_ANALYSIS_COMMAND(SetAlphaCmd, QObject::tr("Set Frame Transparency..."))
-MARQUELLE_ANALYSIS_COMMAND(RotateFrameCmd, QObject::tr("Rotate Frame "))
-MARQUELLE_ANALYSIS_COMMAND(RepeatRotateFrameCmd,
-                           QObject::tr("Repeat ") + QObject::tr("Rotate Frame "))
 MARQUELLE_ANALYSIS_COMMAND(CopyInputClipCmd, QObject::tr("Copy Input Clip"))
 
 #undef MARQUELLE_ANALYSIS_COMMAND

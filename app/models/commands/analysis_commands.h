@@ -1,9 +1,11 @@
 #pragma once
 
 // The commands an analysis node and an analysable node offer besides the analyse commands
-// (analyse_camera_cmd.h): Create Analysis and Create Rolling Shutter (new children), and the
-// results, settings, preview-frame, transparency and clipboard commands of an analysis, which
-// are prototypes so far (prototype_only.h). GUI thread only.
+// (analyse_camera_cmd.h), the clear command (clear_analysis_cmd.h), the settings and preview-frame
+// commands (analysis_settings_commands.h) and the rotate-frame commands
+// (rotate_frame_commands.h): Create Analysis and Create Rolling Shutter (new children), and the
+// focal-length, transparency and clipboard commands of an analysis, which are prototypes so far
+// (prototype_only.h). GUI thread only.
 
 #include <memory>
 
@@ -88,50 +90,18 @@ class AnalysisCommand : public PrototypeOnly<framework::Command> {
     QString name() const override;                  \
   };
 
-// "Clear Analysed Camera Geometry"
-MARQUELLE_ANALYSIS_COMMAND(ClearAnalysisCmd)
-// "<the analysis's name> Properties..."
-MARQUELLE_ANALYSIS_COMMAND(ConfigureAnalysisCmd)
 // "Set Overall Focal Length"
 MARQUELLE_ANALYSIS_COMMAND(SetOverallFocalLengthCmd)
 // "Copy Geometry"
 MARQUELLE_ANALYSIS_COMMAND(CopyGeometryCmd)
 // "Paste Geometry"
 MARQUELLE_ANALYSIS_COMMAND(PasteGeometryCmd)
-// "Set Preview Frame"
-MARQUELLE_ANALYSIS_COMMAND(SetPreviewFrameCmd)
-// "Set Preview Frames"
-MARQUELLE_ANALYSIS_COMMAND(SetPreviewFramesCmd)
 // "Order Frames by Focal Length"
 MARQUELLE_ANALYSIS_COMMAND(FocalSortOnAnalysis)
 // "Set Frame Transparency..."
 MARQUELLE_ANALYSIS_COMMAND(SetAlphaCmd)
 
 #undef MARQUELLE_ANALYSIS_COMMAND
-
-// Turns the step between two rows; the flag says whether the views' rows are clip rows.
-class RotateFrameCmd : public AnalysisCommand {
- public:
-  RotateFrameCmd(AnalysisNode& node, bool flag) : AnalysisCommand(node), mFlag(flag) {}
-  RotateFrameCmd(const RotateFrameCmd&) = default;
-  framework::CommandPtr clone() const override;
-  // "Rotate Frame "
-  QString name() const override;
-  bool getFlag() const { return mFlag; }
-
- private:
-  bool mFlag;
-};
-
-// Repeats the last rotate-frame command on this node.
-class RepeatRotateFrameCmd : public RotateFrameCmd {
- public:
-  using RotateFrameCmd::RotateFrameCmd;
-  RepeatRotateFrameCmd(const RepeatRotateFrameCmd&) = default;
-  framework::CommandPtr clone() const override;
-  // "Repeat Rotate Frame "
-  QString name() const override;
-};
 
 // Puts a copy of the analysis's input clip on the node clipboard.
 class CopyInputClipCmd : public framework::EditNodeCommand, public AnalysisCommand {

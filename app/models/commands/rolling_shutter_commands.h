@@ -2,10 +2,13 @@
 
 // The commands of a rolling-shutter node: its delete, Set Analysis (results the rolling-shutter
 // views edited) and its properties (slices and rate). The delete is the node delete with the
-// node's name; the other two are prototypes so far (prototype_only.h). GUI thread only.
+// node's name; the properties command is a prototype so far (prototype_only.h). GUI thread only.
+
+#include <optional>
 
 #include "app/framework/delete_node_cmd.h"
 #include "app/models/commands/prototype_only.h"
+#include "core/clip/analysis_results.h"
 
 namespace marquelle::app::models {
 class RollingShutterNodeImpl;
@@ -35,13 +38,33 @@ class RollingShutterCommand : public PrototypeOnly<framework::Command> {
   RollingShutterNodeImpl* mNode;
 };
 
-class SetAnalysisResultsCmd : public RollingShutterCommand {
+// Puts in the results that the rolling-shutter views edited (setResults), by exchange with the
+// analysis above the node, undoably. Without results it neither executes nor undoes; while the
+// analysis is busy neither either, since a running analysis would overwrite the change.
+class SetAnalysisResultsCmd : public framework::Command {
  public:
-  using RollingShutterCommand::RollingShutterCommand;
-  SetAnalysisResultsCmd(const SetAnalysisResultsCmd&) = default;
+  explicit SetAnalysisResultsCmd(RollingShutterNodeImpl& node) : mNode(&node) {}
+  // The same node, no results.
   framework::CommandPtr clone() const override;
+
+  bool canExecute() override;
+  bool canUndo() override;
   // "Set Analysis"
   QString name() const override;
+  framework::BaseSubject* subject() const override;
+  int doExecute() override;
+  int doUndo() override;
+
+  // Replaces any results set before.
+  void setResults(const core::clip::AnalysisResults& results) { mResults = results; }
+
+ private:
+  SetAnalysisResultsCmd(const SetAnalysisResultsCmd& other) : Command(other), mNode(other.mNode) {}
+  // The node takes the results, the command keeps the node's previous ones.
+  void exchange();
+
+  RollingShutterNodeImpl* mNode;
+  std::optional<core::clip::AnalysisResults> mResults;
 };
 
 class SetRollingShutterPropertiesCmd : public RollingShutterCommand {

@@ -1,0 +1,460 @@
+// The short commands that edit an analysis through the controller: Clear, Set Analysis (from a
+// rolling-shutter node), Rotate Frame and its repeat, the preview frames and the analysis
+// properties. The analyses are projects over PNG frames with results set by the test; where a
+// running analysis matters, a pair analysis that waits for the test keeps it running.
+// ThreadSanitizer runs these too.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <QItemSelectionModel>
+#include <gtest/gtest.h>
+
+#include "app/framework/controller.h"
+#include "app/framework/tree.h"
+#include "app/models/analysable_node.h"
+#include "app/models/analysis_node_impl.h"
+#include "app/models/commands/analyse_camera_cmd.h"
+#include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/commands/clear_analysis_cmd.h"
+#include "app/models/commands/rolling_shutter_commands.h"
+#include "app/models/commands/rotate_frame_commands.h"
+#include "app/models/project.h"
+#include "app/models/projects.h"
+#include "app/models/rolling_shutter_node_impl.h"
+#include "app/models/video_clip.h"
+#include "core/analyser/inter_frame_rotation.h"
+#include "testing/indexed_movies.h"
+#include "testing/scripted_clip.h"
+#include "testing/signal_log.h"
+#include "testing/step_results.h"
+#include "testing/temporary_directory.h"
+#include "testing/wait.h"
+
+namespace marquelle::app::models::commands {
+namespace {
+
+using core::analyser::InterFrameRotation;
+using core::clip::CameraGeometryAnalyser;
+using core::sequence::Sequence;
+using framework::Command;
+using framework::CommandPtr;
+using marquelle::testing::processEventsUntil;
+
+constexpr int kFrames = 20;
+
+// The measured rotations, the adjustments and the steps made of them.
+std::string describe(const core::clip::AnalysisResults& results) {
+  std::string text;
+  for (const auto* list : {&results.getInterFrameRotations(), &results.getRotationAdjustments(),
+                           &results.getStepRotations()}) {
+    for (const InterFrameRotation& r : *list) text += toString(r) + ";";
+    text += "|";
+  }
+  return text;
+}
+
+// A pair analysis that waits until the test lets it go, then measures no turn.
+class HeldPairs {
+ public:
+  std::atomic<bool> mHeld{false};
+  std::atomic<bool> mReleased{false};
+
+  CameraGeometryAnalyser::PairAnalysis analysis() {
+    CameraGeometryAnalyser::PairAnalysis pairs;
+    pairs.mWithEstimate = [this](core::movie::Movie&, const core::analyser::ToolSet&,
+                                 const CameraGeometryAnalyser::FrameSpec& first, int second,
+                                 const InterFrameRotation&, InterFrameRotation& result, double,
+                                 double, const core::analyser::ProgressCallback&) {
+      return measure(first.mFrame, second, result);
+    };
+    pairs.mWithoutEstimate = [this](core::movie::Movie&, const core::analyser::ToolSet&,
+                                    const CameraGeometryAnalyser::FrameSpec& first, int second,
+                                    InterFrameRotation& result, double, double,
+                                    const core::analyser::ProgressCallback&) {
+      return measure(first.mFrame, second, result);
+    };
+    return pairs;
+  }
+
+ private:
+  bool measure(int first, int second, InterFrameRotation& result) {
+    mHeld = true;
+    marquelle::testing::waitUntil([this] { return mReleased.load(); }, 20.0);
+    result = InterFrameRotation(first, second, core::geometry::Quaternion(), 2.0, 1.0, 0.5);
+    return true;
+  }
+};
+
+// Projects of kFrames PNG frames under the projects root of a tree; the controller is the
+// application's, so that the repeat command follows it. The second project is a sub-clip of the
+// frames 10 to 19 of the same files.
+class AnalysisEdits : public ::testing::Test {
+ protected:
+  AnalysisEdits() : mTree(&mController, false) { framework::Controller::setInstance(&mController); }
+  ~AnalysisEdits() override { framework::Controller::setInstance(nullptr); }
+
+  void SetUp() override {
+    const std::string dir = (mDir.path() / "frames").string();
+    std::filesystem::create_directories(dir);
+    marquelle::testing::writeIndexedFrames(dir, kFrames, 64, 64);
+    mRoot = std::make_shared<Projects>(&mTree, nullptr);
+    mTree.setRoot(mRoot);
+    VideoClip clip(std::vector<std::string>{dir});
+    mAnalysis = addProject(clip, "shot");
+    VideoClip sub(clip, Sequence(10, 19));
+    mSubAnalysis = addProject(sub, "sub");
+    mLog.watch(&mController, &framework::Controller::errorOccured, "errorOccured",
+               [](const CommandPtr&, const QString& message) { return message; });
+  }
+
+  std::shared_ptr<AnalysisNodeImpl> addProject(VideoClipModel& clip, const QString& name) {
+    auto project = std::make_shared<Project>(clip, name);
+    mRoot->addChild(project);
+    auto analysable = std::dynamic_pointer_cast<AnalysableNode>(project->child(0));
+    auto analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(analysable->child(0));
+    AnalysisNode::ToolSet tools;
+    tools.mToolSet.mNumberOfThreads = 1;
+    tools.mToolSet.mPairPause = 0.0;
+    analysis->setToolSet(tools);
+    analysis->setPairAnalysis(mPairs.analysis());
+    return analysis;
+  }
+
+  // Steps measured from the first position over `pairs` pairs.
+  static void giveResults(AnalysisNodeImpl& node, int pairs) {
+    core::clip::AnalysisResults results = marquelle::testing::stepResults(
+        node.getVideoClipModel()->getFrameSequence(), pairs);
+    node.setAnalysisResults(results);
+  }
+
+  template <class Kind>
+  static std::shared_ptr<Kind> prototype(framework::BaseSubject& node) {
+    Command* found =
+        node.findCommand([](const Command& c) { return typeid(c) == typeid(Kind); });
+    EXPECT_NE(nullptr, found) << typeid(Kind).name();
+    return found == nullptr ? nullptr : std::dynamic_pointer_cast<Kind>(found->clone());
+  }
+
+  // Starts an analysis of the node that runs until release; false when it did not start.
+  bool startHeldAnalysis(AnalysisNodeImpl& node) {
+    mRunning = prototype<AnalyseCameraCmd>(node);
+    mController.execute(mRunning);
+    return marquelle::testing::waitUntil([this] { return mPairs.mHeld.load(); }) &&
+           node.isAnalysing();
+  }
+  bool endHeldAnalysis() {
+    mPairs.mReleased = true;
+    return processEventsUntil([this] {
+      const int state = mRunning->getState();
+      return state != Command::Executing && state != Command::Cancelling;
+    });
+  }
+
+  marquelle::testing::TemporaryDirectory mDir;
+  framework::Controller mController{20};
+  framework::Tree mTree;
+  HeldPairs mPairs;
+  std::shared_ptr<Projects> mRoot;
+  std::shared_ptr<AnalysisNodeImpl> mAnalysis;
+  std::shared_ptr<AnalysisNodeImpl> mSubAnalysis;
+  CommandPtr mRunning;
+  marquelle::testing::SignalLog mLog;
+};
+
+TEST_F(AnalysisEdits, NamesAndAnswers) {
+  const auto weighted = prototype<RepeatRotateFrameCmd>(*mAnalysis);
+  weighted->setAlgorithm(RotateFrameCmd::Weighted);
+  const struct {
+    CommandPtr command;
+    QString name;
+  } cases[] = {
+      {prototype<ClearAnalysisCmd>(*mAnalysis), "Clear Analysed Camera Geometry"},
+      {prototype<RotateFrameCmd>(*mAnalysis), "Rotate Frame  Even"},
+      {prototype<RepeatRotateFrameCmd>(*mAnalysis), "Repeat Rotate Frame  Even"},
+      {weighted, "Repeat Rotate Frame  Weighted"},
+      {prototype<SetPreviewFrameCmd>(*mAnalysis), "Set Preview Frame"},
+      {prototype<SetPreviewFramesCmd>(*mAnalysis), "Clear Preview Frames"},
+      {prototype<ConfigureAnalysisCmd>(*mAnalysis), mAnalysis->name() + " Properties..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    EXPECT_EQ(c.name, c.command->name());
+    EXPECT_EQ(c.name, c.command->progressText());
+    EXPECT_TRUE(c.command->isUndoable());
+    EXPECT_FALSE(c.command->isCancellable());
+    EXPECT_EQ(mAnalysis.get(), c.command->subject());
+  }
+}
+
+TEST_F(AnalysisEdits, ClearUndoRedoExchangeTheResults) {
+  const CommandPtr clear = prototype<ClearAnalysisCmd>(*mAnalysis);
+  // Nothing to clear.
+  EXPECT_FALSE(mController.checkCanExecute(clear));
+  giveResults(*mAnalysis, 5);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  mController.execute(clear);
+  EXPECT_EQ(Command::Executed, clear->getState());
+  EXPECT_FALSE(mAnalysis->hasAnalysisResults());
+  mController.undo();
+  EXPECT_EQ(before, describe(mAnalysis->getAnalysisResults()));
+  mController.redo();
+  EXPECT_FALSE(mAnalysis->hasAnalysisResults());
+  EXPECT_EQ("", mLog.text());
+}
+
+TEST_F(AnalysisEdits, ClearIsRefusedWhileARollingShutterNodeDependsOnTheResults) {
+  giveResults(*mAnalysis, kFrames);
+  mAnalysis->addChild(RollingShutterNodeImpl::create());
+  EXPECT_FALSE(mController.checkCanExecute(prototype<ClearAnalysisCmd>(*mAnalysis)));
+}
+
+TEST_F(AnalysisEdits, SetAnalysisPutsInTheEditedResultsUndoably) {
+  giveResults(*mAnalysis, kFrames);
+  auto rollingShutter = RollingShutterNodeImpl::create();
+  mAnalysis->addChild(rollingShutter);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  const auto set = prototype<SetAnalysisResultsCmd>(*rollingShutter);
+  EXPECT_EQ("Set Analysis", set->name());
+  EXPECT_EQ(rollingShutter.get(), set->subject());
+  EXPECT_FALSE(mController.checkCanExecute(set));
+  const core::clip::AnalysisResults edited =
+      marquelle::testing::stepResults(mAnalysis->getVideoClipModel()->getFrameSequence(), 4);
+  set->setResults(edited);
+  // A clone starts without results.
+  EXPECT_FALSE(set->clone()->canExecute());
+  mController.execute(set);
+  EXPECT_EQ(Command::Executed, set->getState());
+  EXPECT_EQ(describe(edited), describe(mAnalysis->getAnalysisResults()));
+  mController.undo();
+  EXPECT_EQ(before, describe(mAnalysis->getAnalysisResults()));
+  mController.redo();
+  EXPECT_EQ(describe(edited), describe(mAnalysis->getAnalysisResults()));
+}
+
+// The results a running analysis stores when it ends would overwrite these commands' changes,
+// and their undo would drop what the analysis stored: neither runs while the node analyses.
+TEST_F(AnalysisEdits, ResultEditsAndTheirUndoAreRefusedWhileTheNodeAnalyses) {
+  giveResults(*mAnalysis, 5);
+  const auto rotate = prototype<RotateFrameCmd>(*mAnalysis);
+  rotate->setParameters(1, 2, osg::Quat(0.1, osg::Vec3d(0, 1, 0)));
+  mController.execute(rotate);
+  ASSERT_EQ(Command::Executed, rotate->getState());
+  const auto configure = prototype<ConfigureAnalysisCmd>(*mAnalysis);
+  configure->setToolSet(mAnalysis->getToolSet().mToolSet);
+  mController.execute(configure);
+  ASSERT_EQ(Command::Executed, configure->getState());
+
+  ASSERT_TRUE(startHeldAnalysis(*mAnalysis));
+  const auto repeat = prototype<RepeatRotateFrameCmd>(*mAnalysis);
+  const auto configureAgain = prototype<ConfigureAnalysisCmd>(*mAnalysis);
+  configureAgain->setToolSet(mAnalysis->getToolSet().mToolSet);
+  for (const CommandPtr& refused :
+       {CommandPtr(prototype<ClearAnalysisCmd>(*mAnalysis)), CommandPtr(repeat),
+        CommandPtr(rotate->clone()), CommandPtr(configureAgain)}) {
+    SCOPED_TRACE(refused->name().toStdString());
+    EXPECT_FALSE(mController.checkCanExecute(refused));
+  }
+  EXPECT_FALSE(rotate->canUndo());
+  EXPECT_FALSE(configure->canUndo());
+  ASSERT_TRUE(endHeldAnalysis());
+  EXPECT_TRUE(rotate->canUndo());
+  EXPECT_TRUE(mController.checkCanExecute(repeat));
+}
+
+TEST_F(AnalysisEdits, SetAnalysisIsRefusedWhileTheAnalysisAboveAnalyses) {
+  giveResults(*mAnalysis, kFrames);
+  auto rollingShutter = RollingShutterNodeImpl::create();
+  mAnalysis->addChild(rollingShutter);
+  const auto set = prototype<SetAnalysisResultsCmd>(*rollingShutter);
+  set->setResults(mAnalysis->getAnalysisResults());
+  mController.execute(set);
+  ASSERT_EQ(Command::Executed, set->getState());
+  // A complete analysis analyses only selected frames.
+  const auto analyse = prototype<AnalyseCameraSelectedFramesCmd>(*mAnalysis);
+  mRunning = analyse;
+  mAnalysis->analyseFrames(*analyse, Sequence(0, 3));
+  ASSERT_TRUE(marquelle::testing::waitUntil([this] { return mPairs.mHeld.load(); }));
+  EXPECT_FALSE(set->canUndo());
+  const auto again = std::dynamic_pointer_cast<SetAnalysisResultsCmd>(set->clone());
+  again->setResults(mAnalysis->getAnalysisResults());
+  EXPECT_FALSE(again->canExecute());
+  mPairs.mReleased = true;
+  ASSERT_TRUE(processEventsUntil([&] { return !mAnalysis->isAnalysing(); }));
+  EXPECT_TRUE(set->canUndo());
+}
+
+TEST_F(AnalysisEdits, RotateFrameTakesTheClipsFrameNumbersAndUndoesByExchange) {
+  giveResults(*mSubAnalysis, 10);
+  const std::string before = describe(mSubAnalysis->getAnalysisResults());
+  const auto rotate = prototype<RotateFrameCmd>(*mSubAnalysis);
+  // The prototype has no rows.
+  EXPECT_FALSE(mController.checkCanExecute(rotate));
+  const osg::Quat turn(0.05, osg::Vec3d(0, 1, 0));
+  rotate->setParameters(2, 3, turn);
+  mController.execute(rotate);
+  ASSERT_EQ(Command::Executed, rotate->getState());
+  // Rows 2 and 3 of the sub-clip of frames 10 to 19 (indexes) are frames 13 and 14.
+  InterFrameRotation step(13, 14);
+  ASSERT_TRUE(mSubAnalysis->findInterFrameRotation(step));
+  double angle = 0.0;
+  core::geometry::Point3<double> axis;
+  step.mRotation.getAxisAngle(axis, angle);
+  EXPECT_NEAR(0.05, angle, 1e-6);
+  const std::string rotated = describe(mSubAnalysis->getAnalysisResults());
+  EXPECT_NE(before, rotated);
+  mController.undo();
+  EXPECT_EQ(Command::Undone, rotate->getState());
+  EXPECT_EQ(before, describe(mSubAnalysis->getAnalysisResults()));
+  mController.redo();
+  EXPECT_EQ(Command::Executed, rotate->getState());
+  EXPECT_EQ(rotated, describe(mSubAnalysis->getAnalysisResults()));
+  EXPECT_EQ("", mLog.text());
+}
+
+TEST_F(AnalysisEdits, BadRotationsChangeNothing) {
+  giveResults(*mAnalysis, 5);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  const struct {
+    int algorithm;
+    int row;
+    QString error;
+  } cases[] = {
+      {3, 1, "unknown rotate frame algorithm"},
+      {RotateFrameCmd::Even, kFrames, "rotate frame row outside the clip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.toStdString());
+    mLog.clear();
+    const auto rotate = prototype<RotateFrameCmd>(*mAnalysis);
+    rotate->setAlgorithm(c.algorithm);
+    rotate->setParameters(c.row - 1, c.row, osg::Quat(0.1, osg::Vec3d(0, 1, 0)));
+    mController.execute(rotate);
+    EXPECT_EQ(Command::ExecuteFailed, rotate->getState());
+    EXPECT_EQ("errorOccured(" + c.error + ")", mLog.text());
+    EXPECT_EQ(before, describe(mAnalysis->getAnalysisResults()));
+  }
+  // Nothing to rotate.
+  const auto rotate = prototype<RotateFrameCmd>(*mSubAnalysis);
+  rotate->setParameters(1, 2, osg::Quat());
+  EXPECT_FALSE(mController.checkCanExecute(rotate));
+}
+
+TEST_F(AnalysisEdits, TheRepeatTakesTheLastRotationFinishedOnAnyNode) {
+  giveResults(*mAnalysis, 5);
+  giveResults(*mSubAnalysis, 5);
+  const auto repeat = prototype<RepeatRotateFrameCmd>(*mAnalysis);
+  EXPECT_FALSE(mController.checkCanExecute(repeat));
+  const auto rotate = prototype<RotateFrameCmd>(*mSubAnalysis);
+  const osg::Quat turn(0.05, osg::Vec3d(0, 1, 0));
+  rotate->setAlgorithm(RotateFrameCmd::Weighted);
+  rotate->setParameters(1, 2, turn);
+  mController.execute(rotate);
+  EXPECT_EQ("Repeat Rotate Frame  Weighted", repeat->name());
+  int frame1 = -1;
+  int frame2 = -1;
+  osg::Quat rotation;
+  repeat->getParameters(frame1, frame2, rotation);
+  EXPECT_EQ(1, frame1);
+  EXPECT_EQ(2, frame2);
+  EXPECT_EQ(turn, rotation);
+  // The prototype in the node's list follows too, and its clone acts on its own node.
+  const auto fromList = prototype<RepeatRotateFrameCmd>(*mAnalysis);
+  EXPECT_EQ("Repeat Rotate Frame  Weighted", fromList->name());
+  EXPECT_EQ(mAnalysis.get(), fromList->subject());
+  // An undo finishes the command again.
+  repeat->setAlgorithm(RotateFrameCmd::Even);
+  mController.undo();
+  EXPECT_EQ(RotateFrameCmd::Weighted, repeat->getAlgorithm());
+
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  mController.execute(fromList);
+  EXPECT_EQ(Command::Executed, fromList->getState());
+  EXPECT_NE(before, describe(mAnalysis->getAnalysisResults()));
+}
+
+TEST_F(AnalysisEdits, APreviewFrameGoesFirstAndLeavesByToggle) {
+  mAnalysis->setPreviewFrames({1, 2});
+  const auto add = prototype<SetPreviewFrameCmd>(*mAnalysis);
+  add->setFrame(5);
+  mController.execute(add);
+  EXPECT_EQ((std::vector<int>{5, 1, 2}), mAnalysis->getPreviewFrames());
+  const auto remove = prototype<SetPreviewFrameCmd>(*mAnalysis);
+  remove->setFrame(1);
+  mController.execute(remove);
+  EXPECT_EQ((std::vector<int>{5, 2}), mAnalysis->getPreviewFrames());
+  // Back, but first.
+  mController.undo();
+  EXPECT_EQ((std::vector<int>{1, 5, 2}), mAnalysis->getPreviewFrames());
+  mController.undo();
+  EXPECT_EQ((std::vector<int>{1, 2}), mAnalysis->getPreviewFrames());
+}
+
+TEST_F(AnalysisEdits, TheCurrentFrameIsFixedAtTheFirstRun) {
+  const auto toggle = prototype<SetPreviewFrameCmd>(*mAnalysis);
+  // No frame selection, no current frame.
+  EXPECT_FALSE(mController.checkCanExecute(toggle));
+  marquelle::testing::ScriptedClip clip(kFrames, 64, 64);
+  auto selection = std::make_shared<QItemSelectionModel>(&clip);
+  BaseMovieNode::setFrameSelectionGetter([selection] { return selection; });
+  clip.player().standAt(12);
+  EXPECT_EQ(12, toggle->getFrame());
+  mController.execute(toggle);
+  EXPECT_EQ((std::vector<int>{12}), mAnalysis->getPreviewFrames());
+  clip.player().standAt(3);
+  mController.undo();
+  EXPECT_TRUE(mAnalysis->getPreviewFrames().empty());
+  mController.redo();
+  EXPECT_EQ((std::vector<int>{12}), mAnalysis->getPreviewFrames());
+  BaseMovieNode::setFrameSelectionGetter({});
+}
+
+TEST_F(AnalysisEdits, SetPreviewFramesExchangesTheLists) {
+  mAnalysis->setPreviewFrames({4, 8});
+  const auto order = prototype<SetPreviewFramesCmd>(*mAnalysis);
+  order->setFrames({4, 8});
+  EXPECT_FALSE(mController.checkCanExecute(order));
+  order->setFrames({8, 4});
+  EXPECT_EQ("Set Preview Frames", order->name());
+  mController.execute(order);
+  EXPECT_EQ((std::vector<int>{8, 4}), mAnalysis->getPreviewFrames());
+  mController.undo();
+  EXPECT_EQ((std::vector<int>{4, 8}), mAnalysis->getPreviewFrames());
+
+  const auto clear = prototype<SetPreviewFramesCmd>(*mAnalysis);
+  EXPECT_EQ("Clear Preview Frames", clear->name());
+  mController.execute(clear);
+  EXPECT_TRUE(mAnalysis->getPreviewFrames().empty());
+  // Executed, it reads after the list it put in.
+  EXPECT_EQ("Clear Preview Frames", clear->name());
+  mController.undo();
+  EXPECT_EQ((std::vector<int>{4, 8}), mAnalysis->getPreviewFrames());
+}
+
+TEST_F(AnalysisEdits, ConfigureSetsTheToolSetAndUndoRestoresItWithItsMark) {
+  giveResults(*mAnalysis, 5);
+  const auto configure = prototype<ConfigureAnalysisCmd>(*mAnalysis);
+  EXPECT_EQ(mAnalysis.get(), &configure->getAnalysis());
+  EXPECT_FALSE(mController.checkCanExecute(configure));
+  const CameraGeometryAnalyser::ToolSet before = mAnalysis->getToolSet().mToolSet;
+  ASSERT_FALSE(mAnalysis->isToolSetModified());
+  CameraGeometryAnalyser::ToolSet changed = before;
+  changed.mPairPause = 0.2;
+  configure->setToolSet(changed);
+  mController.execute(configure);
+  EXPECT_EQ(changed, mAnalysis->getToolSet().mToolSet);
+  EXPECT_TRUE(mAnalysis->isToolSetModified());
+  mController.undo();
+  EXPECT_EQ(before, mAnalysis->getToolSet().mToolSet);
+  EXPECT_FALSE(mAnalysis->isToolSetModified());
+  mController.redo();
+  EXPECT_EQ(changed, mAnalysis->getToolSet().mToolSet);
+  EXPECT_TRUE(mAnalysis->isToolSetModified());
+}
+
+}  // namespace
+}  // namespace marquelle::app::models::commands
