@@ -170,7 +170,11 @@ void AnalysisNodeImpl::handleAnalysisFinished(framework::Command* command, int s
   std::unique_ptr<CameraGeometryAnalyser> analyser = std::move(mAnalyser);
   if (!analyser || command == nullptr) return;
   QString error;
+  // The run's own failures: the node's results still hold those of earlier runs after a
+  // selected-frames run, which merges only rotations.
+  std::string runFailures;
   try {
+    runFailures = analyser->getResults().getFailuresText();
     if (mAnalysingSelectedFrames) {
       mAnalysisResults.replaceInterFrameRotations(analyser->getCollectedRotations(), true);
     } else {
@@ -184,8 +188,10 @@ void AnalysisNodeImpl::handleAnalysisFinished(framework::Command* command, int s
   } catch (const std::exception& failure) {
     error = QString::fromStdString(failure.what());
   }
-  if (state == framework::Command::ExecuteFailed)
-    error = QString::fromStdString(mAnalysisResults.getFailuresText());
+  if (state == framework::Command::ExecuteFailed) {
+    // A failed command always says why.
+    error = runFailures.empty() ? tr("camera analysis failed") : QString::fromStdString(runFailures);
+  }
   if (!error.isEmpty()) {
     command->fail(error);
     return;

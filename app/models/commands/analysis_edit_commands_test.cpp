@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "app/models/rolling_shutter_node_impl.h"
 #include "app/models/video_clip.h"
 #include "core/analyser/inter_frame_rotation.h"
+#include "core/exception/exception.h"
 #include "testing/indexed_movies.h"
 #include "testing/scripted_clip.h"
 #include "testing/signal_log.h"
@@ -58,11 +60,13 @@ std::string describe(const core::clip::AnalysisResults& results) {
   return text;
 }
 
-// A pair analysis that waits until the test lets it go, then measures no turn.
+// A pair analysis that waits until the test lets it go, then measures no turn, or fails for the
+// pairs whose first frame is listed (set before the run).
 class HeldPairs {
  public:
   std::atomic<bool> mHeld{false};
   std::atomic<bool> mReleased{false};
+  std::set<int> mFailing;
 
   CameraGeometryAnalyser::PairAnalysis analysis() {
     CameraGeometryAnalyser::PairAnalysis pairs;
@@ -85,6 +89,7 @@ class HeldPairs {
   bool measure(int first, int second, InterFrameRotation& result) {
     mHeld = true;
     marquelle::testing::waitUntil([this] { return mReleased.load(); }, 20.0);
+    if (mFailing.count(first)) throw core::exception::Exception("the pair failed");
     result = InterFrameRotation(first, second, core::geometry::Quaternion(), 2.0, 1.0, 0.5);
     return true;
   }
@@ -284,8 +289,30 @@ TEST_F(AnalysisEdits, SetAnalysisIsRefusedWhileTheAnalysisAboveAnalyses) {
   again->setResults(mAnalysis->getAnalysisResults());
   EXPECT_FALSE(again->canExecute());
   mPairs.mReleased = true;
-  ASSERT_TRUE(processEventsUntil([&] { return !mAnalysis->isAnalysing(); }));
+  // The node ends the command (run here without the controller) when it has taken the results.
+  ASSERT_TRUE(processEventsUntil([&] { return analyse->getState() != Command::Ready; }));
   EXPECT_TRUE(set->canUndo());
+}
+
+// The node keeps the failures of earlier runs in its results; the command of a failed
+// selected-frames run reports only the pairs that failed in it.
+TEST_F(AnalysisEdits, AFailedSelectedFramesRunReportsItsOwnPairs) {
+  core::clip::AnalysisResults earlier = marquelle::testing::completeResults(
+      mAnalysis->getVideoClipModel()->getFrameSequence());
+  earlier.addFailure(7, 8, "an earlier failure");
+  mAnalysis->setAnalysisResults(earlier);
+  mPairs.mReleased = true;
+  mPairs.mFailing = {3};
+  const auto analyse = prototype<AnalyseCameraSelectedFramesCmd>(*mAnalysis);
+  QStringList failures;
+  QObject::connect(analyse.get(), &Command::failed,
+                   [&](Command*, const QString& message) { failures << message; });
+  mAnalysis->analyseFrames(*analyse, Sequence(1, 4));
+  ASSERT_TRUE(processEventsUntil([&] { return analyse->getState() != Command::Ready; }));
+  EXPECT_EQ(Command::ExecuteFailed, analyse->getState());
+  ASSERT_EQ(1, failures.size());
+  EXPECT_FALSE(failures[0].contains("an earlier failure")) << failures[0].toStdString();
+  EXPECT_EQ(1, failures[0].count("the pair failed")) << failures[0].toStdString();
 }
 
 TEST_F(AnalysisEdits, RotateFrameTakesTheClipsFrameNumbersAndUndoesByExchange) {
