@@ -1,17 +1,10 @@
 #include "app/models/commands/analyse_camera_cmd.h"
 
 #include "app/models/base_analysis_node.h"
+#include "app/models/commands/kept_results.h"
 #include "app/models/video_clip_model.h"
 
 namespace marquelle::app::models::commands {
-namespace {
-
-// Results that hold no measured rotation: nothing to go back to.
-bool isEmpty(const core::clip::AnalysisResults& results) {
-  return results.getInterFrameRotations().empty();
-}
-
-}  // namespace
 
 AnalyseCameraCmd::AnalyseCameraCmd(BaseAnalysisNode& node) : mNode(&node) {}
 
@@ -37,7 +30,7 @@ QString AnalyseCameraCmd::progressText() const { return QObject::tr("Analysing C
 framework::BaseSubject* AnalyseCameraCmd::subject() const { return mNode; }
 
 int AnalyseCameraCmd::doExecute() {
-  if (!isEmpty(mKeptResults)) {
+  if (!holdsNoRotation(mKeptResults)) {
     mNode->setAnalysisResults(mKeptResults);
     return Executed;
   }

@@ -125,11 +125,6 @@ RepeatRotateFrameCmd::RepeatRotateFrameCmd(const RepeatRotateFrameCmd& other)
   followController();
 }
 
-RepeatRotateFrameCmd::~RepeatRotateFrameCmd() {
-  if (framework::Controller* controller = framework::Controller::instance())
-    disconnect(controller, nullptr, this, nullptr);
-}
-
 void RepeatRotateFrameCmd::followController() {
   if (framework::Controller* controller = framework::Controller::instance()) {
     connect(controller, &framework::Controller::finished, this,

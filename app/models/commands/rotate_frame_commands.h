@@ -77,9 +77,10 @@ class RepeatRotateFrameCmd : public RotateFrameCmd {
   Q_OBJECT
 
  public:
-  // Follows Controller::instance when there is one.
+  // Follows Controller::instance when there is one. The connection goes with the command (Qt
+  // cuts every connection of a destroyed object), without asking the controller, which may
+  // have gone first.
   RepeatRotateFrameCmd(AnalysisNode& node, int algorithm);
-  ~RepeatRotateFrameCmd() override;
   framework::CommandPtr clone() const override;
 
   // "Repeat " and the rotate-frame name.
