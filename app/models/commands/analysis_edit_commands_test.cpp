@@ -5,7 +5,6 @@
 // ThreadSanitizer runs these too.
 
 #include <atomic>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -30,7 +29,8 @@
 #include "app/models/video_clip.h"
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/exception/exception.h"
-#include "testing/indexed_movies.h"
+#include "testing/command_runs.h"
+#include "testing/indexed_clip_directory.h"
 #include "testing/scripted_clip.h"
 #include "testing/signal_log.h"
 #include "testing/step_results.h"
@@ -104,9 +104,8 @@ class AnalysisEdits : public ::testing::Test {
   ~AnalysisEdits() override { framework::Controller::setInstance(nullptr); }
 
   void SetUp() override {
-    const std::string dir = (mDir.path() / "frames").string();
-    std::filesystem::create_directories(dir);
-    marquelle::testing::writeIndexedFrames(dir, kFrames, 64, 64);
+    const std::string dir =
+        marquelle::testing::writeIndexedClipDirectory(mDir.path(), "frames", kFrames, 64, 64);
     mRoot = std::make_shared<Projects>(&mTree, nullptr);
     mTree.setRoot(mRoot);
     VideoClip clip(std::vector<std::string>{dir});
@@ -154,10 +153,7 @@ class AnalysisEdits : public ::testing::Test {
   }
   bool endHeldAnalysis() {
     mPairs.mReleased = true;
-    return processEventsUntil([this] {
-      const int state = mRunning->getState();
-      return state != Command::Executing && state != Command::Cancelling;
-    });
+    return marquelle::testing::waitForCommandEnd(*mRunning);
   }
 
   marquelle::testing::TemporaryDirectory mDir;

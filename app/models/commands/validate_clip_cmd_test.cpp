@@ -15,6 +15,7 @@
 #include "app/framework/delete_node_cmd.h"
 #include "core/exception/exception.h"
 #include "core/sequence/sequence.h"
+#include "testing/command_runs.h"
 #include "testing/memory_movie.h"
 #include "testing/scripted_clip.h"
 #include "testing/signal_log.h"
@@ -27,7 +28,6 @@ using core::sequence::Sequence;
 using framework::Command;
 using framework::CommandPtr;
 using marquelle::testing::MemoryMovie;
-using marquelle::testing::processEventsUntil;
 
 std::vector<core::image::Image<float, 3>> tinyFrames(int count) {
   std::vector<core::image::Image<float, 3>> frames;
@@ -87,11 +87,8 @@ class ValidateClip : public ::testing::Test {
     return command;
   }
 
-  bool waitForEnd(const CommandPtr& command) {
-    return processEventsUntil([&] {
-      const int state = command->getState();
-      return state != Command::Executing && state != Command::Cancelling;
-    });
+  static bool waitForEnd(const CommandPtr& command) {
+    return marquelle::testing::waitForCommandEnd(*command);
   }
 
   // The command's states (as numbers) among the controller's signals.
