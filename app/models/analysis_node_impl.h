@@ -19,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/models/analysis_node.h"
@@ -125,6 +126,10 @@ class AnalysisNodeImpl : public AnalysisNode {
  private:
   AnalysableNode* findParentAnalysable();
   bool hasRollingShutterDescendant() const;
+  // The relay's reports and signals, on the analyser thread: the percentage when there is one,
+  // the end state (below 0 for none) before the record.
+  bool announceAnalyserRecord(framework::Command& command, std::optional<int> percent, int end,
+                              const core::analyser::RotationProgress& record);
   // Builds and starts the analyser of the frames for the command; on any failure no analyser
   // is kept and the node's results stay as they were.
   void startAnalyser(framework::Command& command, const core::sequence::Sequence& selection,

@@ -94,25 +94,39 @@ void AnalysisNodeImpl::relayAnalyserProgress(framework::Command& command,
                                              const core::sequence::Sequence& clipFrames,
                                              const core::analyser::RotationProgress& record) {
   const int count = clipFrames.size();
+  std::optional<int> percent;
   if (record.mTotalSteps > 0 && count > 1) {
     if (const std::optional<int> position =
             clipFrames.findIndex(record.mRotation.mFrameNumber2 - 1))
-      command.reportProgress(*position * 100 / (count - 1));
+      percent = *position * 100 / (count - 1);
   }
+  int end = -1;
   switch (record.mState) {
     case render_state::kComplete:
-      emit analysisFinished(&command, framework::Command::Executed);
+      end = framework::Command::Executed;
       break;
     case render_state::kFailed:
-      emit analysisFinished(&command, framework::Command::ExecuteFailed);
+      end = framework::Command::ExecuteFailed;
       break;
     case render_state::kStopped:
-      emit analysisFinished(&command, framework::Command::Cancelled);
+      end = framework::Command::Cancelled;
       break;
     default:
       break;
   }
+  announceAnalyserRecord(command, percent, end, record);
+}
+
+// Only reports and emits, so that the sanitizer's suppression of Qt's queued argument copies
+// (qt_queued_calls.supp) can name it without hiding what the relay reads. Not inlined, and no
+// call in tail position, so that its frame stays in the stacks.
+[[gnu::noinline]] bool AnalysisNodeImpl::announceAnalyserRecord(
+    framework::Command& command, std::optional<int> percent, int end,
+    const core::analyser::RotationProgress& record) {
+  if (percent) command.reportProgress(*percent);
+  if (end >= 0) emit analysisFinished(&command, end);
   emit analysisProgressed(&command, record);
+  return true;
 }
 
 std::vector<CameraGeometryAnalyser::FrameSpec> AnalysisNodeImpl::makeFrameSpecs(
