@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSettings>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip_model.h"
+#include "testing/background_thread.h"
 #include "testing/camera_moves.h"
 #include "testing/exception_expectations.h"
 #include "testing/scripted_command.h"
@@ -292,6 +294,33 @@ TEST_F(CueCards, FramesOutsideTheMoveHaveNoImages) {
   }
   QCoreApplication::processEvents();
   EXPECT_EQ("", log.text().toStdString());
+}
+
+// Frame loaders read the pictures on their threads (through the virtual clip) while the views
+// render and the edits drop them on the GUI thread.
+TEST_F(CueCards, FrameLoadersReadThePicturesWhileTheyAreRenderedAndDropped) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> found{0};
+  std::atomic<int> sum{0};
+  marquelle::testing::BackgroundThread loader([&] {
+    for (int i = 0; !stop; ++i) {
+      const osg::ref_ptr<osg::Image> image = mMove->getFrameImage(i % 12 - 1);
+      if (image.valid()) {
+        ++found;
+        sum += image->data()[0];
+      }
+    }
+  });
+  for (int round = 0; round < 300; ++round) {
+    for (int frame = 0; frame < 10; ++frame) mMove->postRenderedImage(*mImage, frame);
+    if (round % 7 == 0) mMove->releaseAllFrameImages();
+    if (round % 50 == 0) mMove->extendAtEnd(1);
+  }
+  // Give the loader a chance to see pictures, bounded: the fault this looks for is a race.
+  marquelle::testing::processEventsUntil([&] { return found > 0; }, 5.0);
+  stop = true;
+  EXPECT_TRUE(loader.joinWithin());
+  EXPECT_EQ(found.load() * mImage->data()[0], sum.load());
 }
 
 }  // namespace
