@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 
+#include "app/models/render_progress.h"
 #include "app/models/writer_progress.h"
 #include "core/movie/movie_validator.h"
 #include "core/sequence/sequence.h"
@@ -20,6 +21,8 @@ void registerMetaTypes() {
   qRegisterMetaType<core::sequence::Sequence>("marquelle::core::sequence::Sequence");
   qRegisterMetaType<ImageWriterProgress>("marquelle::app::models::ImageWriterProgress");
   qRegisterMetaType<MovieWriterProgress>("marquelle::app::models::MovieWriterProgress");
+  // The output clips' render reports, sent from the render threads.
+  qRegisterMetaType<RenderProgress>("marquelle::app::models::RenderProgress");
 }
 
 }  // namespace marquelle::app::models
