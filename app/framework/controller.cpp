@@ -20,6 +20,9 @@ Controller* theController = nullptr;
 Controller::Controller(int undoLimit) : mUndoLimit(undoLimit) {}
 
 Controller::~Controller() {
+  // Whoever asks for the process's controller after this one is gone must hear there is none,
+  // not be handed a destroyed object.
+  if (theController == this) theController = nullptr;
   for (const auto& command : mRunning) QObject::disconnect(command.get(), nullptr, this, nullptr);
 }
 

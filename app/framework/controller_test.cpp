@@ -499,6 +499,18 @@ TEST_F(ControllerTest, ProcessWidePointerStartsEmpty) {
   EXPECT_EQ(10, controller.getUndoLimit());
 }
 
+TEST_F(ControllerTest, ADestroyedProcessWideControllerIsNoLongerHandedOut) {
+  {
+    Controller shortLived(10);
+    Controller::setInstance(&shortLived);
+  }
+  EXPECT_EQ(nullptr, Controller::instance());
+  Controller::setInstance(&controller);
+  { Controller other(10); }
+  EXPECT_EQ(&controller, Controller::instance()) << "only the process's own controller clears it";
+  Controller::setInstance(nullptr);
+}
+
 // A sender of commands through a queued connection, which needs the registered meta-type.
 class Relay : public QObject {
   Q_OBJECT
