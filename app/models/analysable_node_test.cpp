@@ -227,5 +227,24 @@ TEST_F(ClipFiles, ACompleteAnalysisFollowsItsClipsFramesAndRefusesAnotherLength)
   EXPECT_EQ(core::sequence::Sequence(0, 6), analysis->getAnalysisResults().getClipFrameIndexes());
 }
 
+TEST_F(ClipFiles, ResultsTheAnalysedClipRefusesLeaveTheAnalysisAsItWas) {
+  std::unique_ptr<VideoClip> clip = makeClip(5);
+  Project project(*clip, "shot");
+  auto analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(project.child(0)->child(0));
+  ASSERT_TRUE(analysis);
+  core::clip::AnalysisResults first =
+      marquelle::testing::completeResults(core::sequence::Sequence(0, 4));
+  analysis->setAnalysisResults(first);
+
+  // Its camera move cannot renumber results of seven frames to the clip's five.
+  core::clip::AnalysisResults longer =
+      marquelle::testing::completeResults(core::sequence::Sequence(0, 6));
+  EXPECT_THROW(analysis->setAnalysisResults(longer), std::exception);
+  EXPECT_EQ(core::sequence::Sequence(0, 4), analysis->getAnalysisResults().getClipFrameIndexes());
+  EXPECT_TRUE(analysis->isAnalysisComplete());
+  EXPECT_EQ(core::sequence::Sequence(0, 6), longer.getClipFrameIndexes())
+      << "the caller keeps the results it offered";
+}
+
 }  // namespace
 }  // namespace marquelle::app::models

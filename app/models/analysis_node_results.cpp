@@ -31,8 +31,17 @@ bool hasChildOfKind(const framework::BaseNode& node) {
 
 void AnalysisNodeImpl::setAnalysisResults(core::clip::AnalysisResults& results) {
   std::swap(mAnalysisResults, results);
+  try {
+    passResultsToClips();
+  } catch (...) {
+    // A clip that cannot take the results (its camera move renumbers them to its own frames)
+    // must not leave the node holding results its clips disagree with: everything goes back,
+    // the clips that took them first included.
+    std::swap(mAnalysisResults, results);
+    passResultsToClips();
+    throw;
+  }
   mAnalysisIsComplete = mAnalysisResults.isComplete();
-  passResultsToClips();
 }
 
 void AnalysisNodeImpl::passResultsToClips() {
