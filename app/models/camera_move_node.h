@@ -33,6 +33,9 @@
 #include <utility>
 #include <vector>
 
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
+
 #include "app/framework/command_ptr.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/virtual_clip_source.h"
@@ -228,6 +231,14 @@ class CameraMoveNode : public BaseMovieNode, public VirtualClipSource {
   void handleCommandFinished(const framework::CommandPtr& command);
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+
   // Removes DropFramesCmd, adds the camera move prototypes, and follows the controller's
   // finished when there is a controller.
   void createCommands();
@@ -276,3 +287,9 @@ CameraMoveNode* findCameraMoveAncestor(framework::BaseNode& node);
 int roundFrameWidth(int width);
 
 }  // namespace marquelle::app::models
+
+// Before version 2 a cue card was its timing alone (version 1) or had no version of its own
+// (version 0, the form of version 2).
+BOOST_CLASS_VERSION(marquelle::app::models::CameraMoveNode, 2)
+BOOST_CLASS_VERSION(marquelle::app::models::CameraMoveNode::FrameInfo, 1)
+BOOST_CLASS_VERSION(marquelle::app::models::CameraMoveNode::CueCard, 1)

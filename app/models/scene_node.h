@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include <boost/serialization/version.hpp>
+
 #include "app/models/base_movie_child_node.h"
 #include "core/geometry/point3.h"
 #include "core/geometry/quaternion.h"
@@ -69,6 +71,11 @@ class SceneNode : public BaseMovieChildNode {
   void backgroundFramesChanged(const std::vector<int>& frames);
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   // Removes DropFramesCmd and adds the scene's prototypes.
   void createCommands();
   void initialiseFromAnalysis(AnalysisNode& analysis, VideoClipModel* clip,
@@ -83,3 +90,5 @@ class SceneNode : public BaseMovieChildNode {
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::SceneNode, 1)

@@ -18,6 +18,8 @@
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/collection_size_type.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/utility.hpp>
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/tracking.hpp>
@@ -28,12 +30,14 @@
 #include "app/framework/node_serialization.h"
 #include "app/models/base_movie_child_node.h"
 #include "app/models/base_movie_node.h"
+#include "app/models/camera_move_node.h"
 #include "app/models/analysable_node.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/polygon_subject.h"
 #include "app/models/project.h"
 #include "app/models/rectangle_subject.h"
+#include "app/models/scene_node.h"
 #include "app/models/shape_subject.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
@@ -145,7 +149,75 @@ struct ClipMember {
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
+// A camera move's cue cards in the form the archive library gives a std::map from stream-node
+// pointers to values ("count", "item_version", then each "item" holding "first" and "second"),
+// Value the cue card or, in version-1 files, the timing alone. Written in the order of the tree,
+// not of the pointers, so that saving one project twice gives one text; read one entry at a time,
+// so that a key that is no stream is refused before anything uses it.
+template <class Value>
+struct CueCardTable {
+  std::vector<std::pair<framework::BaseNode*, Value>> entries;
+
+  template <class Archive>
+  void save(Archive& archive, unsigned int /*version*/) const {
+    const boost::serialization::collection_size_type count(entries.size());
+    const boost::serialization::item_version_type item_version(0);
+    archive << BOOST_SERIALIZATION_NVP(count);
+    archive << BOOST_SERIALIZATION_NVP(item_version);
+    for (const auto& [stream, value] : entries) {
+      const std::pair<framework::BaseNode* const, Value> item(stream, value);
+      archive << BOOST_SERIALIZATION_NVP(item);
+    }
+  }
+
+  template <class Archive>
+  void load(Archive& archive, unsigned int /*version*/) {
+    boost::serialization::collection_size_type count;
+    archive >> BOOST_SERIALIZATION_NVP(count);
+    boost::serialization::item_version_type item_version(0);
+    if (boost::archive::library_version_type(3) < archive.get_library_version())
+      archive >> BOOST_SERIALIZATION_NVP(item_version);
+    entries.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      // The std::map's own item type, so that the class identities follow the library's.
+      std::pair<framework::BaseNode* const, Value> item(nullptr, Value());
+      archive >> BOOST_SERIALIZATION_NVP(item);
+      // The reader lets only nodes through a node pointer; any node kind but a stream would be
+      // taken for one at the link restoration.
+      core::exception::throwUnless(dynamic_cast<StreamNode*>(item.first) != nullptr,
+                                   "CameraMoveNode, invalid cue card in archive");
+      entries.emplace_back(item.first, item.second);
+    }
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
 }  // namespace marquelle::app::models::persistence
+
+namespace boost::serialization {
+
+// The control frames and cue cards of a camera move; the type has no archive code of its own.
+template <class Archive>
+void serialize(Archive& archive, marquelle::app::models::CameraMoveNode::FrameInfo& info,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect serialization class version CameraMoveNode::FrameInfo");
+  archive& make_nvp("mFocalLength", info.mFocalLength);
+  archive& make_nvp("mRotation", info.mRotation);
+  archive& make_nvp("mFrameCount", info.mFrameCount);
+}
+
+template <class Archive>
+void serialize(Archive& archive, marquelle::app::models::CameraMoveNode::CueCard& card,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect serialization class version CameraMoveNode::CueCard");
+  archive& make_nvp("mTiming", card.mTiming);
+  archive& make_nvp("mFreezeBefore", card.mFreezeBefore);
+  archive& make_nvp("mFreezeAfter", card.mFreezeAfter);
+}
+
+}  // namespace boost::serialization
 
 // As a std::vector is written: with its class information, never tracked.
 BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ShapeList,
@@ -154,6 +226,14 @@ BOOST_CLASS_VERSION(marquelle::app::models::persistence::ShapeList, 0)
 BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ClipMember,
                      boost::serialization::track_never)
 BOOST_CLASS_VERSION(marquelle::app::models::persistence::ClipMember, 0)
+// As a std::map is written.
+template <class Value>
+struct boost::serialization::tracking_level<
+    marquelle::app::models::persistence::CueCardTable<Value>> {
+  typedef mpl::integral_c_tag tag;
+  typedef mpl::int_<track_never> type;
+  BOOST_STATIC_CONSTANT(int, value = tracking_level::type::value);
+};
 
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::Project, "Project")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::StreamsNode, "Streams")
@@ -164,6 +244,8 @@ BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::RectangleSubject, "Rectangle")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::VideoClipNode, "SubClip")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysableNode, "AnalysableNode")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::ImportedMovieNode, "ImportedMovie")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::CameraMoveNode, "CameraMoveNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::SceneNode, "SceneNode")
 
 namespace marquelle::app::models {
 
@@ -306,6 +388,95 @@ void ImportedMovieNode::load(Archive& archive, unsigned int version) {
   archive >> BOOST_SERIALIZATION_NVP(mFilenames);
 }
 
+namespace {
+
+// What a project file may ask of a camera move: frames no larger than the images the program
+// holds, and a length whose frame positions fit an int with room to add to them.
+constexpr int kMaxMoveFrameSide = 16384;
+constexpr long long kMaxMoveFrames = 1LL << 30;
+
+void collectTreeOrder(framework::BaseNode& node, std::vector<framework::BaseNode*>& order) {
+  order.push_back(&node);
+  for (int i = 0; i < node.childCount(); ++i) collectTreeOrder(*node.child(i), order);
+}
+
+}  // namespace
+
+template <class Archive>
+void CameraMoveNode::save(Archive& archive, unsigned int /*version*/) const {
+  auto& self = const_cast<CameraMoveNode&>(*this);
+  archive << make_nvp("BaseMovieNode", base_object<BaseMovieNode>(*this));
+  archive << BOOST_SERIALIZATION_NVP(mFrameWidth);
+  archive << BOOST_SERIALIZATION_NVP(mFrameHeight);
+  archive << BOOST_SERIALIZATION_NVP(mFrames);
+  // A copy of the move alone must not reach into the streams of its scene. The streams go in
+  // the tree's order; a stream outside the tree (kept alive by an undo record) would be written
+  // as a node the read tree does not hold, and its card is dropped as the deleted streams' are.
+  persistence::CueCardTable<CueCard> cueCards;
+  if (!isTreatedAsRoot()) {
+    std::map<framework::BaseNode*, CueCard> live;
+    self.getCueCardMap(live);
+    if (!live.empty()) {
+      std::vector<framework::BaseNode*> order;
+      collectTreeOrder(*self.getTopNode(), order);
+      for (framework::BaseNode* node : order) {
+        const auto found = live.find(node);
+        if (found != live.end()) cueCards.entries.emplace_back(found->first, found->second);
+      }
+    }
+  }
+  archive << BOOST_SERIALIZATION_NVP(cueCards);
+  archive << BOOST_SERIALIZATION_NVP(mFps);
+}
+
+template <class Archive>
+void CameraMoveNode::load(Archive& archive, unsigned int version) {
+  // Every version up to the current one reads (the reader refuses newer ones); version 1 stored
+  // the timing of each action stream alone.
+  archive >> make_nvp("BaseMovieNode", base_object<BaseMovieNode>(*this));
+  archive >> BOOST_SERIALIZATION_NVP(mFrameWidth);
+  archive >> BOOST_SERIALIZATION_NVP(mFrameHeight);
+  archive >> BOOST_SERIALIZATION_NVP(mFrames);
+  // The sizes and counts size the renders and the positions of every frame.
+  bool valid = mFrameWidth >= 0 && mFrameWidth <= kMaxMoveFrameSide && mFrameHeight >= 0 &&
+               mFrameHeight <= kMaxMoveFrameSide;
+  long long total = 0;
+  for (const FrameInfo& info : mFrames) {
+    valid = valid && info.mFrameCount >= 1;
+    if (valid) total += info.mFrameCount;
+    valid = valid && total <= kMaxMoveFrames;
+  }
+  throwUnless(valid, "invalid camera move in project file");
+  std::map<framework::BaseNode*, CueCard> loaded;
+  if (version == 1) {
+    persistence::CueCardTable<int> cueCards;
+    archive >> BOOST_SERIALIZATION_NVP(cueCards);
+    for (const auto& [stream, timing] : cueCards.entries)
+      loaded.emplace(stream, CueCard{timing, false, false});
+  } else {
+    persistence::CueCardTable<CueCard> cueCards;
+    archive >> BOOST_SERIALIZATION_NVP(cueCards);
+    for (const auto& [stream, card] : cueCards.entries) loaded.emplace(stream, card);
+  }
+  setLoadedCueCards(loaded);
+  archive >> BOOST_SERIALIZATION_NVP(mFps);
+  updateExtent();
+  createVirtualClip();
+}
+
+template <class Archive>
+void SceneNode::serialize(Archive& archive, unsigned int version) {
+  // The movie-node layers add nothing to a scene's form.
+  archive& make_nvp("Node", base_object<framework::Node>(*this));
+  throwUnless(version == 1, "incorrect serialization class version SceneNode");
+  persistence::ClipMember mVideoClip{&this->mVideoClip, "SceneNode"};
+  archive& BOOST_SERIALIZATION_NVP(mVideoClip);
+  archive& BOOST_SERIALIZATION_NVP(mMeanFrameAxis);
+  archive& BOOST_SERIALIZATION_NVP(mBackgroundFrames);
+  archive& BOOST_SERIALIZATION_NVP(mAlphas);
+  archive& BOOST_SERIALIZATION_NVP(mHasZoom);
+}
+
 // The movie-node layers are also the base of node kinds archived elsewhere (the test clip nodes):
 // their forms are instantiated here for every archive kind the nodes use.
 #define MARQUELLE_MOVIE_NODE_LAYERS(Archive)                                       \
@@ -335,3 +506,5 @@ BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::RectangleSubject)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::VideoClipNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysableNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::ImportedMovieNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::CameraMoveNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::SceneNode)

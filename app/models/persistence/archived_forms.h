@@ -3,7 +3,7 @@
 // The archived forms of the project-tree nodes and shapes of app/models in project files, node
 // copies and the clipboard: every Boost.Serialization instantiation of them, with their export
 // keys ("Project", "Streams", "Stream", "ControlFrame", "Polygon", "Rectangle", "SubClip",
-// "AnalysableNode", "ImportedMovie"), is made in
+// "AnalysableNode", "ImportedMovie", "CameraMoveNode", "SceneNode"), is made in
 // archived_forms.cpp for the XML archives (boost::archive::xml_oarchive for writing;
 // core::archive::XmlInputArchive and boost::archive::xml_iarchive for reading).
 //
