@@ -12,7 +12,8 @@ constexpr int kKilledWaitMs = 30000;
 
 }  // namespace
 
-ProcessManager::ProcessManager(int timeout) : mTimeout(timeout) {
+ProcessManager::ProcessManager(int timeout, TimeoutKind kind)
+    : mTimeout(timeout), mTimeoutKind(kind) {
   qRegisterMetaType<QProcess::ProcessError>("QProcess::ProcessError");
   qRegisterMetaType<QProcess::ProcessState>("QProcess::ProcessState");
   mTimer.setSingleShot(true);
@@ -135,10 +136,15 @@ QString ProcessManager::chunkText(QByteArray bytes) {
   return QString::fromLatin1(bytes);
 }
 
+void ProcessManager::restartSilenceTimer() {
+  if (mTimeoutKind == TimeoutKind::Silence && mTimeout >= 0) mTimer.start(mTimeout);
+}
+
 void ProcessManager::stdOutDataReady() {
   if (!mRunning || !mProcess || !mProcess->isOpen()) return;
   const QByteArray bytes = mProcess->readAllStandardOutput();
   if (bytes.isEmpty()) return;
+  restartSilenceTimer();
   mStdOutText = chunkText(bytes);
   handleStdOutText(mStdOutText);
 }
@@ -147,6 +153,7 @@ void ProcessManager::stdErrDataReady() {
   if (!mRunning || !mProcess || !mProcess->isOpen()) return;
   const QByteArray bytes = mProcess->readAllStandardError();
   if (bytes.isEmpty()) return;
+  restartSilenceTimer();
   mStdErrText = chunkText(bytes);
   handleStdErrText(mStdErrText);
 }

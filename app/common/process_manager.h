@@ -30,10 +30,14 @@ class ProcessManager : public QObject {
   Q_OBJECT
 
  public:
+  // What the timeout bounds: the whole run, or each silence of the child (the time without an
+  // output chunk), so that a long run that keeps reporting goes on while a hung one still ends.
+  enum class TimeoutKind { WholeRun, Silence };
+
   // The timeout bounds the run in milliseconds; a child still running then is killed and the run
   // fails with "timed out". -1 waits without limit. Throws core::exception::Exception "faied to
   // connect process manager signals" when its timer cannot be connected.
-  explicit ProcessManager(int timeout);
+  explicit ProcessManager(int timeout, TimeoutKind kind = TimeoutKind::WholeRun);
   ~ProcessManager() override;
 
   // Starts a command line, split into program and arguments as a shell would quote it (without
@@ -89,6 +93,8 @@ class ProcessManager : public QObject {
   void endRun();
   // Detaches the process object (deleted later, as this may run inside one of its signals).
   void releaseProcess();
+  // An output chunk arrived: a silence bound starts again.
+  void restartSilenceTimer();
   static QString chunkText(QByteArray bytes);
 
   QString mProgram;
@@ -101,6 +107,7 @@ class ProcessManager : public QObject {
   QTimer mTimer;
   int mExitCode = -1;
   int mTimeout;
+  TimeoutKind mTimeoutKind;
   bool mRunning = false;
   // While QProcess::start runs, and the error it reported meanwhile.
   bool mInsideStart = false;

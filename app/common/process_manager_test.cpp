@@ -38,8 +38,9 @@ struct Record {
 
 class RecordingManager : public ProcessManager {
  public:
-  RecordingManager(int timeout, std::shared_ptr<Record> record)
-      : ProcessManager(timeout), mRecord(std::move(record)), mOwner(QThread::currentThread()) {
+  RecordingManager(int timeout, std::shared_ptr<Record> record,
+                   TimeoutKind kind = TimeoutKind::WholeRun)
+      : ProcessManager(timeout, kind), mRecord(std::move(record)), mOwner(QThread::currentThread()) {
     connect(this, &ProcessManager::processFinished, this, [this] {
       check();
       ++mRecord->finishedSignals;
@@ -199,6 +200,27 @@ TEST(ProcessManager, ATimedOutChildIsKilled) {
   ASSERT_TRUE(waitForEnd(*record));
   EXPECT_EQ(QStringList{"failure(1)"}, record->ends);
   EXPECT_TRUE(record->errorTexts.value(0).endsWith("\" timed out"));
+  EXPECT_FALSE(processExists(pid));
+}
+
+TEST(ProcessManager, ASilenceBoundLetsAReportingChildOutliveItAndEndsAHungOne) {
+  // Each pause of the talker is a tenth of the bound; its run is half as long again as the bound.
+  const int bound = 2000;
+  auto talker = std::make_shared<Record>();
+  RecordingManager talking(bound, talker, ProcessManager::TimeoutKind::Silence);
+  talking.start("/bin/sh", {"-c", "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do "
+                                  "printf x >&2; sleep 0.2; done"});
+  ASSERT_TRUE(waitForEnd(*talker));
+  EXPECT_EQ(QStringList{"success"}, talker->ends);
+  EXPECT_EQ(QString(15, 'x'), talker->err);
+
+  auto hung = std::make_shared<Record>();
+  RecordingManager silent(bound, hung, ProcessManager::TimeoutKind::Silence);
+  const qint64 pid = startSleeper(silent, *hung);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(waitForEnd(*hung));
+  EXPECT_EQ(QStringList{"failure(1)"}, hung->ends);
+  EXPECT_TRUE(hung->errorTexts.value(0).endsWith("\" timed out"));
   EXPECT_FALSE(processExists(pid));
 }
 

@@ -1,10 +1,14 @@
 #include "app/models/base_movie_node.h"
 
+#include "app/framework/controller.h"
+#include "app/models/commands/file_import_cmd.h"
 #include "app/models/commands/sub_clip_commands.h"
 #include "app/models/commands/frame_selection_commands.h"
 #include "app/models/commands/playback_commands.h"
+#include "app/models/image_writer.h"
 #include "app/models/margins_subject.h"
 #include "app/models/meta_types.h"
+#include "app/models/movie_writer.h"
 #include "app/models/video_clip_model.h"
 #include "core/exception/exception.h"
 #include "core/movie/movie.h"
@@ -90,33 +94,120 @@ bool BaseMovieNode::canValidateMovie() {
   return isIdleWithMovie(false);
 }
 
-void BaseMovieNode::writeMovie(const MovieWriterParameters& /*parameters*/,
-                               const std::shared_ptr<framework::BaseSubject>& /*importSubject*/) {
+void BaseMovieNode::writeMovie(const MovieWriterParameters& parameters,
+                               const std::shared_ptr<framework::BaseSubject>& importSubject) {
   if (!canWriteMovie()) return;
-  // Refused rather than ignored: a caller must not take the export for done.
-  throw core::exception::Exception("BaseMovieNode::writeMovie, movie writing is not available");
+  MovieWriter* writer = nullptr;
+  {
+    auto made = std::make_unique<MovieWriter>(getVideoClipModel(), parameters);
+    writer = made.get();
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mMovieWriter = std::move(made);
+  }
+  mImportSubject = importSubject;
+  if (!connect(writer, &MovieWriter::movieWritten, this, &BaseMovieNode::handleMovieWritten) ||
+      !connect(writer, &MovieWriter::movieWriteFailed, this,
+               &BaseMovieNode::handleMovieWriteFailed))
+    throw core::exception::Exception("failed to connect movie writer signals");
+  try {
+    writer->start([this](const MovieWriterProgress& progress) { relayWriteMovieProgress(progress); });
+  } catch (...) {
+    // Nothing runs: the node is free for the next export.
+    endExport();
+    throw;
+  }
 }
 
-void BaseMovieNode::writeImages(const ImageWriterParameters& /*parameters*/,
-                                const std::shared_ptr<framework::BaseSubject>& /*importSubject*/) {
+void BaseMovieNode::writeImages(const ImageWriterParameters& parameters,
+                                const std::shared_ptr<framework::BaseSubject>& importSubject) {
   if (!canWriteImages()) return;
-  throw core::exception::Exception("BaseMovieNode::writeImages, image writing is not available");
+  ImageWriter* writer = nullptr;
+  {
+    auto made = std::make_unique<ImageWriter>(getVideoClipModel(), parameters);
+    writer = made.get();
+    const std::lock_guard<std::mutex> lock(mMutex);
+    mImageWriter = std::move(made);
+  }
+  mImportSubject = importSubject;
+  if (!connect(writer, &ImageWriter::imagesWritten, this, &BaseMovieNode::handleImagesWritten) ||
+      !connect(writer, &ImageWriter::imagesWriteFailed, this,
+               &BaseMovieNode::handleImagesWriteFailed))
+    throw core::exception::Exception("failed to connect image writer signals");
+  try {
+    writer->start(
+        [this](const ImageWriterProgress& progress) { relayWriteImagesProgress(progress); });
+  } catch (...) {
+    endExport();
+    throw;
+  }
 }
 
 void BaseMovieNode::endExport() {
   mImportSubject.reset();
-  const std::lock_guard<std::mutex> lock(mMutex);
-  mMovieWriter.reset();
-  mImageWriter.reset();
+  std::unique_ptr<MovieWriter> movieWriter;
+  std::unique_ptr<ImageWriter> imageWriter;
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    movieWriter = std::move(mMovieWriter);
+    imageWriter = std::move(mImageWriter);
+  }
+  // The slots run inside the movie writer's hook, before its runner emits processFinished, and
+  // right after the image writer's worker emitted its last signal: both go once control returns
+  // to the event loop (the image writer's destructor then joins its finished worker).
+  if (movieWriter) movieWriter.release()->deleteLater();
+  if (imageWriter) imageWriter.release()->deleteLater();
 }
 
-void BaseMovieNode::handleMovieWritten(QString /*movieFile*/) { endExport(); }
+void BaseMovieNode::importResult(bool import, const std::string& file, bool movieFile) {
+  const std::shared_ptr<framework::BaseSubject> subject = mImportSubject;
+  if (!import || !subject) return;
+  framework::Command* prototype = subject->findCommand([movieFile](const framework::Command& c) {
+    return movieFile
+               ? dynamic_cast<const commands::FileImportCmd<commands::ImportType::MovieFile>*>(&c) !=
+                     nullptr
+               : dynamic_cast<const commands::FileImportCmd<commands::ImportType::ImageDirectory>*>(
+                     &c) != nullptr;
+  });
+  framework::Controller* controller = framework::Controller::instance();
+  if (prototype == nullptr || controller == nullptr) return;
+  framework::CommandPtr command = prototype->clone();
+  if (movieFile)
+    static_cast<commands::FileImportCmd<commands::ImportType::MovieFile>&>(*command).setFile(file);
+  else
+    static_cast<commands::FileImportCmd<commands::ImportType::ImageDirectory>&>(*command).setFile(
+        file);
+  if (controller->checkCanExecute(command)) controller->execute(command);
+}
+
+void BaseMovieNode::handleMovieWritten(QString /*movieFile*/) {
+  MovieWriter* writer = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    writer = mMovieWriter.get();
+  }
+  if (writer) {
+    const MovieWriterParameters& parameters = writer->getParameters();
+    importResult(parameters.getImportAfterWrite(), parameters.getMovieFile().toStdString(), true);
+  }
+  endExport();
+}
 
 void BaseMovieNode::handleMovieWriteFailed(QString /*clipName*/, QString /*message*/) {
   endExport();
 }
 
-void BaseMovieNode::handleImagesWritten(QString /*directory*/) { endExport(); }
+void BaseMovieNode::handleImagesWritten(QString /*directory*/) {
+  ImageWriter* writer = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    writer = mImageWriter.get();
+  }
+  if (writer) {
+    const ImageWriterParameters& parameters = writer->getParameters();
+    importResult(parameters.getImportAfterWrite(), parameters.getDirectory().toStdString(), false);
+  }
+  endExport();
+}
 
 void BaseMovieNode::handleImagesWriteFailed(QString /*clipName*/, QString /*message*/) {
   endExport();
@@ -187,9 +278,19 @@ void BaseMovieNode::finishValidation() {
 }
 
 void BaseMovieNode::endMovieWork() {
-  const std::lock_guard<std::mutex> lock(mMutex);
-  // The validator's destructor cancels the run and joins its thread.
-  mMovieValidator.reset();
+  std::unique_ptr<ImageWriter> imageWriter;
+  std::unique_ptr<MovieWriter> movieWriter;
+  {
+    const std::lock_guard<std::mutex> lock(mMutex);
+    // The validator's destructor cancels the run and joins its thread.
+    mMovieValidator.reset();
+    imageWriter = std::move(mImageWriter);
+    movieWriter = std::move(mMovieWriter);
+  }
+  // Outside the lock: the image writer's worker reports through this node until it ends, which
+  // its destructor waits for; the movie writer's runner kills a running encoder.
+  imageWriter.reset();
+  movieWriter.reset();
 }
 
 }  // namespace marquelle::app::models

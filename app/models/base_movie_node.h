@@ -117,7 +117,8 @@ class BaseMovieNode : public framework::Node {
   void movieValidationProgressed(const marquelle::core::movie::MovieValidator::Progress& progress);
 
  public slots:
-  // The end of an export: the import subject is let go and the writer deleted.
+  // The end of an export: after a success the result is imported when the parameters ask for
+  // it and an import subject was given; the import subject is let go and the writer deleted.
   void handleMovieWritten(QString movieFile);
   void handleMovieWriteFailed(QString clipName, QString message);
   void handleImagesWritten(QString directory);
@@ -126,8 +127,9 @@ class BaseMovieNode : public framework::Node {
   void handleChanged(const framework::BaseSubject& subject, bool undone);
 
  protected:
-  // Ends a validation still running (its thread joined): kinds that own their clip call it in
-  // their destructor before the clip goes, since the validator's thread reads the clip's movie.
+  // Ends a validation still running (its thread joined) and the exports (an image export's
+  // worker waited for, a running encoder killed): kinds that own their clip call it in their
+  // destructor before the clip goes, since the validator's thread reads the clip's movie.
   void endMovieWork();
 
  private:
@@ -138,13 +140,18 @@ class BaseMovieNode : public framework::Node {
   void addClipCommands();
   // Under mMutex: the clip has a movie, and no export or validation exists.
   bool isIdleWithMovie(bool needsImageSequence);
+  // Lets the import subject go and deletes the writers once control is back in the event loop
+  // (the end slots run inside the writers' own calls).
   void endExport();
+  // After a successful export asking for it: the import subject's first import prototype of the
+  // kind, cloned for the file, run through the application controller when it accepts it.
+  void importResult(bool import, const std::string& file, bool movieFile);
   // Under mMutex: waits for the validator's run to end and deletes it.
   void finishValidation();
 
-  // The exports in progress, of which the node holds the only reference.
-  std::shared_ptr<MovieWriter> mMovieWriter;
-  std::shared_ptr<ImageWriter> mImageWriter;
+  // The exports in progress.
+  std::unique_ptr<MovieWriter> mMovieWriter;
+  std::unique_ptr<ImageWriter> mImageWriter;
   std::shared_ptr<framework::BaseSubject> mImportSubject;
   std::shared_ptr<MarginsSubject> mMarginsSubject;
   std::unique_ptr<core::movie::MovieValidator> mMovieValidator;

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <QItemSelectionModel>
+#include <QStandardPaths>
 #include <QStandardItemModel>
 
 #include "app/models/base_movie_child_node.h"
@@ -72,15 +75,51 @@ TEST_F(ImageSequenceNode, IsWrittenBothWays) {
   EXPECT_TRUE(mNode->canValidateMovie());
 }
 
-TEST_F(ImageSequenceNode, AnExportThatWouldRunIsRefusedWhileWritersAreMissing) {
-  marquelle::testing::expectThrowsMessage(
-      [&] { mNode->writeImages(ImageWriterParameters(), nullptr); },
-      "BaseMovieNode::writeImages, image writing is not available");
-  marquelle::testing::expectThrowsMessage(
-      [&] { mNode->writeMovie(MovieWriterParameters(), nullptr); },
-      "BaseMovieNode::writeMovie, movie writing is not available");
-  // Nothing was left running.
-  EXPECT_TRUE(mNode->canWriteImages());
+// The records come from the writer's thread (images) or the runner's hooks (movie); the end
+// slots let the writer go only once control is back in the event loop, after the runner's own
+// end (processFinished), so the node is free for the next export.
+TEST_F(ImageSequenceNode, ExportsRunOneAtATimeAndFreeTheNodeAtTheirEnd) {
+  std::vector<ImageWriterProgress> images;
+  std::vector<MovieWriterProgress> movies;
+  QObject receiver;
+  QObject::connect(mNode.get(), &BaseMovieNode::writeImagesProgressed, &receiver,
+                   [&](const ImageWriterProgress& progress) { images.push_back(progress); });
+  QObject::connect(mNode.get(), &BaseMovieNode::writeMovieProgressed, &receiver,
+                   [&](const MovieWriterProgress& progress) { movies.push_back(progress); });
+  ImageWriterParameters imageParameters;
+  imageParameters.setDirectory(QString::fromStdString((mDir.path() / "images").string()));
+  mNode->writeImages(imageParameters, nullptr);
+  EXPECT_TRUE(mNode->isBusy());
+  EXPECT_FALSE(mNode->canWriteImages());
+  EXPECT_FALSE(mNode->canWriteMovie());
+  // Refused while the export runs: nothing more starts.
+  mNode->writeImages(imageParameters, nullptr);
+  mNode->validateMovie();
+  EXPECT_FALSE(mNode->isValidatingMovie());
+  ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return mNode->canWriteImages(); }));
+  ASSERT_FALSE(images.empty());
+  EXPECT_EQ(WriterProgress::kComplete, images.back().getState());
+  EXPECT_EQ(8u, images.size()) << "the first, one per frame and the last";
+  EXPECT_TRUE(std::filesystem::exists(mDir.path() / "images" / "frame-6.tif"));
+
+  // A writer refusing to start leaves the node free.
+  ImageWriterParameters refused = imageParameters;
+  refused.setFirstNumber(0);
+  marquelle::testing::expectThrowsMessage([&] { mNode->writeImages(refused, nullptr); },
+                                          "image writer first number below 1");
+  EXPECT_TRUE(marquelle::testing::processEventsUntil([&] { return mNode->canWriteImages(); }));
+
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  MovieWriterParameters movieParameters;
+  movieParameters.setMovieFile(QString::fromStdString((mDir.path() / "clip.avi").string()));
+  mNode->writeMovie(movieParameters, nullptr);
+  EXPECT_FALSE(mNode->canWriteMovie());
+  ASSERT_TRUE(marquelle::testing::processEventsUntil(
+      [&] { return !movies.empty() && movies.back().getState() != WriterProgress::kWriting; },
+      120.0));
+  EXPECT_EQ(WriterProgress::kComplete, movies.back().getState()) << movies.back();
+  ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return mNode->canWriteMovie(); }));
+  EXPECT_TRUE(std::filesystem::exists(mDir.path() / "clip.avi"));
 }
 
 // The validator's records come from its thread, queued to the GUI thread's receivers.

@@ -1,0 +1,658 @@
+// The two exports of a clip: the image writer (worker thread), the movie-writer parameters and
+// the movie writer over Debian's ffmpeg (child process), each checked through the files it
+// leaves and the records and signals it gives.
+
+#include "app/models/image_writer.h"
+#include "app/models/movie_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "app/models/frame.h"
+#include "app/models/video_clip.h"
+#include "core/movie/movie.h"
+#include "core/movie/video_descriptor.h"
+#include "testing/exception_expectations.h"
+#include "testing/indexed_movies.h"
+#include "testing/signal_log.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::app::models {
+namespace {
+
+namespace fs = std::filesystem;
+using marquelle::testing::processEventsUntil;
+using marquelle::testing::TemporaryDirectory;
+
+// Bounds a fault; no speed is measured.
+constexpr double kWaitSeconds = 120.0;
+constexpr int kWidth = 64;
+constexpr int kHeight = 64;
+
+std::vector<std::string> sortedFiles(const fs::path& directory) {
+  std::vector<std::string> names;
+  if (!fs::exists(directory)) return names;
+  for (const auto& entry : fs::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A frame with no picture.
+class EmptyFrame : public Frame {
+ public:
+  void getFrameData(osg::ref_ptr<osg::Image>& image, double& aspect, int& number, double& time,
+                    bool& key) override {
+    image = nullptr;
+    aspect = 1.0;
+    number = 0;
+    time = 0.0;
+    key = false;
+  }
+  osg::ref_ptr<osg::Image> getImage() override { return nullptr; }
+  double getPixelAspectRatio() override { return 1.0; }
+  int getFrameNumber() override { return 0; }
+  double getTime() override { return 0.0; }
+  bool isKeyFrame() override { return false; }
+};
+
+// A clip over a real one whose chosen rows have no picture (an unreadable file).
+class UnreadableRowsClip : public VideoClipModel {
+ public:
+  UnreadableRowsClip(std::unique_ptr<VideoClipModel> clip, std::set<int> rows)
+      : mClip(std::move(clip)), mRows(std::move(rows)) {}
+  int rowCount(const QModelIndex& = QModelIndex()) const override {
+    return mClip->rowCount();
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    return mClip->data(index, role);
+  }
+  int getFrameCount() override { return mClip->getFrameCount(); }
+  Frame* getFrame(int row) override {
+    return mRows.count(row) != 0 ? &mEmpty : mClip->getFrame(row);
+  }
+  int getSourceFrameIndex(int row) override { return mClip->getSourceFrameIndex(row); }
+  CameraMove* getCameraMove() override { return nullptr; }
+  std::unique_ptr<VideoClipModel> clone() override {
+    return std::make_unique<UnreadableRowsClip>(mClip->clone(), mRows);
+  }
+  Playable* getPlayable() override { return nullptr; }
+  const core::sequence::Sequence& getFrameSequence() override {
+    return mClip->getFrameSequence();
+  }
+  void setFrameSequence(const core::sequence::Sequence& s) override { mClip->setFrameSequence(s); }
+  int getFrameWidth() override { return mClip->getFrameWidth(); }
+  int getFrameHeight() override { return mClip->getFrameHeight(); }
+  float getPixelAspectRatio() override { return mClip->getPixelAspectRatio(); }
+  core::movie::Movie* getMovie() override { return mClip->getMovie(); }
+  const core::movie::Movie* getMovie() const override {
+    return static_cast<const VideoClipModel&>(*mClip).getMovie();
+  }
+  QString getName() override { return "shaky"; }
+  void setName(const QString&) override {}
+
+ private:
+  std::unique_ptr<VideoClipModel> mClip;
+  std::set<int> mRows;
+  EmptyFrame mEmpty;
+};
+
+template <class Progress>
+struct ExportRun {
+  std::vector<Progress> records;
+  QStringList ends;  // "written <text>" or "failed <name>|<message>"
+};
+
+// One image export, run to its end in the test's event loop.
+ExportRun<ImageWriterProgress> writeImages(VideoClipModel& clip, const ImageWriterParameters& parameters) {
+  ExportRun<ImageWriterProgress> run;
+  std::mutex mutex;
+  std::vector<ImageWriterProgress> records;
+  {
+    ImageWriter writer(&clip, parameters);
+    QObject receiver;
+    QObject::connect(&writer, &ImageWriter::imagesWritten, &receiver,
+                     [&](QString directory) { run.ends << "written " + directory; });
+    QObject::connect(&writer, &ImageWriter::imagesWriteFailed, &receiver,
+                     [&](QString name, QString message) {
+                       run.ends << "failed " + name + "|" + message;
+                     });
+    writer.start([&](const ImageWriterProgress& progress) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      records.push_back(progress);
+    });
+    EXPECT_TRUE(processEventsUntil([&] { return !run.ends.isEmpty(); }, kWaitSeconds));
+  }
+  // A second end would have been queued by now.
+  QCoreApplication::processEvents();
+  run.records = records;
+  return run;
+}
+
+class ImageWriterTest : public ::testing::Test {
+ protected:
+  // count indexed frames of the size, named frame-0001.png … by their index.
+  std::unique_ptr<VideoClip> clipOf(int count, int width = kWidth, int height = kHeight) {
+    const fs::path source = mDir.path() / "source";
+    fs::create_directories(source);
+    marquelle::testing::writeIndexedFrames(source.string(), count, width, height);
+    return std::make_unique<VideoClip>(source.string(), "frame-%04d.png");
+  }
+  ImageWriterParameters into(const std::string& name) {
+    ImageWriterParameters parameters;
+    parameters.setDirectory(QString::fromStdString((mDir.path() / name).string()));
+    return parameters;
+  }
+
+  TemporaryDirectory mDir;
+};
+
+TEST(ImageWriterParameters, TakesOnlyListedTypesAsGiven) {
+  const QStringList types = ImageWriterParameters::getImageTypes();
+  ASSERT_TRUE(types.contains(".tif"));
+  ASSERT_TRUE(types.contains(".png"));
+  QStringList sorted = types;
+  sorted.sort();
+  sorted.removeDuplicates();
+  EXPECT_EQ(sorted, types);
+  ImageWriterParameters parameters;
+  EXPECT_EQ(".tif", parameters.getExtension());
+  EXPECT_EQ("frame-", parameters.getPrefix());
+  EXPECT_EQ(1, parameters.getFirstNumber());
+  marquelle::testing::expectThrowsMessage([&] { parameters.setExtension(".TIF"); },
+                                          "unknown image writer type");
+  marquelle::testing::expectThrowsMessage([&] { parameters.setExtension("png"); },
+                                          "unknown image writer type");
+  EXPECT_EQ(".tif", parameters.getExtension());
+  parameters.setExtension(".png");
+  EXPECT_EQ(".png", parameters.getExtension());
+}
+
+TEST_F(ImageWriterTest, WritesEveryFrameNumberedAndReportsEach) {
+  auto clip = clipOf(10);
+  const ImageWriterParameters parameters = into("out");
+  const ExportRun<ImageWriterProgress> run = writeImages(*clip, parameters);
+  ASSERT_EQ(QStringList{"written " + parameters.getDirectory()}, run.ends);
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 10; ++i) expected.push_back((i < 10 ? "frame-0" : "frame-") + std::to_string(i) + ".tif");
+  EXPECT_EQ(expected, sortedFiles(mDir.path() / "out"));
+  ASSERT_EQ(12u, run.records.size());
+  for (int i = 0; i <= 10; ++i) {
+    EXPECT_EQ(i, run.records[i].getFramesDone());
+    EXPECT_EQ(10, run.records[i].getFrameCount());
+    EXPECT_EQ(WriterProgress::kWriting, run.records[i].getState());
+  }
+  EXPECT_EQ(WriterProgress::kComplete, run.records.back().getState());
+  EXPECT_EQ(10, run.records.back().getFramesDone());
+}
+
+TEST_F(ImageWriterTest, TheWrittenPicturesAreTheFramesByteForByte) {
+  constexpr int kCount = 50;
+  auto clip = clipOf(kCount, 320, 240);
+  for (const char* type : {".tif", ".png"}) {
+    SCOPED_TRACE(type);
+    ImageWriterParameters parameters = into(std::string("out") + type);
+    parameters.setExtension(type);
+    ASSERT_EQ(1, writeImages(*clip, parameters).ends.size());
+    VideoClip written(parameters.getDirectory().toStdString(),
+                      std::string("frame-%02d") + type);
+    ASSERT_EQ(kCount, written.getFrameCount());
+    for (int row = 0; row < kCount; ++row) {
+      const osg::ref_ptr<osg::Image> image = written.getFrame(row)->getImage();
+      ASSERT_TRUE(image);
+      const std::vector<std::uint8_t> expected =
+          marquelle::testing::makeIndexedFrame(row + 1, 320, 240);
+      ASSERT_EQ(320, image->s());
+      ASSERT_EQ(240, image->t());
+      EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image->data())) << "row " << row;
+    }
+  }
+}
+
+TEST_F(ImageWriterTest, AnEmptyClipMakesTheDirectoryAndSucceeds) {
+  auto clip = clipOf(3);
+  clip->setFrameSequence(core::sequence::Sequence());
+  const ImageWriterParameters parameters = into("deep/er/out");
+  const ExportRun<ImageWriterProgress> run = writeImages(*clip, parameters);
+  EXPECT_EQ(QStringList{"written " + parameters.getDirectory()}, run.ends);
+  EXPECT_TRUE(fs::is_directory(mDir.path() / "deep/er/out"));
+  EXPECT_TRUE(sortedFiles(mDir.path() / "deep/er/out").empty());
+  ASSERT_EQ(2u, run.records.size());
+  EXPECT_EQ(0, run.records.back().getFrameCount());
+  EXPECT_EQ(WriterProgress::kComplete, run.records.back().getState());
+}
+
+TEST_F(ImageWriterTest, NumbersFilesAsAsked) {
+  struct Case {
+    const char* name;
+    bool useFrameNumbers;
+    int first;
+    std::vector<std::string> files;
+  };
+  // Rows 0 … 2 show source frames 9 … 11 (frame numbers 10 … 12).
+  const Case cases[] = {
+      {"consecutive", false, 1, {"frame-1.tif", "frame-2.tif", "frame-3.tif"}},
+      {"source numbers", true, 1, {"frame-10.tif", "frame-11.tif", "frame-12.tif"}},
+      {"from five", true, 5, {"frame-5.tif", "frame-6.tif", "frame-7.tif"}},
+  };
+  auto clip = clipOf(12);
+  clip->setFrameSequence(core::sequence::Sequence(9, 11));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageWriterParameters parameters = into(c.name);
+    parameters.setUseFrameNumbers(c.useFrameNumbers);
+    parameters.setFirstNumber(c.first);
+    ASSERT_EQ(1, writeImages(*clip, parameters).ends.size());
+    EXPECT_EQ(c.files, sortedFiles(mDir.path() / c.name));
+  }
+}
+
+TEST_F(ImageWriterTest, RefusesWhatWouldNotWrite) {
+  auto clip = clipOf(2);
+  ImageWriterParameters parameters = into("out");
+  // The output would number such files after the count of those written, so two would share.
+  parameters.setFirstNumber(0);
+  ImageWriter first(clip.get(), parameters);
+  marquelle::testing::expectThrowsMessage([&] { first.start(nullptr); },
+                                          "image writer first number below 1");
+  // A file where the directory should be.
+  std::ofstream(mDir.path() / "taken") << "x";
+  ImageWriter second(clip.get(), into("taken"));
+  marquelle::testing::expectThrowsMessage([&] { second.start(nullptr); },
+                                          "failed to create images directory");
+}
+
+TEST_F(ImageWriterTest, NonSquarePixelsAreWrittenSquareAtTheSameHeight) {
+  auto clip = clipOf(2, 90, 72);
+  core::movie::VideoDescriptor descriptor = clip->getMovie()->getVideoDescriptor();
+  descriptor.mPixelAspectRatio = 16.0 / 15.0;
+  ASSERT_TRUE(clip->getMovie()->setVideoDescriptor(descriptor));
+  auto widened = std::make_unique<VideoClip>((mDir.path() / "source").string(), "frame-%04d.png");
+  ASSERT_EQ(1, writeImages(*widened, into("out")).ends.size());
+  VideoClip written((mDir.path() / "out").string(), "frame-%d.tif");
+  ASSERT_EQ(2, written.getFrameCount());
+  const osg::ref_ptr<osg::Image> image = written.getFrame(0)->getImage();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(96, image->s());
+  EXPECT_EQ(72, image->t());
+  // Still the frame: the index blocks are laid out in fractions of the frame.
+  EXPECT_EQ(1, marquelle::testing::readFrameIndex(image->data(), image->s(), image->t()));
+}
+
+TEST_F(ImageWriterTest, FramesWithoutAPictureAreNamedAndTakeNoNumber) {
+  struct Case {
+    const char* name;
+    int count;
+    std::set<int> unreadable;
+    std::string message;
+    std::size_t files;
+  };
+  const std::set<int> odd = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18};
+  const Case cases[] = {
+      {"one", 10, {6}, "Failed to read frame 7 from \"shaky\"\n9 frames were written.", 9},
+      {"odd", 20, odd,
+       "Failed to read frames 1, 3, 5, 7,...15, 17, 19 from \"shaky\"\n10 frames were written.",
+       10},
+      {"all", 3, {0, 1, 2}, "Failed to read frames 1-3 from \"shaky\"\nNo frames were written.",
+       0},
+      {"all but one", 2, {1}, "Failed to read frame 2 from \"shaky\"\nOne frame was written.", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryDirectory dir;
+    const fs::path source = dir.path() / "source";
+    fs::create_directories(source);
+    marquelle::testing::writeIndexedFrames(source.string(), c.count, kWidth, kHeight);
+    UnreadableRowsClip clip(std::make_unique<VideoClip>(source.string(), "frame-%04d.png"),
+                            c.unreadable);
+    ImageWriterParameters parameters;
+    parameters.setDirectory(QString::fromStdString((dir.path() / "out").string()));
+    const ExportRun<ImageWriterProgress> run = writeImages(clip, parameters);
+    EXPECT_EQ(QStringList{"failed shaky|" + QString::fromStdString(c.message)}, run.ends);
+    ASSERT_FALSE(run.records.empty());
+    EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
+    EXPECT_EQ(QString::fromStdString(c.message), run.records.back().getMessage());
+    // One record per written file between the first and the last.
+    EXPECT_EQ(c.files + 2, run.records.size());
+    const std::vector<std::string> files = sortedFiles(dir.path() / "out");
+    ASSERT_EQ(c.files, files.size());
+    if (!files.empty()) {
+      EXPECT_EQ("frame-" + std::string(c.count >= 10 ? "01" : "1") + ".tif", files.front());
+    }
+  }
+}
+
+// ----- Movie-writer parameters
+
+class SettingsScope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(mDir.path().string()));
+    QCoreApplication::setOrganizationName("marquelle-tests");
+    QCoreApplication::setApplicationName("writers_test");
+    QSettings().clear();
+  }
+  void TearDown() override { QSettings().clear(); }
+
+  TemporaryDirectory mDir;
+};
+
+TEST_F(SettingsScope, MovieParametersStartFromTheLastChoices) {
+  const MovieWriterParameters fresh;
+  EXPECT_EQ("AVI", fresh.getVideoFormat(true));
+  EXPECT_EQ("Motion JPEG", fresh.getVideoCodec(true));
+  EXPECT_EQ(25.0, fresh.getFrameRate());
+  EXPECT_TRUE(fresh.getSameQuality());
+  EXPECT_EQ(1800, fresh.getBitRate());
+  EXPECT_TRUE(fresh.getMovieFile().isEmpty());
+  EXPECT_FALSE(fresh.getImportAfterWrite());
+
+  MovieWriterParameters changed;
+  changed.setBitRate(900);
+  changed.setFrameRate(29.97);
+  changed.setSameQuality(false);
+  changed.setVideoFormat("FLV video");
+  changed.setVideoCodec("mjpeg");
+  changed.setMovieFile("/somewhere/else.avi");
+  changed.setImportAfterWrite(true);
+  const MovieWriterParameters next;
+  EXPECT_EQ(900, next.getBitRate());
+  EXPECT_EQ(29.97, next.getFrameRate());
+  EXPECT_FALSE(next.getSameQuality());
+  EXPECT_EQ("FLV video", next.getVideoFormat(true));
+  EXPECT_EQ("flv", next.getVideoFormat(false));
+  // An encoder name reaches the encoder unchanged.
+  EXPECT_EQ("mjpeg", next.getVideoCodec(false));
+  // Neither the movie file nor the import switch is remembered.
+  EXPECT_TRUE(next.getMovieFile().isEmpty());
+  EXPECT_FALSE(next.getImportAfterWrite());
+
+  MovieWriterParameters codecs;
+  const std::pair<const char*, const char*> mapped[] = {
+      {"Motion JPEG", "mjpeg"}, {"MPEG-4 part 2, V2", "msmpeg4v2"}, {"FLV video", "flv"},
+      {"mjpeg -vf hflip", "mjpeg -vf hflip"}};
+  for (const auto& [display, encoder] : mapped) {
+    codecs.setVideoCodec(display);
+    EXPECT_EQ(encoder, codecs.getVideoCodec(false));
+  }
+  int defaultIndex = -1;
+  EXPECT_EQ((QStringList{"AVI", "MP4", "FLV video"}),
+            MovieWriter::getVideoFormats(true, defaultIndex));
+  EXPECT_EQ(0, defaultIndex);
+  EXPECT_EQ((QStringList{"avi", "mp4", "flv"}), MovieWriter::getVideoFormats(false, defaultIndex));
+  EXPECT_EQ((QStringList{"mjpeg", "msmpeg4v2", "flv"}),
+            MovieWriter::getVideoCodecs(false, defaultIndex));
+}
+
+TEST_F(SettingsScope, AStoredFrameRateThatMakesNoMovieReadsAsTwentyFive) {
+  for (const double rate : {0.0, -5.0}) {
+    QSettings().setValue("MovieWriterParams/FrameRate", rate);
+    EXPECT_EQ(25.0, MovieWriterParameters().getFrameRate());
+  }
+  QSettings().setValue("MovieWriterParams/FrameRate", "not a number");
+  EXPECT_EQ(25.0, MovieWriterParameters().getFrameRate());
+}
+
+// ----- Movie writer
+
+TEST_F(SettingsScope, TheEncoderGetsOneArgumentPerValue) {
+  MovieWriterParameters parameters;
+  parameters.setMovieFile("/out/a \"b\" -y x.avi");
+  parameters.setFrameRate(23.976023976);
+  EXPECT_EQ((QStringList{"-nostdin", "-y", "-f", "image2", "-framerate", "23.976",
+                         "-start_number", "1", "-i", "file:/shots/100%% cut/frame-%04d.tif", "-s",
+                         "720x576", "-c:v", "mjpeg", "-q:v", "2", "-f", "avi",
+                         "file:/out/a \"b\" -y x.avi"}),
+            MovieWriter::buildArguments(parameters, "/shots/100% cut", "frame-%04d.tif", 720,
+                                        576));
+  parameters.setSameQuality(false);
+  parameters.setBitRate(1800);
+  parameters.setFrameRate(29.97);
+  parameters.setMovieFile("-rel.avi");
+  const QStringList arguments =
+      MovieWriter::buildArguments(parameters, "/s", "a%b-%03d.png", 16, 8);
+  EXPECT_EQ("29.97", arguments.at(5));
+  EXPECT_EQ("file:/s/a%%b-%03d.png", arguments.at(9));
+  EXPECT_EQ((QStringList{"-b:v", "1800k"}), arguments.mid(14, 2));
+  // A name starting with "-" is a file, made absolute.
+  EXPECT_EQ("file:" + QDir::current().absoluteFilePath("-rel.avi"), arguments.last());
+  parameters.setFrameRate(25.0);
+  EXPECT_EQ("25", MovieWriter::buildArguments(parameters, "/s", "f%d.png", 16, 8).at(5));
+}
+
+class MovieWriterTest : public SettingsScope {
+ protected:
+  // count indexed frames 1 … count in dir/name as frame-0001.png …
+  fs::path frames(const std::string& name, int count, int width = kWidth, int height = kHeight,
+                  int first = 1) {
+    const fs::path directory = mDir.path() / name;
+    fs::create_directories(directory);
+    marquelle::testing::writeIndexedFrames(directory.string(), count, width, height, first);
+    return directory;
+  }
+  MovieWriterParameters movieTo(const std::string& name) {
+    MovieWriterParameters parameters;
+    parameters.setMovieFile(QString::fromStdString((mDir.path() / name).string()));
+    return parameters;
+  }
+};
+
+// One movie export, run to its end in the test's event loop; the directories seen while the
+// encoder ran are recorded at the first record.
+struct MovieRun : ExportRun<MovieWriterProgress> {
+  std::vector<std::string> duringRun;
+};
+
+MovieRun writeMovie(VideoClipModel& clip, const MovieWriterParameters& parameters,
+                    const fs::path& imageDirectory, int silenceTimeout = MovieWriter::kSilenceTimeout) {
+  MovieRun run;
+  MovieWriter writer(&clip, parameters, silenceTimeout);
+  QObject::connect(&writer, &MovieWriter::movieWritten, &writer,
+                   [&](QString file) { run.ends << "written " + file; });
+  QObject::connect(&writer, &MovieWriter::movieWriteFailed, &writer,
+                   [&](QString file, QString message) { run.ends << "failed " + file + "|" + message; });
+  writer.start([&](const MovieWriterProgress& progress) {
+    if (run.records.empty()) run.duringRun = sortedFiles(imageDirectory);
+    run.records.push_back(progress);
+  });
+  EXPECT_TRUE(processEventsUntil([&] { return !run.ends.isEmpty(); }, kWaitSeconds));
+  QCoreApplication::processEvents();
+  return run;
+}
+
+std::vector<int> carriedIndices(const std::string& movieFile, int width, int height) {
+  VideoClip movie(movieFile);
+  std::vector<int> indices;
+  for (int row = 0; row < movie.getFrameCount(); ++row) {
+    Frame* frame = movie.getFrame(row);
+    const osg::ref_ptr<osg::Image> image = frame ? frame->getImage() : nullptr;
+    indices.push_back(image && image->s() == width && image->t() == height
+                          ? marquelle::testing::readFrameIndex(image->data(), width, height)
+                          : -1);
+  }
+  return indices;
+}
+
+bool haveEncoder() { return !QStandardPaths::findExecutable("ffmpeg").isEmpty(); }
+
+TEST_F(MovieWriterTest, RefusesClipsItCannotEncode) {
+  const fs::path directory = frames("frames", 4);
+  VideoClip sub(directory.string(), "frame-%04d.png");
+  sub.setFrameSequence(core::sequence::Sequence(1, 2));
+  marquelle::testing::expectThrowsMessage([&] { MovieWriter(&sub, movieTo("a.avi")); },
+                                          "movie writer video clip sequence and files mismatch");
+  if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
+  const std::string movieFile = marquelle::testing::encodeIndexedMovie(
+      mDir.path().string(), marquelle::testing::standardMovieFixtures().at(2), 5, 64, 64);
+  VideoClip movie(movieFile);
+  marquelle::testing::expectThrowsMessage([&] { MovieWriter(&movie, movieTo("b.avi")); },
+                                          "movie writer video clip sequence and files mismatch");
+}
+
+TEST_F(MovieWriterTest, ParsesTheFirstFrameCountOfAChunk) {
+  const fs::path directory = frames("frames", 2);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  MovieWriter writer(&clip, movieTo("a.avi"));
+  EXPECT_EQ(123, writer.parseProgress("frame=  123 fps= 25 q=2.0 size=   1kB"));
+  EXPECT_EQ(11, writer.parseProgress("frame=   11 fps=0.0  frame=   20 fps=0.0 "));
+  EXPECT_EQ(0, writer.parseProgress("Input #0, image2, from 'x':"));
+  EXPECT_EQ(0, writer.parseProgress(""));
+  EXPECT_EQ(0, writer.parseProgress("frame="));
+}
+
+TEST_F(MovieWriterTest, EncodesTheClipInClipOrder) {
+  if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
+  constexpr int kCount = 50;
+  const fs::path directory = frames("frames", kCount, 320, 240);
+  std::vector<int> expected;
+  for (int i = 1; i <= kCount; ++i) expected.push_back(i);
+  struct Case {
+    const char* file;
+    const char* format;
+    const char* codec;
+  };
+  const Case cases[] = {{"m.avi", "AVI", "Motion JPEG"},
+                        {"m.mp4", "MP4", "Motion JPEG"},
+                        {"m.flv", "FLV video", "FLV video"}};
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MovieWriterParameters parameters = movieTo(c.file);
+    parameters.setVideoFormat(c.format);
+    parameters.setVideoCodec(c.codec);
+    const MovieRun run = writeMovie(clip, parameters, directory);
+    ASSERT_EQ(QStringList{"written " + parameters.getMovieFile()}, run.ends);
+    ASSERT_GE(run.records.size(), 2u);
+    EXPECT_EQ(MovieWriterProgress(0, kCount, 2).getState(), run.records.front().getState());
+    EXPECT_EQ(0, run.records.front().getFramesDone());
+    EXPECT_EQ(kCount, run.records.back().getFramesDone());
+    EXPECT_EQ(WriterProgress::kComplete, run.records.back().getState());
+    // In place: nothing was copied.
+    EXPECT_EQ(static_cast<std::size_t>(kCount), run.duringRun.size());
+    EXPECT_EQ(expected, carriedIndices(parameters.getMovieFile().toStdString(), 320, 240));
+  }
+}
+
+TEST_F(MovieWriterTest, RenumbersACopyWhenTheFilesAreNotOneToN) {
+  if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
+  struct Case {
+    const char* name;
+    int first;             // the first file's number
+    int count;             // files written
+    std::vector<int> gap;  // files removed
+    const char* renumbered;  // the copy's directory
+    std::vector<int> indices;
+  };
+  const Case cases[] = {
+      {"from zero", 0, 5, {}, "renumbered", {0, 1, 2, 3, 4}},
+      {"a gap", 1, 6, {3}, "renumbered", {1, 2, 4, 5, 6}},
+      {"stray n + 1", 1, 6, {}, "renumbered1", {1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path directory = frames(c.name, c.count, kWidth, kHeight, c.first);
+    for (const int number : c.gap) fs::remove(directory / ("frame-000" + std::to_string(number) + ".png"));
+    if (std::string(c.renumbered) == "renumbered1") fs::create_directory(directory / "renumbered");
+    std::vector<std::string> files;
+    for (const std::string& name : sortedFiles(directory))
+      if (name.rfind("frame-", 0) == 0) files.push_back((directory / name).string());
+    // The stray file is beside the clip, not in it.
+    if (std::string(c.name) == "stray n + 1") files.pop_back();
+    VideoClip clip(files);
+    ASSERT_EQ(5, clip.getFrameCount());
+    const MovieWriterParameters parameters = movieTo(std::string(c.name) + ".avi");
+    const MovieRun run = writeMovie(clip, parameters, directory);
+    ASSERT_EQ(QStringList{"written " + parameters.getMovieFile()}, run.ends);
+    EXPECT_NE(run.duringRun.end(),
+              std::find(run.duringRun.begin(), run.duringRun.end(), std::string(c.renumbered)));
+    EXPECT_FALSE(fs::exists(directory / c.renumbered)) << "the copy is removed at the end";
+    EXPECT_EQ(c.indices, carriedIndices(parameters.getMovieFile().toStdString(), kWidth, kHeight));
+  }
+}
+
+TEST_F(MovieWriterTest, AFailingEncoderEndsWithItsLastLine) {
+  if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
+  const fs::path directory = frames("frames", 3);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  MovieWriterParameters parameters = movieTo("m.mp4");
+  parameters.setVideoFormat("MP4");
+  parameters.setVideoCodec("MPEG-4 part 2, V2");
+  const MovieRun run = writeMovie(clip, parameters, directory);
+  ASSERT_EQ(1, run.ends.size());
+  EXPECT_TRUE(run.ends.front().startsWith("failed " + parameters.getMovieFile() + "|"));
+  EXPECT_TRUE(run.ends.front().endsWith("Conversion failed!")) << run.ends.front().toStdString();
+  EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
+  EXPECT_EQ(3, run.records.back().getFramesDone());
+}
+
+// A stand-in encoder on the PATH, for the failures of the run itself.
+class StandInEncoder : public MovieWriterTest {
+ protected:
+  void SetUp() override {
+    MovieWriterTest::SetUp();
+    mPath = qgetenv("PATH");
+    fs::create_directories(mDir.path() / "bin");
+    qputenv("PATH", QByteArray::fromStdString((mDir.path() / "bin").string()));
+  }
+  void TearDown() override {
+    qputenv("PATH", mPath);
+    MovieWriterTest::TearDown();
+  }
+  void install(const std::string& script) {
+    const fs::path program = mDir.path() / "bin" / "ffmpeg";
+    std::ofstream(program) << script;
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  QByteArray mPath;
+};
+
+TEST_F(StandInEncoder, NoEncoderEndsOnceWithTheRunnersText) {
+  const fs::path directory = frames("frames", 2);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  const MovieRun run = writeMovie(clip, movieTo("m.avi"), directory);
+  ASSERT_EQ(1, run.ends.size());
+  EXPECT_TRUE(run.ends.front().endsWith("failed to start")) << run.ends.front().toStdString();
+  EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
+}
+
+TEST_F(StandInEncoder, ASilentEncoderIsKilledAndTheCopyRemoved) {
+  install("#!/bin/sh\nexec /bin/sleep 60\n");
+  // From zero: the run works on a renumbered copy, which must go with the hung encoder.
+  const fs::path directory = frames("frames", 2, kWidth, kHeight, 0);
+  VideoClip clip(std::vector<std::string>{(directory / "frame-0000.png").string(),
+                                          (directory / "frame-0001.png").string()});
+  const MovieRun run = writeMovie(clip, movieTo("m.avi"), directory, 1000);
+  ASSERT_EQ(1, run.ends.size());
+  EXPECT_TRUE(run.ends.front().endsWith("timed out")) << run.ends.front().toStdString();
+  EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
+  EXPECT_FALSE(fs::exists(directory / "renumbered"));
+}
+
+TEST_F(StandInEncoder, AFailedCopyLeavesNoHalfMadeDirectory) {
+  install("#!/bin/sh\nexit 0\n");
+  const fs::path directory = frames("frames", 2, kWidth, kHeight, 0);
+  std::vector<std::string> files{(directory / "frame-0000.png").string(),
+                                 (directory / "frame-0001.png").string()};
+  VideoClip clip(files);
+  // The second file vanishes before the copy.
+  fs::remove(files[1]);
+  MovieWriter writer(&clip, movieTo("m.avi"));
+  EXPECT_THROW(writer.start(nullptr), std::filesystem::filesystem_error);
+  EXPECT_FALSE(fs::exists(directory / "renumbered"));
+  EXPECT_FALSE(writer.isRunning());
+}
+
+}  // namespace
+}  // namespace marquelle::app::models
