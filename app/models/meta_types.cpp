@@ -6,6 +6,7 @@
 
 #include "app/models/render_progress.h"
 #include "app/models/writer_progress.h"
+#include "core/clip/frame_conditioner.h"
 #include "core/movie/movie_validator.h"
 #include "core/sequence/sequence.h"
 
@@ -21,6 +22,9 @@ void registerMetaTypes() {
   qRegisterMetaType<core::sequence::Sequence>("marquelle::core::sequence::Sequence");
   qRegisterMetaType<ImageWriterProgress>("marquelle::app::models::ImageWriterProgress");
   qRegisterMetaType<MovieWriterProgress>("marquelle::app::models::MovieWriterProgress");
+  // The conditioned clip's reports, sent from its writing thread.
+  qRegisterMetaType<core::clip::FrameConditioner::Progress>(
+      "marquelle::core::clip::FrameConditioner::Progress");
   // The output clips' render reports, sent from the render threads.
   qRegisterMetaType<RenderProgress>("marquelle::app::models::RenderProgress");
 }

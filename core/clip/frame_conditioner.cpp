@@ -26,6 +26,9 @@ diagnostics::Logger* histogramLogger() {
   return logger;
 }
 
+// Pixels within 1% of square are written as read.
+bool hasSquarePixels(double pixelAspectRatio) { return std::fabs(pixelAspectRatio - 1.0) <= 0.01; }
+
 }  // namespace
 
 int FrameConditioner::Progress::getPercent() const {
@@ -112,6 +115,10 @@ int FrameConditioner::squarePixelWidth(int width, double pixelAspectRatio) {
   return remainder <= 8 ? scaled - remainder : scaled + 16 - remainder;
 }
 
+int FrameConditioner::writtenWidth(int width, double pixelAspectRatio) {
+  return hasSquarePixels(pixelAspectRatio) ? width : squarePixelWidth(width, pixelAspectRatio);
+}
+
 bool FrameConditioner::histogramDiagnosticsOn() {
   return diagnostics::isEnabled() && histogramLogger()->isActive(diagnostics::level::Info);
 }
@@ -120,11 +127,11 @@ void FrameConditioner::writeFrame(int frameNumber, movie::OutputMovie& output) {
   const FrameView frame = getFrame(frameNumber);
   conditionFrame(frameNumber, frame);
   const double aspect = getPixelAspectRatio();
-  if (std::fabs(aspect - 1.0) <= 0.01) {
+  if (hasSquarePixels(aspect)) {
     output.writeImageView(frame, frameNumber);
     return;
   }
-  const int width = squarePixelWidth(frame.width(), aspect);
+  const int width = writtenWidth(frame.width(), aspect);
   const int height = frame.height();
   image::Image<float, 3> square(width, height);
   const image::ImageView<float, 3> target = square.view();

@@ -100,6 +100,9 @@ class FrameConditioner {
   // The width of the square-pixel copy of a frame: width × aspect truncated, then to the nearest
   // multiple of 16 (a remainder of 1 to 8 rounds down, 9 to 15 up).
   static int squarePixelWidth(int width, double pixelAspectRatio);
+  // The width writeFrame writes a frame of this width at: unchanged when the pixels are square
+  // within 1%, else squarePixelWidth. Outputs are sized by it.
+  static int writtenWidth(int width, double pixelAspectRatio);
   // Whether the diagnostic histogram pictures are on: diagnostics enabled and the logger
   // "core.clip.frameconditioner.histogram" active at the info level.
   static bool histogramDiagnosticsOn();

@@ -108,6 +108,21 @@ TEST(FrameConditionerSquarePixels, widthRoundsToTheNearestMultipleOf16) {
   }
 }
 
+// What outputs are sized by: a 1000- or 1080-wide clip of square pixels is written as read, so
+// its output must not take the nearest multiple of 16.
+TEST(FrameConditionerSquarePixels, theWrittenWidthKeepsSquarePixelsAsRead) {
+  struct Case {
+    int width;
+    double aspect;
+    int written;
+  } cases[] = {{1440, 0.5, 720}, {720, 16.0 / 15.0, 768}, {1000, 1.02, 1024},
+               {1000, 1.0, 1000}, {1080, 1.0, 1080},      {1001, 1.005, 1001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(c.written, FrameConditioner::writtenWidth(c.width, c.aspect));
+  }
+}
+
 TEST(FrameConditionerWrite, nonSquarePixelsAreResampledAndNearSquareOnesAreNot) {
   // An edge at x = 360 of a 720-wide frame: black to its left, white from it on.
   image::Image<float, 3> frame(720, 4);
