@@ -6,14 +6,13 @@
 
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
-#include "app/models/base_stream_frame.h"
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/playable.h"
 #include "app/models/stream_node.h"
+#include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "core/clip/render_state.h"
 #include "core/exception/exception.h"
-#include "core/geometry/region/boolean_operations.h"
 
 namespace marquelle::app::models {
 
@@ -131,7 +130,6 @@ void AnalysisNodeImpl::relayAnalyserProgress(framework::Command& command,
 
 std::vector<CameraGeometryAnalyser::FrameSpec> AnalysisNodeImpl::makeFrameSpecs(
     const core::sequence::Sequence& selection, AnalysableNode& analysable) {
-  using core::geometry::region::Region;
   std::vector<StreamNode*> excluded;
   std::vector<StreamNode*> included;
   getStreamNodesByType(excluded, included);
@@ -144,23 +142,9 @@ std::vector<CameraGeometryAnalyser::FrameSpec> AnalysisNodeImpl::makeFrameSpecs(
   for (std::size_t i = 0; i < values.size(); ++i) {
     const int v = values[i];
     if (!everyFrame && !selection.findIndex(v)) continue;
-    const int position = static_cast<int>(i);
-    Region region;
-    if (included.empty()) {
-      region = clip->getMarginsRegion();
-    } else {
-      for (StreamNode* stream : included) {
-        if (BaseStreamFrame* frame = stream->getStreamFrame(position))
-          region = core::geometry::region::unionOf(region, frame->getRegion());
-      }
-    }
-    for (StreamNode* stream : excluded) {
-      if (BaseStreamFrame* frame = stream->getStreamFrame(position))
-        region = core::geometry::region::differenceOf(region, frame->getRegion());
-    }
     CameraGeometryAnalyser::FrameSpec spec;
     spec.mFrame = v + 1;
-    spec.mArea.getRegion() = region;
+    spec.mArea.getRegion() = measuredRegion(*clip, included, excluded, static_cast<int>(i));
     specs.push_back(spec);
   }
   return specs;

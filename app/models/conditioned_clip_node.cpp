@@ -6,14 +6,12 @@
 
 #include <QMetaObject>
 
-#include "app/models/base_stream_frame.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "core/clip/render_state.h"
 #include "core/exception/exception.h"
-#include "core/geometry/region/boolean_operations.h"
 #include "core/movie/movie.h"
 #include "core/movie/video_descriptor.h"
 #include "core/utils/sequence_files.h"
@@ -221,7 +219,6 @@ void ConditionedClipNode::collectStreams(std::vector<StreamNode*>& avoidance,
 }
 
 std::vector<core::clip::FrameConditioner::FrameSpec> ConditionedClipNode::makeSampleAreas() {
-  using core::geometry::region::Region;
   std::vector<core::clip::FrameConditioner::FrameSpec> specs;
   std::vector<StreamNode*> avoidance;
   std::vector<StreamNode*> inclusion;
@@ -244,22 +241,9 @@ std::vector<core::clip::FrameConditioner::FrameSpec> ConditionedClipNode::makeSa
     }
   }
   for (int index = first; index <= last; ++index) {
-    Region region;
-    if (inclusion.empty()) {
-      region = source.getMarginsRegion();
-    } else {
-      for (StreamNode* stream : inclusion) {
-        if (BaseStreamFrame* frame = stream->getStreamFrame(index))
-          region = core::geometry::region::unionOf(region, frame->getRegion());
-      }
-    }
-    for (StreamNode* stream : avoidance) {
-      if (BaseStreamFrame* frame = stream->getStreamFrame(index))
-        region = core::geometry::region::differenceOf(region, frame->getRegion());
-    }
     core::clip::FrameConditioner::FrameSpec spec;
     spec.mFrame = frames.valueAt(index) + 1;
-    spec.mArea.getRegion() = region;
+    spec.mArea.getRegion() = measuredRegion(source, inclusion, avoidance, index);
     specs.push_back(spec);
   }
   return specs;

@@ -64,4 +64,23 @@ bool StreamsNode::canAttach(const framework::BaseNodePtr& child) {
          stream->getControlFrame(count - 1).getFrameIndex() < clip->getFrameCount();
 }
 
+core::geometry::region::Region measuredRegion(VideoClipModel& clip,
+                                              const std::vector<StreamNode*>& inclusion,
+                                              const std::vector<StreamNode*>& avoidance, int row) {
+  core::geometry::region::Region region;
+  if (inclusion.empty()) {
+    region = clip.getMarginsRegion();
+  } else {
+    for (StreamNode* stream : inclusion) {
+      if (BaseStreamFrame* frame = stream->getStreamFrame(row))
+        region = core::geometry::region::unionOf(region, frame->getRegion());
+    }
+  }
+  for (StreamNode* stream : avoidance) {
+    if (BaseStreamFrame* frame = stream->getStreamFrame(row))
+      region = core::geometry::region::differenceOf(region, frame->getRegion());
+  }
+  return region;
+}
+
 }  // namespace marquelle::app::models

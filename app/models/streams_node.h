@@ -10,6 +10,8 @@
 // "BaseMovieChildNode", then "mStreamType"; another class version is refused with "incorrect
 // serialization class version StreamsNode".
 
+#include <vector>
+
 #include <boost/serialization/version.hpp>
 
 #include "app/models/base_movie_child_node.h"
@@ -42,6 +44,16 @@ class StreamsNode : public BaseMovieChildNode {
 
   int mStreamType;
 };
+
+class StreamNode;
+class VideoClipModel;
+
+// The region measured in the clip's row (an analysis's frame specs, a conditioned clip's sample
+// areas): the union of the inclusion streams' frames there, or the clip's margins without
+// inclusion streams, less the avoidance streams' frames.
+core::geometry::region::Region measuredRegion(VideoClipModel& clip,
+                                              const std::vector<StreamNode*>& inclusion,
+                                              const std::vector<StreamNode*>& avoidance, int row);
 
 }  // namespace marquelle::app::models
 
