@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QStandardItemModel>
 
+#include "app/framework/controller.h"
 #include "app/models/base_movie_child_node.h"
+#include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/margins_subject.h"
 #include "app/models/video_clip_model.h"
@@ -120,6 +122,28 @@ TEST_F(ImageSequenceNode, ExportsRunOneAtATimeAndFreeTheNodeAtTheirEnd) {
   EXPECT_EQ(WriterProgress::kComplete, movies.back().getState()) << movies.back();
   ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return mNode->canWriteMovie(); }));
   EXPECT_TRUE(std::filesystem::exists(mDir.path() / "clip.avi"));
+}
+
+TEST_F(ImageSequenceNode, AnExportAskedToImportItsResultRunsOneImportThroughTheController) {
+  framework::Controller controller(10);
+  framework::Controller::setInstance(&controller);
+  auto importRoot = std::make_shared<ImportExportNode>(nullptr);
+  ImageWriterParameters parameters;
+  parameters.setDirectory(QString::fromStdString((mDir.path() / "images").string()));
+  parameters.setImportAfterWrite(true);
+  mNode->writeImages(parameters, importRoot);
+  EXPECT_TRUE(marquelle::testing::processEventsUntil([&] { return mNode->canWriteImages(); }));
+  ASSERT_EQ(1, importRoot->childCount());
+  auto* imported = dynamic_cast<ImportedMovieNode*>(importRoot->child(0).get());
+  ASSERT_NE(nullptr, imported);
+  EXPECT_EQ(6, imported->getVideoClipModel()->getFrameCount());
+  // Without the switch nothing more is imported.
+  parameters.setImportAfterWrite(false);
+  parameters.setDirectory(QString::fromStdString((mDir.path() / "more").string()));
+  mNode->writeImages(parameters, importRoot);
+  EXPECT_TRUE(marquelle::testing::processEventsUntil([&] { return mNode->canWriteImages(); }));
+  EXPECT_EQ(1, importRoot->childCount());
+  framework::Controller::setInstance(nullptr);
 }
 
 // The validator's records come from its thread, queued to the GUI thread's receivers.
