@@ -249,13 +249,6 @@ std::vector<core::clip::FrameConditioner::FrameSpec> ConditionedClipNode::makeSa
   return specs;
 }
 
-void ConditionedClipNode::joinWriteThread() {
-  if (mWriteThread) {
-    mWriteThread->join();
-    mWriteThread.reset();
-  }
-}
-
 void ConditionedClipNode::writeClip() {
   core::exception::throwUnless(mFrameConditioner != nullptr && mSourceVideoClipModel != nullptr,
                                "conditioned clip node has nothing to write");
@@ -272,8 +265,16 @@ void ConditionedClipNode::writeClip() {
   } catch (...) {
     areasFailure = std::current_exception();
   }
+  std::unique_ptr<boost::thread> finished;
+  {
+    const std::lock_guard<std::mutex> lock(mWriteMutex);
+    if (mWriting) throw core::exception::Exception("conditioned clip node is already writing");
+    finished = std::move(mWriteThread);
+  }
+  // An earlier run has ended (it cleared mWriting): its join returns at once. Outside the lock,
+  // which the body takes at its end.
+  if (finished) finished->join();
   const std::lock_guard<std::mutex> lock(mWriteMutex);
-  joinWriteThread();
   mWriting = true;
   mStopRequested = false;
   mWriteThread = std::make_unique<boost::thread>(

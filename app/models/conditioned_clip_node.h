@@ -83,7 +83,8 @@ class ConditionedClipNode : public BaseMovieNode {
   // conditioner needs them, and the clip is not completely written.
   bool canWriteClip();
   // Makes the output directory (its failure thrown here, before any thread), the sample areas,
-  // then starts the writing thread.
+  // then starts the writing thread. Throws core::exception::Exception "conditioned clip node is
+  // already writing" while a write runs.
   void writeClip();
   // Asks the conditioner to stop, waits for the thread, refreshes.
   void stopWriting();
@@ -116,8 +117,6 @@ class ConditionedClipNode : public BaseMovieNode {
                      core::movie::OutputMovie::Configuration configuration, std::string directory,
                      std::vector<core::clip::FrameConditioner::FrameSpec> specs,
                      std::exception_ptr areasFailure);
-  // Under mWriteMutex: joins an earlier, finished thread.
-  void joinWriteThread();
   void requestStop();
 
   std::unique_ptr<VideoClipModel> mSourceVideoClipModel;

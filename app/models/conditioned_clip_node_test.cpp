@@ -22,6 +22,7 @@
 #include "core/clip/render_state.h"
 #include "core/movie/movie.h"
 #include "core/movie/video_descriptor.h"
+#include "testing/exception_expectations.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/signal_log.h"
 #include "testing/step_results.h"
@@ -185,6 +186,9 @@ TEST_F(ConditionedClip, AStoppedWriteEndsStoppedWithItsThreadJoined) {
   node->writeClip();
   ASSERT_TRUE(processEventsUntil([&] { return gate->mHolding.load(); }, kWaitSeconds));
   EXPECT_TRUE(node->isBusy());
+  // One write at a time: a second start is refused instead of waiting for the first.
+  marquelle::testing::expectThrowsMessage([&] { node->writeClip(); },
+                                          "conditioned clip node is already writing");
   node->stopWriting();
   EXPECT_FALSE(node->isBusy());
   EXPECT_TRUE(processEventsUntil([&] { return sawState(render_state::kStopped); }, kWaitSeconds));
