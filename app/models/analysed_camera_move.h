@@ -24,6 +24,8 @@ class AnalysedCameraMove : public CameraMove {
   AnalysedCameraMove(VideoClipModel* clip, const core::clip::AnalysisResults& results);
 
   const core::clip::AnalysisResults& getAnalysisResults() const { return mAnalysisResults; }
+  // The clip the move belongs to (it is stored with the move).
+  VideoClipModel* getClip() const { return mClip; }
   // Takes a copy of the results renumbered onto the clip frames of the results held so far (so
   // that the clip keeps its own numbering), then the clip emits transformChanged over all its
   // rows. Results of another length throw "Cannot reassign frame numbers to a sequence of

@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
+
 #include "app/models/video_clip_model.h"
 #include "core/clip/analysis_results.h"
 #include "core/geometry/rectangle.h"
@@ -112,6 +115,14 @@ class VideoClip : public VideoClipModel {
   explicit VideoClip(std::unique_ptr<core::movie::Movie> movie);
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+
   // The fields of the other clip: none of its player, frame, movie or camera move.
   struct FieldsOnly {};
   VideoClip(const VideoClip& other, FieldsOnly);
@@ -136,3 +147,6 @@ class VideoClip : public VideoClipModel {
 };
 
 }  // namespace marquelle::app::models
+
+// Versions 0 to 2 stored plain path texts, versions 0 and 1 no margins.
+BOOST_CLASS_VERSION(marquelle::app::models::VideoClip, 3)

@@ -69,6 +69,22 @@ TEST(AnalysisRecordArchive, InterFrameRotationRoundTripIsExact) {
   EXPECT_EQ(toString(source), toString(back));
 }
 
+// Renormalising on reading moves the last bit of many stored rotations, and a reopened project
+// would then save differently.
+TEST(AnalysisRecordArchive, QuaternionsReadBackWithTheirStoredComponents) {
+  for (int i = 0; i < 200; ++i) {
+    const Quaternion q(Point3<double>(std::sin(i), std::cos(3.0 * i), 0.5), 0.001 * i + 0.01);
+    const std::string text = write(q);
+    const Quaternion back = read<Quaternion>(text);
+    ASSERT_EQ(q.getS(), back.getS()) << i;
+    ASSERT_EQ(q.getV(), back.getV()) << i;
+    ASSERT_EQ(text, write(back)) << i;
+  }
+  const std::string half = replaced(write(Quaternion()), "<mS>1.00000000000000000e+00</mS>",
+                                    "<mS>5.00000000000000000e-01</mS>");
+  EXPECT_EQ(0.5, read<Quaternion>(half).getS());
+}
+
 TEST(AnalysisRecordArchive, ClipboardReaderReadsTheSameForm) {
   // Pasted copies are read through the library's own XML archive.
   const InterFrameRotation source(3, 5, Quaternion(Point3<double>(1, 0, 0), 0.25), 2.5, 1.25, 0.5);

@@ -3,7 +3,7 @@
 // The archived forms of the geometry values that the analysis and render records hold: points
 // (class version 1, a point's lower-dimensional base first, under the base's name: a Point4 is
 // "Point3" holding "Point2" holding "mX", "mY", then "mZ", then "mW"), quaternions (class
-// version 1: "mS", "mV"; the rotation cache is not stored) and, for reading the old form of a
+// version 1: "mS", "mV", read back exactly as stored; the rotation cache is not stored) and, for reading the old form of a
 // rolling-shutter slice only, frame-rotation coefficients (class version 1: "mAxis", "mTheta",
 // "mLogLambda"; the zoom term is not stored). Integer rectangles (class version 1: "mX", "mY",
 // "mWidth", "mHeight") are the stream shapes' and the clips' margins.
@@ -110,9 +110,9 @@ void load(Archive& archive, marquelle::core::geometry::Quaternion& q, const unsi
   marquelle::core::geometry::Point3<double> v;
   archive >> make_nvp("mS", s);
   archive >> make_nvp("mV", v);
-  // The constructor renormalises, which leaves a stored unit quaternion unchanged up to the last
-  // bit, and turns a hostile all-zero record into zeros rather than not-a-number components.
-  q = marquelle::core::geometry::Quaternion(s, v);
+  // Renormalising would move the last bit of many stored rotations, and a reopened project
+  // would no longer save as it was read.
+  q = marquelle::core::geometry::Quaternion::fromComponents(s, v);
 }
 
 template <typename Archive>

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
+
 #include "core/analyser/focal_length_model.h"
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/analyser/rolling_shutter_rotation.h"
@@ -162,6 +165,14 @@ class AnalysisResults {
   bool makeStepRotations(const InterFrameRotations& frames, InterFrameRotations& steps) const;
 
  private:
+  // The archived form (core/clip/analysis_results_archive.h).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+
   // The clip position of a frame number; throws "analysis results frame N is not in the clip".
   int positionOf(int frameNumber) const;
   int frameNumberAt(int position) const;
@@ -197,3 +208,5 @@ void checkSameFrames(const AnalysisResults::InterFrameRotations& before,
                      const AnalysisResults::InterFrameRotations& after);
 
 }  // namespace marquelle::core::clip
+
+BOOST_CLASS_VERSION(marquelle::core::clip::AnalysisResults, 3)

@@ -83,6 +83,12 @@ Quaternion::Quaternion(double s, const Vector& v)
 Quaternion::Quaternion(const Vector& v)
     : mS(0), mV(v), mRotationCache(), mRotationCacheValid(false) {}
 
+Quaternion Quaternion::fromComponents(double s, const Vector& v) {
+  Quaternion q(v);
+  q.mS = s;
+  return q;
+}
+
 Quaternion::Quaternion(const Quaternion& other)
     : mS(other.mS), mV(other.mV), mRotationCache(), mRotationCacheValid(false) {}
 

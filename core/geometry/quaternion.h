@@ -37,6 +37,8 @@ class Quaternion {
   Quaternion(double s, const Point3<double>& v);
   // The pure quaternion (0, v), not normalised.
   explicit Quaternion(const Point3<double>& v);
+  // Exactly these components, not normalised: a stored rotation read back as it was written.
+  static Quaternion fromComponents(double s, const Point3<double>& v);
 
   // Copies carry the components only; their rotation cache starts empty.
   Quaternion(const Quaternion& other);

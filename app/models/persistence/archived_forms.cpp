@@ -28,7 +28,9 @@
 
 #include "app/framework/node.h"
 #include "app/framework/node_serialization.h"
+#include "app/framework/qstring_serialization.h"
 #include "app/models/base_movie_child_node.h"
+#include "app/models/analysed_camera_move.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/analysable_node.h"
@@ -45,9 +47,12 @@
 #include "app/models/video_clip_node.h"
 #include "core/analyser/geometry_archive.h"
 #include "core/archive/xml_input_archive.h"
+#include "core/clip/analysis_results_archive.h"
 #include "core/exception/exception.h"
 #include "core/utils/path_grammar.h"
 #include "core/utils/pathname.h"
+#include "core/utils/pathname_archive.h"
+#include "core/sequence/sequence_archive.h"
 
 namespace marquelle::app::models::persistence {
 
@@ -149,6 +154,49 @@ struct ClipMember {
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
+namespace {
+
+// The clip whose analysed camera move is being read, and the move constructed by that read.
+thread_local VideoClip* tMoveOwner = nullptr;
+thread_local AnalysedCameraMove* tMoveInReading = nullptr;
+
+}  // namespace
+
+// A clip's analysed camera move in the archive library's form of a scoped pointer (element
+// "scoped_ptr" holding an AnalysedCameraMove pointer). The clip owns exactly the move this read
+// constructed: a reference to another one would give it two owners.
+struct MoveMember {
+  std::unique_ptr<AnalysedCameraMove>* move;
+  VideoClip* owner;
+
+  template <class Archive>
+  void save(Archive& archive, unsigned int /*version*/) const {
+    AnalysedCameraMove* scoped_ptr = move->get();
+    archive << BOOST_SERIALIZATION_NVP(scoped_ptr);
+  }
+
+  template <class Archive>
+  void load(Archive& archive, unsigned int /*version*/) {
+    AnalysedCameraMove* scoped_ptr = nullptr;
+    VideoClip* const outerOwner = tMoveOwner;
+    tMoveOwner = owner;
+    tMoveInReading = nullptr;
+    try {
+      archive >> BOOST_SERIALIZATION_NVP(scoped_ptr);
+    } catch (...) {
+      tMoveOwner = outerOwner;
+      tMoveInReading = nullptr;
+      throw;
+    }
+    const bool fresh = scoped_ptr == nullptr || scoped_ptr == tMoveInReading;
+    tMoveOwner = outerOwner;
+    tMoveInReading = nullptr;
+    core::exception::throwUnless(fresh, "VideoClip, invalid camera move in archive");
+    move->reset(scoped_ptr);
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
 // A camera move's cue cards in the form the archive library gives a std::map from stream-node
 // pointers to values ("count", "item_version", then each "item" holding "first" and "second"),
 // Value the cue card or, in version-1 files, the timing alone. Written in the order of the tree,
@@ -217,6 +265,49 @@ void serialize(Archive& archive, marquelle::app::models::CameraMoveNode::CueCard
   archive& make_nvp("mFreezeAfter", card.mFreezeAfter);
 }
 
+// An analysed camera move has no fields of its own: it is constructed from the results and the
+// clip written ahead of it.
+template <class Archive>
+void serialize(Archive& /*archive*/, marquelle::app::models::AnalysedCameraMove& /*move*/,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect serialization class version AnalysedCameraMove");
+}
+
+template <class Archive>
+void save_construct_data(Archive& archive, const marquelle::app::models::AnalysedCameraMove* move,
+                         const unsigned int /*version*/) {
+  const marquelle::core::clip::AnalysisResults& results = move->getAnalysisResults();
+  archive << make_nvp("AnalysisResults", results);
+  marquelle::app::models::VideoClip* clip =
+      dynamic_cast<marquelle::app::models::VideoClip*>(move->getClip());
+  archive << make_nvp("clip", clip);
+}
+
+template <class Archive>
+void load_construct_data(Archive& archive, marquelle::app::models::AnalysedCameraMove* move,
+                         const unsigned int version) {
+  // The library leaves the memory it allocated for the move to whoever throws here.
+  struct Allocation {
+    void* memory;
+    ~Allocation() { ::operator delete(memory); }
+  } allocation{move};
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect load_construct_data class version AnalysedCameraMove");
+  marquelle::core::clip::AnalysisResults results;
+  archive >> make_nvp("AnalysisResults", results);
+  marquelle::app::models::VideoClip* clip = nullptr;
+  archive >> make_nvp("clip", clip);
+  // The move belongs to the clip whose read is under way; any other pointer, forged or not,
+  // would make it speak for a clip that does not hold it.
+  marquelle::core::exception::throwUnless(
+      clip != nullptr && clip == marquelle::app::models::persistence::tMoveOwner,
+      "AnalysedCameraMove, invalid clip in archive");
+  ::new (move) marquelle::app::models::AnalysedCameraMove(clip, results);
+  allocation.memory = nullptr;
+  marquelle::app::models::persistence::tMoveInReading = move;
+}
+
 }  // namespace boost::serialization
 
 // As a std::vector is written: with its class information, never tracked.
@@ -226,6 +317,10 @@ BOOST_CLASS_VERSION(marquelle::app::models::persistence::ShapeList, 0)
 BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ClipMember,
                      boost::serialization::track_never)
 BOOST_CLASS_VERSION(marquelle::app::models::persistence::ClipMember, 0)
+BOOST_CLASS_TRACKING(marquelle::app::models::persistence::MoveMember,
+                     boost::serialization::track_never)
+BOOST_CLASS_VERSION(marquelle::app::models::persistence::MoveMember, 0)
+BOOST_CLASS_VERSION(marquelle::app::models::AnalysedCameraMove, 1)
 // As a std::map is written.
 template <class Value>
 struct boost::serialization::tracking_level<
@@ -246,6 +341,8 @@ BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysableNode, "AnalysableNode"
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::ImportedMovieNode, "ImportedMovie")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::CameraMoveNode, "CameraMoveNode")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::SceneNode, "SceneNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::VideoClip, "VideoClip")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysedCameraMove, "AnalysedCameraMove")
 
 namespace marquelle::app::models {
 
@@ -477,6 +574,60 @@ void SceneNode::serialize(Archive& archive, unsigned int version) {
   archive& BOOST_SERIALIZATION_NVP(mHasZoom);
 }
 
+template <class Archive>
+void VideoClip::save(Archive& archive, unsigned int /*version*/) const {
+  // Nothing of the model is stored; the relation lets a model pointer carry a clip.
+  boost::serialization::void_cast_register<VideoClip, VideoClipModel>();
+  archive << BOOST_SERIALIZATION_NVP(mName);
+  archive << BOOST_SERIALIZATION_NVP(mMovieFileName);
+  archive << BOOST_SERIALIZATION_NVP(mDirectory);
+  archive << BOOST_SERIALIZATION_NVP(mImageFiles);
+  archive << BOOST_SERIALIZATION_NVP(mImageFileSpec);
+  archive << BOOST_SERIALIZATION_NVP(mFrameSequence);
+  archive << BOOST_SERIALIZATION_NVP(mFrameCount);
+  const persistence::MoveMember mCameraMove{
+      const_cast<std::unique_ptr<AnalysedCameraMove>*>(&this->mCameraMove),
+      const_cast<VideoClip*>(this)};
+  archive << BOOST_SERIALIZATION_NVP(mCameraMove);
+  archive << BOOST_SERIALIZATION_NVP(mMargins);
+}
+
+template <class Archive>
+void VideoClip::load(Archive& archive, unsigned int version) {
+  // Every version up to the current one reads (the reader refuses newer ones once their read
+  // returns, as for a class without a check of its own). Before version 3 path names were plain
+  // texts, taken as they stand; before version 2 there were no margins.
+  boost::serialization::void_cast_register<VideoClip, VideoClipModel>();
+  persistence::noteClipRead(*this);
+  archive >> BOOST_SERIALIZATION_NVP(mName);
+  if (version >= 3) {
+    archive >> BOOST_SERIALIZATION_NVP(mMovieFileName);
+    archive >> BOOST_SERIALIZATION_NVP(mDirectory);
+    archive >> BOOST_SERIALIZATION_NVP(mImageFiles);
+  } else {
+    std::string movieFileName;
+    std::string directory;
+    std::vector<std::string> imageFiles;
+    archive >> make_nvp("mMovieFileName", movieFileName);
+    archive >> make_nvp("mDirectory", directory);
+    archive >> make_nvp("mImageFiles", imageFiles);
+    mMovieFileName = core::utils::Pathname(movieFileName);
+    mDirectory = core::utils::Pathname(directory);
+    mImageFiles.clear();
+    for (std::string& file : imageFiles) mImageFiles.emplace_back(std::move(file));
+  }
+  archive >> BOOST_SERIALIZATION_NVP(mImageFileSpec);
+  archive >> BOOST_SERIALIZATION_NVP(mFrameSequence);
+  archive >> BOOST_SERIALIZATION_NVP(mFrameCount);
+  // The rows are the sequence's positions.
+  throwUnless(mFrameCount >= 0 && mFrameCount <= mFrameSequence.size(),
+              "invalid video clip in project file");
+  persistence::MoveMember mCameraMove{&this->mCameraMove, this};
+  archive >> BOOST_SERIALIZATION_NVP(mCameraMove);
+  if (version >= 2) archive >> BOOST_SERIALIZATION_NVP(mMargins);
+  initialise();
+}
+
 // The movie-node layers are also the base of node kinds archived elsewhere (the test clip nodes):
 // their forms are instantiated here for every archive kind the nodes use.
 #define MARQUELLE_MOVIE_NODE_LAYERS(Archive)                                       \
@@ -508,3 +659,5 @@ BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysableNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::ImportedMovieNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::CameraMoveNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::SceneNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::VideoClip)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysedCameraMove)

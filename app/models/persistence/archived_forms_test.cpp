@@ -1,6 +1,8 @@
 #include "app/models/persistence/archived_forms.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/node_clipboard.h"
+#include "app/models/analysed_camera_move.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/polygon_subject.h"
@@ -18,8 +21,14 @@
 #include "app/models/scene_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "app/models/video_clip.h"
+#include "app/models/video_clip_node.h"
+#include "core/archive/xml_input_archive.h"
+#include "core/clip/analysis_results_archive.h"
 #include "core/exception/exception.h"
 #include "testing/archive_elements.h"
+#include "testing/image_files.h"
+#include "testing/xml_archive.h"
 #include "testing/scripted_clip.h"
 #include "testing/shape_vertices.h"
 #include "testing/temporary_directory.h"
@@ -498,6 +507,226 @@ TEST_F(ArchivedScenes, ASceneKeepsItsAnalysisFields) {
   EXPECT_EQ(1.0, scene->getAlpha(3));
   EXPECT_FALSE(scene->hasZoom());
   EXPECT_EQ(nullptr, scene->getVideoClipModel());
+}
+
+// Results over frames 1 to 6 of a clip: five measured steps with per-frame focal lengths.
+core::clip::AnalysisResults makeResults() {
+  using core::geometry::Point3;
+  using core::geometry::Quaternion;
+  core::clip::AnalysisResults results;
+  core::clip::AnalysisResults::InterFrameRotations rotations;
+  for (int f = 1; f < 6; ++f) {
+    rotations.emplace_back(f, f + 1, Quaternion(Point3<double>(0.1 * f, 1, 0.2), 0.01 * f),
+                           800.0 + 3 * f, 1.0, 0.001 * f);
+  }
+  results.update(rotations, false, true);
+  results.addFailure(2, 3, "too dark");
+  return results;
+}
+
+// The class version of the first analysed camera move, which the file writes without its name
+// (the pointer's declared class is the move's own).
+const std::regex kMoveVersion(
+    "(<mCameraMove[^>]*>\\s*<scoped_ptr class_id=\"[0-9]+\" tracking_level=\"1\" version=)\"([0-9]+)\"");
+std::string moveVersion(const std::string& text) {
+  std::smatch match;
+  return std::regex_search(text, match, kMoveVersion) ? match[2].str() : "none";
+}
+
+// A clip over an image sequence of six small frames, analysed, under a sub-clip node.
+class ArchivedClips : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    framework::registerNodeClipboard();
+    persistence::registerArchivedForms();
+    const std::vector<std::uint16_t> grey(4 * 4 * 3, 128);
+    for (int i = 0; i < 6; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "shot-%03d.png", i);
+      ASSERT_TRUE(marquelle::testing::writeImageFile(mFolder.file(name), 4, 4, 3, 8, grey));
+    }
+    VideoClip source(mFolder.path().string(), "shot-%03d.png");
+    auto clip = std::make_unique<VideoClip>(source, makeResults());
+    clip->setMargins(Rectangle<int>(1, 2, 3, 4));
+    mNode = std::make_shared<VideoClipNode>(std::move(clip));
+  }
+
+  VideoClip& clipOf(const framework::BaseNodePtr& node) {
+    return dynamic_cast<VideoClip&>(*std::dynamic_pointer_cast<VideoClipNode>(node)->getVideoClipModel());
+  }
+
+  marquelle::testing::TemporaryDirectory mFolder;
+  std::shared_ptr<VideoClipNode> mNode;
+};
+
+TEST_F(ArchivedClips, AClipAndItsAnalysedMoveAreWrittenInOrderAndReadBack) {
+  const std::string text = copyText(*mNode);
+  EXPECT_EQ("mName, mMovieFileName, mDirectory, mImageFiles, mImageFileSpec, mFrameSequence, "
+            "mFrameCount, mCameraMove, mMargins",
+            childElementList(text, "VideoClip"))
+      << text;
+  EXPECT_EQ("AnalysisResults, clip", childElementList(text, "mCameraMove/scoped_ptr"));
+  EXPECT_EQ("mClipFrameIndexes, mInterFrameRotations, mRotationAdjustments, mFocalLengthModel, "
+            "mRollingShutterRotations, mFailures",
+            childElementList(text, "AnalysisResults"));
+  EXPECT_EQ("mFrameNumber1, mFrameNumber2, mReason", childElementList(text, "mFailures/item"));
+  EXPECT_NE(std::string::npos,
+            text.find("class_name=\"VideoClip\" tracking_level=\"1\" version=\"3\""));
+  EXPECT_EQ("1", moveVersion(text));
+
+  const framework::BaseNodePtr copy = readCopy(text);
+  ASSERT_TRUE(copy);
+  VideoClip& clip = clipOf(copy);
+  EXPECT_EQ(clipOf(mNode).getFrameCount(), clip.getFrameCount());
+  EXPECT_EQ(Rectangle<int>(1, 2, 3, 4), clip.getMargins());
+  auto* move = dynamic_cast<AnalysedCameraMove*>(clip.getCameraMove());
+  ASSERT_NE(nullptr, move);
+  // The move speaks for the clip read, with the results written.
+  EXPECT_EQ(&clip, move->getClip());
+  const auto& written = clipOf(mNode).getCameraMove();
+  const auto& expected =
+      dynamic_cast<AnalysedCameraMove&>(*written).getAnalysisResults().getInterFrameRotations();
+  const auto& read = move->getAnalysisResults().getInterFrameRotations();
+  ASSERT_EQ(expected.size(), read.size());
+  for (std::size_t i = 0; i < read.size(); ++i) EXPECT_EQ(expected[i].mRotation, read[i].mRotation);
+  ASSERT_EQ(1u, move->getAnalysisResults().getFailures().size());
+  EXPECT_EQ("too dark", move->getAnalysisResults().getFailures()[0].mReason);
+  // Every stored value comes back as it was: saved again, the same text.
+  EXPECT_EQ(text, copyText(*copy));
+}
+
+TEST_F(ArchivedClips, OlderClipsReadTheirPlainTextsAndMargins) {
+  const std::string text = copyText(*mNode);
+  const int pathClass = classIdAt(text, "<serializedRelative>");
+  // Path names as plain texts, the list of image files as a list of texts.
+  const std::regex pathname("<(mMovieFileName|mDirectory)( class_id=\"[0-9]+\" tracking_level=\"0\" "
+                            "version=\"1\")?>\\s*<serializedRelative>[01]</serializedRelative>\\s*"
+                            "<relativeFilename>([^<]*)</relativeFilename>\\s*</\\1>");
+  std::string v2 = std::regex_replace(text, pathname, "<$1>$3</$1>");
+  v2 = std::regex_replace(v2, std::regex("<item_version>1</item_version>\\s*</mImageFiles>"),
+                          "<item_version>0</item_version></mImageFiles>");
+  v2 = renumberedWithout(v2, pathClass);
+  v2 = replaced(v2, "class_name=\"VideoClip\" tracking_level=\"1\" version=\"3\"",
+                "class_name=\"VideoClip\" tracking_level=\"1\" version=\"2\"");
+  ASSERT_NE(std::string::npos, v2.find("<mDirectory>" + mFolder.path().string() + "</mDirectory>"))
+      << v2;
+  const framework::BaseNodePtr two = readCopy(v2);
+  ASSERT_TRUE(two) << v2;
+  EXPECT_EQ(Rectangle<int>(1, 2, 3, 4), clipOf(two).getMargins());
+  EXPECT_EQ(clipOf(mNode).getFrameCount(), clipOf(two).getFrameCount());
+  // Written back, it has the current form.
+  EXPECT_EQ(text, copyText(*two));
+
+  std::string v1 = replaced(v2, "class_name=\"VideoClip\" tracking_level=\"1\" version=\"2\"",
+                            "class_name=\"VideoClip\" tracking_level=\"1\" version=\"1\"");
+  const std::size_t margins = v1.find("<mMargins class_id=\"");
+  ASSERT_NE(std::string::npos, margins) << v1;
+  const int rectangleClass = std::stoi(v1.substr(margins + 20));
+  v1.erase(margins, v1.find("</mMargins>", margins) + 11 - margins);
+  v1 = renumberedWithout(v1, rectangleClass);
+  const framework::BaseNodePtr one = readCopy(v1);
+  ASSERT_TRUE(one) << v1;
+  // The margins of a new clip, (0, 0, 0, 0), which stand for the whole frame.
+  EXPECT_EQ(VideoClip(mFolder.path().string(), "shot-%03d.png").getMargins(),
+            clipOf(one).getMargins());
+  const std::string again = copyText(*one);
+  EXPECT_EQ("mName, mMovieFileName, mDirectory, mImageFiles, mImageFileSpec, mFrameSequence, "
+            "mFrameCount, mCameraMove, mMargins",
+            childElementList(again, "VideoClip"));
+  const std::size_t written = again.find("<mMargins");
+  EXPECT_LT(again.find("<mWidth>0</mWidth>", written), again.find("</mMargins>", written));
+}
+
+TEST_F(ArchivedClips, DamagedClipsAreRefused) {
+  const std::string text = copyText(*mNode);
+  EXPECT_EQ("incorrect load_construct_data class version AnalysedCameraMove",
+            readFailure(std::regex_replace(text, kMoveVersion, "$01\"0\"")));
+  // "clip" must be the clip being read: here the null pointer.
+  const std::regex clip("<clip class_id_reference=\"[0-9]+\" object_id_reference=\"_[0-9]+\"></clip>");
+  ASSERT_TRUE(std::regex_search(text, clip)) << text;
+  EXPECT_EQ("AnalysedCameraMove, invalid clip in archive",
+            readFailure(std::regex_replace(text, clip, "<clip class_id=\"-1\"></clip>")));
+  const std::string count = std::to_string(clipOf(mNode).getFrameCount());
+  EXPECT_EQ("invalid video clip in project file",
+            readFailure(replaced(text, "<mFrameCount>" + count + "</mFrameCount>",
+                                 "<mFrameCount>" + count + "1</mFrameCount>")));
+  EXPECT_EQ("other: class version VideoClip",
+            readFailure(replaced(text, "class_name=\"VideoClip\" tracking_level=\"1\" version=\"3\"",
+                                 "class_name=\"VideoClip\" tracking_level=\"1\" version=\"4\"")));
+  // The images gone, the clip cannot open its movie: the read fails with the opener's message.
+  std::filesystem::remove_all(mFolder.path());
+  EXPECT_NE("nothing thrown", readFailure(text));
+}
+
+// Results as the reader takes them, through the project-file reader.
+std::string resultsText(const core::clip::AnalysisResults& results) {
+  return marquelle::testing::writeXml("Record", results);
+}
+core::clip::AnalysisResults readResults(const std::string& text) {
+  return marquelle::testing::readXml<core::clip::AnalysisResults, core::archive::XmlInputArchive>(
+      "Record", text);
+}
+
+// Older results: versions 0 and 1 hold a fixed-focal-length flag in place of the adjustments and
+// the model, which is fitted again; version 2 keeps its adjustments and refits; version 3 keeps
+// its stored model.
+TEST(ArchivedResults, OlderVersionsConvert) {
+  core::clip::AnalysisResults results = makeResults();
+  core::analyser::InterFrameRotation adjustment = results.getStepRotations()[2];
+  adjustment.mRotation =
+      core::geometry::Quaternion(core::geometry::Point3<double>(0, 0, 1), 0.05);
+  results.setRotationAdjustment(adjustment);
+  // A stored model that a refit would not give.
+  results.setMeanFocalLength(1234.0);
+  const std::string text = resultsText(results);
+  const core::clip::AnalysisResults three = readResults(text);
+  EXPECT_EQ(1234.0, three.getMeanFocalLength());
+  ASSERT_EQ(1u, three.getRotationAdjustments().size());
+  EXPECT_EQ(resultsText(three), text);
+
+  const std::string version = "tracking_level=\"0\" version=\"3\">\n\t<mClipFrameIndexes";
+  const int modelClass = classIdAt(text, "<mConfiguration");
+  const int configurationClass = classIdAt(text, "<mRotationAxisComponentThreshold>");
+  const auto withFlag = [&](std::string old, const char* flag) {
+    const std::size_t from = old.find("<mFocalLengthModel");
+    const std::size_t to = old.find("</mFocalLengthModel>") + 20;
+    old.replace(from, to - from, std::string("<fixedFocalLength>") + flag + "</fixedFocalLength>");
+    return renumberedWithout(renumberedWithout(old, configurationClass), modelClass);
+  };
+  const std::string two = withFlag(replaced(text, version, "tracking_level=\"0\" version=\"2\">\n\t<mClipFrameIndexes"), "0");
+  const core::clip::AnalysisResults readTwo = readResults(two);
+  EXPECT_EQ(1u, readTwo.getRotationAdjustments().size());
+  EXPECT_NE(1234.0, readTwo.getMeanFocalLength());
+  EXPECT_FALSE(readTwo.getFocalLengthModel().isFixedFocalLength());
+
+  for (const char* older : {"0", "1"}) {
+    for (const char* fixed : {"0", "1"}) {
+      SCOPED_TRACE(std::string("version ") + older + ", fixed " + fixed);
+      std::string old = replaced(text, version,
+                                 std::string("tracking_level=\"0\" version=\"") + older +
+                                     "\">\n\t<mClipFrameIndexes");
+      old = withoutElement(old, "mRotationAdjustments");
+      old = withFlag(old, fixed);
+      const core::clip::AnalysisResults read = readResults(old);
+      EXPECT_TRUE(read.getRotationAdjustments().empty());
+      EXPECT_NE(1234.0, read.getMeanFocalLength());
+      EXPECT_EQ(fixed == std::string("1"), read.getFocalLengthModel().isFixedFocalLength());
+      EXPECT_EQ(5u, read.getInterFrameRotations().size());
+    }
+  }
+}
+
+TEST(ArchivedResults, AnAdjustmentOfAnUnknownPairFailsTheRead) {
+  core::clip::AnalysisResults results = makeResults();
+  results.setRotationAdjustment(results.getStepRotations()[1]);
+  const std::string text = resultsText(results);
+  const std::size_t adjustments = text.find("<mRotationAdjustments");
+  std::string damaged = text;
+  damaged.replace(text.find("<mFrameNumber1>2</mFrameNumber1>", adjustments), 32,
+                  "<mFrameNumber1>9</mFrameNumber1>");
+  EXPECT_NE("nothing thrown",
+            (marquelle::testing::readXmlFailure<core::clip::AnalysisResults,
+                                                core::archive::XmlInputArchive>("Record", damaged)));
 }
 
 }  // namespace
