@@ -112,6 +112,10 @@ AnalysableNode& AnalysisNodeImpl::getParentAnalysable() {
 
 void AnalysisNodeImpl::restoreLinks(framework::BaseNode& root) {
   AnalysisNode::restoreLinks(root);
+  if (mPreviewFramesPending && getVideoClipModel() != nullptr) {
+    mPreviewFramesPending = false;
+    updatePreviewFrames();
+  }
   if (auto* project = dynamic_cast<Project*>(&root)) addProjectCommands(*project);
   // A copy read on its own (the clipboard, duplicate) has no clip above to be renumbered to.
   AnalysableNode* analysable = findParentAnalysable();

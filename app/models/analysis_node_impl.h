@@ -22,6 +22,9 @@
 #include <optional>
 #include <vector>
 
+#include <boost/serialization/split_member.hpp>
+#include <boost/serialization/version.hpp>
+
 #include "app/models/analysis_node.h"
 
 namespace marquelle::app::models {
@@ -124,6 +127,14 @@ class AnalysisNodeImpl : public AnalysisNode {
                                 const marquelle::core::analyser::RotationProgress& progress);
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+
   AnalysableNode* findParentAnalysable();
   bool hasRollingShutterDescendant() const;
   // The relay's reports and signals, on the analyser thread: the percentage when there is one,
@@ -153,8 +164,14 @@ class AnalysisNodeImpl : public AnalysisNode {
   core::geometry::Point3<double> mMeanFrameAxis;
   core::geometry::Quaternion mMeanFrameRotation;
   std::map<int, double> mAlphas;
+  // Read from a file that did not store the previews: they are computed at the link
+  // restoration, once the clip above has been read.
+  bool mPreviewFramesPending = false;
   core::clip::CameraGeometryAnalyser::PairAnalysis mPairAnalysis =
       core::clip::CameraGeometryAnalyser::framePairAnalysis();
 };
 
 }  // namespace marquelle::app::models
+
+// Versions 0 to 3 stored fewer previews and no clip of their own (see the archived form).
+BOOST_CLASS_VERSION(marquelle::app::models::AnalysisNodeImpl, 4)

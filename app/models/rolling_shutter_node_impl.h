@@ -11,6 +11,8 @@
 
 #include <memory>
 
+#include <boost/serialization/version.hpp>
+
 #include "app/models/rolling_shutter_node.h"
 
 namespace marquelle::app::models {
@@ -57,6 +59,11 @@ class RollingShutterNodeImpl : public RollingShutterNode {
   void handleAnalysisFinished();
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   // The analysis above, or null.
   AnalysisNode* findAnalysis() const;
   // The analysis above; throws without one.
@@ -71,3 +78,5 @@ class RollingShutterNodeImpl : public RollingShutterNode {
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::RollingShutterNodeImpl, 1)

@@ -31,6 +31,8 @@
 #include "app/framework/qstring_serialization.h"
 #include "app/models/base_movie_child_node.h"
 #include "app/models/analysed_camera_move.h"
+#include "app/models/analysis_node_impl.h"
+#include "app/models/rolling_shutter_node_impl.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/analysable_node.h"
@@ -47,7 +49,9 @@
 #include "app/models/video_clip_node.h"
 #include "core/analyser/geometry_archive.h"
 #include "core/archive/xml_input_archive.h"
+#include "core/analyser/tool_set.h"
 #include "core/clip/analysis_results_archive.h"
+#include "core/clip/camera_geometry_analyser.h"
 #include "core/exception/exception.h"
 #include "core/utils/path_grammar.h"
 #include "core/utils/pathname.h"
@@ -265,6 +269,39 @@ void serialize(Archive& archive, marquelle::app::models::CameraMoveNode::CueCard
   archive& make_nvp("mFreezeAfter", card.mFreezeAfter);
 }
 
+// The settings of an analysis and of a rolling-shutter model; the types have no archive code of
+// their own. The counts size the analysis threads and the slices of every frame.
+template <class Archive>
+void serialize(Archive& archive, marquelle::core::clip::CameraGeometryAnalyser::ToolSet& tools,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect serialization class version CameraGeometryAnalyser::ToolSet");
+  archive& make_nvp("AnalyserToolSet", base_object<marquelle::core::analyser::ToolSet>(tools));
+  archive& make_nvp("mNumberOfThreads", tools.mNumberOfThreads);
+  marquelle::core::exception::throwUnless(
+      tools.mNumberOfThreads >= 0 && tools.mNumberOfThreads <= 1024,
+      "invalid analysis settings in project file");
+}
+
+template <class Archive>
+void serialize(Archive& archive, marquelle::app::models::AnalysisNode::ToolSet& tools,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect serialization class version AnalysisNode::ToolSet");
+  archive& make_nvp("mToolSet", tools.mToolSet);
+}
+
+template <class Archive>
+void serialize(Archive& archive, marquelle::app::models::RollingShutterNode::ToolSet& tools,
+               const unsigned int version) {
+  marquelle::core::exception::throwUnless(
+      version == 1, "incorrect serialization class version RollingShutterNode::ToolSet");
+  archive& make_nvp("mSliceCount", tools.mSliceCount);
+  archive& make_nvp("mRate", tools.mRate);
+  marquelle::core::exception::throwUnless(tools.mSliceCount <= 16384,
+                                          "invalid rolling shutter settings in project file");
+}
+
 // An analysed camera move has no fields of its own: it is constructed from the results and the
 // clip written ahead of it.
 template <class Archive>
@@ -321,6 +358,7 @@ BOOST_CLASS_TRACKING(marquelle::app::models::persistence::MoveMember,
                      boost::serialization::track_never)
 BOOST_CLASS_VERSION(marquelle::app::models::persistence::MoveMember, 0)
 BOOST_CLASS_VERSION(marquelle::app::models::AnalysedCameraMove, 1)
+BOOST_CLASS_VERSION(marquelle::core::clip::CameraGeometryAnalyser::ToolSet, 1)
 // As a std::map is written.
 template <class Value>
 struct boost::serialization::tracking_level<
@@ -343,6 +381,8 @@ BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::CameraMoveNode, "CameraMoveNode"
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::SceneNode, "SceneNode")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::VideoClip, "VideoClip")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysedCameraMove, "AnalysedCameraMove")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysisNodeImpl, "AnalysisNodeImpl")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::RollingShutterNodeImpl, "RollingShutterNodeImpl")
 
 namespace marquelle::app::models {
 
@@ -628,6 +668,57 @@ void VideoClip::load(Archive& archive, unsigned int version) {
   initialise();
 }
 
+template <class Archive>
+void AnalysisNodeImpl::save(Archive& archive, unsigned int /*version*/) const {
+  // The layers between the framework node and this one add nothing to the form.
+  archive << make_nvp("Node", base_object<framework::Node>(*this));
+  archive << BOOST_SERIALIZATION_NVP(mToolSet);
+  archive << BOOST_SERIALIZATION_NVP(mAnalysisResults);
+  archive << BOOST_SERIALIZATION_NVP(mToolSetIsModified);
+  archive << BOOST_SERIALIZATION_NVP(mAnalysisIsComplete);
+  archive << BOOST_SERIALIZATION_NVP(mAlphas);
+  const persistence::ClipMember mVideoClipModel{
+      const_cast<std::unique_ptr<VideoClip>*>(&this->mVideoClipModel), "AnalysisNodeImpl"};
+  archive << BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  archive << BOOST_SERIALIZATION_NVP(mPreviewFrames);
+  archive << BOOST_SERIALIZATION_NVP(mMeanFrameAxis);
+  archive << BOOST_SERIALIZATION_NVP(mMeanFrameRotation);
+}
+
+template <class Archive>
+void AnalysisNodeImpl::load(Archive& archive, unsigned int version) {
+  // Every version up to the current one reads (the reader refuses newer ones). Version 1 stored
+  // its previews before the alphas, versions 2 and 3 none (they are computed again once the
+  // clip above exists), versions before 3 no clip of their own.
+  archive >> make_nvp("Node", base_object<framework::Node>(*this));
+  archive >> BOOST_SERIALIZATION_NVP(mToolSet);
+  archive >> BOOST_SERIALIZATION_NVP(mAnalysisResults);
+  archive >> BOOST_SERIALIZATION_NVP(mToolSetIsModified);
+  archive >> BOOST_SERIALIZATION_NVP(mAnalysisIsComplete);
+  if (version == 1) {
+    archive >> BOOST_SERIALIZATION_NVP(mPreviewFrames);
+    archive >> BOOST_SERIALIZATION_NVP(mMeanFrameAxis);
+  }
+  archive >> BOOST_SERIALIZATION_NVP(mAlphas);
+  if (version >= 3) {
+    persistence::ClipMember mVideoClipModel{&this->mVideoClipModel, "AnalysisNodeImpl"};
+    archive >> BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  }
+  if (version == 2 || version == 3) mPreviewFramesPending = true;
+  if (version >= 4) {
+    archive >> BOOST_SERIALIZATION_NVP(mPreviewFrames);
+    archive >> BOOST_SERIALIZATION_NVP(mMeanFrameAxis);
+    archive >> BOOST_SERIALIZATION_NVP(mMeanFrameRotation);
+  }
+}
+
+template <class Archive>
+void RollingShutterNodeImpl::serialize(Archive& archive, unsigned int version) {
+  archive& make_nvp("Node", base_object<framework::Node>(*this));
+  throwUnless(version == 1, "incorrect serialization class version RollingShutterNode");
+  archive& BOOST_SERIALIZATION_NVP(mToolSet);
+}
+
 // The movie-node layers are also the base of node kinds archived elsewhere (the test clip nodes):
 // their forms are instantiated here for every archive kind the nodes use.
 #define MARQUELLE_MOVIE_NODE_LAYERS(Archive)                                       \
@@ -661,3 +752,5 @@ BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::CameraMoveNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::SceneNode)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::VideoClip)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysedCameraMove)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysisNodeImpl)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::RollingShutterNodeImpl)

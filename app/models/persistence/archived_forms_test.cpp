@@ -12,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/node_clipboard.h"
+#include "app/models/analysable_node.h"
 #include "app/models/analysed_camera_move.h"
+#include "app/models/analysis_node_impl.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/polygon_subject.h"
 #include "app/models/project.h"
 #include "app/models/rectangle_subject.h"
+#include "app/models/rolling_shutter_node_impl.h"
 #include "app/models/scene_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
@@ -656,6 +659,58 @@ TEST_F(ArchivedClips, DamagedClipsAreRefused) {
   // The images gone, the clip cannot open its movie: the read fails with the opener's message.
   std::filesystem::remove_all(mFolder.path());
   EXPECT_NE("nothing thrown", readFailure(text));
+}
+
+// An analysis below an analysable clip node, with results, alphas and settings of its own.
+TEST_F(ArchivedClips, AnAnalysisIsWrittenInOrderAndReadBack) {
+  auto analysable = std::make_shared<AnalysableNode>(
+      std::make_unique<VideoClip>(VideoClip(mFolder.path().string(), "shot-%03d.png")));
+  auto analysis = std::make_shared<AnalysisNodeImpl>();
+  analysable->addChild(analysis);
+  analysis->setAlpha(2, 0.25);
+  analysis->getToolSet().mToolSet.mNumberOfThreads = 3;
+  auto shutter = std::make_shared<RollingShutterNodeImpl>();
+  shutter->getToolSet() = RollingShutterNode::ToolSet(12, 0.75);
+  analysis->addChild(shutter);
+  const std::string text = copyText(*analysis);
+  EXPECT_EQ("Node, mToolSet, mAnalysisResults, mToolSetIsModified, mAnalysisIsComplete, mAlphas, "
+            "mVideoClipModel, mPreviewFrames, mMeanFrameAxis, mMeanFrameRotation",
+            childElementList(text, "AnalysisNodeImpl"))
+      << text;
+  EXPECT_EQ("mToolSet", childElementList(text, "AnalysisNodeImpl/mToolSet"));
+  EXPECT_EQ("AnalyserToolSet, mNumberOfThreads",
+            childElementList(text, "AnalysisNodeImpl/mToolSet/mToolSet"));
+  EXPECT_EQ("Node, mToolSet", childElementList(text, "RollingShutterNodeImpl"));
+  EXPECT_EQ("mSliceCount, mRate", childElementList(text, "RollingShutterNodeImpl/mToolSet"));
+  const auto copy = std::dynamic_pointer_cast<AnalysisNodeImpl>(readCopy(text));
+  ASSERT_TRUE(copy) << text;
+  EXPECT_EQ(0.25, copy->getAlpha(2));
+  EXPECT_EQ(3, copy->getToolSet().mToolSet.mNumberOfThreads);
+  // Its stream groups and the rolling-shutter node.
+  ASSERT_EQ(analysis->childCount(), copy->childCount());
+  const auto readShutter = std::dynamic_pointer_cast<RollingShutterNodeImpl>(copy->child(copy->childCount() - 1));
+  ASSERT_TRUE(readShutter);
+  EXPECT_TRUE(readShutter->getToolSet() == RollingShutterNode::ToolSet(12, 0.75));
+  EXPECT_EQ(text, copyText(*copy));
+
+  // Version 0 stored the first five elements and the alphas.
+  std::string old = replaced(text, "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"4\"",
+                             "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"0\"");
+  const std::size_t clip = old.find("<mVideoClipModel");
+  const std::size_t end = old.find("</mMeanFrameRotation>", clip) + 21;
+  old.erase(clip, end - clip);
+  const auto zero = std::dynamic_pointer_cast<AnalysisNodeImpl>(readCopy(old));
+  ASSERT_TRUE(zero) << old;
+  EXPECT_EQ(0.25, zero->getAlpha(2));
+  EXPECT_TRUE(zero->getPreviewFrames().empty());
+  EXPECT_EQ(core::geometry::Quaternion(), zero->getMeanFrameRotation());
+
+  EXPECT_EQ("incorrect serialization class version RollingShutterNode",
+            readFailure(replaced(text, "class_name=\"RollingShutterNodeImpl\" tracking_level=\"1\" version=\"1\"",
+                                 "class_name=\"RollingShutterNodeImpl\" tracking_level=\"1\" version=\"0\"")));
+  EXPECT_EQ("invalid analysis settings in project file",
+            readFailure(replaced(text, "<mNumberOfThreads>3</mNumberOfThreads>",
+                                 "<mNumberOfThreads>1000000000</mNumberOfThreads>")));
 }
 
 // Results as the reader takes them, through the project-file reader.
