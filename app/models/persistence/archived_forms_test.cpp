@@ -513,12 +513,12 @@ TEST_F(ArchivedScenes, ASceneKeepsItsAnalysisFields) {
 }
 
 // Results over frames 1 to 6 of a clip: five measured steps with per-frame focal lengths.
-core::clip::AnalysisResults makeResults() {
+core::clip::AnalysisResults makeResults(int frames = 6) {
   using core::geometry::Point3;
   using core::geometry::Quaternion;
   core::clip::AnalysisResults results;
   core::clip::AnalysisResults::InterFrameRotations rotations;
-  for (int f = 1; f < 6; ++f) {
+  for (int f = 1; f < frames; ++f) {
     rotations.emplace_back(f, f + 1, Quaternion(Point3<double>(0.1 * f, 1, 0.2), 0.01 * f),
                            800.0 + 3 * f, 1.0, 0.001 * f);
   }
@@ -711,6 +711,35 @@ TEST_F(ArchivedClips, AnAnalysisIsWrittenInOrderAndReadBack) {
   EXPECT_EQ("invalid analysis settings in project file",
             readFailure(replaced(text, "<mNumberOfThreads>3</mNumberOfThreads>",
                                  "<mNumberOfThreads>1000000000</mNumberOfThreads>")));
+}
+
+// Versions 2 and 3 stored no previews: they are computed at the link restoration, once the clip
+// above exists (a project's clip nodes read their clips after their children).
+TEST_F(ArchivedClips, AnAnalysisWithoutStoredPreviewsComputesThemWhenLinked) {
+  const auto makeAnalysable = [this] {
+    return std::make_shared<AnalysableNode>(
+        std::make_unique<VideoClip>(VideoClip(mFolder.path().string(), "shot-%03d.png")));
+  };
+  const auto analysable = makeAnalysable();
+  auto analysis = std::make_shared<AnalysisNodeImpl>();
+  analysable->addChild(analysis);
+  analysis->getAnalysisResults() = makeResults(analysable->getVideoClipModel()->getFrameCount());
+  analysis->updatePreviewFrames();
+  const std::vector<int> previews = analysis->getPreviewFrames();
+  ASSERT_FALSE(previews.empty());
+  std::string text = copyText(*analysis);
+  text = replaced(text, "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"4\"",
+                  "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"2\"");
+  const std::size_t clip = text.find("<mVideoClipModel");
+  text.erase(clip, text.find("</mMeanFrameRotation>", clip) + 21 - clip);
+  const auto copy = std::dynamic_pointer_cast<AnalysisNodeImpl>(readCopy(text));
+  ASSERT_TRUE(copy) << text;
+  // Alone, the copy has no clip to compute them for.
+  EXPECT_TRUE(copy->getPreviewFrames().empty());
+  const auto parent = makeAnalysable();
+  parent->addChild(copy);
+  copy->restoreLinks(*parent);
+  EXPECT_EQ(previews, copy->getPreviewFrames());
 }
 
 // Results as the reader takes them, through the project-file reader.
