@@ -26,6 +26,7 @@
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
+#include "app/models/persistence/output_clip_forms.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/clip/analysis_results_archive.h"
 #include "core/exception/exception.h"
@@ -811,6 +812,74 @@ TEST(ArchivedResults, AnAdjustmentOfAnUnknownPairFailsTheRead) {
   EXPECT_NE("nothing thrown",
             (marquelle::testing::readXmlFailure<core::clip::AnalysisResults,
                                                 core::archive::XmlInputArchive>("Record", damaged)));
+}
+
+template <typename T>
+T readRecord(const std::string& text) {
+  return marquelle::testing::readXml<T, core::archive::XmlInputArchive>("Record", text);
+}
+template <typename T>
+std::string recordFailure(const std::string& text) {
+  return marquelle::testing::readXmlFailure<T, core::archive::XmlInputArchive>("Record", text);
+}
+
+// Version 1 stored the folder as a plain text, taken as it stands, and versions 0 and 1 a
+// "mRenderFromUi" flag after the render settings, which is read and dropped.
+TEST(ArchivedOutputClipRecords, PropertiesAreWrittenInOrderAndOlderOnesConvert) {
+  OutputClipNodeProperties properties;
+  properties.mFilename = core::utils::Pathname("/renders/take");
+  properties.mImageFileSpec = "frame%04d.png";
+  const std::string text = marquelle::testing::writeXml("Record", properties);
+  EXPECT_EQ("OutputClipProperties, mToolset", childElementList(text, "Record"));
+  EXPECT_EQ("mFilename, mImageFileSpec", childElementList(text, "Record/OutputClipProperties"));
+  EXPECT_EQ(std::string::npos, text.find("mRenderFromUi"));
+  const auto back = readRecord<OutputClipNodeProperties>(text);
+  // A Direct render's method is stored by its id alone and still renders as Direct.
+  ASSERT_TRUE(properties.isDirect());
+  EXPECT_TRUE(back.isDirect());
+  EXPECT_EQ("/renders/take", back.mFilename.string());
+  EXPECT_EQ("frame%04d.png", back.mImageFileSpec);
+  EXPECT_EQ(text, marquelle::testing::writeXml("Record", back));
+
+  const int pathClass = classIdAt(text, "<serializedRelative>");
+  std::string old = std::regex_replace(
+      text,
+      std::regex("<mFilename class_id=\"[0-9]+\" tracking_level=\"0\" version=\"1\">\\s*"
+                 "<serializedRelative>0</serializedRelative>\\s*<relativeFilename>[^<]*"
+                 "</relativeFilename>\\s*</mFilename>"),
+      "<mFilename>renders/../take</mFilename>");
+  old = renumberedWithout(old, pathClass);
+  old = std::regex_replace(old, std::regex("(<(Record|OutputClipProperties) class_id=\"[0-9]+\" "
+                                           "tracking_level=\"0\" version=)\"2\""),
+                           "$01\"1\"");
+  old = replaced(old, "</Record>", "<mRenderFromUi>1</mRenderFromUi></Record>");
+  const auto one = readRecord<OutputClipNodeProperties>(old);
+  EXPECT_EQ("renders/../take", one.mFilename.string());
+  EXPECT_EQ("frame%04d.png", one.mImageFileSpec);
+  EXPECT_TRUE(one.isDirect());
+}
+
+TEST(ArchivedOutputClipRecords, ReportsAndForegroundPropertiesCheckTheirVersions) {
+  RenderProgress progress;
+  progress.mFrameIndex = 12;
+  progress.mScanline = 40;
+  progress.mError = "disk full";
+  const std::string text = marquelle::testing::writeXml("Record", progress);
+  EXPECT_EQ("mFrameIndex, mFrameIsComplete, mScanline, mState, mError",
+            childElementList(text, "Record"));
+  const auto back = readRecord<RenderProgress>(text);
+  EXPECT_EQ(12, back.mFrameIndex);
+  EXPECT_EQ(40, back.mScanline);
+  EXPECT_EQ("disk full", back.mError);
+  EXPECT_EQ("incorrect serialization class version RenderProgress",
+            recordFailure<RenderProgress>(replaced(text, "version=\"1\"", "version=\"0\"")));
+
+  const std::string foreground = marquelle::testing::writeXml("Record", ForegroundClipProperties());
+  EXPECT_EQ("OutputClipProperties, mToolset", childElementList(foreground, "Record"));
+  EXPECT_EQ("incorrect serialization class version ForegroundClipNode::Properties",
+            recordFailure<ForegroundClipProperties>(replaced(
+                foreground, "<Record class_id=\"0\" tracking_level=\"0\" version=\"1\"",
+                "<Record class_id=\"0\" tracking_level=\"0\" version=\"0\"")));
 }
 
 }  // namespace
