@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "app/models/control_frame_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
@@ -42,7 +43,7 @@ constexpr int kFrames = 6;
 // A conditioner that holds each frame until the write is stopped, or throws what it is told.
 class GateConditioner : public core::clip::FrameConditioner {
  public:
-  enum class Mode { HoldUntilStopped, ThrowNonStandard };
+  enum class Mode { HoldUntilStopped, ThrowNonStandard, PassThrough };
   explicit GateConditioner(Mode mode) : FrameConditioner("Gated"), mMode(mode) {}
   GateConditioner(const GateConditioner& other) : FrameConditioner(other), mMode(other.mMode) {}
   std::unique_ptr<FrameConditioner> clone() const override {
@@ -51,6 +52,7 @@ class GateConditioner : public core::clip::FrameConditioner {
   bool usesFrameSpecs() const override { return true; }
   void conditionFrame(int, const FrameView&) override {
     if (mMode == Mode::ThrowNonStandard) throw 42;
+    if (mMode == Mode::PassThrough) return;
     mHolding = true;
     // Bounded: a fault fails the test instead of hanging it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -177,6 +179,39 @@ TEST_F(ConditionedClip, WritesOnItsThreadAndOpensTheWrittenClipOnTheGuiThread) {
   VideoClip reopened((mDir.path() / "out").string(), "%04d.png");
   EXPECT_DOUBLE_EQ(12.5, reopened.getMovie()->getVideoDescriptor().mFrameRate);
   EXPECT_FALSE(node->canWriteClip());
+}
+
+// The areas handed to the conditioner: every frame's margins without inclusion streams; none
+// when no inclusion stream has two control frames to span.
+TEST_F(ConditionedClip, SampleAreasFollowTheInclusionStreams) {
+  struct Case {
+    const char* name;
+    bool oneControlFrame;
+    std::size_t specs;
+  };
+  const Case cases[] = {{"no inclusion stream", false, kFrames},
+                        {"an inclusion stream of one control frame", true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mRecords.clear();
+    auto conditioner = std::make_shared<GateConditioner>(GateConditioner::Mode::PassThrough);
+    auto node = makeNode(conditioner);
+    if (c.oneControlFrame) {
+      auto stream = std::make_shared<StreamNode>();
+      stream->addChild(std::make_shared<ControlFrameNode>(2));
+      node->child(1)->addChild(stream);
+    }
+    node->setProperties(into(c.name));
+    node->writeClip();
+    ASSERT_TRUE(processEventsUntil([&] { return !node->isBusy(); }, kWaitSeconds));
+    ASSERT_TRUE(processEventsUntil([&] { return sawState(render_state::kComplete); }, kWaitSeconds));
+    const auto& specs = conditioner->getFrameSpecs();
+    ASSERT_EQ(c.specs, specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      EXPECT_EQ(static_cast<int>(i) + 1, specs[i].mFrame);
+      EXPECT_EQ(mSource->getMarginsRegion(), specs[i].mArea.getRegion());
+    }
+  }
 }
 
 TEST_F(ConditionedClip, AStoppedWriteEndsStoppedWithItsThreadJoined) {
