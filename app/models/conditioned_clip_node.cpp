@@ -4,7 +4,6 @@
 #include <exception>
 #include <limits>
 
-#include <QMetaObject>
 
 #include "app/models/control_frame_node.h"
 #include "app/models/stream_node.h"
@@ -20,6 +19,13 @@ namespace marquelle::app::models {
 
 namespace render_state = core::clip::render_state;
 using Progress = core::clip::FrameConditioner::Progress;
+
+namespace {
+
+// How often the GUI thread collects the writing thread's records.
+constexpr int kDeliveryIntervalMs = 20;
+
+}  // namespace
 
 ConditionedClipNode::ConditionedClipNode() : BaseMovieNode(QString(), QString()) {
   connectSignals();
@@ -49,8 +55,12 @@ ConditionedClipNode::~ConditionedClipNode() {
 }
 
 void ConditionedClipNode::connectSignals() {
+  // The writing thread's records and its end reach the GUI thread through the node's own queue,
+  // which a timer of the GUI thread empties while a write runs: no Qt object or event crosses.
+  mDeliveryTimer.setInterval(kDeliveryIntervalMs);
   if (!connect(this, &BaseMovieNode::clipModelChanged, this,
-               &ConditionedClipNode::handleClipModelChanged))
+               &ConditionedClipNode::handleClipModelChanged) ||
+      !connect(&mDeliveryTimer, &QTimer::timeout, this, &ConditionedClipNode::deliverRecords))
     throw core::exception::Exception("failed to connect conditioned clip node signals");
 }
 
@@ -274,8 +284,10 @@ void ConditionedClipNode::writeClip() {
   // An earlier run has ended (it cleared mWriting): its join returns at once. Outside the lock,
   // which the body takes at its end.
   if (finished) finished->join();
+  mDeliveryTimer.start();
   const std::lock_guard<std::mutex> lock(mWriteMutex);
   mWriting = true;
+  mWriteComplete = false;
   mStopRequested = false;
   mWriteThread = std::make_unique<boost::thread>(
       [this, conditioner = mFrameConditioner, configuration, directory, specs = std::move(specs),
@@ -299,32 +311,52 @@ void ConditionedClipNode::conditionClip(
     complete = !mStopRequested && conditioner->writeClip(output, [&](Progress progress) {
       if (mStopRequested) conditioner->stop();
       lastState = progress.mState;
-      emit writeClipProgressed(progress);
-      return true;
+      return announceProgress(progress);
     });
     if (!complete && lastState != render_state::kStopped) {
-      Progress stopped(render_state::kStopped, 1, 0, 0);
-      emit writeClipProgressed(stopped);
+      announceProgress(Progress(render_state::kStopped, 1, 0, 0));
     }
   } catch (const std::exception& error) {
     if (lastState != render_state::kFailed) {
       Progress failed(render_state::kFailed, 0, 0, 0);
       failed.mMessage = error.what();
-      emit writeClipProgressed(failed);
+      announceProgress(failed);
     }
     complete = false;
   } catch (...) {
     if (lastState != render_state::kFailed) {
       Progress failed(render_state::kFailed, 0, 0, 0);
       failed.mMessage = "conditioned clip writing failed";
-      emit writeClipProgressed(failed);
+      announceProgress(failed);
     }
     complete = false;
   }
   // The clip models and the name belong to the GUI thread.
-  if (complete) QMetaObject::invokeMethod(this, [this] { refreshClip(); }, Qt::QueuedConnection);
   const std::lock_guard<std::mutex> lock(mWriteMutex);
+  mWriteComplete = complete;
   mWriting = false;
+}
+
+bool ConditionedClipNode::announceProgress(const Progress& progress) {
+  const std::lock_guard<std::mutex> lock(mWriteMutex);
+  mQueuedRecords.push_back(progress);
+  return true;
+}
+
+void ConditionedClipNode::deliverRecords() {
+  std::deque<Progress> records;
+  bool ended = false;
+  bool complete = false;
+  {
+    const std::lock_guard<std::mutex> lock(mWriteMutex);
+    records.swap(mQueuedRecords);
+    ended = !mWriting;
+    complete = ended && mWriteComplete;
+    if (ended) mWriteComplete = false;
+  }
+  if (ended) mDeliveryTimer.stop();
+  for (const Progress& record : records) emit writeClipProgressed(record);
+  if (complete) refreshClip();
 }
 
 void ConditionedClipNode::requestStop() {

@@ -10,18 +10,21 @@
 //
 // Threads: everything runs on the GUI thread except the writing body, which runs on the node's
 // writing thread: the sample areas are made from the streams on the GUI thread before the
-// thread starts; the body runs the conditioner and emits writeClipProgressed for each record
-// (queued to GUI-thread receivers); after a complete write it hands refreshClip back to the GUI
-// thread as a queued call. Whatever the body throws ends in one state-6 record with its text and
+// thread starts; the body runs the conditioner and queues each record, which the node emits as
+// writeClipProgressed on the GUI thread (a timer there empties the queue while a write runs);
+// after a complete write the refresh follows there too. Whatever the body throws ends in one state-6 record with its text and
 // leaves the node idle. The writing-thread member and the writing flag are guarded by
 // mWriteMutex; the thread is joined by stopWriting, by the next write and by the destructor
 // (which stops a running write first).
 
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <QTimer>
 
 #include <boost/thread/thread.hpp>
 
@@ -103,10 +106,14 @@ class ConditionedClipNode : public BaseMovieNode {
   }
 
  signals:
+  // Each record of the conditioner, on the GUI thread, in the order of the writing thread.
   void writeClipProgressed(const marquelle::core::clip::FrameConditioner::Progress& progress);
 
  public slots:
   void handleClipModelChanged();
+
+ private slots:
+  void deliverRecords();
 
  private:
   void connectSignals();
@@ -118,6 +125,9 @@ class ConditionedClipNode : public BaseMovieNode {
                      std::vector<core::clip::FrameConditioner::FrameSpec> specs,
                      std::exception_ptr areasFailure);
   void requestStop();
+  // From the writing thread: the record joins the queue that deliverRecords empties on the GUI
+  // thread (by mDeliveryTimer), which also refreshes after a complete write.
+  bool announceProgress(const core::clip::FrameConditioner::Progress& progress);
 
   std::unique_ptr<VideoClipModel> mSourceVideoClipModel;
   std::unique_ptr<VideoClip> mVideoClipModel;
@@ -126,6 +136,9 @@ class ConditionedClipNode : public BaseMovieNode {
   std::shared_ptr<core::clip::FrameConditioner> mFrameConditioner;
   std::unique_ptr<boost::thread> mWriteThread;
   bool mWriting = false;  // guarded by mWriteMutex
+  std::deque<core::clip::FrameConditioner::Progress> mQueuedRecords;  // guarded by mWriteMutex
+  bool mWriteComplete = false;                                         // guarded by mWriteMutex
+  QTimer mDeliveryTimer;
   std::atomic<bool> mStopRequested{false};
   mutable std::mutex mWriteMutex;
 };

@@ -178,8 +178,9 @@ QString ImageWriter::writeAllFrames() {
   return QString();
 }
 
-void ImageWriter::writeFrames() {
-  const QString message = writeAllFrames();
+void ImageWriter::writeFrames() { announceEnd(writeAllFrames()); }
+
+void ImageWriter::announceEnd(const QString& message) {
   // The last touch of the writer: the owner may delete it once a final signal arrives.
   if (message.isEmpty()) {
     if (mProgress)
