@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/node_clipboard.h"
+#include "app/framework/node_serialization.h"
+#include "app/framework/serialization_base_guard.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysed_camera_move.h"
 #include "app/models/analysis_node_impl.h"
@@ -741,6 +745,57 @@ TEST_F(ArchivedClips, AnAnalysisWithoutStoredPreviewsComputesThemWhenLinked) {
   parent->addChild(copy);
   copy->restoreLinks(*parent);
   EXPECT_EQ(previews, copy->getPreviewFrames());
+}
+
+// A project file holding a clip, its analysis and a scene with streams and a camera move that
+// times them: reopened, it saves to the same bytes (paths relative to the project's folder).
+TEST_F(ArchivedClips, AProjectOfEveryStoredKindSavesAgainByteForByte) {
+  // Saving sets the base of relative path names; the other tests read without one.
+  const framework::SerializationBaseGuard base;
+  auto project = std::make_shared<Project>();
+  const std::string path = mFolder.file("take.mqp");
+  project->setFilename(path);
+  project->setUseRelativePaths(true);
+  auto analysable = std::make_shared<AnalysableNode>(
+      std::make_unique<VideoClip>(VideoClip(mFolder.path().string(), "shot-%03d.png")));
+  project->addChild(analysable);
+  auto analysis = std::make_shared<AnalysisNodeImpl>();
+  analysable->addChild(analysis);
+  analysis->getAnalysisResults() = makeResults(analysable->getVideoClipModel()->getFrameCount());
+  analysis->updatePreviewFrames();
+  analysable->addChild(mNode);
+  auto scene = std::make_shared<SceneNode>();
+  project->addChild(scene);
+  auto actions = std::make_shared<StreamsNode>(StreamsNode::Action);
+  scene->addChild(actions);
+  for (int i = 0; i < 2; ++i) actions->addChild(std::make_shared<StreamNode>());
+  auto move = std::make_shared<CameraMoveNode>(320, 240, 12, 1.2, 30.0);
+  scene->addChild(move);
+  move->setCueCard(dynamic_cast<StreamNode&>(*actions->child(1)), {4, true, false});
+
+  framework::writeNodeFile(*project, path, "Project");
+  std::ifstream first(path);
+  const std::string saved((std::istreambuf_iterator<char>(first)), std::istreambuf_iterator<char>());
+  // The images' folder is the project's own: stored relative to it.
+  EXPECT_NE(std::string::npos, saved.find("<serializedRelative>1</serializedRelative>"));
+  const framework::NodeFileRead read = framework::readNodeFile(path, "Project");
+  ASSERT_FALSE(read.failed) << read.message;
+  auto reopened = std::dynamic_pointer_cast<Project>(read.node);
+  ASSERT_TRUE(reopened);
+  reopened->setFilename(path);
+  framework::writeNodeFile(*reopened, path, "Project");
+  std::ifstream second(path);
+  EXPECT_EQ(saved, std::string((std::istreambuf_iterator<char>(second)),
+                               std::istreambuf_iterator<char>()));
+  // The move's card came back for the read stream.
+  ASSERT_EQ(2, reopened->childCount());
+  ASSERT_EQ(2, reopened->child(1)->childCount());
+  auto readMove = std::dynamic_pointer_cast<CameraMoveNode>(reopened->child(1)->child(1));
+  ASSERT_TRUE(readMove);
+  std::map<framework::BaseNode*, CameraMoveNode::CueCard> cards;
+  readMove->getCueCardMap(cards);
+  ASSERT_EQ(1u, cards.size());
+  EXPECT_EQ(4, cards.begin()->second.mTiming);
 }
 
 // Results as the reader takes them, through the project-file reader.
