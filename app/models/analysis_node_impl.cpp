@@ -136,8 +136,9 @@ void AnalysisNodeImpl::addProjectCommands(framework::BaseNode& root) {
   addCommand(commands::CreateSceneCmd<false>(project, *this));
   addCommand(commands::CreateSceneCmd<true>(project, *this));
   if (AnalysableNode* analysable = findParentAnalysable()) {
-    addCommand(commands::CreateConditionedClipCmd(
-        *analysable, *this, std::make_shared<core::clip::ExposureBalancer>()));
+    commands::CreateConditionedClipCmd balance(*analysable, *this);
+    balance.setConditioner(std::make_shared<core::clip::ExposureBalancer>());
+    addCommand(balance);
   }
 }
 

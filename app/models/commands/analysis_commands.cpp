@@ -2,7 +2,10 @@
 
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
+#include "app/models/conditioned_clip_node.h"
 #include "app/models/rolling_shutter_node_impl.h"
+#include "app/models/video_clip_model.h"
+#include "core/clip/frame_conditioner.h"
 
 namespace marquelle::app::models::commands {
 
@@ -19,10 +22,23 @@ QString CreateAnalysisCmd::name() const { return QObject::tr("Create Analysis");
 framework::BaseNodePtr CreateAnalysisCmd::makeChild() { return AnalysisNodeImpl::create(); }
 
 CreateRollingShutterCmd::CreateRollingShutterCmd(AnalysisNode& parent)
-    : CreateChildNodeCmd(parent) {}
+    : CreateChildNodeCmd(parent), mAnalysis(&parent) {}
 
 CreateRollingShutterCmd::CreateRollingShutterCmd(const CreateRollingShutterCmd& other)
-    : CreateChildNodeCmd(other) {}
+    : CreateChildNodeCmd(other), mAnalysis(other.mAnalysis) {}
+
+int CreateRollingShutterCmd::doExecute() {
+  mResults = mAnalysis->getAnalysisResults();
+  const int state = CreateChildNodeCmd::doExecute();
+  // The node reaches the results through its parent: only once attached.
+  static_cast<RollingShutterNode&>(*mChild).applyToolSet();
+  return state;
+}
+
+int CreateRollingShutterCmd::doUndo() {
+  if (mResults) mAnalysis->setAnalysisResults(*mResults);
+  return CreateChildNodeCmd::doUndo();
+}
 
 framework::CommandPtr CreateRollingShutterCmd::clone() const {
   return std::make_shared<CreateRollingShutterCmd>(*this);
@@ -34,13 +50,23 @@ framework::BaseNodePtr CreateRollingShutterCmd::makeChild() {
   return RollingShutterNodeImpl::create();
 }
 
-CreateConditionedClipCmd::CreateConditionedClipCmd(
-    AnalysableNode& analysable, AnalysisNode& analysis,
-    std::shared_ptr<core::clip::FrameConditioner> conditioner)
-    : PrototypeOnly(analysis), mAnalysable(&analysable), mConditioner(std::move(conditioner)) {}
+CreateConditionedClipCmd::CreateConditionedClipCmd(AnalysableNode& analysable,
+                                                   AnalysisNode& analysis)
+    : CreateChildNodeCmd(analysis), mAnalysable(&analysable), mAnalysis(&analysis) {}
 
 CreateConditionedClipCmd::CreateConditionedClipCmd(const CreateConditionedClipCmd& other)
-    : PrototypeOnly(other), mAnalysable(other.mAnalysable), mConditioner(other.mConditioner) {}
+    : CreateChildNodeCmd(other),
+      mAnalysable(other.mAnalysable),
+      mAnalysis(other.mAnalysis),
+      mConditioner(other.mConditioner ? other.mConditioner->clone() : nullptr) {}
+
+bool CreateConditionedClipCmd::canExecute() {
+  if (!mConditioner) return false;
+  if (mConditioner->needsAnalysisResults() &&
+      (mAnalysis->isBusy() || !mAnalysis->isAnalysisComplete()))
+    return false;
+  return NodeCommand::canExecute();
+}
 
 framework::CommandPtr CreateConditionedClipCmd::clone() const {
   return std::make_shared<CreateConditionedClipCmd>(*this);
@@ -50,7 +76,13 @@ QString CreateConditionedClipCmd::name() const {
   return QObject::tr("Create Exposure Balanced Clip");
 }
 
-framework::BaseNodePtr CreateConditionedClipCmd::makeChild() { return nullptr; }
+framework::BaseNodePtr CreateConditionedClipCmd::makeChild() {
+  if (!mConditioner || !mConditioner->needsAnalysisResults()) return nullptr;
+  VideoClipModel* clip = mAnalysable->getVideoClipModel();
+  if (clip == nullptr) return nullptr;
+  return std::make_shared<ConditionedClipNode>(*clip, mAnalysis->getAnalysisResults(),
+                                               mConditioner);
+}
 
 framework::BaseSubject* AnalysisCommand::subject() const { return mNode; }
 

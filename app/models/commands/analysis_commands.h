@@ -3,15 +3,17 @@
 // The commands an analysis node and an analysable node offer besides the analyse commands
 // (analyse_camera_cmd.h), the clear command (clear_analysis_cmd.h), the settings and preview-frame
 // commands (analysis_settings_commands.h) and the rotate-frame commands
-// (rotate_frame_commands.h): Create Analysis and Create Rolling Shutter (new children), and the
-// focal-length, transparency and clipboard commands of an analysis, which are prototypes so far
+// (rotate_frame_commands.h): Create Analysis, Create Rolling Shutter and Create Exposure Balanced
+// Clip (new children), and the focal-length, transparency and clipboard commands of an analysis, which are prototypes so far
 // (prototype_only.h). GUI thread only.
 
 #include <memory>
+#include <optional>
 
 #include "app/framework/create_child_node_cmd.h"
 #include "app/framework/edit_node_command.h"
 #include "app/models/commands/prototype_only.h"
+#include "core/clip/analysis_results.h"
 
 namespace marquelle::core::clip {
 class FrameConditioner;
@@ -35,27 +37,50 @@ class CreateAnalysisCmd : public framework::CreateChildNodeCmd {
   framework::BaseNodePtr makeChild() override;
 };
 
-// A new rolling-shutter node below a complete analysis.
+// A new rolling-shutter node below a complete analysis that has none, which builds the
+// rolling-shutter rotations of the results from its tool set; undo gives the analysis back the
+// results from before, exactly, and removes the node. A redo adds the same node again and
+// rebuilds the rotations from the tool set it has.
 class CreateRollingShutterCmd : public framework::CreateChildNodeCmd {
  public:
   explicit CreateRollingShutterCmd(AnalysisNode& parent);
+  // The parent and analysis; no node, no results.
   CreateRollingShutterCmd(const CreateRollingShutterCmd& other);
   framework::CommandPtr clone() const override;
   // "Create Rolling Shutter"
   QString name() const override;
+  int doExecute() override;
+  int doUndo() override;
+  // A rolling-shutter node with the default tool set (8 slices, rate 1.0).
   framework::BaseNodePtr makeChild() override;
+
+ private:
+  AnalysisNode* mAnalysis;
+  std::optional<core::clip::AnalysisResults> mResults;
 };
 
-// A new exposure-balanced clip of the analysable clip, below the analysis.
-class CreateConditionedClipCmd : public PrototypeOnly<framework::CreateChildNodeCmd> {
+// Create Exposure Balanced Clip: a new conditioned-clip node below the analysis, made from the
+// analysable node's clip, the analysis results and the command's conditioner, which the node and
+// the command then share. Each clone conditions with its own copy of the conditioner; a command
+// without one never runs, nor does one whose conditioner needs results while the analysis is
+// busy or incomplete.
+class CreateConditionedClipCmd : public framework::CreateChildNodeCmd {
  public:
-  CreateConditionedClipCmd(AnalysableNode& analysable, AnalysisNode& analysis,
-                           std::shared_ptr<core::clip::FrameConditioner> conditioner);
+  // The parent is the analysis node.
+  CreateConditionedClipCmd(AnalysableNode& analysable, AnalysisNode& analysis);
+  // A copy of the conditioner made with its own clone (none when the source has none).
   CreateConditionedClipCmd(const CreateConditionedClipCmd& other);
+
+  bool canExecute() override;
   framework::CommandPtr clone() const override;
   // "Create Exposure Balanced Clip"
   QString name() const override;
   framework::BaseNodePtr makeChild() override;
+
+  // Shared, not copied.
+  void setConditioner(std::shared_ptr<core::clip::FrameConditioner> conditioner) {
+    mConditioner = std::move(conditioner);
+  }
   AnalysableNode& getAnalysable() const { return *mAnalysable; }
   const std::shared_ptr<core::clip::FrameConditioner>& getConditioner() const {
     return mConditioner;
@@ -63,6 +88,7 @@ class CreateConditionedClipCmd : public PrototypeOnly<framework::CreateChildNode
 
  private:
   AnalysableNode* mAnalysable;
+  AnalysisNode* mAnalysis;
   std::shared_ptr<core::clip::FrameConditioner> mConditioner;
 };
 

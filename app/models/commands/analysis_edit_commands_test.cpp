@@ -1,10 +1,11 @@
 // The short commands that edit an analysis through the controller: Clear, Set Analysis (from a
-// rolling-shutter node), Rotate Frame and its repeat, the preview frames and the analysis
-// properties. The analyses are projects over PNG frames with results set by the test; where a
+// rolling-shutter node), Rotate Frame and its repeat, the preview frames, the analysis
+// properties, and creating, deleting and setting up the rolling-shutter node. The analyses are projects over PNG frames with results set by the test; where a
 // running analysis matters, a pair analysis that waits for the test keeps it running.
 // ThreadSanitizer runs these too.
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
 #include "app/models/commands/analyse_camera_cmd.h"
+#include "app/models/commands/analysis_commands.h"
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/commands/clear_analysis_cmd.h"
 #include "app/models/commands/rolling_shutter_commands.h"
@@ -57,6 +59,8 @@ std::string describe(const core::clip::AnalysisResults& results) {
     for (const InterFrameRotation& r : *list) text += toString(r) + ";";
     text += "|";
   }
+  for (const auto& [frame, rotation] : results.getRollingShutterRotations())
+    text += std::to_string(frame) + ":" + rotation.toString() + ";";
   return text;
 }
 
@@ -477,6 +481,115 @@ TEST_F(AnalysisEdits, ConfigureSetsTheToolSetAndUndoRestoresItWithItsMark) {
   mController.redo();
   EXPECT_EQ(changed, mAnalysis->getToolSet().mToolSet);
   EXPECT_TRUE(mAnalysis->isToolSetModified());
+}
+
+// --- The rolling-shutter node ---
+
+TEST_F(AnalysisEdits, CreateRollingShutterBuildsTheRotationsAndItsUndoGivesBackTheResults) {
+  const auto create = prototype<CreateRollingShutterCmd>(*mAnalysis);
+  EXPECT_EQ("Create Rolling Shutter", create->name());
+  // An incomplete analysis takes none.
+  giveResults(*mAnalysis, 5);
+  EXPECT_FALSE(mController.checkCanExecute(create));
+  giveResults(*mAnalysis, kFrames);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  ASSERT_TRUE(mController.checkCanExecute(create));
+  mController.execute(create);
+  ASSERT_EQ(Command::Executed, create->getState());
+  auto node = std::dynamic_pointer_cast<RollingShutterNodeImpl>(create->getChild());
+  ASSERT_TRUE(node);
+  EXPECT_EQ(8, node->getToolSet().mSliceCount);
+  const std::string built = describe(mAnalysis->getAnalysisResults());
+  EXPECT_FALSE(mAnalysis->getAnalysisResults().getRollingShutterRotations().empty());
+  // One node at most.
+  EXPECT_FALSE(mController.checkCanExecute(prototype<CreateRollingShutterCmd>(*mAnalysis)));
+  mController.undo();
+  EXPECT_EQ(before, describe(mAnalysis->getAnalysisResults()));
+  EXPECT_EQ(nullptr, node->parent());
+  mController.redo();
+  EXPECT_EQ(node, create->getChild());
+  EXPECT_EQ(mAnalysis.get(), node->parent());
+  EXPECT_EQ(built, describe(mAnalysis->getAnalysisResults()));
+  EXPECT_EQ("", mLog.text());
+}
+
+TEST_F(AnalysisEdits, DeleteRollingShutterStripsTheRotationsAndUndoBringsBothBack) {
+  giveResults(*mAnalysis, kFrames);
+  const auto create = prototype<CreateRollingShutterCmd>(*mAnalysis);
+  mController.execute(create);
+  auto node = std::dynamic_pointer_cast<RollingShutterNodeImpl>(create->getChild());
+  ASSERT_TRUE(node);
+  const int position = mAnalysis->positionOf(node);
+  const std::string built = describe(mAnalysis->getAnalysisResults());
+  const auto remove = prototype<DeleteRollingShutterCmd>(*node);
+  EXPECT_EQ("Delete Rolling Shutter", remove->name());
+  mController.execute(remove);
+  ASSERT_EQ(Command::Executed, remove->getState());
+  EXPECT_EQ(nullptr, node->parent());
+  EXPECT_TRUE(mAnalysis->getAnalysisResults().getRollingShutterRotations().empty());
+  mController.undo();
+  EXPECT_EQ(position, mAnalysis->positionOf(node));
+  EXPECT_EQ(built, describe(mAnalysis->getAnalysisResults()));
+  EXPECT_EQ("", mLog.text());
+}
+
+TEST_F(AnalysisEdits, RollingShutterPropertiesAlternateWithoutRebuildingOnUndoOrRedo) {
+  giveResults(*mAnalysis, kFrames);
+  auto node = RollingShutterNodeImpl::create();
+  mAnalysis->addChild(node);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  const auto set = prototype<SetRollingShutterPropertiesCmd>(*node);
+  EXPECT_EQ("Set Rolling Shutter Properties...", set->name());
+  EXPECT_EQ(node.get(), set->subject());
+  EXPECT_FALSE(set->canExecute());
+  set->setToolSet(RollingShutterNode::ToolSet(4, 0.5));
+  EXPECT_FALSE(set->clone()->canExecute());
+  mController.execute(set);
+  ASSERT_EQ(Command::Executed, set->getState());
+  EXPECT_NE(before, describe(mAnalysis->getAnalysisResults()));
+  // A slice edited by hand: a rebuild from the tool set would lose it.
+  node->getRowRotation(1, 0, core::geometry::Quaternion(std::cos(0.05), std::sin(0.05), 0, 0));
+  const std::string built = describe(mAnalysis->getAnalysisResults());
+
+  std::vector<int> slices{node->getToolSet().mSliceCount};
+  std::vector<std::string> results{describe(mAnalysis->getAnalysisResults())};
+  mController.undo();
+  slices.push_back(node->getToolSet().mSliceCount);
+  results.push_back(describe(mAnalysis->getAnalysisResults()));
+  mController.redo();
+  slices.push_back(node->getToolSet().mSliceCount);
+  results.push_back(describe(mAnalysis->getAnalysisResults()));
+  mController.undo();
+  slices.push_back(node->getToolSet().mSliceCount);
+  results.push_back(describe(mAnalysis->getAnalysisResults()));
+  EXPECT_EQ((std::vector<int>{4, 8, 4, 8}), slices);
+  EXPECT_EQ((std::vector<std::string>{built, before, built, before}), results);
+  EXPECT_EQ("", mLog.text());
+}
+
+// A running selected-frames analysis stores its results when it ends: a change of the tool set
+// meanwhile would be overwritten, and its undo would drop the run's rotations.
+TEST_F(AnalysisEdits, RollingShutterPropertiesAndTheirUndoWaitForARunningAnalysis) {
+  giveResults(*mAnalysis, kFrames);
+  auto node = RollingShutterNodeImpl::create();
+  mAnalysis->addChild(node);
+  const auto set = prototype<SetRollingShutterPropertiesCmd>(*node);
+  set->setToolSet(RollingShutterNode::ToolSet(4, 0.5));
+  mController.execute(set);
+  ASSERT_EQ(Command::Executed, set->getState());
+  const auto analyse = prototype<AnalyseCameraSelectedFramesCmd>(*mAnalysis);
+  mRunning = analyse;
+  mAnalysis->analyseFrames(*analyse, Sequence(0, 3));
+  ASSERT_TRUE(marquelle::testing::waitUntil([this] { return mPairs.mHeld.load(); }));
+  EXPECT_FALSE(set->canUndo());
+  const auto again = prototype<SetRollingShutterPropertiesCmd>(*node);
+  again->setToolSet(RollingShutterNode::ToolSet(6, 1.0));
+  EXPECT_FALSE(again->canExecute());
+  EXPECT_FALSE(prototype<DeleteRollingShutterCmd>(*node)->canExecute());
+  mPairs.mReleased = true;
+  ASSERT_TRUE(processEventsUntil([&] { return analyse->getState() != Command::Ready; }));
+  EXPECT_TRUE(set->canUndo());
+  EXPECT_TRUE(again->canExecute());
 }
 
 }  // namespace

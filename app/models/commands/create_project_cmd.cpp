@@ -1,12 +1,34 @@
 #include "app/models/commands/create_project_cmd.h"
 
+#include "app/framework/selection.h"
+#include "app/models/base_movie_node.h"
+#include "app/models/project.h"
 #include "app/models/projects.h"
+#include "app/models/video_clip_model.h"
 
 namespace marquelle::app::models::commands {
 
-CreateProjectCmd::CreateProjectCmd(Projects& root) : PrototypeOnly(root) {}
+CreateProjectCmd::CreateProjectCmd(Projects& root) : CreateChildNodeCmd(root), mProjects(&root) {}
 
-CreateProjectCmd::CreateProjectCmd(const CreateProjectCmd& other) : PrototypeOnly(other) {}
+CreateProjectCmd::CreateProjectCmd(const CreateProjectCmd& other)
+    : CreateChildNodeCmd(other), mProjects(other.mProjects) {}
+
+VideoClipModel* CreateProjectCmd::currentClip() const {
+  framework::Selection* selection = mProjects->getSelectionModel();
+  if (selection == nullptr) return nullptr;
+  auto* movie = dynamic_cast<BaseMovieNode*>(selection->currentNode());
+  return movie == nullptr ? nullptr : movie->getVideoClipModel();
+}
+
+bool CreateProjectCmd::canExecute() {
+  if (mChild) return true;
+  // Asked on every menu refresh: a node whose clip cannot be reached answers no.
+  try {
+    return currentClip() != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
 
 framework::CommandPtr CreateProjectCmd::clone() const {
   return std::make_shared<CreateProjectCmd>(*this);
@@ -14,6 +36,10 @@ framework::CommandPtr CreateProjectCmd::clone() const {
 
 QString CreateProjectCmd::name() const { return QObject::tr("Create Project"); }
 
-framework::BaseNodePtr CreateProjectCmd::makeChild() { return nullptr; }
+framework::BaseNodePtr CreateProjectCmd::makeChild() {
+  VideoClipModel* clip = currentClip();
+  if (clip == nullptr) return nullptr;
+  return std::make_shared<Project>(*clip, clip->getName());
+}
 
 }  // namespace marquelle::app::models::commands

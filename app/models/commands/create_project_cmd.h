@@ -1,27 +1,40 @@
 #pragma once
 
 // Create Project: a new project under the projects root made from the current movie of the
-// import tree (the selection the root keeps). Offered as the last command of every import node
-// while a projects root exists. A prototype so far (prototype_only.h): its child needs the
-// analysable clip node a project is made around. GUI thread only.
+// import tree (the selection the root keeps), with one analysable node over its own copy of the
+// clip. Offered as the last command of every import node while a projects root exists; whichever
+// node offers it, the project is made from the import tree's current node. Once executed, a redo
+// is always offered: the kept project goes back whatever the import tree shows now. GUI thread
+// only.
 
 #include "app/framework/create_child_node_cmd.h"
-#include "app/models/commands/prototype_only.h"
 
 namespace marquelle::app::models {
 class Projects;
-}
+class VideoClipModel;
+}  // namespace marquelle::app::models
 
 namespace marquelle::app::models::commands {
 
-class CreateProjectCmd : public PrototypeOnly<framework::CreateChildNodeCmd> {
+class CreateProjectCmd : public framework::CreateChildNodeCmd {
  public:
   explicit CreateProjectCmd(Projects& root);
   CreateProjectCmd(const CreateProjectCmd& other);
+
+  // True with a kept project; otherwise whether the import tree's current node has a clip. The
+  // state and busy checks are the controller's and the parent's attach rule.
+  bool canExecute() override;
   framework::CommandPtr clone() const override;
   // "Create Project"
   QString name() const override;
+  // A project named after the clip of the import tree's current node; none without one.
   framework::BaseNodePtr makeChild() override;
+
+ private:
+  // The clip of the import tree's current node, or null.
+  VideoClipModel* currentClip() const;
+
+  Projects* mProjects;
 };
 
 }  // namespace marquelle::app::models::commands

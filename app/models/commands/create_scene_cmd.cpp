@@ -2,12 +2,40 @@
 
 #include "app/models/analysis_node.h"
 #include "app/models/project.h"
+#include "app/models/scene_node.h"
+#include "app/models/video_clip_model.h"
 
 namespace marquelle::app::models::commands {
 
 template <bool TransferTransparency>
 CreateSceneCmd<TransferTransparency>::CreateSceneCmd(Project& project, AnalysisNode& analysis)
-    : PrototypeOnly(project), mAnalysis(&analysis) {}
+    : CreateChildNodeCmd(project), mAnalysis(&analysis) {}
+
+template <bool TransferTransparency>
+CreateSceneCmd<TransferTransparency>::CreateSceneCmd(Project& project, AnalysisNode& analysis,
+                                                     ClipGetter getClip)
+    : CreateChildNodeCmd(project), mAnalysis(&analysis), mGetClip(std::move(getClip)) {}
+
+template <bool TransferTransparency>
+CreateSceneCmd<TransferTransparency>::CreateSceneCmd(const CreateSceneCmd& other)
+    : CreateChildNodeCmd(other), mAnalysis(other.mAnalysis), mGetClip(other.mGetClip) {}
+
+template <bool TransferTransparency>
+VideoClipModel* CreateSceneCmd<TransferTransparency>::getClip() const {
+  return mGetClip ? mGetClip() : mAnalysis->getVideoClipModel();
+}
+
+template <bool TransferTransparency>
+bool CreateSceneCmd<TransferTransparency>::canExecute() {
+  try {
+    if (mAnalysis->isBusy() || !mAnalysis->isAnalysisComplete()) return false;
+    VideoClipModel* clip = getClip();
+    if (clip == nullptr || clip->getCameraMove() == nullptr) return false;
+  } catch (...) {
+    return false;
+  }
+  return NodeCommand::canExecute();
+}
 
 template <bool TransferTransparency>
 framework::CommandPtr CreateSceneCmd<TransferTransparency>::clone() const {
@@ -22,7 +50,9 @@ QString CreateSceneCmd<TransferTransparency>::name() const {
 
 template <bool TransferTransparency>
 framework::BaseNodePtr CreateSceneCmd<TransferTransparency>::makeChild() {
-  return nullptr;
+  // Without a getter the scene takes the analysis's clip itself.
+  return std::make_shared<SceneNode>(*mAnalysis, mGetClip ? mGetClip() : nullptr,
+                                     TransferTransparency);
 }
 
 template class CreateSceneCmd<false>;

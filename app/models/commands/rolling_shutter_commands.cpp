@@ -13,7 +13,25 @@ QString DeleteRollingShutterCmd::name() const {
   return QObject::tr("Delete %1").arg(mNode->name());
 }
 
-framework::BaseSubject* RollingShutterCommand::subject() const { return mNode; }
+DeleteRollingShutterCmd::DeleteRollingShutterCmd(RollingShutterNodeImpl& node)
+    : DeleteNodeCmd(node), mRollingShutter(&node) {}
+
+DeleteRollingShutterCmd::DeleteRollingShutterCmd(const DeleteRollingShutterCmd& other)
+    : DeleteNodeCmd(other), mRollingShutter(other.mRollingShutter) {}
+
+int DeleteRollingShutterCmd::doExecute() {
+  // While the node still reaches its analysis.
+  mResults = mRollingShutter->getAnalysisResults();
+  mRollingShutter->clearRollingShutter();
+  return DeleteNodeCmd::doExecute();
+}
+
+int DeleteRollingShutterCmd::doUndo() {
+  const int state = DeleteNodeCmd::doUndo();
+  // Only now, back in place, does the node reach its analysis again.
+  if (mResults) mRollingShutter->setAnalysisResults(*mResults);
+  return state;
+}
 
 framework::CommandPtr SetAnalysisResultsCmd::clone() const {
   return std::shared_ptr<SetAnalysisResultsCmd>(new SetAnalysisResultsCmd(*this));
@@ -48,11 +66,43 @@ int SetAnalysisResultsCmd::doUndo() {
 }
 
 framework::CommandPtr SetRollingShutterPropertiesCmd::clone() const {
-  return std::make_shared<SetRollingShutterPropertiesCmd>(*this);
+  return std::shared_ptr<SetRollingShutterPropertiesCmd>(new SetRollingShutterPropertiesCmd(*this));
 }
 
 QString SetRollingShutterPropertiesCmd::name() const {
   return QObject::tr("Set Rolling Shutter Properties...");
+}
+
+framework::BaseSubject* SetRollingShutterPropertiesCmd::subject() const { return mNode; }
+
+bool SetRollingShutterPropertiesCmd::canExecute() {
+  return isExecutable() && mToolSet.has_value() && !mNode->isBusy();
+}
+
+bool SetRollingShutterPropertiesCmd::canUndo() { return isExecuted() && !mNode->isBusy(); }
+
+int SetRollingShutterPropertiesCmd::doExecute() {
+  // A redo exchanges back what the undo exchanged.
+  if (mResults) {
+    doUndo();
+    return Executed;
+  }
+  if (!mToolSet) throw core::exception::Exception("Set Rolling Shutter Properties has no tool set");
+  mResults = mNode->getAnalysisResults();
+  const RollingShutterNode::ToolSet previous = mNode->getToolSet();
+  mNode->setToolSet(*mToolSet, true);
+  mToolSet = previous;
+  return Executed;
+}
+
+int SetRollingShutterPropertiesCmd::doUndo() {
+  if (!mResults || !mToolSet)
+    throw core::exception::Exception("Set Rolling Shutter Properties has nothing to undo");
+  const RollingShutterNode::ToolSet current = mNode->getToolSet();
+  mNode->setToolSet(*mToolSet, false);
+  mToolSet = current;
+  mNode->setAnalysisResults(*mResults);
+  return Undone;
 }
 
 }  // namespace marquelle::app::models::commands

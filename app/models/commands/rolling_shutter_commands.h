@@ -1,13 +1,14 @@
 #pragma once
 
 // The commands of a rolling-shutter node: its delete, Set Analysis (results the rolling-shutter
-// views edited) and its properties (slices and rate). The delete is the node delete with the
-// node's name; the properties command is a prototype so far (prototype_only.h). GUI thread only.
+// views edited) and its properties (slices and rate). Each keeps the analysis results from
+// before its change and undo exchanges them back, so undo and redo rebuild nothing (Create
+// Rolling Shutter, analysis_commands.h, does the same). GUI thread only.
 
 #include <optional>
 
 #include "app/framework/delete_node_cmd.h"
-#include "app/models/commands/prototype_only.h"
+#include "app/models/rolling_shutter_node.h"
 #include "core/clip/analysis_results.h"
 
 namespace marquelle::app::models {
@@ -16,26 +17,23 @@ class RollingShutterNodeImpl;
 
 namespace marquelle::app::models::commands {
 
+// Delete Rolling Shutter: strips the rolling-shutter rotations from the analysis results and
+// removes the node; undo puts the node back at its position and then the results from before,
+// rolling-shutter rotations included.
 class DeleteRollingShutterCmd : public framework::DeleteNodeCmd {
  public:
-  using DeleteNodeCmd::DeleteNodeCmd;
-  DeleteRollingShutterCmd(const DeleteRollingShutterCmd&) = default;
+  explicit DeleteRollingShutterCmd(RollingShutterNodeImpl& node);
+  // What the delete copy takes; no results.
+  DeleteRollingShutterCmd(const DeleteRollingShutterCmd& other);
   framework::CommandPtr clone() const override;
   // "Delete <the node's name>"
   QString name() const override;
-};
-
-// A command on one rolling-shutter node, its subject.
-class RollingShutterCommand : public PrototypeOnly<framework::Command> {
- public:
-  explicit RollingShutterCommand(RollingShutterNodeImpl& node) : mNode(&node) {}
-  framework::BaseSubject* subject() const override;
-
- protected:
-  RollingShutterCommand(const RollingShutterCommand&) = default;
+  int doExecute() override;
+  int doUndo() override;
 
  private:
-  RollingShutterNodeImpl* mNode;
+  RollingShutterNodeImpl* mRollingShutter;
+  std::optional<core::clip::AnalysisResults> mResults;
 };
 
 // Puts in the results that the rolling-shutter views edited (setResults), by exchange with the
@@ -67,13 +65,37 @@ class SetAnalysisResultsCmd : public framework::Command {
   std::optional<core::clip::AnalysisResults> mResults;
 };
 
-class SetRollingShutterPropertiesCmd : public RollingShutterCommand {
+// Set Rolling Shutter Properties...: gives the node a new tool set (setToolSet) and rebuilds the
+// rolling-shutter rotations of the analysis from it; undo gives back the old tool set and the
+// results from before, and a redo exchanges both again, rebuilding nothing. Refused, with its
+// undo, while the analysis above is busy: a running analysis would overwrite the rebuilt results
+// when it ends, and the undo would drop what it stored.
+class SetRollingShutterPropertiesCmd : public framework::Command {
  public:
-  using RollingShutterCommand::RollingShutterCommand;
-  SetRollingShutterPropertiesCmd(const SetRollingShutterPropertiesCmd&) = default;
+  explicit SetRollingShutterPropertiesCmd(RollingShutterNodeImpl& node) : mNode(&node) {}
+
+  // Executable, a tool set held, the analysis not busy.
+  bool canExecute() override;
+  // Executed, the analysis not busy.
+  bool canUndo() override;
+  // The same node and state, without results or tool set.
   framework::CommandPtr clone() const override;
   // "Set Rolling Shutter Properties..."
   QString name() const override;
+  // The rolling-shutter node.
+  framework::BaseSubject* subject() const override;
+  int doExecute() override;
+  int doUndo() override;
+
+  void setToolSet(const RollingShutterNode::ToolSet& toolSet) { mToolSet = toolSet; }
+
+ private:
+  SetRollingShutterPropertiesCmd(const SetRollingShutterPropertiesCmd& other)
+      : Command(other), mNode(other.mNode) {}
+
+  RollingShutterNodeImpl* mNode;
+  std::optional<core::clip::AnalysisResults> mResults;
+  std::optional<RollingShutterNode::ToolSet> mToolSet;
 };
 
 }  // namespace marquelle::app::models::commands
