@@ -7,6 +7,7 @@
 #include "app/models/camera_move.h"
 #include "app/models/command_filters.h"
 #include "app/models/commands/camera_move_commands.h"
+#include "app/models/commands/cue_action.h"
 #include "app/models/commands/sub_clip_commands.h"
 #include "app/models/osg_rotation.h"
 #include "app/models/output_clip_node.h"

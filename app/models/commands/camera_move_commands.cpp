@@ -25,7 +25,6 @@ MARQUELLE_CAMERA_MOVE_COMMAND(SmoothCamera, "Smooth Camera Move")
 MARQUELLE_CAMERA_MOVE_COMMAND(SetFocalLengthCmd, "Set focal length")
 MARQUELLE_CAMERA_MOVE_COMMAND(SetFrameSizeCmd, "Camera Move Properties...")
 MARQUELLE_CAMERA_MOVE_COMMAND(ExtendCameraMove, "Extend Camera Move...")
-MARQUELLE_CAMERA_MOVE_COMMAND(CueAction, "Cue Action...")
 MARQUELLE_CAMERA_MOVE_COMMAND(CopyFrameGeometryCmd, "Copy Frame Geometry")
 MARQUELLE_CAMERA_MOVE_COMMAND(PasteFrameGeometryCmd, "Paste Frame Geometry")
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The commands of a camera move node: turning a frame, adding or removing a control frame,
-// smoothing, the focal length, the frame size, extending the move, cueing the action, copying and
-// pasting a frame's geometry, and creating the output and background clips rendered through the
-// move. Prototypes so far (prototype_only.h): they name themselves and clone; the node's edit
+// smoothing, the focal length, the frame size, extending the move, copying and pasting a frame's
+// geometry, and creating the output and background clips rendered through the move (cueing the
+// action is cue_action.h's). Prototypes so far (prototype_only.h): they name themselves and clone; the node's edit
 // operations they will call stand (CameraMoveNode). GUI thread only.
 
 #include <QString>
@@ -57,8 +57,6 @@ MARQUELLE_CAMERA_MOVE_COMMAND(SetFocalLengthCmd, framework::Command)
 MARQUELLE_CAMERA_MOVE_COMMAND(SetFrameSizeCmd, framework::Command)
 // "Extend Camera Move..."
 MARQUELLE_CAMERA_MOVE_COMMAND(ExtendCameraMove, framework::Command)
-// "Cue Action..."
-MARQUELLE_CAMERA_MOVE_COMMAND(CueAction, framework::Command)
 // "Copy Frame Geometry"; not undoable.
 MARQUELLE_CAMERA_MOVE_COMMAND(CopyFrameGeometryCmd, framework::UiCommand)
 // "Paste Frame Geometry"
