@@ -21,6 +21,8 @@ VideoClipModel* CreateProjectCmd::currentClip() const {
 }
 
 bool CreateProjectCmd::canExecute() {
+  // Executed twice, the kept project would be attached twice.
+  if (!isExecutable()) return false;
   if (mChild) return true;
   // Asked on every menu refresh: a node whose clip cannot be reached answers no.
   try {

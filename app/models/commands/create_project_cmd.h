@@ -21,8 +21,8 @@ class CreateProjectCmd : public framework::CreateChildNodeCmd {
   explicit CreateProjectCmd(Projects& root);
   CreateProjectCmd(const CreateProjectCmd& other);
 
-  // True with a kept project; otherwise whether the import tree's current node has a clip. The
-  // state and busy checks are the controller's and the parent's attach rule.
+  // Executable, and then true with a kept project, otherwise whether the import tree's current
+  // node has a clip.
   bool canExecute() override;
   framework::CommandPtr clone() const override;
   // "Create Project"

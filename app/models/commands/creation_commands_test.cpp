@@ -417,6 +417,8 @@ TEST_F(Creation, CreateProjectTwiceMakesTwoProjectsEachOverItsOwnClip) {
     ASSERT_TRUE(made.back());
   }
   EXPECT_EQ(before + 2, mProjects->childCount());
+  // An executed one is not run again: its project would be attached twice.
+  EXPECT_FALSE(mController.getUndoCommand()->canExecute());
   VideoClipModel* first = made[0]->getVideoClipModel();
   VideoClipModel* second = made[1]->getVideoClipModel();
   EXPECT_NE(first, second);
