@@ -5,7 +5,12 @@
 #include <limits>
 
 
+#include "app/models/analysis_node.h"
+#include "app/models/command_filters.h"
+#include "app/models/commands/conditioned_clip_commands.h"
+#include "app/models/commands/create_scene_cmd.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/project.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
@@ -29,6 +34,7 @@ constexpr int kDeliveryIntervalMs = 20;
 
 ConditionedClipNode::ConditionedClipNode() : BaseMovieNode(QString(), QString()) {
   connectSignals();
+  addCommand(commands::SetConditionedClipPropertiesCmd(*this));
 }
 
 ConditionedClipNode::ConditionedClipNode(
@@ -38,8 +44,24 @@ ConditionedClipNode::ConditionedClipNode(
       mSourceVideoClipModel(source.clone()),
       mAnalysisResults(results) {
   connectSignals();
+  addCommand(commands::SetConditionedClipPropertiesCmd(*this));
   setFrameConditioner(conditioner);
   setName(QString());
+}
+
+void ConditionedClipNode::restoreLinks(framework::BaseNode& root) {
+  BaseMovieNode::restoreLinks(root);
+  auto* project = dynamic_cast<Project*>(&root);
+  auto* analysis = findAncestor<AnalysisNode>();
+  if (project == nullptr || analysis == nullptr) return;
+  // Every attach below the project comes here (undo, redo, paste): never piled up.
+  removeCommands(isOneOf<commands::CreateAnalysableCmd, commands::CreateSceneCmd<false>,
+                         commands::CreateSceneCmd<true>>);
+  addCommand(commands::CreateAnalysableCmd(*project, *this));
+  // The scene takes the conditioned clip once made, the clip it conditions before.
+  const auto clip = [this] { return getVideoClipModel(); };
+  addCommand(commands::CreateSceneCmd<false>(*project, *analysis, clip));
+  addCommand(commands::CreateSceneCmd<true>(*project, *analysis, clip));
 }
 
 ConditionedClipNode::~ConditionedClipNode() {

@@ -82,6 +82,10 @@ class ConditionedClipNode : public BaseMovieNode {
   // Drops the written clip, opens what the new place holds, announces clipModelChanged.
   void setProperties(const OutputClipProperties& properties);
 
+  // Below a project: Open for Analysis and the two Create Scene prototypes (over this node's
+  // clip, from the analysis above), made once for the parents of the time.
+  void restoreLinks(framework::BaseNode& root) override;
+
   // A directory is set, the node is idle, the results cover every frame pair when the
   // conditioner needs them, and the clip is not completely written.
   bool canWriteClip();

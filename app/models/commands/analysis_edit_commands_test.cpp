@@ -148,6 +148,14 @@ class AnalysisEdits : public ::testing::Test {
     return found == nullptr ? nullptr : std::dynamic_pointer_cast<Kind>(found->clone());
   }
 
+  // Complete results for the analysis and a rolling-shutter node below it.
+  std::shared_ptr<RollingShutterNodeImpl> completeWithRollingShutter() {
+    giveResults(*mAnalysis, kFrames);
+    auto node = RollingShutterNodeImpl::create();
+    mAnalysis->addChild(node);
+    return node;
+  }
+
   // Starts an analysis of the node that runs until release; false when it did not start.
   bool startHeldAnalysis(AnalysisNodeImpl& node) {
     mRunning = prototype<AnalyseCameraCmd>(node);
@@ -534,9 +542,7 @@ TEST_F(AnalysisEdits, DeleteRollingShutterStripsTheRotationsAndUndoBringsBothBac
 }
 
 TEST_F(AnalysisEdits, RollingShutterPropertiesAlternateWithoutRebuildingOnUndoOrRedo) {
-  giveResults(*mAnalysis, kFrames);
-  auto node = RollingShutterNodeImpl::create();
-  mAnalysis->addChild(node);
+  auto node = completeWithRollingShutter();
   const std::string before = describe(mAnalysis->getAnalysisResults());
   const auto set = prototype<SetRollingShutterPropertiesCmd>(*node);
   EXPECT_EQ("Set Rolling Shutter Properties...", set->name());
@@ -570,9 +576,7 @@ TEST_F(AnalysisEdits, RollingShutterPropertiesAlternateWithoutRebuildingOnUndoOr
 // A running selected-frames analysis stores its results when it ends: a change of the tool set
 // meanwhile would be overwritten, and its undo would drop the run's rotations.
 TEST_F(AnalysisEdits, RollingShutterPropertiesAndTheirUndoWaitForARunningAnalysis) {
-  giveResults(*mAnalysis, kFrames);
-  auto node = RollingShutterNodeImpl::create();
-  mAnalysis->addChild(node);
+  auto node = completeWithRollingShutter();
   const auto set = prototype<SetRollingShutterPropertiesCmd>(*node);
   set->setToolSet(RollingShutterNode::ToolSet(4, 0.5));
   mController.execute(set);

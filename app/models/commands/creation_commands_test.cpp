@@ -20,6 +20,7 @@
 #include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analysis_commands.h"
+#include "app/models/commands/conditioned_clip_commands.h"
 #include "app/models/commands/create_project_cmd.h"
 #include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/file_import_cmd.h"
@@ -44,6 +45,7 @@
 #include "testing/indexed_movies.h"
 #include "testing/memory_movie.h"
 #include "testing/scripted_clip.h"
+#include "testing/prototype_names.h"
 #include "testing/signal_log.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
@@ -60,17 +62,10 @@ using framework::CommandPtr;
 using framework::Controller;
 using framework::Selection;
 using marquelle::testing::ClipNode;
+using marquelle::testing::clonePrototype;
 using marquelle::testing::ScriptedClip;
 
 constexpr int kFrames = 6;
-
-// The clone of the node's prototype of that class.
-template <class Kind>
-std::shared_ptr<Kind> prototype(const framework::BaseSubject& node) {
-  Command* found = node.findCommand([](const Command& c) { return typeid(c) == typeid(Kind); });
-  EXPECT_NE(nullptr, found) << typeid(Kind).name();
-  return found == nullptr ? nullptr : std::dynamic_pointer_cast<Kind>(found->clone());
-}
 
 // The clone of the import node's Create Project, offered last while a projects root lives.
 std::shared_ptr<CreateProjectCmd> createProject(const BaseNode& node) {
@@ -238,40 +233,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Creator{"ImportDirectory",
                 [](Creation& t) {
-                  auto c = prototype<FileImportCmd<ImportType::ImageDirectory>>(*t.mImportRoot);
+                  auto c = clonePrototype<FileImportCmd<ImportType::ImageDirectory>>(*t.mImportRoot);
                   c->setFile(t.mFrameDirectory);
                   return c;
                 }},
         Creator{"CreateProject",
                 [](Creation& t) { return createProject(*t.mImported); }},
         Creator{"CreateAnalysis",
-                [](Creation& t) { return prototype<CreateAnalysisCmd>(*t.mAnalysable); }},
+                [](Creation& t) { return clonePrototype<CreateAnalysisCmd>(*t.mAnalysable); }},
         Creator{"CreateConditionedClip",
-                [](Creation& t) { return prototype<CreateConditionedClipCmd>(*t.mAnalysis); }},
+                [](Creation& t) { return clonePrototype<CreateConditionedClipCmd>(*t.mAnalysis); }},
         Creator{"CreateRollingShutter",
-                [](Creation& t) { return prototype<CreateRollingShutterCmd>(*t.mAnalysis); }},
+                [](Creation& t) { return clonePrototype<CreateRollingShutterCmd>(*t.mAnalysis); }},
         Creator{"CreateScene",
-                [](Creation& t) { return prototype<CreateSceneCmd<false>>(*t.mAnalysis); }},
+                [](Creation& t) { return clonePrototype<CreateSceneCmd<false>>(*t.mAnalysis); }},
         Creator{"CreateSceneTransferTransparency",
-                [](Creation& t) { return prototype<CreateSceneCmd<true>>(*t.mAnalysis); }},
+                [](Creation& t) { return clonePrototype<CreateSceneCmd<true>>(*t.mAnalysis); }},
         Creator{"CreateCameraMoveFromSource",
-                [](Creation& t) { return prototype<CreateCameraMoveFromSource>(*t.mScene); }},
+                [](Creation& t) { return clonePrototype<CreateCameraMoveFromSource>(*t.mScene); }},
         Creator{"CreateInclusionStreams",
                 [](Creation& t) {
-                  return prototype<CreateStreamsCmd<StreamsNode::Inclusion>>(*t.mScene);
+                  return clonePrototype<CreateStreamsCmd<StreamsNode::Inclusion>>(*t.mScene);
                 }},
         Creator{"CreateStream",
                 [](Creation& t) {
                   StreamsNode* avoidance = findGroup(*t.mScene, StreamsNode::Avoidance);
                   EXPECT_NE(nullptr, avoidance);
-                  return prototype<CreateStreamCmd>(*avoidance);
+                  return clonePrototype<CreateStreamCmd>(*avoidance);
                 },
                 false},
         Creator{"CreateControlFrame",
                 [](Creation& t) {
                   auto stream = std::make_shared<StreamNode>(StreamNode::Linear);
                   t.mAnalysable->child(0)->child(0)->addChild(stream);
-                  return prototype<CreateControlFrameCmd>(*stream);
+                  return clonePrototype<CreateControlFrameCmd>(*stream);
                 },
                 false}));
 
@@ -305,8 +300,8 @@ TEST_F(Creation, ARefusedCreatorLeavesTheTreeAsItWas) {
   mProject->addChild(scene);
   const int children = scene->childCount();
   for (const CommandPtr& command :
-       {CommandPtr(prototype<CreateCameraMoveFromSource>(*scene)),
-        CommandPtr(prototype<CreateCameraMove>(*scene))}) {
+       {CommandPtr(clonePrototype<CreateCameraMoveFromSource>(*scene)),
+        CommandPtr(clonePrototype<CreateCameraMove>(*scene))}) {
     mLog.clear();
     mController.execute(command);
     EXPECT_TRUE(mLog.text().startsWith("errorOccured(")) << mLog.text().toStdString();
@@ -323,10 +318,10 @@ TEST_F(Creation, ImportPrototypesAreNamedAndNeverExecutable) {
     CommandPtr command;
     const char* name;
   } cases[] = {
-      {prototype<FileImportCmd<ImportType::MovieFile>>(*mImportRoot), "Import Movie File ..."},
-      {prototype<FileImportCmd<ImportType::ImageDirectory>>(*mImportRoot),
+      {clonePrototype<FileImportCmd<ImportType::MovieFile>>(*mImportRoot), "Import Movie File ..."},
+      {clonePrototype<FileImportCmd<ImportType::ImageDirectory>>(*mImportRoot),
        "Import Images from Directory ..."},
-      {prototype<FileImportCmd<ImportType::ImageFiles>>(*mImportRoot), "Import Images ..."},
+      {clonePrototype<FileImportCmd<ImportType::ImageFiles>>(*mImportRoot), "Import Images ..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,7 +338,7 @@ TEST_F(Creation, OneMovieImportedTwiceMakesTwoNodesInOrderAndARedoNeedsTheFile) 
   const int before = mImportRoot->childCount();
   std::vector<std::shared_ptr<FileImportCmd<ImportType::MovieFile>>> imports;
   for (int i = 0; i < 2; ++i) {
-    auto import = prototype<FileImportCmd<ImportType::MovieFile>>(*mImportRoot);
+    auto import = clonePrototype<FileImportCmd<ImportType::MovieFile>>(*mImportRoot);
     import->setFile(movie);
     execute(import);
     ASSERT_EQ(Command::Executed, import->getState());
@@ -369,7 +364,7 @@ TEST_F(Creation, ImageDirectoriesAndListsImportAndBadListsAreRefusedWithTheMovie
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(mFrameDirectory)) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  auto list = prototype<FileImportCmd<ImportType::ImageFiles>>(*mImportRoot);
+  auto list = clonePrototype<FileImportCmd<ImportType::ImageFiles>>(*mImportRoot);
   list->setFiles(files);
   execute(list);
   EXPECT_EQ(Command::Executed, list->getState());
@@ -393,7 +388,7 @@ TEST_F(Creation, ImageDirectoriesAndListsImportAndBadListsAreRefusedWithTheMovie
   const int children = mImportRoot->childCount();
   for (const auto& names : refused) {
     SCOPED_TRACE(names.empty() ? std::string("(empty)") : names.front());
-    auto import = prototype<FileImportCmd<ImportType::MovieFile>>(*mImportRoot);
+    auto import = clonePrototype<FileImportCmd<ImportType::MovieFile>>(*mImportRoot);
     import->setFiles(names);
     EXPECT_FALSE(import->canExecute());
     EXPECT_FALSE(core::movie::checkMovieFiles(names).empty());
@@ -447,7 +442,7 @@ TEST_F(Creation, CreateProjectNeedsACurrentMovieInTheImportTree) {
 }
 
 TEST_F(Creation, AnExposureBalancedClipNeedsACompleteIdleAnalysisAndAConditioner) {
-  auto create = prototype<CreateConditionedClipCmd>(*mAnalysis);
+  auto create = clonePrototype<CreateConditionedClipCmd>(*mAnalysis);
   EXPECT_EQ("Create Exposure Balanced Clip", create->name());
   ASSERT_TRUE(create->getConditioner());
   EXPECT_TRUE(create->canExecute());
@@ -472,6 +467,57 @@ TEST_F(Creation, AnExposureBalancedClipNeedsACompleteIdleAnalysisAndAConditioner
   EXPECT_EQ(create->getConditioner(), node->getFrameConditioner());
 }
 
+TEST_F(Creation, AConditionedClipIsOpenedForAnalysisOnceWrittenAndScenesTakeItsClip) {
+  auto balance = clonePrototype<CreateConditionedClipCmd>(*mAnalysis);
+  execute(balance);
+  auto node = std::dynamic_pointer_cast<ConditionedClipNode>(balance->getChild());
+  ASSERT_TRUE(node);
+  auto open = clonePrototype<CreateAnalysableCmd>(*node);
+  EXPECT_EQ("Open for Analysis", open->name());
+  EXPECT_EQ(mProject.get(), open->subject());
+  // Nothing written yet: nothing to open, and a scene takes the clip it conditions.
+  EXPECT_FALSE(open->canExecute());
+  EXPECT_EQ(node->getVideoClipModel(), clonePrototype<CreateSceneCmd<false>>(*node)->getClip());
+  EXPECT_NE(nullptr, node->getVideoClipModel());
+
+  auto properties = clonePrototype<SetConditionedClipPropertiesCmd>(*node);
+  EXPECT_EQ(node->name() + " Properties...", properties->name());
+  EXPECT_EQ(node.get(), properties->subject());
+  OutputClipProperties written;
+  written.mFilename = core::utils::Pathname(mFrameDirectory);
+  written.mImageFileSpec = "frame-%04d.png";
+  for (const char* refused : {"%s.tif", "%n%04d.tif", "../%04d.tif", "%04d%04d.tif"}) {
+    SCOPED_TRACE(refused);
+    OutputClipProperties bad = written;
+    bad.mImageFileSpec = refused;
+    properties->setProperties(bad);
+    EXPECT_FALSE(properties->canExecute());
+  }
+  properties->setProperties(written);
+  // The dialog starts from the node's record, not the held one.
+  EXPECT_EQ("%04d.tif", properties->getProperties().mImageFileSpec);
+  execute(properties);
+  ASSERT_EQ(Command::Executed, properties->getState()) << mLog.text().toStdString();
+  EXPECT_EQ("frame-%04d.png", node->getProperties().mImageFileSpec);
+  // The frames the directory holds are the written clip.
+  ASSERT_NE(nullptr, node->getVideoClip());
+  EXPECT_EQ(node->getVideoClip(), clonePrototype<CreateSceneCmd<true>>(*node)->getClip());
+  ASSERT_TRUE(mController.checkCanExecute(open));
+  const int children = mProject->childCount();
+  execute(open);
+  ASSERT_EQ(Command::Executed, open->getState());
+  EXPECT_EQ(children + 1, mProject->childCount());
+  auto analysable = std::dynamic_pointer_cast<AnalysableNode>(open->getChild());
+  ASSERT_TRUE(analysable);
+  EXPECT_NE(node->getVideoClip(), analysable->getVideoClipModel());
+  EXPECT_EQ(kFrames, analysable->getVideoClipModel()->getFrameCount());
+  mController.undo();
+  mController.undo();
+  EXPECT_EQ("%04d.tif", node->getProperties().mImageFileSpec);
+  EXPECT_EQ(nullptr, node->getVideoClip());
+  EXPECT_EQ("", mLog.text());
+}
+
 // --- Control frames and streams ---
 
 // A stream under a movie node over a scripted clip.
@@ -484,7 +530,7 @@ class StreamCreation : public Creation {
     mNode->addChild(mGroup);
   }
   std::shared_ptr<StreamNode> createStream() {
-    auto create = prototype<CreateStreamCmd>(*mGroup);
+    auto create = clonePrototype<CreateStreamCmd>(*mGroup);
     execute(create);
     EXPECT_EQ(Command::Executed, create->getState());
     mCreate = create;
@@ -535,7 +581,7 @@ TEST_F(StreamCreation, WithoutAClipOfKnownSizeANewStreamIsEmpty) {
   EXPECT_EQ(0, stream->getControlFrameCount());
   // No clip model at all.
   auto group = std::make_shared<StreamsNode>(StreamsNode::Avoidance);
-  auto create = prototype<CreateStreamCmd>(*group);
+  auto create = clonePrototype<CreateStreamCmd>(*group);
   execute(create);
   ASSERT_EQ(Command::Executed, create->getState());
   EXPECT_EQ(0, std::dynamic_pointer_cast<StreamNode>(create->getChild())->getControlFrameCount());
@@ -544,7 +590,7 @@ TEST_F(StreamCreation, WithoutAClipOfKnownSizeANewStreamIsEmpty) {
 TEST_F(StreamCreation, AControlFrameGoesWhereThePlayerStandsAndOnlyWhereNoneIs) {
   mClip.setFrameSize(720, 576);
   const std::shared_ptr<StreamNode> stream = createStream();
-  auto create = prototype<CreateControlFrameCmd>(*stream);
+  auto create = clonePrototype<CreateControlFrameCmd>(*stream);
   EXPECT_EQ("Create Control Frame", create->name());
   mClip.player().standAt(0);
   EXPECT_FALSE(create->canExecute());
@@ -562,14 +608,14 @@ TEST_F(StreamCreation, AControlFrameGoesWhereThePlayerStandsAndOnlyWhereNoneIs) 
   EXPECT_EQ((std::vector<int>{0, 2, kFrames - 1}), controlFrames(*stream));
   // No player: refused.
   mClip.setHasPlayer(false);
-  EXPECT_FALSE(prototype<CreateControlFrameCmd>(*stream)->canExecute());
+  EXPECT_FALSE(clonePrototype<CreateControlFrameCmd>(*stream)->canExecute());
 }
 
 TEST_F(Creation, ANewStreamGroupBringsOneStreamAndTheSceneTakesOneOfEachKind) {
-  auto avoidance = prototype<CreateStreamsCmd<StreamsNode::Avoidance>>(*mScene);
+  auto avoidance = clonePrototype<CreateStreamsCmd<StreamsNode::Avoidance>>(*mScene);
   EXPECT_EQ("Create Avoidance Stream", avoidance->name());
   EXPECT_EQ("Create Background Inclusion Stream",
-            prototype<CreateStreamsCmd<StreamsNode::Inclusion>>(*mScene)->name());
+            clonePrototype<CreateStreamsCmd<StreamsNode::Inclusion>>(*mScene)->name());
   EXPECT_EQ("Create Action Stream", CreateStreamsCmd<StreamsNode::Action>(*mScene).name());
   // The scene starts with an avoidance group.
   EXPECT_FALSE(mController.checkCanExecute(avoidance));
@@ -648,7 +694,7 @@ TEST_F(Creation, ANewCameraMoveTakesItsSizeFromTheScenesClip) {
     auto scene = std::make_shared<MovingScene>(c.frames, 720, 576);
     scene->mClip.mAspect = c.aspect;
     mProject->addChild(scene);
-    auto create = prototype<CreateCameraMove>(*scene);
+    auto create = clonePrototype<CreateCameraMove>(*scene);
     EXPECT_EQ("Create Camera Move", create->name());
     const auto parameters = create->getDefaultParameters();
     ASSERT_TRUE(parameters);
@@ -668,7 +714,7 @@ TEST_F(Creation, ANewCameraMoveTakesItsSizeFromTheScenesClip) {
 }
 
 TEST_F(Creation, CameraMovesLookAlongTheScenesMeanRotationAndNeedACameraMove) {
-  auto create = prototype<CreateCameraMove>(*mScene);
+  auto create = clonePrototype<CreateCameraMove>(*mScene);
   ASSERT_TRUE(mController.checkCanExecute(create));
   execute(create);
   ASSERT_EQ(Command::Executed, create->getState());
@@ -680,9 +726,9 @@ TEST_F(Creation, CameraMovesLookAlongTheScenesMeanRotationAndNeedACameraMove) {
   auto scene = std::make_shared<MovingScene>(kFrames, 720, 576);
   scene->mClip.mHasMove = false;
   mProject->addChild(scene);
-  EXPECT_FALSE(prototype<CreateCameraMove>(*scene)->canExecute());
-  EXPECT_FALSE(prototype<CreateCameraMoveFromSource>(*scene)->canExecute());
-  EXPECT_FALSE(prototype<CreateCameraMove>(
+  EXPECT_FALSE(clonePrototype<CreateCameraMove>(*scene)->canExecute());
+  EXPECT_FALSE(clonePrototype<CreateCameraMoveFromSource>(*scene)->canExecute());
+  EXPECT_FALSE(clonePrototype<CreateCameraMove>(
                    *std::make_shared<marquelle::testing::ScriptedScene>(kFrames, 720, 576))
                    ->canExecute());
 }
@@ -690,10 +736,10 @@ TEST_F(Creation, CameraMovesLookAlongTheScenesMeanRotationAndNeedACameraMove) {
 // --- Scenes ---
 
 TEST_F(Creation, ScenesNeedACompleteAnalysisWithACameraMove) {
-  auto create = prototype<CreateSceneCmd<false>>(*mAnalysis);
+  auto create = clonePrototype<CreateSceneCmd<false>>(*mAnalysis);
   EXPECT_EQ("Create Scene", create->name());
   EXPECT_EQ("Create Scene (transfer transparency)",
-            prototype<CreateSceneCmd<true>>(*mAnalysis)->name());
+            clonePrototype<CreateSceneCmd<true>>(*mAnalysis)->name());
   EXPECT_EQ(mProject.get(), create->subject());
   EXPECT_TRUE(create->canExecute());
   core::clip::AnalysisResults partial = marquelle::testing::stepResults(

@@ -34,6 +34,7 @@ extern "C" {
 #include "testing/archived_clip_node.h"
 #include "testing/camera_moves.h"
 #include "testing/file_size_limit.h"
+#include "testing/prototype_names.h"
 #include "testing/signal_log.h"
 #include "testing/stream_capture.h"
 #include "testing/temporary_directory.h"
@@ -46,13 +47,7 @@ using framework::BaseNodePtr;
 using framework::Command;
 using framework::CommandPtr;
 using framework::Controller;
-
-template <class Kind>
-std::shared_ptr<Kind> prototype(const framework::BaseSubject& node) {
-  Command* found = node.findCommand([](const Command& c) { return typeid(c) == typeid(Kind); });
-  EXPECT_NE(nullptr, found) << typeid(Kind).name();
-  return found == nullptr ? nullptr : std::dynamic_pointer_cast<Kind>(found->clone());
-}
+using marquelle::testing::clonePrototype;
 
 std::string contentsOf(const std::string& path) {
   std::string bytes;
@@ -100,7 +95,7 @@ class ProjectCommands : public ::testing::Test {
 
   // A change to the project through the controller, which marks it modified.
   void change(Project& project, int method) {
-    auto configure = prototype<ConfigureStreamCmd>(firstStream(project));
+    auto configure = clonePrototype<ConfigureStreamCmd>(firstStream(project));
     configure->setInterpolationMethod(method);
     mController.execute(configure);
     ASSERT_EQ(Command::Executed, configure->getState());
@@ -139,7 +134,7 @@ TEST_F(ProjectCommands, SaveAllSavesTheModifiedProjectsInTreeOrderAndEndsTheUndo
   mController.undo();
   ASSERT_TRUE(mController.canRedo());
 
-  auto saveAll = prototype<SaveAllCmd>(*mRoot);
+  auto saveAll = clonePrototype<SaveAllCmd>(*mRoot);
   EXPECT_EQ("Save All", saveAll->name());
   EXPECT_EQ(mRoot.get(), saveAll->subject());
   std::vector<Project*> ready;
@@ -163,15 +158,15 @@ TEST_F(ProjectCommands, SaveAllSavesTheModifiedProjectsInTreeOrderAndEndsTheUndo
   EXPECT_FALSE(mController.canUndo());
   EXPECT_FALSE(saveAll->canUndo());
   // Nothing left to save.
-  EXPECT_FALSE(prototype<SaveAllCmd>(*mRoot)->canExecute());
-  EXPECT_EQ(Command::ExecuteFailed, prototype<SaveAllCmd>(*mRoot)->doExecute());
+  EXPECT_FALSE(clonePrototype<SaveAllCmd>(*mRoot)->canExecute());
+  EXPECT_EQ(Command::ExecuteFailed, clonePrototype<SaveAllCmd>(*mRoot)->doExecute());
   EXPECT_EQ("", mLog.text());
 }
 
 TEST_F(ProjectCommands, ANeverSavedProjectNeedsAUsableMappedPath) {
   auto project = addProject(1);
   change(*project, 2);
-  auto saveAll = prototype<SaveAllCmd>(*mRoot);
+  auto saveAll = clonePrototype<SaveAllCmd>(*mRoot);
   std::vector<Project*> ready;
   std::vector<Project*> needPath;
   saveAll->findModifiedProjects(ready, needPath);
@@ -207,7 +202,7 @@ TEST_F(ProjectCommands, ASaveThatFailsKeepsTheEarlierSavesAndItsOwnFile) {
   ASSERT_LT(smallBefore.size() * 4, largeBefore.size());
   change(*small, 2);
   change(*large, 2);
-  auto saveAll = prototype<SaveAllCmd>(*mRoot);
+  auto saveAll = clonePrototype<SaveAllCmd>(*mRoot);
   ASSERT_TRUE(saveAll->canExecute());
   {
     marquelle::testing::FileSizeLimit limit(largeBefore.size() / 2);
@@ -233,7 +228,7 @@ TEST_F(ProjectCommands, CloseTakesTheProjectOutAndUndoPutsItBackModified) {
   auto third = addProject(1);
   ASSERT_EQ(Command::Executed, saveAs(*second, mTmp.file("take.mqp")));
   change(*second, 2);
-  auto close = prototype<CloseCmd>(*second);
+  auto close = clonePrototype<CloseCmd>(*second);
   EXPECT_EQ("Close " + second->name(), close->name());
   EXPECT_EQ(mRoot.get(), close->subject());
   close->setSelection(mSelection.get());
@@ -254,9 +249,9 @@ TEST_F(ProjectCommands, CloseIsRefusedWhileANodeBelowIsBusy) {
   auto busy = std::make_shared<BusyNode>();
   project->child(0)->addChild(busy);
   busy->mBusy = true;
-  EXPECT_FALSE(prototype<CloseCmd>(*project)->canExecute());
+  EXPECT_FALSE(clonePrototype<CloseCmd>(*project)->canExecute());
   busy->mBusy = false;
-  EXPECT_TRUE(prototype<CloseCmd>(*project)->canExecute());
+  EXPECT_TRUE(clonePrototype<CloseCmd>(*project)->canExecute());
 }
 
 // --- Stream configuration ---
@@ -264,7 +259,7 @@ TEST_F(ProjectCommands, CloseIsRefusedWhileANodeBelowIsBusy) {
 TEST_F(ProjectCommands, ConfigureStreamExchangesTheInterpolationMethod) {
   auto project = addProject(1);
   StreamNode& stream = firstStream(*project);
-  auto configure = prototype<ConfigureStreamCmd>(stream);
+  auto configure = clonePrototype<ConfigureStreamCmd>(stream);
   EXPECT_EQ(stream.name() + " Properties...", configure->name());
   EXPECT_EQ(&stream, configure->subject());
   EXPECT_EQ(0, configure->getInterpolationMethod());
@@ -320,7 +315,7 @@ class CueCards : public ::testing::Test {
 };
 
 TEST_F(CueCards, CueActionExchangesTheCardsOfTheActionStreams) {
-  auto cue = prototype<CueAction>(*mMove);
+  auto cue = clonePrototype<CueAction>(*mMove);
   EXPECT_EQ("Cue Action...", cue->name());
   EXPECT_EQ(mMove.get(), cue->subject());
   // An empty map has nothing to cue.
@@ -347,7 +342,7 @@ TEST_F(CueCards, CueActionExchangesTheCardsOfTheActionStreams) {
 }
 
 TEST_F(CueCards, CueActionPassesOverGoneStreamsAndIsRefusedWithoutAny) {
-  auto cue = prototype<CueAction>(*mMove);
+  auto cue = clonePrototype<CueAction>(*mMove);
   CueAction::CueCards map = cards(3, 5);
   auto outsider = std::make_shared<StreamNode>(StreamNode::Linear);
   map[outsider] = {9, false, false};
@@ -362,7 +357,7 @@ TEST_F(CueCards, CueActionPassesOverGoneStreamsAndIsRefusedWithoutAny) {
   EXPECT_EQ(4u, cue->getCueCards().size());
 
   // Only streams outside the action streams: neither execute nor undo.
-  auto outside = prototype<CueAction>(*mMove);
+  auto outside = clonePrototype<CueAction>(*mMove);
   outside->setCueCards({{outsider, {1, false, false}}});
   EXPECT_FALSE(outside->canExecute());
   mActions->removeChild(mStreams[0]);
@@ -375,15 +370,15 @@ TEST_F(CueCards, CueActionPassesOverGoneStreamsAndIsRefusedWithoutAny) {
 // A menu refresh asks every command: without action streams, or outside a scene, the answer is
 // no, never an exception.
 TEST_F(CueCards, CueActionAnswersNoWithoutActionStreams) {
-  auto cue = prototype<CueAction>(*mMove);
+  auto cue = clonePrototype<CueAction>(*mMove);
   cue->setCueCards(cards(1, 2));
   mController.execute(cue);
   ASSERT_EQ(Command::Executed, cue->getState());
   mScene->removeChild(mActions);
   EXPECT_FALSE(cue->canUndo());
-  EXPECT_FALSE(prototype<CueAction>(*mMove)->canExecute());
+  EXPECT_FALSE(clonePrototype<CueAction>(*mMove)->canExecute());
   auto alone = std::make_shared<CameraMoveNode>(64, 48, 10, 1.0, 25.0);
-  auto lonely = prototype<CueAction>(*alone);
+  auto lonely = clonePrototype<CueAction>(*alone);
   lonely->setCueCards(cards(1, 2));
   EXPECT_FALSE(lonely->canExecute());
   mController.execute(lonely);
