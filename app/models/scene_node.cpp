@@ -3,6 +3,7 @@
 #include "app/models/analysis_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/command_filters.h"
+#include "app/models/commands/focal_sort_commands.h"
 #include "app/models/commands/scene_commands.h"
 #include "app/models/commands/sub_clip_commands.h"
 #include "app/models/streams_node.h"

@@ -86,15 +86,10 @@ framework::BaseNodePtr CreateConditionedClipCmd::makeChild() {
 
 framework::BaseSubject* AnalysisCommand::subject() const { return mNode; }
 
-#define MARQUELLE_ANALYSIS_COMMAND(Name, text)                                            \
+#define MARQUELLE_ANALYSIS_COMMAND(Name, text)                                        \
   framework::CommandPtr Name::clone() const { return std::make_shared<Name>(*this); } \
   QString Name::name() const { return text; }
 
-MARQUELLE_ANALYSIS_COMMAND(SetOverallFocalLengthCmd, QObject::tr("Set Overall Focal Length"))
-MARQUELLE_ANALYSIS_COMMAND(CopyGeometryCmd, QObject::tr("Copy Geometry"))
-MARQUELLE_ANALYSIS_COMMAND(PasteGeometryCmd, QObject::tr("Paste Geometry"))
-MARQUELLE_ANALYSIS_COMMAND(FocalSortOnAnalysis, QObject::tr("Order Frames by Focal Length"))
-MARQUELLE_ANALYSIS_COMMAND(SetAlphaCmd, QObject::tr("Set Frame Transparency..."))
 MARQUELLE_ANALYSIS_COMMAND(CopyInputClipCmd, QObject::tr("Copy Input Clip"))
 
 #undef MARQUELLE_ANALYSIS_COMMAND

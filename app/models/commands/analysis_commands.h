@@ -107,25 +107,14 @@ class AnalysisCommand : public PrototypeOnly<framework::Command> {
 };
 
 // Declares a prototype analysis command with its clone and menu text.
-#define MARQUELLE_ANALYSIS_COMMAND(Name)            \
-  class Name : public AnalysisCommand {             \
-   public:                                          \
-    using AnalysisCommand::AnalysisCommand;         \
-    Name(const Name&) = default;                    \
-    framework::CommandPtr clone() const override;   \
-    QString name() const override;                  \
+#define MARQUELLE_ANALYSIS_COMMAND(Name)          \
+  class Name : public AnalysisCommand {           \
+   public:                                        \
+    using AnalysisCommand::AnalysisCommand;       \
+    Name(const Name&) = default;                  \
+    framework::CommandPtr clone() const override; \
+    QString name() const override;                \
   };
-
-// "Set Overall Focal Length"
-MARQUELLE_ANALYSIS_COMMAND(SetOverallFocalLengthCmd)
-// "Copy Geometry"
-MARQUELLE_ANALYSIS_COMMAND(CopyGeometryCmd)
-// "Paste Geometry"
-MARQUELLE_ANALYSIS_COMMAND(PasteGeometryCmd)
-// "Order Frames by Focal Length"
-MARQUELLE_ANALYSIS_COMMAND(FocalSortOnAnalysis)
-// "Set Frame Transparency..."
-MARQUELLE_ANALYSIS_COMMAND(SetAlphaCmd)
 
 #undef MARQUELLE_ANALYSIS_COMMAND
 

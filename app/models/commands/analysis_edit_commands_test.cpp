@@ -1,6 +1,8 @@
 // The short commands that edit an analysis through the controller: Clear, Set Analysis (from a
 // rolling-shutter node), Rotate Frame and its repeat, the preview frames, the analysis
-// properties, and creating, deleting and setting up the rolling-shutter node. The analyses are projects over PNG frames with results set by the test; where a
+// properties, creating, deleting and setting up the rolling-shutter node, the overall focal
+// length, the order of the preview frames and a frame's transparency. The analyses are projects
+// over PNG frames with results set by the test; where a
 // running analysis matters, a pair analysis that waits for the test keeps it running.
 // ThreadSanitizer runs these too.
 
@@ -22,7 +24,9 @@
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/commands/analysis_commands.h"
 #include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/clear_analysis_cmd.h"
+#include "app/models/commands/focal_sort_commands.h"
 #include "app/models/commands/rolling_shutter_commands.h"
 #include "app/models/commands/rotate_frame_commands.h"
 #include "app/models/project.h"
@@ -594,6 +598,100 @@ TEST_F(AnalysisEdits, RollingShutterPropertiesAndTheirUndoWaitForARunningAnalysi
   ASSERT_TRUE(processEventsUntil([&] { return analyse->getState() != Command::Ready; }));
   EXPECT_TRUE(set->canUndo());
   EXPECT_TRUE(again->canExecute());
+}
+
+TEST_F(AnalysisEdits, OverallFocalLengthComputesOnceAndThenExchanges) {
+  // Pans at focal length 2, the focal-length model estimated from them as an analysis leaves it.
+  core::clip::AnalysisResults estimated;
+  estimated.reassignFrameNumbers(mAnalysis->getVideoClipModel()->getFrameSequence());
+  std::vector<InterFrameRotation> pans;
+  for (int f = 1; f < kFrames; ++f) {
+    pans.emplace_back(f, f + 1,
+                      core::geometry::Quaternion(core::geometry::Point3<double>(0, 1, 0), 0.01),
+                      2.0, 1.0, 1.0);
+  }
+  estimated.update(pans, true, true);
+  mAnalysis->setAnalysisResults(estimated);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  const double mean = mAnalysis->getAnalysisResults().getMeanFocalLength();
+  ASSERT_NE(3.0, mean);
+  const auto set = prototype<SetOverallFocalLengthCmd>(*mAnalysis);
+  EXPECT_EQ("Set Overall Focal Length", set->name());
+  EXPECT_FALSE(mController.checkCanExecute(set));
+  set->setFocalLength(3.0);
+  mController.execute(set);
+  ASSERT_EQ(Command::Executed, set->getState());
+  EXPECT_DOUBLE_EQ(3.0, mAnalysis->getAnalysisResults().getMeanFocalLength());
+  const std::string computed = describe(mAnalysis->getAnalysisResults());
+  mController.undo();
+  EXPECT_EQ(Command::Undone, set->getState());
+  EXPECT_EQ(before, describe(mAnalysis->getAnalysisResults()));
+  EXPECT_DOUBLE_EQ(mean, mAnalysis->getAnalysisResults().getMeanFocalLength());
+  // Other results meanwhile: a recomputation would start from them, the redo brings back the
+  // first run's.
+  giveResults(*mAnalysis, 4);
+  mController.redo();
+  EXPECT_EQ(Command::Executed, set->getState());
+  EXPECT_EQ(computed, describe(mAnalysis->getAnalysisResults()));
+  EXPECT_DOUBLE_EQ(3.0, mAnalysis->getAnalysisResults().getMeanFocalLength());
+  // A new command computes afresh from the node's results.
+  const auto again = prototype<SetOverallFocalLengthCmd>(*mAnalysis);
+  again->setFocalLength(5.0);
+  mController.execute(again);
+  EXPECT_DOUBLE_EQ(5.0, mAnalysis->getAnalysisResults().getMeanFocalLength());
+  EXPECT_EQ(Command::Executed, again->getState());
+  EXPECT_EQ("", mLog.text());
+}
+
+// A running analysis stores its results when it ends: a new mean focal length would be lost and
+// an undo would drop what the analysis stored.
+TEST_F(AnalysisEdits, OverallFocalLengthAndItsUndoWaitForTheAnalysis) {
+  giveResults(*mAnalysis, 5);
+  const auto set = prototype<SetOverallFocalLengthCmd>(*mAnalysis);
+  set->setFocalLength(3.0);
+  mController.execute(set);
+  ASSERT_EQ(Command::Executed, set->getState());
+  ASSERT_TRUE(startHeldAnalysis(*mAnalysis));
+  const auto another = prototype<SetOverallFocalLengthCmd>(*mAnalysis);
+  another->setFocalLength(4.0);
+  EXPECT_FALSE(mController.checkCanExecute(another));
+  EXPECT_FALSE(set->canUndo());
+  ASSERT_TRUE(endHeldAnalysis());
+  EXPECT_TRUE(set->canUndo());
+  EXPECT_TRUE(mController.checkCanExecute(another));
+}
+
+TEST_F(AnalysisEdits, PreviewFramesSortOnlyForAZoomingAnalysis) {
+  giveResults(*mAnalysis, kFrames);
+  mAnalysis->setPreviewFrames({9, 2, 5});
+  const auto sort = prototype<FocalSortOnAnalysis>(*mAnalysis);
+  EXPECT_EQ("Order Frames by Focal Length", sort->name());
+  EXPECT_FALSE(mController.checkCanExecute(sort));
+  mAnalysis->getToolSet().mToolSet.mRotationAnalyserStrategy.mIncludeZoom = true;
+  ASSERT_TRUE(mController.checkCanExecute(sort));
+  // Every frame has the same focal length: the order stays, and the sort is still an edit.
+  mController.execute(sort);
+  EXPECT_EQ(Command::Executed, sort->getState());
+  EXPECT_EQ((std::vector<int>{9, 2, 5}), mAnalysis->getPreviewFrames());
+  EXPECT_TRUE(mController.canUndo());
+  mAnalysis->setPreviewFrames({});
+  EXPECT_FALSE(mController.checkCanExecute(prototype<FocalSortOnAnalysis>(*mAnalysis)));
+}
+
+TEST_F(AnalysisEdits, TransparencyIsExchangedAndUndoLeavesAnExplicitEntry) {
+  const auto unset = prototype<SetAlphaCmd>(*mAnalysis);
+  EXPECT_EQ("Set Frame Transparency...", unset->name());
+  mController.execute(unset);
+  EXPECT_DOUBLE_EQ(0.0, mAnalysis->getAlpha(0));
+  const auto alpha = prototype<SetAlphaCmd>(*mAnalysis);
+  alpha->setAlpha(7, 0.25);
+  EXPECT_DOUBLE_EQ(0.5, mAnalysis->getAlpha(7));
+  mController.execute(alpha);
+  EXPECT_DOUBLE_EQ(0.25, mAnalysis->getAlpha(7));
+  mController.undo();
+  EXPECT_DOUBLE_EQ(0.5, mAnalysis->getAlpha(7));
+  mController.redo();
+  EXPECT_DOUBLE_EQ(0.25, mAnalysis->getAlpha(7));
 }
 
 }  // namespace

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/commands/current_frames.h"
 
 namespace marquelle::app::models::commands {
 
@@ -14,12 +12,7 @@ framework::CommandPtr SetPreviewFrameCmd::clone() const {
 }
 
 int SetPreviewFrameCmd::getFrame() const {
-  if (mFrame >= 0) return mFrame;
-  const std::shared_ptr<QItemSelectionModel> selection = BaseMovieNode::getFrameSelection();
-  if (!selection) return -1;
-  auto* clip = dynamic_cast<VideoClipModel*>(selection->model());
-  Playable* player = clip == nullptr ? nullptr : clip->getPlayable();
-  return player == nullptr ? -1 : player->getCurrentIndex();
+  return mFrame >= 0 ? mFrame : frameSelectionCurrentFrame();
 }
 
 bool SetPreviewFrameCmd::canExecute() { return isExecutable() && getFrame() >= 0; }

@@ -3,8 +3,10 @@
 // The commands of a camera move node: turning a frame, adding or removing a control frame,
 // smoothing, the focal length, the frame size, extending the move, copying and pasting a frame's
 // geometry, and creating the output and background clips rendered through the move (cueing the
-// action is cue_action.h's). Prototypes so far (prototype_only.h): they name themselves and clone; the node's edit
-// operations they will call stand (CameraMoveNode). GUI thread only.
+// action is cue_action.h's). The frame-geometry commands live in camera_move_frame_commands.h,
+// the timeline commands in camera_move_timeline_commands.h, the clipboard commands in
+// clipboard_commands.h; those declared here with the PrototypeOnly layer are prototypes so far
+// (prototype_only.h): they name themselves and clone. GUI thread only.
 
 #include <QString>
 
@@ -21,7 +23,7 @@ namespace marquelle::app::models::commands {
 
 // A command on one camera move, its subject.
 template <class Base>
-class CameraMoveCommand : public PrototypeOnly<Base> {
+class CameraMoveCommand : public Base {
  public:
   explicit CameraMoveCommand(CameraMoveNode& node) : mNode(&node) {}
   framework::BaseSubject* subject() const override;
@@ -36,45 +38,6 @@ class CameraMoveCommand : public PrototypeOnly<Base> {
 
 extern template class CameraMoveCommand<framework::Command>;
 extern template class CameraMoveCommand<framework::UiCommand>;
-
-// Declares a camera move command class with its menu text.
-#define MARQUELLE_CAMERA_MOVE_COMMAND(Name, Base) \
-  class Name : public CameraMoveCommand<Base> {   \
-   public:                                        \
-    using CameraMoveCommand::CameraMoveCommand;   \
-    Name(const Name&) = default;                  \
-    framework::CommandPtr clone() const override; \
-    QString name() const override;                \
-  };
-
-// "Rotate frame"
-MARQUELLE_CAMERA_MOVE_COMMAND(RotateVirtualFrameCmd, framework::Command)
-// "Smooth Camera Move"
-MARQUELLE_CAMERA_MOVE_COMMAND(SmoothCamera, framework::Command)
-// "Set focal length"
-MARQUELLE_CAMERA_MOVE_COMMAND(SetFocalLengthCmd, framework::Command)
-// "Camera Move Properties..."
-MARQUELLE_CAMERA_MOVE_COMMAND(SetFrameSizeCmd, framework::Command)
-// "Extend Camera Move..."
-MARQUELLE_CAMERA_MOVE_COMMAND(ExtendCameraMove, framework::Command)
-// "Copy Frame Geometry"; not undoable.
-MARQUELLE_CAMERA_MOVE_COMMAND(CopyFrameGeometryCmd, framework::UiCommand)
-// "Paste Frame Geometry"
-MARQUELLE_CAMERA_MOVE_COMMAND(PasteFrameGeometryCmd, framework::Command)
-
-#undef MARQUELLE_CAMERA_MOVE_COMMAND
-
-// "Add Control Frame", or "Remove Control Frame" while the current frame of the frame selection
-// is a control frame of the move.
-class CameraControlFrame : public CameraMoveCommand<framework::Command> {
- public:
-  using CameraMoveCommand::CameraMoveCommand;
-  CameraControlFrame(const CameraControlFrame&) = default;
-  framework::CommandPtr clone() const override;
-  QString name() const override;
-  // The row of the frame selection's clip at its player, or -1 when a link is missing.
-  static int currentFrame();
-};
 
 // "Create <the kind's type name>": a new node of the kind under the camera move.
 template <class Kind>

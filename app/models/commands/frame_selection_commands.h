@@ -3,27 +3,37 @@
 // The frame-selection commands that every clip node offers (Select All, Clear Selection, Select
 // Frames..., Invert Selection): UI commands on the application's frame selection
 // (BaseMovieNode::getFrameSelection), whatever node they belong to; the node is only their
-// subject. Prototypes so far (prototype_only.h). GUI thread only.
+// subject. They need a frame selector whose clip has frames. GUI thread only.
 
 #include <QItemSelection>
+#include <QItemSelectionModel>
+#include <memory>
 
 #include "app/framework/ui_command.h"
-#include "app/models/commands/prototype_only.h"
 
 namespace marquelle::app::models {
 class BaseMovieNode;
-}
+class VideoClipModel;
+}  // namespace marquelle::app::models
 
 namespace marquelle::app::models::commands {
 
 // The node and the selection a command applies, empty when made.
-class SelectCmd : public PrototypeOnly<framework::UiCommand> {
+class SelectCmd : public framework::UiCommand {
  public:
   explicit SelectCmd(BaseMovieNode& node) : mNode(&node) {}
   framework::BaseSubject* subject() const override;
+  // Executable, and a frame selection over a clip with frames.
+  bool canExecute() override;
+  // Adds the stored selection to the frame selection, or clears it when the stored one is empty.
+  int doExecute() override;
 
  protected:
   SelectCmd(const SelectCmd&) = default;
+  // The frame selection and its clip, both null unless the base test passes.
+  static std::shared_ptr<QItemSelectionModel> frameSelection(VideoClipModel*& clip);
+  // One range over every frame of the clip.
+  static QItemSelection wholeClip(VideoClipModel& clip);
 
   BaseMovieNode* mNode;
   QItemSelection mSelection;
@@ -36,6 +46,9 @@ class SelectAllCmd : public SelectCmd {
   framework::CommandPtr clone() const override;
   // "Select All"
   QString name() const override;
+  // As the base, and the selection is not already the one whole range.
+  bool canExecute() override;
+  int doExecute() override;
 };
 
 class ClearSelectionCmd : public SelectCmd {
@@ -45,6 +58,9 @@ class ClearSelectionCmd : public SelectCmd {
   framework::CommandPtr clone() const override;
   // "Clear Selection"
   QString name() const override;
+  // As the base, and something is selected.
+  bool canExecute() override;
+  int doExecute() override;
 };
 
 class SelectSubsetCmd : public SelectCmd {
@@ -65,6 +81,8 @@ class InvertSelectionCmd : public SelectCmd {
   framework::CommandPtr clone() const override;
   // "Invert Selection"
   QString name() const override;
+  // Toggles every frame; the stored selection plays no part.
+  int doExecute() override;
 };
 
 }  // namespace marquelle::app::models::commands

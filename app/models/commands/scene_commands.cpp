@@ -103,12 +103,4 @@ framework::BaseNodePtr CreateCameraMoveFromSource::makeChild() {
   return std::make_shared<CameraMoveNode>(*clip);
 }
 
-framework::CommandPtr FocalSortOnSet::clone() const {
-  return std::make_shared<FocalSortOnSet>(*this);
-}
-
-QString FocalSortOnSet::name() const { return QObject::tr("Order Frames by Focal Length"); }
-
-framework::BaseSubject* FocalSortOnSet::subject() const { return mScene; }
-
 }  // namespace marquelle::app::models::commands

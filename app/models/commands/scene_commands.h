@@ -2,8 +2,8 @@
 
 // The commands of a scene: a new camera move (its parameters from the scene's clip), the
 // "Original Camera Move" again from the scene's analysed clip, the avoidance and inclusion stream
-// groups (undoable creations), and ordering the background frames by focal length (a prototype
-// so far, prototype_only.h). GUI thread only.
+// groups (undoable creations); ordering the background frames by focal length is in
+// focal_sort_commands.h. GUI thread only.
 
 #include <optional>
 
@@ -107,19 +107,6 @@ class CreateStreamsCmd : public SceneChildCommand {
     return addFirstStream(static_cast<StreamsNode&>(*mChild));
   }
   framework::BaseNodePtr makeChild() override { return std::make_shared<StreamsNode>(StreamType); }
-};
-
-// "Order Frames by Focal Length": the scene's background frames.
-class FocalSortOnSet : public PrototypeOnly<framework::Command> {
- public:
-  explicit FocalSortOnSet(SceneNode& scene) : mScene(&scene) {}
-  FocalSortOnSet(const FocalSortOnSet&) = default;
-  framework::CommandPtr clone() const override;
-  QString name() const override;
-  framework::BaseSubject* subject() const override;
-
- private:
-  SceneNode* mScene;
 };
 
 }  // namespace marquelle::app::models::commands

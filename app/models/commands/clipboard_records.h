@@ -1,0 +1,66 @@
+#pragma once
+
+// The clipboard texts of camera data: a frame's geometry ("FrameGeometry": the focal length and
+// rotation of a virtual camera at one frame) and a list of inter-frame rotations ("GeometryCopy").
+// Each is an XML archive in the envelope of the project file, one record under one top-level
+// element, written whole (it ends with the archive's closing root tag).
+//
+// The clipboard is outside input: any program may have put anything there. Texts are read only
+// through the program's one archive reader (core::archive::XmlInputArchive), which bounds what the
+// text asks for; inside the record every element name must match, a record of a class version
+// newer than 0 is refused, and texts above kMaxClipboardRecordSize are not read at all. Nothing a
+// read allocates outlives a failed read.
+//
+// The paste commands ask whether the clipboard holds a record whenever their actions are
+// enabled; the clipboard is parsed once per change of its content and the answer kept.
+// GUI thread only (the clipboard is the application's).
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/analyser/inter_frame_rotation.h"
+#include "core/geometry/quaternion.h"
+
+namespace marquelle::app::models::commands {
+
+// The focal length and rotation of a camera at one frame.
+struct FrameGeometry {
+  double mFocalLength = 0.0;
+  core::geometry::Quaternion mRotation;
+
+  // Instantiated in clipboard_records.cpp only.
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+};
+
+using RotationList = std::vector<core::analyser::InterFrameRotation>;
+
+// The largest clipboard text that is read at all.
+constexpr int kMaxClipboardRecordSize = 64 * 1024 * 1024;
+
+QString writeFrameGeometry(const FrameGeometry& geometry);
+// Throws the archive's exceptions (boost::archive::archive_exception, among them
+// core::archive::ArchiveError) or core::exception::Exception for text that is no frame-geometry
+// record, and core::exception::Exception "clipboard text too large" above the size limit.
+FrameGeometry readFrameGeometry(const QString& text);
+
+QString writeGeometryCopy(const RotationList& rotations);
+// The list, or null when the record holds a null list; throws as readFrameGeometry.
+std::unique_ptr<RotationList> readGeometryCopy(const QString& text);
+
+// The clipboard's text now, empty without clipboard.
+QString clipboardText();
+// Puts the text on the clipboard (Clipboard mode); nothing without clipboard.
+void setClipboardText(const QString& text);
+// Whether the application has a clipboard.
+bool hasClipboard();
+
+// What the clipboard holds now, read once per change of its content: the frame geometry, or
+// none for any other text; the rotation list, or null for any other text, a null list or an
+// empty one.
+std::optional<FrameGeometry> clipboardFrameGeometry();
+std::shared_ptr<const RotationList> clipboardGeometry();
+
+}  // namespace marquelle::app::models::commands
