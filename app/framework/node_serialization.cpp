@@ -77,6 +77,16 @@ void Node::load(Archive& archive, unsigned int version) {
   }
 }
 
+namespace {
+
+// The nodes now reading their parent link. A node that another node's form refers to before the
+// tree reaches it (a camera move's cue cards name the streams of its scene) is read in full
+// there, and its parent link reads the parent, which lists the node among its children while the
+// node's own read is still under way.
+thread_local std::set<const BaseNode*> tReadingParentLink;
+
+}  // namespace
+
 void Node::loadChecked(core::archive::XmlInputArchive& archive, unsigned int version) {
   const Loading loading(*this);
   core::exception::throwUnless(version == 1, "incorrect serialization class version Node");
@@ -86,10 +96,12 @@ void Node::loadChecked(core::archive::XmlInputArchive& archive, unsigned int ver
   // Each child must be a distinct node that belongs here: a damaged or hostile file must not give
   // one node two owners, nor make a node its own descendant (a reference back to a node whose
   // read is still under way, this one or one above it). A child treated as root carries no
-  // parent link and gets this one.
+  // parent link and gets this one. A child whose read is under way belongs only when it is reading
+  // its parent link, which must then name this node.
   std::set<BaseNode*> distinct;
   for (BaseNode* c : children) {
-    const bool belongs = c != nullptr && distinct.insert(c).second && !isLoading(*c) &&
+    const bool belongs = c != nullptr && distinct.insert(c).second &&
+                         (!isLoading(*c) || tReadingParentLink.count(c) != 0) &&
                          (c->parent() == this || c->parent() == nullptr);
     core::exception::throwUnless(belongs, "Node, invalid child in archive");
   }
@@ -103,7 +115,17 @@ void Node::loadChecked(core::archive::XmlInputArchive& archive, unsigned int ver
     if (BaseNode* root = findTreatedRoot()) restoreLinks(*root);
   } else {
     BaseNode* parent = nullptr;
-    archive >> make_nvp("mParent", parent);
+    tReadingParentLink.insert(this);
+    try {
+      archive >> make_nvp("mParent", parent);
+    } catch (...) {
+      tReadingParentLink.erase(this);
+      throw;
+    }
+    tReadingParentLink.erase(this);
+    // A parent that took this node as its child while the link was read is the one it names.
+    core::exception::throwUnless(mParent == nullptr || mParent == parent,
+                                 "Node, invalid parent in archive");
     // The top of what is read has no parent here: a link would make a hidden co-owner, or the
     // node its own parent.
     core::exception::throwUnless(parent == nullptr || !loading.isTop(),

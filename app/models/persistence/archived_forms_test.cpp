@@ -348,7 +348,7 @@ TEST_F(ArchivedScenes, ElementsAreWrittenInTheirOrder) {
 // The cue cards come back keyed by the read streams, whether the streams are written ahead of
 // the move (the keys are references) or inside its cue cards (in full, the group referring back).
 TEST_F(ArchivedScenes, CueCardsComeBackKeyedByTheReadStreams) {
-  for (const bool moveFirst : {false}) {
+  for (const bool moveFirst : {false, true}) {
     SCOPED_TRACE(moveFirst ? "move first" : "streams first");
     mScene = std::make_shared<SceneNode>();
     mActions = std::make_shared<StreamsNode>(StreamsNode::Action);
