@@ -27,6 +27,19 @@ Node::~Node() {
 
 BaseNode* Node::parent() { return mParent; }
 
+BaseNodePtr Node::duplicateWithoutChildren() {
+  std::vector<BaseNodePtr> children;
+  children.swap(mChildren);
+  try {
+    BaseNodePtr copy = duplicate();
+    mChildren.swap(children);
+    return copy;
+  } catch (...) {
+    mChildren.swap(children);
+    throw;
+  }
+}
+
 int Node::childCount() const { return static_cast<int>(mChildren.size()); }
 
 BaseNodePtr Node::child(int index) const {

@@ -60,6 +60,10 @@ class Node : public BaseNode {
   void restoreLinks(BaseNode& root) override;
   void setParent(BaseNode* parent) override;
 
+  // A deep copy of this node alone, as duplicate makes it but without the subtree: the children
+  // are set aside (no signal) while the copy is written, so kinds below that have no archived
+  // form, or a large subtree, cost nothing.
+  BaseNodePtr duplicateWithoutChildren();
   // Where addChild puts the child: at the end.
   virtual int getInsertPosition(const BaseNodePtr& child);
   // Lists the child before the position, sets its parent, and gives it restoreLinks with the

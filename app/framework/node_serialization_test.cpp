@@ -316,6 +316,27 @@ TEST(NodeSerialization, DuplicateCopiesKindsNamesOrderAndLinks) {
   EXPECT_EQ(QString("Folder:a"), copy->child(0)->name());
 }
 
+TEST(NodeSerialization, DuplicateWithoutChildrenCopiesTheNodeAloneAndKeepsItsChildren) {
+  const auto top = makeTree();
+  const auto a = std::dynamic_pointer_cast<Shot>(top->child(0));
+  // A child that has no archived form does not stop the copy.
+  a->addChild(std::make_shared<framework_test::Unexported>());
+  const std::string original = describe(*top);
+  const auto copy = std::dynamic_pointer_cast<Shot>(a->duplicateWithoutChildren());
+  ASSERT_NE(nullptr, copy);
+  EXPECT_EQ(12, copy->mFrames);
+  EXPECT_EQ(0, copy->childCount());
+  EXPECT_EQ(nullptr, copy->parent());
+  EXPECT_EQ(original, describe(*top));
+  EXPECT_EQ(3, a->childCount());
+  EXPECT_EQ(a.get(), a->child(2)->parent());
+  // A failed copy puts the children back too.
+  auto lone = std::make_shared<framework_test::Unexported>();
+  lone->addChild(std::make_shared<Folder>("kept"));
+  EXPECT_ANY_THROW(lone->duplicateWithoutChildren());
+  EXPECT_EQ(1, lone->childCount());
+}
+
 TEST(NodeSerialization, DuplicateKeepsTheTreatedAsRootFlag) {
   for (bool treated : {false, true}) {
     SCOPED_TRACE(treated);

@@ -1,24 +1,39 @@
 #pragma once
 
-// BackgroundClipNode: the panorama plate of its camera move, blended from the scene's frames. So
-// far only the node kind, with its type name "Background Clip", so that the nodes above it know
-// what they take (CameraMoveNode::canAttach, CreateOutputClipCmd); Properties names the kind of
-// its properties record (output_clip_properties.h); the record itself and rendering come with the
-// renderable nodes. GUI thread only.
+// BackgroundClipNode: the panorama plate of its camera move, blended from the scene's source
+// frames by a background strategy (or, with "Direct", what the on-screen renderer shows). It
+// renders on the 3-D views' background colour, not its toolset's. Once complete it takes
+// foreground clips, which lay the action over its images. Renders and everything else as
+// RenderableNode; GUI thread only.
 
-#include <QObject>
+#include <vector>
 
-#include "app/models/base_movie_child_node.h"
 #include "app/models/output_clip_properties.h"
+#include "app/models/renderable_node.h"
+#include "core/utils/parameterised_method.h"
 
 namespace marquelle::app::models {
 
-class BackgroundClipNode : public BaseMovieChildNode {
+class BackgroundClipNode : public RenderableNode {
  public:
   using Properties = BackgroundClipProperties;
 
-  BackgroundClipNode()
-      : BaseMovieChildNode(QObject::tr("Background Clip"), QObject::tr("Background Clip")) {}
+  BackgroundClipNode();
+
+  // Foreground clips, while complete.
+  bool canAttach(const framework::BaseNodePtr& child) override;
+  std::unique_ptr<OutputClipGenerator> createGenerator(const OptionalFrames& frames) override;
+  const OutputClipProperties& getOutputClipProperties() const override { return mProperties; }
+  OutputClipProperties& getOutputClipProperties() override { return mProperties; }
+
+  const Properties& getProperties() const { return mProperties; }
+  // Takes the record and prepares the clip; renders nothing, deletes nothing.
+  void setProperties(const Properties& properties);
+  // The background strategies, then "Direct".
+  std::vector<core::utils::ParameterisedMethod> getRenderMethods() const;
+
+ private:
+  Properties mProperties;
 };
 
 }  // namespace marquelle::app::models

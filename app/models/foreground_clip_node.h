@@ -1,24 +1,48 @@
 #pragma once
 
-// ForegroundClipNode: the action laid over the background clip above it. So far only the node kind,
-// with its type name "Foreground Clip", so that the nodes above it know what they take
-// (CameraMoveNode::canAttach, CreateOutputClipCmd); Properties names the kind of its properties
-// record (output_clip_properties.h); the record itself and rendering come with the renderable
-// nodes. GUI thread only.
+// ForegroundClipNode: the action of the source clip laid over the images of the complete
+// background clip above it (its serving background clip: the nearest BackgroundClipNode among
+// the node and its ancestors). A background file deleted since the background was rendered
+// blocks only the renders that need its frame. There is no "Direct" path. Renders and
+// everything else as RenderableNode; GUI thread only.
 
-#include <QObject>
+#include <memory>
 
-#include "app/models/base_movie_child_node.h"
+#include "app/models/foreground_preview.h"
 #include "app/models/output_clip_properties.h"
+#include "app/models/renderable_node.h"
 
 namespace marquelle::app::models {
 
-class ForegroundClipNode : public BaseMovieChildNode {
+class BackgroundClipNode;
+
+class ForegroundClipNode : public RenderableNode {
  public:
   using Properties = ForegroundClipProperties;
 
-  ForegroundClipNode()
-      : BaseMovieChildNode(QObject::tr("Foreground Clip"), QObject::tr("Foreground Clip")) {}
+  ForegroundClipNode();
+
+  // As RenderableNode, and every background image the frames need is on disk.
+  bool canRender(const OptionalFrames& frames = std::nullopt) override;
+  // Throws an Exception with an empty message without a complete serving background clip.
+  std::unique_ptr<OutputClipGenerator> createGenerator(const OptionalFrames& frames) override;
+  const OutputClipProperties& getOutputClipProperties() const override { return mProperties; }
+  OutputClipProperties& getOutputClipProperties() override { return mProperties; }
+
+  const Properties& getProperties() const { return mProperties; }
+  void setProperties(const Properties& properties);
+
+  // The inputs of the properties dialog's preview, every frame flagged; none without a complete
+  // serving background clip. Leaves the record alone.
+  std::unique_ptr<ForegroundPreview> makeBackground();
+
+ private:
+  // The serving background clip when it is complete, else null.
+  BackgroundClipNode* completeBackground();
+  // The background clip's images placed by its move.
+  static std::shared_ptr<core::render::InputClip> makeBackgroundInput(BackgroundClipNode& background);
+
+  Properties mProperties;
 };
 
 }  // namespace marquelle::app::models

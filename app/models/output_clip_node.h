@@ -1,23 +1,36 @@
 #pragma once
 
-// OutputClipNode: the output clip seen through the virtual camera of its camera move. So far only
-// the node kind, with its type name "Output Clip", so that the nodes above it know what they take
-// (CameraMoveNode::canAttach, CreateOutputClipCmd); Properties names the kind of its properties
-// record (output_clip_properties.h); the record itself and rendering come with the renderable
-// nodes. GUI thread only.
+// OutputClipNode: the source clip seen through the virtual camera of its camera move, by the
+// "Source Frame" strategy or, with "Direct" (its method when new), what the on-screen renderer
+// shows. It renders on its toolset's background colour and takes no children. Renders and
+// everything else as RenderableNode; GUI thread only.
 
-#include <QObject>
+#include <vector>
 
-#include "app/models/base_movie_child_node.h"
 #include "app/models/output_clip_properties.h"
+#include "app/models/renderable_node.h"
+#include "core/utils/parameterised_method.h"
 
 namespace marquelle::app::models {
 
-class OutputClipNode : public BaseMovieChildNode {
+class OutputClipNode : public RenderableNode {
  public:
   using Properties = OutputClipNodeProperties;
 
-  OutputClipNode() : BaseMovieChildNode(QObject::tr("Output Clip"), QObject::tr("Output Clip")) {}
+  OutputClipNode();
+
+  std::unique_ptr<OutputClipGenerator> createGenerator(const OptionalFrames& frames) override;
+  const OutputClipProperties& getOutputClipProperties() const override { return mProperties; }
+  OutputClipProperties& getOutputClipProperties() override { return mProperties; }
+
+  const Properties& getProperties() const { return mProperties; }
+  // Takes the record and prepares the clip; renders nothing, deletes nothing.
+  void setProperties(const Properties& properties);
+  // "Source Frame", then "Direct".
+  std::vector<core::utils::ParameterisedMethod> getRenderMethods() const;
+
+ private:
+  Properties mProperties;
 };
 
 }  // namespace marquelle::app::models
