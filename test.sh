@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The tests: installs what is missing, makes a sanitizer build (AddressSanitizer and
-# UndefinedBehaviorSanitizer, -O1 -g1) in its own folder and runs every test; then builds the tests
-# labelled "tsan" under ThreadSanitizer and runs them, and builds and runs the same tests once more
-# in Release, where their timing differs from the sanitizer builds; last, builds one program with
-# the default linker and no precompiled headers. Prints the wall time of each phase, also when one
-# fails. Exits non-zero on any failure.
+# UndefinedBehaviorSanitizer, libraries at -O1, test code at -O0, -g1) in its own folder and runs
+# every test; then builds the tests labelled "tsan" under ThreadSanitizer with a Release build's
+# optimisation and NDEBUG (-O2: assertions off, timing nearer a user's) and runs them; last, builds one
+# program with the default linker and no precompiled headers. Prints the wall time of each phase,
+# also when one fails. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -95,14 +95,6 @@ slowest_steps "$tsan"
 phase "tsan tests"
 # gcc 12's ThreadSanitizer cannot map its shadow with the kernel's large address randomisation.
 run_thread_tests "$tsan" setarch "$(uname -m)" -R
-
-release=build/release-tests
-phase "release build (tsan-labelled)"
-configure "$release" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$release" -j"$jobs" --target marquelle_tsan_tests
-slowest_steps "$release"
-phase "release tests (tsan-labelled)"
-run_thread_tests "$release" env
 
 # The build without the faster linker and without precompiled headers, as on a machine that lacks
 # lld: one small program, linked by the compiler's default linker, must build and run.

@@ -3,7 +3,7 @@
 #   marquelle_add_library(NAME core_geometry SRCS a.h a.cpp ... DEPS core_exception ...)
 #   marquelle_add_test(NAME quaternion_test SRCS quaternion_test.cpp DEPS core_geometry
 #                      [LABELS tsan ...] [ENV VAR=value ...] [ENV_APPEND VAR=text ...]
-#                      [XVFB] [QT_MAIN CORE|WIDGETS])
+#                      [XVFB] [QT_MAIN CORE|WIDGETS] [COST seconds])
 #   marquelle_add_benchmark(NAME fft_bench SRCS fft_bench.cpp DEPS core_numerics [DISPLAY])
 #
 # Libraries are static. The layer of a library is the subsystem its folder belongs to (see
@@ -50,12 +50,14 @@ set(MARQUELLE_LAYER_app 16)
 
 # Sanitizer builds carry line tables only (-g1): enough for the sanitizers' stack traces to name
 # file and line, inlined frames included, at a fraction of the full debug information's compile
-# and link time.
+# and link time. The ThreadSanitizer build is optimised as a Release build is, with its
+# assertions off: the threaded tests then also run with the code and timing users get, while the
+# AddressSanitizer build keeps every assertion.
 function(marquelle_setup_sanitizers)
   if(MARQUELLE_SANITIZE STREQUAL "address")
     set(flags -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   elseif(MARQUELLE_SANITIZE STREQUAL "thread")
-    set(flags -O1 -g1 -fno-omit-frame-pointer -fsanitize=thread)
+    set(flags -O2 -DNDEBUG -g1 -fno-omit-frame-pointer -fsanitize=thread)
   elseif(NOT MARQUELLE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MARQUELLE_SANITIZE must be empty, 'address' or 'thread'")
   endif()
@@ -90,9 +92,22 @@ endfunction()
 # the text instead: slower, never wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
 set(_MARQUELLE_PRECOMPILED_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
 
+# The macros the precompiled headers read that link dependencies define on some targets only:
+# Boost's imported targets define their link macros (which change nothing on this platform, where
+# every Boost library is shared and imports need no attribute), Qt's define a macro per module
+# linked. Every target of a kind is given the whole set, so that one whose dependencies differ from
+# the donor's still finds the header valid.
+set(_MARQUELLE_PRECOMPILED_DEFINITIONS BOOST_ALL_NO_LIB BOOST_ATOMIC_DYN_LINK BOOST_CHRONO_DYN_LINK
+  BOOST_SERIALIZATION_DYN_LINK BOOST_THREAD_DYN_LINK)
+set(_MARQUELLE_PRECOMPILED_QT_DEFINITIONS QT_CORE_LIB QT_GUI_LIB)
+
 function(marquelle_precompile_headers target kind)
   if(NOT MARQUELLE_PRECOMPILED_HEADERS)
     return()
+  endif()
+  target_compile_definitions(${target} PRIVATE ${_MARQUELLE_PRECOMPILED_DEFINITIONS})
+  if(kind MATCHES "^qt_")
+    target_compile_definitions(${target} PRIVATE ${_MARQUELLE_PRECOMPILED_QT_DEFINITIONS})
   endif()
   set(header ${_MARQUELLE_PRECOMPILED_DIR}/${kind}.h)
   if(NOT EXISTS ${header})
@@ -166,7 +181,7 @@ function(marquelle_add_test)
   if(NOT MARQUELLE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT;QT_MAIN" "SRCS;DEPS;LABELS;ENV;ENV_APPEND" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT;QT_MAIN;COST" "SRCS;DEPS;LABELS;ENV;ENV_APPEND" ${ARGN})
   _marquelle_folder_id(folder)
   string(REPLACE "/" "_" prefix ${folder})
   set(target ${prefix}_${ARG_NAME})
@@ -202,6 +217,11 @@ function(marquelle_add_test)
   if(ARG_LABELS)
     set_tests_properties(${folder}/${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  # ctest starts the dearest tests first (the seconds they take under the sanitizers, about), so a
+  # long one does not start last and keep a parallel run waiting; later runs use measured times.
+  if(ARG_COST)
+    set_tests_properties(${folder}/${ARG_NAME} PROPERTIES COST ${ARG_COST})
+  endif()
   # xvfb-run -a picks the first display number without a lock file and only then starts its
   # server, so two display tests started together can pick the same one: the second server
   # fails, or both tests draw and move the pointer on one screen. They take turns instead.
@@ -232,6 +252,12 @@ function(marquelle_add_test)
   # one kind of code lets every test share the test kind's precompiled headers.
   set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${target} PRIVATE -fPIC)
+  # Test code is compiled without optimisation in the sanitizer builds: the code under test is in
+  # the libraries, optimised as ever, and a test's own code (mostly inlined templates of GoogleTest,
+  # Qt and the standard library) costs half as much to compile.
+  if(MARQUELLE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   _marquelle_precompiled_kind(kind test ${ARG_DEPS})
   marquelle_precompile_headers(${target} ${kind})
 endfunction()
