@@ -89,7 +89,6 @@ void MovieValidator::run(sequence::Sequence frames) {
       const int position = done++;
       if (position % kReportInterval == 0 && done < total)
         report(Progress::kValidating, done, total);
-      std::lock_guard<std::mutex> lock(mMutex);
       cancelled = mCancelled;
     }
     // A cancelled run counts the frames it really validated.

@@ -14,6 +14,7 @@
 // the owner makes a new one for the next validation. Destruction cancels a run still going and
 // waits for its thread.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,7 +79,9 @@ class MovieValidator {
   std::unique_ptr<boost::thread> mThread;
   sequence::Sequence mInvalidFrames;  // guarded by mMutex
   const ProgressCallback mCallback;
-  bool mCancelled = false;  // guarded by mMutex
+  // Set by the owner, read by the run between frames; atomic, as the run reads it between its own
+  // uses of the mutex.
+  std::atomic<bool> mCancelled{false};
   boost::condition_variable_any mFinishedCondition;
   bool mFinished = false;  // guarded by mMutex
 };
