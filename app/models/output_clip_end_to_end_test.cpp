@@ -5,9 +5,10 @@
 // the uninstrumented Qt library; the threaded hand-over itself is covered by the render tests.)
 
 #include <gtest/gtest.h>
+#include <osgDB/ReadFile>
 
-#include <QCoreApplication>
-#include <QTimer>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,26 +17,20 @@
 #include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/output_clip_node.h"
+#include "app/models/renderable_node.h"
 #include "app/models/scene_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
+#include "app/models/video_clip_model.h"
 #include "core/clip/analysis_results.h"
+#include "core/clip/render_state.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
-#include "testing/render_clips.h"
-#include "testing/true_camera_move.h"
-#include <osgDB/ReadFile>
-#include "app/models/image_registry.h"
-#include "app/models/output_clip_render_from_ui.h"
-#include "app/models/renderable_node.h"
-#include "core/movie/movie_factory.h"
-#include "core/exception/exception.h"
-#include "app/models/video_clip_model.h"
-#include "core/clip/render_state.h"
-#include "core/utils/sequence_files.h"
 #include "core/utils/sequence_pattern.h"
+#include "testing/render_clips.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
+#include "testing/true_camera_move.h"
 
 namespace marquelle::app::models {
 namespace {
