@@ -115,6 +115,11 @@ movie::Movie& InputClip::getMovie() {
   return *mMovie;
 }
 
+const movie::Movie& InputClip::getMovie() const {
+  exception::throwUnless(mMovie != nullptr, "input clip has no movie");
+  return *mMovie;
+}
+
 void InputClip::setFrameCacheLimit(std::uint64_t limitBytes) { mFrameCache.setLimit(limitBytes); }
 
 std::uint64_t InputClip::getFrameCacheLimit() const { return mFrameCache.getLimit(); }

@@ -77,6 +77,7 @@ class InputClip {
   double getPixelAspectRatio() const;
   // Throws "input clip has no movie" for an empty clip.
   movie::Movie& getMovie();
+  const movie::Movie& getMovie() const;
 
   void setFrameCacheLimit(std::uint64_t limitBytes);
   std::uint64_t getFrameCacheLimit() const;

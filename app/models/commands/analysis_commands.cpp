@@ -84,14 +84,4 @@ framework::BaseNodePtr CreateConditionedClipCmd::makeChild() {
                                                mConditioner);
 }
 
-framework::BaseSubject* AnalysisCommand::subject() const { return mNode; }
-
-#define MARQUELLE_ANALYSIS_COMMAND(Name, text)                                        \
-  framework::CommandPtr Name::clone() const { return std::make_shared<Name>(*this); } \
-  QString Name::name() const { return text; }
-
-MARQUELLE_ANALYSIS_COMMAND(CopyInputClipCmd, QObject::tr("Copy Input Clip"))
-
-#undef MARQUELLE_ANALYSIS_COMMAND
-
 }  // namespace marquelle::app::models::commands

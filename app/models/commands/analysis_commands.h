@@ -4,15 +4,13 @@
 // (analyse_camera_cmd.h), the clear command (clear_analysis_cmd.h), the settings and preview-frame
 // commands (analysis_settings_commands.h) and the rotate-frame commands
 // (rotate_frame_commands.h): Create Analysis, Create Rolling Shutter and Create Exposure Balanced
-// Clip (new children), and the focal-length, transparency and clipboard commands of an analysis, which are prototypes so far
-// (prototype_only.h). GUI thread only.
+// Clip (new children). The focal-length and transparency commands are in focal_sort_commands.h,
+// the clipboard commands in clipboard_commands.h. GUI thread only.
 
 #include <memory>
 #include <optional>
 
 #include "app/framework/create_child_node_cmd.h"
-#include "app/framework/edit_node_command.h"
-#include "app/models/commands/prototype_only.h"
 #include "core/clip/analysis_results.h"
 
 namespace marquelle::core::clip {
@@ -90,42 +88,6 @@ class CreateConditionedClipCmd : public framework::CreateChildNodeCmd {
   AnalysableNode* mAnalysable;
   AnalysisNode* mAnalysis;
   std::shared_ptr<core::clip::FrameConditioner> mConditioner;
-};
-
-// A command on one analysis node, its subject.
-class AnalysisCommand : public PrototypeOnly<framework::Command> {
- public:
-  explicit AnalysisCommand(AnalysisNode& node) : mNode(&node) {}
-  framework::BaseSubject* subject() const override;
-  AnalysisNode& getAnalysis() const { return *mNode; }
-
- protected:
-  AnalysisCommand(const AnalysisCommand&) = default;
-
- private:
-  AnalysisNode* mNode;
-};
-
-// Declares a prototype analysis command with its clone and menu text.
-#define MARQUELLE_ANALYSIS_COMMAND(Name)          \
-  class Name : public AnalysisCommand {           \
-   public:                                        \
-    using AnalysisCommand::AnalysisCommand;       \
-    Name(const Name&) = default;                  \
-    framework::CommandPtr clone() const override; \
-    QString name() const override;                \
-  };
-
-#undef MARQUELLE_ANALYSIS_COMMAND
-
-// Puts a copy of the analysis's input clip on the node clipboard.
-class CopyInputClipCmd : public framework::EditNodeCommand, public AnalysisCommand {
- public:
-  using AnalysisCommand::AnalysisCommand;
-  CopyInputClipCmd(const CopyInputClipCmd&) = default;
-  framework::CommandPtr clone() const override;
-  // "Copy Input Clip"
-  QString name() const override;
 };
 
 }  // namespace marquelle::app::models::commands

@@ -3,10 +3,15 @@
 #include <string>
 
 #include "app/models/analysis_node_impl.h"
+#include "app/models/base_stream_frame.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/current_frames.h"
+#include "app/models/stream_node.h"
 #include "app/models/video_clip_model.h"
+#include "core/clip/render_inputs.h"
 #include "core/exception/exception.h"
+#include "core/geometry/region/boolean_operations.h"
+#include "core/render/input_clip.h"
 #include "core/sequence/sequence.h"
 
 namespace marquelle::app::models::commands {
@@ -21,6 +26,28 @@ std::string missingPair(const core::clip::AnalysisResults& results, const Rotati
     }
   }
   return std::string();
+}
+
+// For each movie frame of the list, the union of the action streams' shapes on its row of the
+// clip; an empty region where no stream has a shape there.
+std::vector<core::geometry::region::Region> actionRegions(
+    AnalysisNodeImpl& node, VideoClipModel& clip, const core::sequence::Sequence& movieFrames) {
+  std::vector<StreamNode*> streams;
+  node.getStreamNodes(streams);
+  std::vector<core::geometry::region::Region> regions;
+  regions.reserve(movieFrames.size());
+  for (const int movieFrame : movieFrames.values()) {
+    core::geometry::region::Region region;
+    if (const std::optional<int> row = clip.getFrameSequence().findIndex(movieFrame)) {
+      for (StreamNode* stream : streams) {
+        if (BaseStreamFrame* frame = stream->getStreamFrame(*row)) {
+          region = core::geometry::region::unionOf(region, frame->getRegion());
+        }
+      }
+    }
+    regions.push_back(std::move(region));
+  }
+  return regions;
 }
 
 }  // namespace
@@ -184,6 +211,61 @@ int PasteGeometryCmd::doUndo() {
   core::exception::throwUnless(mOldRotations != nullptr, "Paste Geometry has nothing to undo");
   mNode->setRotationAdjustments(*mOldRotations);
   return Undone;
+}
+
+CopyInputClipCmd::CopyInputClipCmd(AnalysisNodeImpl& node) : mNode(&node) {}
+
+CopyInputClipCmd::CopyInputClipCmd(const CopyInputClipCmd& other)
+    : EditNodeCommand(other), Command(other), mNode(other.mNode) {}
+
+framework::CommandPtr CopyInputClipCmd::clone() const {
+  return std::shared_ptr<CopyInputClipCmd>(new CopyInputClipCmd(*this));
+}
+
+QString CopyInputClipCmd::name() const { return QObject::tr("Copy Input Clip"); }
+
+framework::BaseSubject* CopyInputClipCmd::subject() const { return mNode; }
+
+bool CopyInputClipCmd::canExecute() {
+  if (!isExecutable() || !hasClipboard()) return false;
+  if (mCopied) return true;
+  VideoClipModel* clip = nodeClip(*mNode);
+  return mNode->hasAnalysisResults() && clip != nullptr && clip->getMovie() != nullptr;
+}
+
+bool CopyInputClipCmd::canUndo() { return isExecuted() && hasClipboard(); }
+
+int CopyInputClipCmd::doExecute() {
+  if (mCopied) {
+    exchange();
+    return Executed;
+  }
+  VideoClipModel* clip = nodeClip(*mNode);
+  core::exception::throwUnless(clip != nullptr && clip->getMovie() != nullptr,
+                               "Copy Input Clip: the analysis has no clip to copy");
+  core::exception::throwUnless(mNode->hasAnalysisResults(),
+                               "Copy Input Clip: the clip is not analysed");
+  // Over the analysed frames only: the camera move has a frame for those alone.
+  const core::clip::AnalysisResults& results = mNode->getAnalysisResults();
+  const std::shared_ptr<core::render::InputClip> input = core::clip::makeInputClip(
+      *clip->getMovie(), results,
+      actionRegions(*mNode, *clip, core::clip::coveredFrameIndices(results)));
+  const QString text = writeInputClip(*input);
+  mClipboardText = clipboardText();
+  mCopied = true;
+  setClipboardText(text);
+  return Executed;
+}
+
+int CopyInputClipCmd::doUndo() {
+  exchange();
+  return Undone;
+}
+
+void CopyInputClipCmd::exchange() {
+  const QString present = clipboardText();
+  setClipboardText(mClipboardText);
+  mClipboardText = present;
 }
 
 }  // namespace marquelle::app::models::commands

@@ -2,9 +2,10 @@
 
 // The commands that move camera data through the system clipboard (clipboard_records.h): Copy
 // Frame Geometry and Paste Frame Geometry (a virtual camera's focal length and rotation at one
-// frame, from a move onto a control frame) and Copy Geometry and Paste Geometry (the measured
-// rotations of an analysed clip). The copies are never undone; the pastes are undone by
-// exchange.
+// frame, from a move onto a control frame), Copy Geometry and Paste Geometry (the measured
+// rotations of an analysed clip) and Copy Input Clip (an analysed clip as a render input, for
+// other programs). The first two copies are never undone; the pastes and Copy Input Clip are
+// undone by exchange.
 //
 // The pastes refuse, in canExecute, any clipboard text that is not their record, whatever
 // program put it there, and a paste that finds the clipboard changed when it runs throws with a
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "app/framework/command.h"
+#include "app/framework/edit_node_command.h"
 #include "app/framework/ui_command.h"
 #include "app/models/commands/camera_move_commands.h"
 #include "app/models/commands/clipboard_records.h"
@@ -108,6 +110,33 @@ class PasteGeometryCmd : public framework::Command {
 
   AnalysisNodeImpl* mNode;
   std::unique_ptr<RotationList> mOldRotations;
+};
+
+// "Copy Input Clip": the analysed frames of the node's clip as a render input (the clip's movie,
+// the analysis's camera move, the frames and, per frame, the union of the action streams'
+// shapes there). Undo puts back the clipboard text it replaced; redo puts the input clip back
+// without building it again.
+class CopyInputClipCmd : public framework::EditNodeCommand, public framework::Command {
+ public:
+  explicit CopyInputClipCmd(AnalysisNodeImpl& node);
+  // The same node and state; no text.
+  framework::CommandPtr clone() const override;
+  QString name() const override;
+  framework::BaseSubject* subject() const override;
+  // Executable, a clipboard, and analysis results over a clip with a movie: a clip without
+  // results has no camera move to copy.
+  bool canExecute() override;
+  bool canUndo() override;
+  int doExecute() override;
+  int doUndo() override;
+
+ private:
+  CopyInputClipCmd(const CopyInputClipCmd& other);
+  void exchange();
+
+  AnalysisNodeImpl* mNode;
+  QString mClipboardText;
+  bool mCopied = false;
 };
 
 }  // namespace marquelle::app::models::commands

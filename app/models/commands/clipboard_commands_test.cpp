@@ -21,11 +21,19 @@
 #include "app/models/analysis_node_impl.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/clipboard_records.h"
+#include "app/models/control_frame_node.h"
+#include "app/models/rectangle_subject.h"
+#include "app/models/stream_node.h"
+#include "app/models/streams_node.h"
 #include "app/models/playable.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/video_clip.h"
+#include "core/analyser/rolling_shutter_rotation.h"
 #include "core/geometry/point3.h"
+#include "core/geometry/region/region.h"
+#include "core/render/camera_move.h"
+#include "core/render/input_clip.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/random.h"
 #include "testing/signal_log.h"
@@ -61,6 +69,131 @@ const char kFrameGeometryText[] =
     "\t</mRotation>\n"
     "</FrameGeometry>\n"
     "</boost_serialization>\n\n";
+
+// Two frames of a clip (the movie's name stands as MOVIE), one with a rolling-shutter model.
+const char kInputClipText[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+    "<!DOCTYPE boost_serialization>\n"
+    "<boost_serialization signature=\"serialization::archive\" version=\"18\">\n"
+    "<InputClip class_id=\"0\" tracking_level=\"0\" version=\"1\">\n"
+    "\t<mInputFrameIndices class_id=\"1\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t<mRangeList class_id=\"2\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t\t<count>2</count>\n"
+    "\t\t\t<item_version>1</item_version>\n"
+    "\t\t\t<item class_id=\"3\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t\t\t<mStart>3</mStart>\n"
+    "\t\t\t\t<mEnd>3</mEnd>\n"
+    "\t\t\t\t<mStartIndex>0</mStartIndex>\n"
+    "\t\t\t\t<mEndIndex>0</mEndIndex>\n"
+    "\t\t\t</item>\n"
+    "\t\t\t<item>\n"
+    "\t\t\t\t<mStart>7</mStart>\n"
+    "\t\t\t\t<mEnd>7</mEnd>\n"
+    "\t\t\t\t<mStartIndex>1</mStartIndex>\n"
+    "\t\t\t\t<mEndIndex>1</mEndIndex>\n"
+    "\t\t\t</item>\n"
+    "\t\t</mRangeList>\n"
+    "\t</mInputFrameIndices>\n"
+    "\t<Movie>MOVIE</Movie>\n"
+    "\t<mCameraMove class_id=\"4\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t<mFrames class_id=\"5\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t\t<count>2</count>\n"
+    "\t\t\t<item_version>1</item_version>\n"
+    "\t\t\t<item class_id=\"6\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t\t\t<mRotation class_id=\"7\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t\t\t\t<mS>1.00000000000000000e+00</mS>\n"
+    "\t\t\t\t\t<mV class_id=\"8\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t\t\t\t\t<Point2 class_id=\"9\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t\t\t\t\t\t<mX>0.00000000000000000e+00</mX>\n"
+    "\t\t\t\t\t\t\t<mY>0.00000000000000000e+00</mY>\n"
+    "\t\t\t\t\t\t</Point2>\n"
+    "\t\t\t\t\t\t<mZ>0.00000000000000000e+00</mZ>\n"
+    "\t\t\t\t\t</mV>\n"
+    "\t\t\t\t</mRotation>\n"
+    "\t\t\t\t<mFocalLength>2.00000000000000000e+00</mFocalLength>\n"
+    "\t\t\t\t<mRollingShutter class_id=\"10\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t\t\t\t<scoped_ptr class_id=\"-1\"></scoped_ptr>\n"
+    "\t\t\t\t</mRollingShutter>\n"
+    "\t\t\t</item>\n"
+    "\t\t\t<item>\n"
+    "\t\t\t\t<mRotation>\n"
+    "\t\t\t\t\t<mS>1.00000000000000000e+00</mS>\n"
+    "\t\t\t\t\t<mV>\n"
+    "\t\t\t\t\t\t<Point2>\n"
+    "\t\t\t\t\t\t\t<mX>0.00000000000000000e+00</mX>\n"
+    "\t\t\t\t\t\t\t<mY>0.00000000000000000e+00</mY>\n"
+    "\t\t\t\t\t\t</Point2>\n"
+    "\t\t\t\t\t\t<mZ>0.00000000000000000e+00</mZ>\n"
+    "\t\t\t\t\t</mV>\n"
+    "\t\t\t\t</mRotation>\n"
+    "\t\t\t\t<mFocalLength>3.00000000000000000e+00</mFocalLength>\n"
+    "\t\t\t\t<mRollingShutter>\n"
+    "\t\t\t\t\t<scoped_ptr class_id=\"11\" tracking_level=\"1\" version=\"1\" object_id=\"_0\">\n"
+    "\t\t\t\t\t\t<mSlices class_id=\"12\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t\t\t\t\t\t<count>1</count>\n"
+    "\t\t\t\t\t\t\t<item_version>2</item_version>\n"
+    "\t\t\t\t\t\t\t<item class_id=\"13\" tracking_level=\"0\" version=\"2\">\n"
+    "\t\t\t\t\t\t\t\t<mFrameY>1.00000000000000000e+00</mFrameY>\n"
+    "\t\t\t\t\t\t\t\t<mRotation>\n"
+    "\t\t\t\t\t\t\t\t\t<mS>1.00000000000000000e+00</mS>\n"
+    "\t\t\t\t\t\t\t\t\t<mV>\n"
+    "\t\t\t\t\t\t\t\t\t\t<Point2>\n"
+    "\t\t\t\t\t\t\t\t\t\t\t<mX>0.00000000000000000e+00</mX>\n"
+    "\t\t\t\t\t\t\t\t\t\t\t<mY>0.00000000000000000e+00</mY>\n"
+    "\t\t\t\t\t\t\t\t\t\t</Point2>\n"
+    "\t\t\t\t\t\t\t\t\t\t<mZ>0.00000000000000000e+00</mZ>\n"
+    "\t\t\t\t\t\t\t\t\t</mV>\n"
+    "\t\t\t\t\t\t\t\t</mRotation>\n"
+    "\t\t\t\t\t\t\t\t<mFocalLength>2.71828182845904509e+00</mFocalLength>\n"
+    "\t\t\t\t\t\t\t</item>\n"
+    "\t\t\t\t\t\t</mSlices>\n"
+    "\t\t\t\t\t\t<mY0>1.00000000000000000e+00</mY0>\n"
+    "\t\t\t\t\t</scoped_ptr>\n"
+    "\t\t\t\t</mRollingShutter>\n"
+    "\t\t\t</item>\n"
+    "\t\t</mFrames>\n"
+    "\t</mCameraMove>\n"
+    "\t<mActionRegions class_id=\"14\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t<count>2</count>\n"
+    "\t\t<item_version>2</item_version>\n"
+    "\t\t<item class_id=\"15\" tracking_level=\"0\" version=\"2\">\n"
+    "\t\t\t<mPolygons class_id=\"16\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t\t\t<count>0</count>\n"
+    "\t\t\t\t<item_version>0</item_version>\n"
+    "\t\t\t</mPolygons>\n"
+    "\t\t\t<mCorrected>0</mCorrected>\n"
+    "\t\t</item>\n"
+    "\t\t<item>\n"
+    "\t\t\t<mPolygons>\n"
+    "\t\t\t\t<count>1</count>\n"
+    "\t\t\t\t<item_version>0</item_version>\n"
+    "\t\t\t\t<item class_id=\"17\" tracking_level=\"0\" version=\"0\">\n"
+    "\t\t\t\t\t<count>4</count>\n"
+    "\t\t\t\t\t<item_version>1</item_version>\n"
+    "\t\t\t\t\t<item class_id=\"18\" tracking_level=\"0\" version=\"1\">\n"
+    "\t\t\t\t\t\t<mX>1</mX>\n"
+    "\t\t\t\t\t\t<mY>2</mY>\n"
+    "\t\t\t\t\t</item>\n"
+    "\t\t\t\t\t<item>\n"
+    "\t\t\t\t\t\t<mX>4</mX>\n"
+    "\t\t\t\t\t\t<mY>2</mY>\n"
+    "\t\t\t\t\t</item>\n"
+    "\t\t\t\t\t<item>\n"
+    "\t\t\t\t\t\t<mX>4</mX>\n"
+    "\t\t\t\t\t\t<mY>6</mY>\n"
+    "\t\t\t\t\t</item>\n"
+    "\t\t\t\t\t<item>\n"
+    "\t\t\t\t\t\t<mX>1</mX>\n"
+    "\t\t\t\t\t\t<mY>6</mY>\n"
+    "\t\t\t\t\t</item>\n"
+    "\t\t\t\t</item>\n"
+    "\t\t\t</mPolygons>\n"
+    "\t\t\t<mCorrected>0</mCorrected>\n"
+    "\t\t</item>\n"
+    "\t</mActionRegions>\n"
+    "</InputClip>\n"
+    "</boost_serialization>\n"
+    "\n";
 
 // The archive's envelope: the lines before the record.
 std::string envelope() {
@@ -109,7 +242,7 @@ class ClipboardCommands : public ::testing::Test {
     BaseMovieNode::setFrameSelectionGetter([selection] { return selection; });
   }
 
-  void makeAnalysis() {
+  void makeAnalysis(int measuredPairs = 25) {
     const std::string dir =
         marquelle::testing::writeIndexedClipDirectory(mDir.path(), "frames", 25, 64, 64);
     mRoot = std::make_shared<Projects>(&mTree, nullptr);
@@ -119,9 +252,24 @@ class ClipboardCommands : public ::testing::Test {
     mRoot->addChild(project);
     auto analysable = std::dynamic_pointer_cast<AnalysableNode>(project->child(0));
     mAnalysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(analysable->child(0));
-    core::clip::AnalysisResults results =
-        marquelle::testing::completeResults(mAnalysis->getVideoClipModel()->getFrameSequence());
+    core::clip::AnalysisResults results = marquelle::testing::stepResults(
+        mAnalysis->getVideoClipModel()->getFrameSequence(), measuredPairs);
     mAnalysis->setAnalysisResults(results);
+  }
+
+  // An action stream of the analysis with one rectangle at each of the rows.
+  void addActionStream(const core::geometry::Rectangle<int>& rectangle,
+                       const std::vector<int>& rows) {
+    auto stream = std::make_shared<StreamNode>();
+    for (int i = 0; i < mAnalysis->childCount(); ++i) {
+      auto group = std::dynamic_pointer_cast<StreamsNode>(mAnalysis->child(i));
+      if (group && group->getStreamType() == StreamsNode::Action) group->addChild(stream);
+    }
+    for (const int row : rows) {
+      auto frame = std::make_shared<ControlFrameNode>(row);
+      frame->addShape(RectangleSubject(rectangle));
+      stream->addChild(frame);
+    }
   }
 
   template <class Kind>
@@ -380,6 +528,81 @@ TEST_F(ClipboardCommands, HostileClipboardTextIsRefused) {
   EXPECT_TRUE(framePaste->canExecute());
   setClipboardText(QString::fromStdString(geometryText));
   EXPECT_TRUE(geometryPaste->canExecute());
+}
+
+// The input clip's form: its frames, its movie's name, its camera move (a frame with a
+// rolling-shutter model and one without) and its action regions, in the project file's envelope.
+TEST_F(ClipboardCommands, TheInputClipTextIsItsArchivedForm) {
+  makeAnalysis();
+  core::sequence::Sequence frames;
+  frames.insert(std::vector<int>{3, 7});
+  const core::render::CameraMove<core::render::Frame> move(std::vector<core::render::Frame>{
+      core::render::Frame(Quaternion(), 2.0),
+      core::render::Frame(Quaternion(), 3.0, core::analyser::RollingShutterRotation())});
+  const core::render::InputClip clip(
+      *mAnalysis->getVideoClipModel()->getMovie(), move, frames,
+      {core::geometry::region::Region(),
+       core::geometry::region::Region(core::geometry::Rectangle<int>(1, 2, 3, 4))});
+  std::string text = writeInputClip(clip).toStdString();
+  const std::string movie = mAnalysis->getVideoClipModel()->getMovie()->getFileName();
+  text = replaced(text, "<Movie>" + movie + "</Movie>", "<Movie>MOVIE</Movie>");
+  EXPECT_EQ(kInputClipText, text);
+}
+
+// Copy Input Clip through the controller: the analysed frames of a partly analysed clip with the
+// union of the action shapes on each; undo puts the text from before back, redo the copy.
+TEST_F(ClipboardCommands, CopyInputClipWritesTheAnalysedFramesAndUndoPutsTheOldTextBack) {
+  makeAnalysis(0);
+  const auto copy = prototype<CopyInputClipCmd>(*mAnalysis);
+  EXPECT_EQ("Copy Input Clip", copy->name());
+  // Without results there is no camera move to copy.
+  EXPECT_FALSE(mController.checkCanExecute(copy));
+  core::clip::AnalysisResults partial =
+      marquelle::testing::stepResults(mAnalysis->getVideoClipModel()->getFrameSequence(), 5);
+  mAnalysis->setAnalysisResults(partial);
+  addActionStream(core::geometry::Rectangle<int>(0, 0, 8, 8), {0, 24});
+  addActionStream(core::geometry::Rectangle<int>(40, 40, 8, 8), {3});
+  setClipboardText("before");
+  ASSERT_TRUE(mController.checkCanExecute(copy));
+  mController.execute(copy);
+  EXPECT_EQ(Command::Executed, copy->getState());
+  const std::string text = clipboardText().toStdString();
+  // Rows 0 to 5, the analysed ones, with a rolling-shutter-free camera frame each.
+  for (const char* part :
+       {"<InputClip class_id=\"0\" tracking_level=\"0\" version=\"1\">",
+        "<mStart>0</mStart>\n\t\t\t\t<mEnd>5</mEnd>", "<count>6</count>",
+        "<Movie>" , "</InputClip>\n</boost_serialization>\n\n"}) {
+    EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text.substr(0, 3000);
+  }
+  const auto count = [&text](const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(6u, count("<scoped_ptr class_id=\"-1\"></scoped_ptr>"));
+  // Each of the six rows has the first stream's square (a closed ring of five vertices), row 3
+  // the second's too, apart from it.
+  EXPECT_EQ(7u, count("<count>5</count>")) << text.substr(text.find("<mActionRegions"));
+  EXPECT_EQ(1u, count("<count>2</count>"));
+
+  mController.undo();
+  EXPECT_EQ(Command::Undone, copy->getState());
+  EXPECT_EQ("before", clipboardText());
+  mController.redo();
+  EXPECT_EQ(Command::Executed, copy->getState());
+  EXPECT_EQ(text, clipboardText().toStdString());
+  EXPECT_EQ("", mLog.text());
+
+  // From an empty clipboard, undo leaves it empty.
+  setClipboardText(QString());
+  const auto second = prototype<CopyInputClipCmd>(*mAnalysis);
+  mController.execute(second);
+  EXPECT_EQ(text, clipboardText().toStdString());
+  mController.undo();
+  EXPECT_EQ("", clipboardText());
+  mController.redo();
+  EXPECT_EQ(text, clipboardText().toStdString());
 }
 
 }  // namespace

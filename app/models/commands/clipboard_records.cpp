@@ -16,6 +16,7 @@
 #include "core/analyser/geometry_archive.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
+#include "core/render/input_clip_archive.h"
 
 namespace marquelle::app::models::commands {
 namespace {
@@ -179,6 +180,10 @@ std::unique_ptr<RotationList> readGeometryCopy(const QString& text) {
   const std::unique_ptr<GeometryList> list(copy.mGeometry);
   if (!list) return nullptr;
   return std::make_unique<RotationList>(std::move(list->mRotations));
+}
+
+QString writeInputClip(const core::render::InputClip& clip) {
+  return writeRecord("InputClip", clip);
 }
 
 bool hasClipboard() { return framework::nodeClipboard() != nullptr; }

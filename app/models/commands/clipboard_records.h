@@ -1,7 +1,8 @@
 #pragma once
 
 // The clipboard texts of camera data: a frame's geometry ("FrameGeometry": the focal length and
-// rotation of a virtual camera at one frame) and a list of inter-frame rotations ("GeometryCopy").
+// rotation of a virtual camera at one frame), a list of inter-frame rotations ("GeometryCopy")
+// and a render input clip ("InputClip", for other programs: this one never reads it back).
 // Each is an XML archive in the envelope of the project file, one record under one top-level
 // element, written whole (it ends with the archive's closing root tag).
 //
@@ -22,6 +23,10 @@
 
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/geometry/quaternion.h"
+
+namespace marquelle::core::render {
+class InputClip;
+}
 
 namespace marquelle::app::models::commands {
 
@@ -49,6 +54,9 @@ FrameGeometry readFrameGeometry(const QString& text);
 QString writeGeometryCopy(const RotationList& rotations);
 // The list, or null when the record holds a null list; throws as readFrameGeometry.
 std::unique_ptr<RotationList> readGeometryCopy(const QString& text);
+
+// The clip in its archived form (core/render/input_clip_archive.h).
+QString writeInputClip(const core::render::InputClip& clip);
 
 // The clipboard's text now, empty without clipboard.
 QString clipboardText();
