@@ -2,19 +2,23 @@
 // filled in and given to the controller, every creation undone and redone (the same node back),
 // the trees under Qt's item-model checker. The synthetic nodal clip (testing/nodal_clip.h) is
 // imported as an image directory and analysed, with one analysis cancelled on the way; its scene
-// and camera move are built and the move turned.
+// and camera move are built and the move turned; the project is saved, closed and opened again.
 
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <typeinfo>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/framework/controller.h"
+#include "app/framework/load_command.h"
+#include "app/framework/save_command.h"
 #include "app/framework/create_child_node_cmd.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
@@ -24,9 +28,11 @@
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/commands/camera_move_frame_commands.h"
+#include "app/models/commands/close_cmd.h"
 #include "app/models/commands/create_project_cmd.h"
 #include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/file_import_cmd.h"
+#include "app/models/commands/save_all_cmd.h"
 #include "app/models/commands/scene_commands.h"
 #include "app/models/commands/validate_clip_cmd.h"
 #include "app/models/import_export_node.h"
@@ -37,6 +43,7 @@
 #include "app/models/video_clip_model.h"
 #include "core/geometry/point3.h"
 #include "core/geometry/quaternion.h"
+#include "core/utils/file_system.h"
 #include "testing/command_runs.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
@@ -60,6 +67,40 @@ constexpr double kDegree = M_PI / 180.0;
 constexpr int kFrames = 8;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
+
+std::string contentsOf(const std::string& path) {
+  std::string bytes;
+  core::utils::readFile(path, bytes);
+  return bytes;
+}
+
+// What a reopened project must give back, node by node in tree order: its kind, name and depth,
+// and what the kind stores (the measured steps, the move's frames).
+void describe(framework::BaseNode& node, int depth, std::vector<std::string>& lines) {
+  std::string line = std::string(depth, ' ') + typeid(node).name() + " " + node.name().toStdString();
+  if (auto* analysis = dynamic_cast<const AnalysisNodeImpl*>(&node)) {
+    for (const auto& step : analysis->getAnalysisResults().getInterFrameRotations())
+      line += " | " + toString(step);
+  }
+  if (auto* move = dynamic_cast<CameraMoveNode*>(&node)) {
+    std::ostringstream frames;
+    frames.precision(17);
+    for (int f = 0; f < move->getFrameCount(); ++f) {
+      const core::geometry::Quaternion rotation = move->getRotation(f);
+      frames << " | " << move->getFocalLength(f) << " " << rotation.getS() << " "
+             << rotation.getV().mX << " " << rotation.getV().mY << " " << rotation.getV().mZ;
+    }
+    line += frames.str();
+  }
+  lines.push_back(line);
+  for (int i = 0; i < node.childCount(); ++i) describe(*node.child(i), depth + 1, lines);
+}
+
+std::vector<std::string> describe(framework::BaseNode& node) {
+  std::vector<std::string> lines;
+  describe(node, 0, lines);
+  return lines;
+}
 
 // The main window's two trees (imports, projects) with their selections and the application's
 // controller; the clip's frames on disk.
@@ -141,7 +182,7 @@ class MainRoad : public ::testing::Test {
   marquelle::testing::SignalLog mLog;
 };
 
-TEST_F(MainRoad, FromAnImageDirectoryToATurnedCameraMove) {
+TEST_F(MainRoad, FromAnImageDirectoryToAReopenedProject) {
   // Import Images from Directory ...
   std::shared_ptr<ImportedMovieNode> imported;
   {
@@ -178,7 +219,16 @@ TEST_F(MainRoad, FromAnImageDirectoryToATurnedCameraMove) {
   EXPECT_EQ(0, validate->getUnreadableFrames().size());
   EXPECT_EQ(kFrames, analysable->getVideoClipModel()->getFrameCount());
 
-  // Analyse at the default pause between pairs, cancelled once a pair is measured.
+  // One analysis thread at the default pause between pairs: the pairs are measured one after
+  // another, slowly enough to cancel the run once one is measured.
+  auto oneThread = clonePrototype<ConfigureAnalysisCmd>(*analysis);
+  core::clip::CameraGeometryAnalyser::ToolSet slow = analysis->getToolSet().mToolSet;
+  ASSERT_LT(0.0, slow.mPairPause);
+  slow.mNumberOfThreads = 1;
+  oneThread->setToolSet(slow);
+  editUndoRedo(oneThread);
+
+  // Analyse, cancelled once a pair is measured.
   const std::vector<std::string> before = stepsOf(*analysis);
   auto analyse = clonePrototype<AnalyseCameraCmd>(*analysis);
   ASSERT_TRUE(mController.checkCanExecute(analyse));
@@ -256,6 +306,41 @@ TEST_F(MainRoad, FromAnImageDirectoryToATurnedCameraMove) {
   const core::geometry::Quaternion rotated = move->getControlFrameRotation(1);
   EXPECT_NEAR(turned.getS(), rotated.getS(), 1e-12);
   EXPECT_NEAR(turned.getV().mY, rotated.getV().mY, 1e-12);
+
+  // Save All, the never saved project given its path; recorded, never undone.
+  const std::string file = mDir.file("road.mqp");
+  auto saveAll = clonePrototype<SaveAllCmd>(*mProjects);
+  std::vector<Project*> ready;
+  std::vector<Project*> needPath;
+  saveAll->findModifiedProjects(ready, needPath);
+  ASSERT_EQ((std::vector<Project*>{project.get()}), needPath);
+  saveAll->setProjects({{project.get(), file}});
+  ASSERT_TRUE(mController.checkCanExecute(saveAll));
+  mController.execute(saveAll);
+  ASSERT_EQ(Command::Executed, saveAll->getState());
+  EXPECT_FALSE(project->isModified());
+  EXPECT_FALSE(mController.canUndo());
+  const std::string saved = contentsOf(file);
+  ASSERT_FALSE(saved.empty());
+  const std::vector<std::string> described = describe(*project);
+
+  // Close, undone and redone.
+  auto close = clonePrototype<CloseCmd>(*project);
+  close->setSelection(mProjectSelection.get());
+  editUndoRedo(close);
+  EXPECT_EQ(nullptr, project->parent());
+
+  // Open: the same nodes, names, order and results; its Save writes the same bytes.
+  auto open = clonePrototype<framework::LoadCommand<Projects>>(*mProjects);
+  open->setFilename(file);
+  auto reopened = std::dynamic_pointer_cast<Project>(create(open));
+  ASSERT_TRUE(reopened) << mProjects->getLoadError();
+  EXPECT_EQ(described, describe(*reopened));
+  auto save = clonePrototype<framework::SaveCommand<Project>>(*reopened);
+  ASSERT_TRUE(mController.checkCanExecute(save));
+  mController.execute(save);
+  ASSERT_EQ(Command::Executed, save->getState());
+  EXPECT_EQ(saved, contentsOf(file));
 
   EXPECT_EQ("", mLog.text());
   EXPECT_TRUE(projectChecker.complaints().isEmpty())
