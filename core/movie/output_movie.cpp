@@ -4,8 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <osg/GL>
+#include <osgDB/FileNameUtils>
+#include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
 #include <osgDB/WriteFile>
 
@@ -117,12 +121,38 @@ void OutputMovie::requireFrameSize(int width, int height, const char* what) cons
 void OutputMovie::writeImageFile(const osg::Image& image, int frameNumber) {
   ++mFramesWritten;
   const std::string path = imageFilePath(frameNumber >= 1 ? frameNumber : mFramesWritten);
-  bool written = false;
+  const std::string failure = "failed to write image file \"" + path + "\"";
+  // The plug-ins do not check their own writes: on a full disk they leave a short file and
+  // report success. So the file is encoded in memory and written here, where a failed write is
+  // seen; a plug-in that cannot encode to memory writes the file itself.
+  std::ostringstream encoded(std::ios::out | std::ios::binary);
   {
     std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
-    written = osgDB::writeImageFile(image, path, osgDB::Registry::instance()->getOptions());
+    osgDB::Registry* registry = osgDB::Registry::instance();
+    osgDB::ReaderWriter* writer =
+        registry->getReaderWriterForExtension(osgDB::getLowerCaseFileExtension(path));
+    if (writer == nullptr) throw exception::Exception(failure);
+    const osgDB::ReaderWriter::WriteResult result =
+        writer->writeImage(image, encoded, registry->getOptions());
+    if (result.status() == osgDB::ReaderWriter::WriteResult::FILE_NOT_HANDLED ||
+        result.status() == osgDB::ReaderWriter::WriteResult::NOT_IMPLEMENTED) {
+      if (!osgDB::writeImageFile(image, path, registry->getOptions())) {
+        throw exception::Exception(failure);
+      }
+      return;
+    }
+    if (!result.success()) throw exception::Exception(failure);
   }
-  if (!written) throw exception::Exception("failed to write image file \"" + path + "\"");
+  const std::string bytes = encoded.str();
+  std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  if (file.fail()) {
+    // A short file would pass for a written frame, and a render would never write it again.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    throw exception::Exception(failure);
+  }
 }
 
 void OutputMovie::writeFrame(const osg::Image* image, int frameNumber) {

@@ -15,7 +15,9 @@
 #include "core/movie/movie_factory.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/movie/video_track.h"
+#include "core/utils/sequence_pattern.h"
 #include "testing/exception_expectations.h"
+#include "testing/file_size_limit.h"
 #include "testing/frame_indices.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
@@ -210,6 +212,37 @@ TEST(OutputMovie, ReportsTheFileThatNoPluginWrites) {
       [&] { movie.writeFrame(makeRgbImage(4, 4, 9).get(), 0); },
       "failed to write image file \"" + dir.file("out") + "/frame-2.nosuchformat\"");
   EXPECT_EQ(2, movie.getFramesWritten());
+}
+
+// Tests run as root, whom permissions do not stop: a file-size limit stands for a full disk.
+TEST(OutputMovie, AFullDiskFailsTheWriteAndLeavesNoShortFile) {
+  TemporaryDirectory dir;
+  for (const char* spec : {"frame-%d.tif", "frame-%d.png", "frame-%d.jpg"}) {
+    SCOPED_TRACE(spec);
+    OutputMovie::Configuration configuration(64, 64);
+    configuration.mFileSpec = spec;
+    OutputMovie movie(dir.file("out"), configuration);
+    const std::string path = dir.file("out") + "/" + utils::formatString(spec, 1);
+    // Noise, which no format packs into a few hundred bytes.
+    osg::ref_ptr<osg::Image> noise = makeRgbImage(64, 64, 0);
+    unsigned state = 12345;
+    for (unsigned char* byte = noise->data(); byte != noise->data() + 64 * 64 * 3; ++byte) {
+      state = state * 1103515245u + 12345u;
+      *byte = static_cast<unsigned char>(state >> 16);
+    }
+    {
+      // Below the size of one frame's file.
+      const testing::FileSizeLimit limit(1000);
+      testing::expectThrowsMessage([&] { movie.writeFrame(noise.get(), 1); },
+                                   "failed to write image file \"" + path + "\"");
+    }
+    EXPECT_FALSE(fs::exists(path));
+    // With room again the same frame is written whole and reads back.
+    movie.writeFrame(noise.get(), 1);
+    const osg::ref_ptr<osg::Image> read = osgDB::readImageFile(path);
+    ASSERT_TRUE(read.valid());
+    EXPECT_EQ(64, read->s());
+  }
 }
 
 TEST(OutputMovie, ConvertsFloatsToRoundedClampedBytes) {

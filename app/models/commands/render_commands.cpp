@@ -1,17 +1,71 @@
 #include "app/models/commands/render_commands.h"
 
-#include "app/models/renderable_node.h"
+#include "app/models/meta_types.h"
+#include "app/models/video_clip_model.h"
+#include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {
 
-framework::BaseSubject* RenderNodeCommand::subject() const { return mNode; }
+RenderCommand::RenderCommand(RenderableNode& node) : mNode(&node) { connectNode(); }
+
+RenderCommand::RenderCommand(const RenderCommand& other) : WorkerCommand(other), mNode(other.mNode) {
+  connectNode();
+}
+
+void RenderCommand::connectNode() {
+  registerMetaTypes();
+  // Automatic: direct from the on-screen render, queued from a render thread. The node's own
+  // slot was connected first, so the fraction read here already counts the report's frame.
+  if (!connect(mNode, &RenderableNode::renderingProgressed, this,
+               &RenderCommand::handleProgressed)) {
+    throw core::exception::Exception("failed to connect render command progress");
+  }
+}
 
 framework::CommandPtr RenderCommand::clone() const { return std::make_shared<RenderCommand>(*this); }
-QString RenderCommand::name() const { return QObject::tr("Render Clip"); }
+
+bool RenderCommand::canExecute() { return mNode->canRender(frames()); }
+
+bool RenderCommand::isCancellable() { return mNode->isRendering(); }
+
+QString RenderCommand::name() const { return tr("Render Clip"); }
+
+QString RenderCommand::progressText() const { return tr("Rendering Clip"); }
+
+framework::BaseSubject* RenderCommand::subject() const { return mNode; }
+
+int RenderCommand::doExecute() {
+  // The controller has just asked canExecute, which makes the same test on the same frames.
+  mNode->render(frames());
+  return beginWork();
+}
+
+int RenderCommand::doCancel() {
+  mNode->cancelRender();
+  return Cancelling;
+}
+
+void RenderCommand::handleProgressed(const RenderProgress& progress) {
+  // Cut towards zero: 0.666 is 66 per cent.
+  const int percent = static_cast<int>(mNode->getProgressFraction() * 100.0);
+  handleWorkerRecord(progress.mState, percent, QString::fromLatin1(progress.mError.c_str()));
+}
+
+OptionalFrames RenderCommand::frames() const { return std::nullopt; }
 
 framework::CommandPtr RenderSelectedFramesCmd::clone() const {
   return std::make_shared<RenderSelectedFramesCmd>(*this);
 }
-QString RenderSelectedFramesCmd::name() const { return QObject::tr("Render Selected Frames"); }
+
+QString RenderSelectedFramesCmd::name() const { return tr("Render Selected Frames"); }
+
+QString RenderSelectedFramesCmd::progressText() const { return tr("Rendering Selected Frames"); }
+
+OptionalFrames RenderSelectedFramesCmd::frames() const {
+  // Over another clip, or without a clip, the list stays empty and the node refuses it.
+  core::sequence::Sequence selected;
+  if (VideoClipModel* clip = getNode().getVideoClipModel()) clip->getSelectedFrames(selected);
+  return selected;
+}
 
 }  // namespace marquelle::app::models::commands

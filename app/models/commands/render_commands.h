@@ -3,55 +3,62 @@
 // The commands of an output-clip node: Render Clip (every frame without its file), Render
 // Selected Frames (the frames selected in the frame selector, replacing their files) and the
 // node's properties (SetOutputClipPropertiesCmd, one class per node kind). The render commands
-// are long, cancellable and not undoable. Prototypes so far (prototype_only.h): they name
-// themselves, clone and keep their node; the node operations they will call stand
-// (RenderableNode::canRender, render, cancelRender, getProgressFraction, renderingProgressed).
-// GUI thread only.
+// are long, cancellable and not undoable: the node renders on its workers and reports through
+// renderingProgressed, which each command (a prototype too) hears; a command acts on the reports
+// only while it runs (WorkerCommand), and its percentage is the node's progress fraction, since
+// the report knows only its own frame. GUI thread only.
 
 #include <QObject>
 #include <QString>
 
 #include "app/framework/command.h"
 #include "app/models/commands/prototype_only.h"
-
-namespace marquelle::app::models {
-class RenderableNode;
-}
+#include "app/models/commands/worker_command.h"
+#include "app/models/renderable_node.h"
 
 namespace marquelle::app::models::commands {
 
-// A command on one output-clip node, its subject.
-class RenderNodeCommand : public PrototypeOnly<framework::Command> {
+// "Render Clip": a whole render of the node, the frames without a file.
+class RenderCommand : public WorkerCommand {
  public:
-  explicit RenderNodeCommand(RenderableNode& node) : mNode(&node) {}
-  bool isUndoable() const override { return false; }
-  bool isCancellable() override { return true; }
+  // Throws "failed to connect render command progress" when the node's reports cannot reach it.
+  explicit RenderCommand(RenderableNode& node);
+  RenderCommand(const RenderCommand& other);
+  framework::CommandPtr clone() const override;
+
+  bool canExecute() override;
+  bool isCancellable() override;
+  QString name() const override;
+  QString progressText() const override;
   framework::BaseSubject* subject() const override;
+  int doExecute() override;
+  int doCancel() override;
+
   RenderableNode& getNode() const { return *mNode; }
+  // One report of the node's render.
+  void handleProgressed(const RenderProgress& progress);
 
  protected:
-  RenderNodeCommand(const RenderNodeCommand&) = default;
+  // The frames to render: none given, so all.
+  virtual OptionalFrames frames() const;
 
  private:
+  void connectNode();
+
   RenderableNode* mNode;
 };
 
-class RenderCommand : public RenderNodeCommand {
+// "Render Selected Frames": the frames selected over the node's clip, taken afresh each time
+// they are asked for (none when the selection lies over another clip).
+class RenderSelectedFramesCmd : public RenderCommand {
  public:
-  using RenderNodeCommand::RenderNodeCommand;
-  RenderCommand(const RenderCommand&) = default;
+  using RenderCommand::RenderCommand;
   framework::CommandPtr clone() const override;
-  // "Render Clip"
   QString name() const override;
-};
+  QString progressText() const override;
 
-class RenderSelectedFramesCmd : public RenderNodeCommand {
- public:
-  using RenderNodeCommand::RenderNodeCommand;
-  RenderSelectedFramesCmd(const RenderSelectedFramesCmd&) = default;
-  framework::CommandPtr clone() const override;
-  // "Render Selected Frames"
-  QString name() const override;
+ protected:
+  OptionalFrames frames() const override;
 };
 
 // Made for a node: holds a copy of its record, unchanged. An edited record is kept, and counts

@@ -1,0 +1,445 @@
+// The render commands through the controller: their texts and answers, the life cycle a
+// scripted render drives from a worker thread, and real renders of a small background clip
+// (whole, cancelled and resumed, failing on a full disk, selected frames). ThreadSanitizer runs
+// these too.
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include "app/framework/controller.h"
+#include "app/models/background_clip_node.h"
+#include "app/models/camera_move_node.h"
+#include "app/models/commands/render_commands.h"
+#include "app/models/renderable_node.h"
+#include "app/models/scene_node.h"
+#include "app/models/streams_node.h"
+#include "app/models/video_clip.h"
+#include "app/models/video_clip_model.h"
+#include "core/clip/analysis_results.h"
+#include "core/clip/render_state.h"
+#include "core/movie/movie_factory.h"
+#include "core/render/blend_strategies.h"
+#include "core/utils/sequence_pattern.h"
+#include "testing/command_runs.h"
+#include "testing/file_size_limit.h"
+#include "testing/render_clips.h"
+#include "testing/scripted_command.h"
+#include "testing/signal_log.h"
+#include "testing/temporary_directory.h"
+#include "testing/true_camera_move.h"
+
+namespace marquelle::app::models::commands {
+namespace {
+
+using core::sequence::Sequence;
+using framework::Command;
+using framework::CommandPtr;
+namespace state = core::clip::render_state;
+
+// The node's prototype of the kind, cloned as the command handler does.
+template <class Kind>
+std::shared_ptr<Kind> prototype(framework::BaseSubject& node) {
+  Command* found = node.findCommand([](const Command& c) { return typeid(c) == typeid(Kind); });
+  EXPECT_NE(nullptr, found) << typeid(Kind).name();
+  return found == nullptr ? nullptr : std::dynamic_pointer_cast<Kind>(found->clone());
+}
+
+// --- A render the test scripts ---
+
+// Keeps the node's callback so that the test reports when it likes; counts the stops.
+struct ScriptedRun {
+  core::clip::Renderer::ProgressCallback mCallback;
+  int mStops = 0;
+};
+
+class ScriptedGenerator : public OutputClipGenerator {
+ public:
+  ScriptedGenerator(std::shared_ptr<ScriptedRun> run, std::string directory, std::string spec)
+      : mRun(std::move(run)), mDirectory(std::move(directory)), mSpec(std::move(spec)) {}
+  std::unique_ptr<core::movie::Movie> makeMovie() override {
+    std::filesystem::create_directories(mDirectory);
+    return core::movie::makeImageSequenceMovie(mDirectory, mSpec, nullptr);
+  }
+  void start(const ProgressCallback& callback) override { mRun->mCallback = callback; }
+  void stop() override { ++mRun->mStops; }
+  void wait() override {}
+
+ private:
+  std::shared_ptr<ScriptedRun> mRun;
+  std::string mDirectory;
+  std::string mSpec;
+};
+
+class ScriptedRenderNode : public RenderableNode {
+ public:
+  ScriptedRenderNode() : RenderableNode("Scripted Clip", "Scripted Clip") {}
+  std::unique_ptr<OutputClipGenerator> createGenerator(const OptionalFrames&) override {
+    return std::make_unique<ScriptedGenerator>(mRun, mProperties.mFilename.string(),
+                                               mProperties.mImageFileSpec);
+  }
+  const OutputClipProperties& getOutputClipProperties() const override { return mProperties; }
+  OutputClipProperties& getOutputClipProperties() override { return mProperties; }
+
+  OutputClipProperties mProperties;
+  std::shared_ptr<ScriptedRun> mRun = std::make_shared<ScriptedRun>();
+};
+
+struct Report {
+  int frameNumber;  // from 1
+  int state;
+  std::string error;
+};
+
+// A 3-frame move with a scripted clip node below it; the reports come from a worker thread.
+class ScriptedRender : public ::testing::Test {
+ protected:
+  ScriptedRender() {
+    mMove->addChild(mNode);
+    mNode->mProperties.mFilename = core::utils::Pathname(mDirectory.file("out"));
+    mLog.watch(&mController, &framework::Controller::handling, "handling");
+    mLog.watch(&mController, &framework::Controller::progressed, "progressed",
+               [](const CommandPtr&, int percent) { return QString::number(percent); });
+    mLog.watch(&mController, &framework::Controller::failed, "failed",
+               [](const CommandPtr&, const QString& message) { return message; });
+  }
+
+  CommandPtr start() {
+    const CommandPtr command = prototype<RenderCommand>(*mNode);
+    command->setObjectName("render");
+    QObject::connect(command.get(), &Command::finished, &mContext,
+                     [this](Command* c) { mLog.note(QString::number(c->getState())); });
+    mController.execute(command);
+    return command;
+  }
+
+  // Reports from a thread of its own, then handles events until the command has heard them all.
+  void deliver(const std::vector<Report>& reports) {
+    int heard = 0;
+    QObject counter;
+    QObject::connect(mNode.get(), &RenderableNode::renderingProgressed, &counter,
+                     [&] { ++heard; });
+    const core::clip::Renderer::ProgressCallback callback = mNode->mRun->mCallback;
+    std::thread worker([&reports, callback] {
+      core::image::ImageView<float, 3> empty;
+      for (const Report& r : reports) {
+        core::clip::Renderer::Progress progress(
+            core::render::Renderer::ProgressReport(r.frameNumber, empty, true, 0, false));
+        progress.mState = r.state;
+        progress.mErrorText = r.error;
+        callback(progress);
+      }
+    });
+    worker.join();
+    ASSERT_TRUE(marquelle::testing::processEventsUntil(
+        [&] { return heard == static_cast<int>(reports.size()); }));
+  }
+
+  std::string text() const { return mLog.text().toStdString(); }
+
+  marquelle::testing::TemporaryDirectory mDirectory;
+  std::shared_ptr<CameraMoveNode> mMove = std::make_shared<CameraMoveNode>(32, 16, 3, 2.0, 25.0);
+  std::shared_ptr<ScriptedRenderNode> mNode = std::make_shared<ScriptedRenderNode>();
+  framework::Controller mController{10};
+  marquelle::testing::SignalLog mLog;
+  QObject mContext;
+};
+
+TEST_F(ScriptedRender, TheNodesReportsEndTheCommandOnceAndOnlyWhileItRuns) {
+  const struct {
+    const char* label;
+    bool cancel;
+    std::vector<Report> reports;
+    const char* log;  // after "progressed(0) 1 handling(render)" (and "7 handling(render)")
+    int end;
+  } cases[] = {
+      // Two of three frames: 0.666…, cut to 66.
+      {"running, complete", false, {{1, state::kRunning, ""}, {2, state::kRunning, ""},
+                                    {3, state::kComplete, ""}},
+       "progressed(33) progressed(66) 2", Command::Executed},
+      {"failed", false, {{1, state::kFailed, "disk full"}}, "failed(disk full) 3",
+       Command::ExecuteFailed},
+      {"initialised and stopping are ignored", false,
+       {{1, state::kInitialised, ""}, {1, state::kStopping, ""}, {3, state::kComplete, ""}}, "2",
+       Command::Executed},
+      {"stopped", true, {{1, state::kRunning, ""}, {2, state::kStopped, ""}}, "8",
+       Command::Cancelled},
+      {"complete while cancelling", true, {{3, state::kComplete, ""}}, "2", Command::Executed},
+      {"failed while cancelling", true, {{1, state::kFailed, "disk full"}},
+       "failed(disk full) 3", Command::ExecuteFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    mLog.clear();
+    const CommandPtr command = start();
+    ASSERT_TRUE(mNode->isRendering());
+    std::string expected = "progressed(0) 1 handling(render)";
+    if (c.cancel) {
+      ASSERT_TRUE(mController.isCancellable(command));
+      const int stops = mNode->mRun->mStops;
+      mController.cancel(command);
+      EXPECT_EQ(stops + 1, mNode->mRun->mStops);
+      expected += " 7 handling(render)";
+    }
+    deliver(c.reports);
+    EXPECT_EQ(expected + " " + c.log, text());
+    EXPECT_EQ(c.end, command->getState());
+    EXPECT_FALSE(mNode->isRendering());
+    EXPECT_TRUE(mController.isIdle());
+    // A later run's reports reach every command on the node: the ended one keeps its end.
+    const int end = command->getState();
+    const CommandPtr next = start();
+    deliver({{1, state::kFailed, "later"}});
+    EXPECT_EQ(end, command->getState());
+    EXPECT_EQ(Command::ExecuteFailed, next->getState());
+  }
+}
+
+// --- Real renders ---
+
+// A scene over a clip of its own.
+class NodalScene : public SceneNode {
+ public:
+  VideoClipModel* getVideoClipModel() override { return mClip.get(); }
+  std::unique_ptr<VideoClip> mClip;
+};
+
+// The synthetic nodal clip of 10 frames of 160 × 120, analysed by its true steps, in a scene
+// whose "Original Camera Move" a background clip ("Nearest frame", 2 threads) renders into out/.
+class BackgroundRender : public ::testing::Test {
+ protected:
+  static constexpr int kFrames = 10;
+  static constexpr double kDegree = M_PI / 180.0;
+
+  BackgroundRender() {
+    const marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
+        160, 120, kFrames, marquelle::testing::NodalPose{}, 1.0 * kDegree, 0.3 * kDegree,
+        0.1 * kDegree);
+    const std::string source = mDirectory.file("source");
+    std::filesystem::create_directories(source);
+    marquelle::testing::writeClip(spec, source);
+    mScene->mClip = std::make_unique<VideoClip>(source, "frame%04d.png");
+    core::clip::AnalysisResults results;
+    results.update(marquelle::testing::trueSteps(spec), true, true);
+    mScene->mClip->setAnalysisResults(results);
+    mScene->addChild(std::make_shared<StreamsNode>(StreamsNode::Action));
+    mMove = std::make_shared<CameraMoveNode>(*mScene->mClip);
+    mScene->addChild(mMove);
+    mMove->addChild(mNode);
+    BackgroundClipNode::Properties properties = mNode->getProperties();
+    properties.mFilename = core::utils::Pathname(out());
+    properties.mToolset.mStrategy = core::render::getBackgroundBlendStrategies()[0];
+    properties.mToolset.mPerformanceConfig.mNumberOfThreads = 2;
+    mNode->setProperties(properties);
+
+    mLog.watch(&mController, &framework::Controller::handling, "handling");
+    mLog.watch(&mController, &framework::Controller::failed, "failed",
+               [](const CommandPtr&, const QString& message) { return message; });
+    mLog.watch(&mController, &framework::Controller::errorOccured, "errorOccured",
+               [](const CommandPtr&, const QString& message) { return message; });
+    QObject::connect(&mController, &framework::Controller::progressed, &mContext,
+                     [this](const CommandPtr&, int percent) { mPercents.push_back(percent); });
+    QObject::connect(mNode.get(), &RenderableNode::movieFrameAdded, &mContext,
+                     [this](std::vector<int> frames) {
+                       mAnnounced.insert(frames.begin(), frames.end());
+                     });
+  }
+
+  std::string out() const { return mDirectory.file("out"); }
+  std::string file(int number) const {
+    return out() + "/" + core::utils::formatString("%02d.tif", number);
+  }
+  // The numbers of the files in out/, with their times of writing.
+  std::map<int, std::filesystem::file_time_type> files() const {
+    std::map<int, std::filesystem::file_time_type> found;
+    for (int n = 1; n <= kFrames; ++n) {
+      if (std::filesystem::exists(file(n))) found[n] = std::filesystem::last_write_time(file(n));
+    }
+    return found;
+  }
+
+  template <class Kind>
+  CommandPtr run(bool cancel = false) {
+    const CommandPtr command = prototype<Kind>(*mNode);
+    command->setObjectName("render");
+    QObject::connect(command.get(), &Command::finished, &mContext,
+                     [this](Command* c) { mLog.note(QString::number(c->getState())); });
+    mController.execute(command);
+    if (cancel) mController.cancel(command);
+    EXPECT_TRUE(marquelle::testing::waitForCommandEnd(*command, 120.0));
+    return command;
+  }
+
+  std::string text() const { return mLog.text().toStdString(); }
+
+  marquelle::testing::TemporaryDirectory mDirectory;
+  std::shared_ptr<NodalScene> mScene = std::make_shared<NodalScene>();
+  std::shared_ptr<CameraMoveNode> mMove;
+  std::shared_ptr<BackgroundClipNode> mNode = std::make_shared<BackgroundClipNode>();
+  framework::Controller mController{10};
+  marquelle::testing::SignalLog mLog;
+  QObject mContext;
+  std::vector<int> mPercents;
+  std::set<int> mAnnounced;
+};
+
+TEST_F(BackgroundRender, RendersEveryFrameAndLeavesTheUndoListAlone) {
+  // Something to undo before the render.
+  const auto edit = std::make_shared<marquelle::testing::ScriptedCommand>(
+      "edit", mNode.get(), marquelle::testing::ScriptedCommand::Script{});
+  mController.execute(edit);
+  ASSERT_EQ(edit, mController.getUndoCommand());
+  mLog.clear();
+
+  const CommandPtr command = run<RenderCommand>();
+  EXPECT_EQ("1 handling(render) 2", text());
+  EXPECT_EQ(Command::Executed, command->getState());
+  EXPECT_EQ(kFrames, static_cast<int>(files().size()));
+  EXPECT_TRUE(mNode->isComplete());
+  EXPECT_FALSE(mNode->isBusy());
+  ASSERT_FALSE(mPercents.empty());
+  // From 0, rising with the frames rendered; the complete report ends the run without one.
+  EXPECT_EQ(0, mPercents.front());
+  EXPECT_LE(mPercents.back(), 100);
+  for (std::size_t k = 1; k < mPercents.size(); ++k) EXPECT_LE(mPercents[k - 1], mPercents[k]);
+  EXPECT_EQ(edit, mController.getUndoCommand());
+  EXPECT_TRUE(mController.canUndo());
+  // Complete: nothing left to render.
+  EXPECT_FALSE(mController.checkCanExecute(prototype<RenderCommand>(*mNode)));
+}
+
+TEST_F(BackgroundRender, ACancelKeepsTheFilesAndTheNextRenderWritesOnlyTheMissingOnes) {
+  const BackgroundClipNode::Properties properties = mNode->getProperties();
+  const CommandPtr command = run<RenderCommand>(true);
+  EXPECT_EQ("1 handling(render) 7 handling(render) 8", text());
+  EXPECT_FALSE(mNode->isRendering());
+  EXPECT_FALSE(mNode->getProperties() != properties);
+  const auto kept = files();
+  ASSERT_LT(static_cast<int>(kept.size()), kFrames) << "the render ended before its stop";
+  // The stopped worker's last reports, queued while the node waited for it, are handled before
+  // the next render starts: they belong to the render that has ended.
+  QCoreApplication::processEvents();
+
+  mLog.clear();
+  mAnnounced.clear();
+  run<RenderCommand>();
+  EXPECT_EQ("1 handling(render) 2", text());
+  EXPECT_EQ(kFrames, static_cast<int>(files().size()));
+  std::set<int> missing;
+  for (int n = 1; n <= kFrames; ++n) {
+    if (kept.count(n) == 0) missing.insert(n - 1);
+  }
+  EXPECT_EQ(missing, mAnnounced);
+  for (const auto& [number, time] : kept) {
+    EXPECT_EQ(time, std::filesystem::last_write_time(file(number))) << number;
+  }
+}
+
+TEST_F(BackgroundRender, AFullDiskFailsTheRenderWithTheFileItCouldNotWrite) {
+  CommandPtr command;
+  {
+    // Below the size of one frame's file.
+    const marquelle::testing::FileSizeLimit limit(1000);
+    command = run<RenderCommand>();
+  }
+  EXPECT_EQ(Command::ExecuteFailed, command->getState());
+  const QStringList& entries = mLog.entries();
+  ASSERT_EQ(4, entries.size()) << text();
+  EXPECT_EQ("1", entries[0]);
+  EXPECT_EQ("handling(render)", entries[1]);
+  EXPECT_TRUE(entries[2].startsWith(
+      QString::fromStdString("failed(failed to write image file \"" + out() + "/")))
+      << text();
+  EXPECT_EQ("3", entries[3]);
+  EXPECT_FALSE(mNode->isRendering());
+  EXPECT_FALSE(mNode->isBusy());
+  EXPECT_TRUE(mController.isIdle());
+}
+
+TEST_F(BackgroundRender, SelectedFramesAreRenderedAgainOnlyOverTheNodesOwnClip) {
+  std::shared_ptr<QItemSelectionModel> selection;
+  BaseMovieNode::setFrameSelectionGetter([&] { return selection; });
+  struct Unregister {
+    ~Unregister() { BaseMovieNode::setFrameSelectionGetter({}); }
+  } unregister;
+  const CommandPtr selected = prototype<RenderSelectedFramesCmd>(*mNode);
+  // Nothing rendered yet, so nothing to select or replace.
+  EXPECT_FALSE(mController.checkCanExecute(selected));
+
+  const CommandPtr whole = prototype<RenderCommand>(*mNode);
+  whole->setObjectName("render");
+  mController.execute(whole);
+  ASSERT_EQ(Command::Executing, whole->getState());
+  // While the node renders, neither is offered.
+  EXPECT_FALSE(mController.checkCanExecute(prototype<RenderCommand>(*mNode)));
+  EXPECT_FALSE(mController.checkCanExecute(prototype<RenderSelectedFramesCmd>(*mNode)));
+  ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*whole, 120.0));
+  ASSERT_EQ(Command::Executed, whole->getState());
+  const auto before = files();
+
+  VideoClipModel* clip = mNode->getVideoClipModel();
+  ASSERT_NE(nullptr, clip);
+  // Over another clip: nothing selected for this node.
+  selection = std::make_shared<QItemSelectionModel>(mScene->mClip.get());
+  selection->select(mScene->mClip->index(2, 0), QItemSelectionModel::Select);
+  EXPECT_FALSE(mController.checkCanExecute(prototype<RenderSelectedFramesCmd>(*mNode)));
+  selection = std::make_shared<QItemSelectionModel>(clip);
+  EXPECT_FALSE(mController.checkCanExecute(prototype<RenderSelectedFramesCmd>(*mNode)));
+  selection->select(clip->index(2, 0), QItemSelectionModel::Select);
+  selection->select(clip->index(4, 0), QItemSelectionModel::Select);
+
+  std::vector<std::vector<int>> replaced;
+  QObject::connect(mNode.get(), &RenderableNode::movieFrameReplaced, &mContext,
+                   [&](std::vector<int> frames) { replaced.push_back(frames); });
+  mLog.clear();
+  mPercents.clear();
+  const CommandPtr command = run<RenderSelectedFramesCmd>();
+  EXPECT_EQ("1 handling(render) 2", text());
+  ASSERT_FALSE(mPercents.empty());
+  EXPECT_EQ(0, mPercents.front());
+  std::vector<int> again;
+  for (const std::vector<int>& frames : replaced) again.insert(again.end(), frames.begin(), frames.end());
+  EXPECT_EQ((std::vector<int>{2, 4}), again);
+  const auto after = files();
+  for (int n = 1; n <= kFrames; ++n) {
+    EXPECT_EQ(n == 3 || n == 5, before.at(n) != after.at(n)) << n;
+  }
+}
+
+// Idle, never undone, cancellable only while the node renders.
+TEST_F(ScriptedRender, NamesAndAnswers) {
+  const struct {
+    CommandPtr command;
+    const char* name;
+    const char* progress;
+  } cases[] = {
+      {prototype<RenderCommand>(*mNode), "Render Clip", "Rendering Clip"},
+      {prototype<RenderSelectedFramesCmd>(*mNode), "Render Selected Frames",
+       "Rendering Selected Frames"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(nullptr, c.command);
+    EXPECT_EQ(c.name, c.command->name());
+    EXPECT_EQ(c.progress, c.command->progressText());
+    EXPECT_FALSE(c.command->isUndoable());
+    EXPECT_FALSE(c.command->canUndo());
+    EXPECT_EQ(Command::UndoFailed, c.command->doUndo());
+    EXPECT_FALSE(c.command->isCancellable());
+    EXPECT_EQ(mNode.get(), c.command->subject());
+    EXPECT_EQ(typeid(*c.command), typeid(*c.command->clone()));
+  }
+}
+
+}  // namespace
+}  // namespace marquelle::app::models::commands
