@@ -16,7 +16,10 @@
 //  - peak_cache_bytes: the most bytes the clip's frame cache held during the render (limit
 //    200 MiB by default);
 //  - first_ms, repeat_ms, first_over_repeat (BM_FirstRenderHd): the first render in the process,
-//    a repeat, and their ratio (goal: within 1.2).
+//    a repeat, and their ratio (goal: within 1.2);
+//  - cpu_ms (BM_BackgroundHd), first_cpu_ms and repeat_cpu_ms (BM_FirstRenderHd): the processor
+//    time of every thread of the process during the render, the work that wall times on a busy
+//    machine hide (with several threads, it also counts what waiting costs).
 // The plain remap does per output pixel and input frame what a render cannot do less of: turn the
 // ray into the frame, project it, sample the frame bilinearly and store the colour.
 
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -252,16 +256,31 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// Seconds of processor time of every thread of the process so far.
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The processor seconds of the last renderHd, over every thread: on a shared machine, where the
+// wall time of several threads says little, the work a render costs.
+double gHdCpuSeconds = 0.0;
+
 // Seconds of one HD render of the method on the threads.
 double renderHd(int method, int threads) {
   render::BackgroundToolset toolset;
   toolset.mStrategy = render::findBackgroundBlendStrategy(method, 0);
   toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  const double cpuStart = processCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   render::BackgroundRender render(hdClip(), hdCamera(), toolset,
                                   render::makeRayGroupFactory(toolset.mStrategy), nullptr);
   render.render();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  gHdCpuSeconds = processCpuSeconds() - cpuStart;
+  return seconds;
 }
 
 bool gHdRendered = false;
@@ -295,8 +314,13 @@ void BM_BackgroundHd(benchmark::State& state) {
   renderHd(method, threads);
   gHdRendered = true;
   std::vector<double> runs;
-  for (auto _ : state) runs.push_back(renderHd(method, threads));
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    runs.push_back(renderHd(method, threads));
+    cpu.push_back(gHdCpuSeconds);
+  }
   const double seconds = median(runs);
+  state.counters["cpu_ms"] = median(cpu) * 1e3;
   if (threads == 1) gHdOneThreadSeconds[method] = seconds;
   state.counters["ms_per_frame"] = seconds * 1e3;
   if (gHdOneThreadSeconds.count(method))
@@ -322,15 +346,23 @@ void BM_FirstRenderHd(benchmark::State& state) {
   hdClip();
   gHdRendered = true;
   double first = 0.0;
+  double firstCpu = 0.0;
   std::vector<double> repeats;
+  std::vector<double> repeatCpu;
   for (auto _ : state) {
     first = renderHd(2, threads);
-    for (int k = 0; k < kHdRuns; ++k) repeats.push_back(renderHd(2, threads));
+    firstCpu = gHdCpuSeconds;
+    for (int k = 0; k < kHdRuns; ++k) {
+      repeats.push_back(renderHd(2, threads));
+      repeatCpu.push_back(gHdCpuSeconds);
+    }
   }
   const double repeat = median(repeats);
   state.counters["first_ms"] = first * 1e3;
   state.counters["repeat_ms"] = repeat * 1e3;
   state.counters["first_over_repeat"] = first / repeat;
+  state.counters["first_cpu_ms"] = firstCpu * 1e3;
+  state.counters["repeat_cpu_ms"] = median(repeatCpu) * 1e3;
 }
 BENCHMARK(BM_FirstRenderHd)
     ->Arg(1)
