@@ -10,6 +10,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "core/exception/exception.h"
+#include "core/geometry/rotation.h"
 #include "core/render/frame_window.h"
 #include "core/render/input_clip.h"
 
@@ -232,14 +233,7 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
     for (std::size_t at = 0; at < frames.size();) {
       const std::size_t in = window.take(at);
       if (in == at) break;
-      for (auto chunk = begin; chunk < end; chunk += std::min(kChunk, end - chunk)) {
-        const auto chunkEnd = chunk + std::min(kChunk, end - chunk);
-        for (std::size_t k = at; k < in; ++k) {
-          const FrameWindow::Fetched& frame = window.at(k);
-          sampleRays(thread, chunk, chunkEnd, *frame.mRegion, frame.mIndex, *frame.mCamera,
-                     frame.mMapping, frame.mFrame->view());
-        }
-      }
+      sampleRays(begin, end, window, frames[in - 1]);
       window.done(thread, in);
       at = in;
       if (thread != 0 || frames[at - 1] % 20 != 0) continue;
@@ -285,9 +279,12 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
     const std::vector<Frame>& cameras = clip.getCameraMove().mFrames;
     for (int i = 0; i < static_cast<int>(cameras.size()); ++i) {
       const Frame& frame = cameras[i];
+      const geometry::Rotation turn = frame.getInverseRotation().getRotation();
+      std::array<double, 9> inverse{};
+      for (int e = 0; e < 9; ++e) inverse[static_cast<std::size_t>(e)] = turn.at(e / 3, e % 3);
       frames.push_back(RayIntersectionParams{
           mRays.begin(), mRays.end(), frame.getFocalLength() / mCurrentFrame.getFocalLength(),
-          clip.getActionRegion(i), i, frame, mapping});
+          clip.getActionRegion(i), i, frame, mapping, inverse});
     }
   }
   // One step: every thread starts its groups for the band (colour, the direction of their pixel
@@ -295,6 +292,7 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
   // into a set of its own; the sets are merged afterwards.
   std::vector<std::set<int>> wanted(static_cast<std::size_t>(mThreadCount));
   const Colour background = backgroundColour();
+  mNextFrames.resize(mRays.size());
   runInParallel([&](int thread, RayIterator begin, RayIterator end) {
     std::set<int>& indices = wanted[static_cast<std::size_t>(thread)];
     // A chunk of groups at a time meets every frame, so that it stays in the processor's cache;
@@ -308,11 +306,15 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
         group.reset(frameNumber);
       }
       for (const RayIntersectionParams& frame : frames) {
-        intersectRays(thread,
-                      RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio, frame.mRegion,
-                                            frame.mFrameIndex, frame.mFrame, frame.mMapping});
+        intersectRays(thread, RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio,
+                                                    frame.mRegion, frame.mFrameIndex, frame.mFrame,
+                                                    frame.mMapping, frame.mInverse});
       }
-      for (auto it = chunk; it != chunkEnd; ++it) it->mRayGroup->collectFrames(indices);
+      for (auto it = chunk; it != chunkEnd; ++it) {
+        const RayGroup& group = *it->mRayGroup;
+        group.collectFrames(indices);
+        mNextFrames[static_cast<std::size_t>(it - mRays.begin())] = group.nextFrame(-1);
+      }
     }
   });
   throwErrors();
@@ -320,6 +322,10 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
   for (const auto& indices : wanted) all.insert(indices.begin(), indices.end());
   mIntersectingFrames.assign(all.begin(), all.end());
   checkFrameIndices(mIntersectingFrames);
+  mFramePositions.assign(clip.getCameraMove().mFrames.size(), kNoPosition);
+  for (std::size_t k = 0; k < mIntersectingFrames.size(); ++k) {
+    mFramePositions[static_cast<std::size_t>(mIntersectingFrames[k])] = k;
+  }
 }
 
 void BackgroundRender::intersectRays(int /*threadIndex*/, const RayIntersectionParams& params) {
@@ -330,8 +336,14 @@ void BackgroundRender::intersectRays(int /*threadIndex*/, const RayIntersectionP
   const bool hasRegion = params.mRegion.polygonCount() > 0;
   for (auto it = params.mBegin; it != params.mEnd; ++it) {
     RayGroup& group = *it->mRayGroup;
+    // As projectRay: the ray scaled, turned by the frame's inverse rotation, projected.
+    const geometry::Point3<double> r = group.mDirection * params.mFocalRatio;
+    const std::array<double, 9>& m = params.mInverse;
+    const geometry::Point3<double> q(m[0] * r.mX + m[1] * r.mY + m[2] * r.mZ,
+                                     m[3] * r.mX + m[4] * r.mY + m[5] * r.mZ,
+                                     m[6] * r.mX + m[7] * r.mY + m[8] * r.mZ);
     geometry::Point2<double> p;
-    if (!projectRay(group.mDirection, params.mFocalRatio, params.mFrame, p)) continue;
+    if (!projectTurnedRay(q, params.mFrame, p)) continue;
     if (std::fabs(p.mX) > 1.0 || std::fabs(p.mY) > limitY) continue;
     const geometry::Point2<double> at = params.mMapping.map(p);
     if (!(at.mX > 0.5 && at.mX < maxU && at.mY > 0.5 && at.mY < maxV)) continue;
@@ -343,17 +355,32 @@ void BackgroundRender::intersectRays(int /*threadIndex*/, const RayIntersectionP
   }
 }
 
-void BackgroundRender::sampleRays(int /*threadIndex*/, RayIterator begin, RayIterator end,
-                                  const geometry::region::Region& region, int frameIndex,
-                                  const Frame& frame, const image::FrameToImage& mapping,
-                                  const image::ImageView<const float, 3>& image) {
-  const double focalRatio = frame.getFocalLength() / mCurrentFrame.getFocalLength();
+void BackgroundRender::sampleRays(RayIterator begin, RayIterator end, const FrameWindow& window,
+                                  int lastFrame) {
+  // Each group meets only the frames it wants, in ascending order, from the first it has not
+  // yet met up to the last frame in; the rest of the window it skips with one comparison.
+  const double focalLength = mCurrentFrame.getFocalLength();
   const image::SamplingConfig& sampling = mToolset.mSamplingConfig;
   for (auto it = begin; it != end; ++it) {
-    if (it->mRayGroup->usesFrame(frameIndex)) {
-      sampleFrame(*it, region, focalRatio, frame, mapping, image, sampling);
+    int& next = mNextFrames[static_cast<std::size_t>(it - mRays.begin())];
+    while (next <= lastFrame) {
+      const FrameWindow::Fetched& frame = window.at(positionOf(next));
+      sampleFrame(*it, *frame.mRegion, frame.mCamera->getFocalLength() / focalLength,
+                  *frame.mCamera, frame.mMapping, frame.mFrame->view(), sampling);
+      next = it->mRayGroup->nextFrame(next);
     }
   }
+}
+
+std::size_t BackgroundRender::positionOf(int frameIndex) const {
+  const std::size_t position =
+      frameIndex >= 0 && static_cast<std::size_t>(frameIndex) < mFramePositions.size()
+          ? mFramePositions[static_cast<std::size_t>(frameIndex)]
+          : kNoPosition;
+  if (position != kNoPosition) return position;
+  // A group whose nextFrame names a frame that its collectFrames did not.
+  throw exception::Exception("renderer: invalid intersecting frame index: " +
+                             std::to_string(frameIndex));
 }
 
 template <typename Work>

@@ -9,8 +9,10 @@
 //
 // The ray groups of a band are made in place in memory that the render keeps from band to band
 // (when the factory can, see ray_group.h), so a band allocates nothing per ray; they are made,
-// started, intersected and sampled by the threads that own their range, a chunk of kChunk groups
-// at a time meeting every frame of a step, so that the groups stay in the processor's cache.
+// started, intersected and sampled by the threads that own their range. A chunk of kChunk groups
+// at a time meets every input frame in the intersection, so that the groups stay in the
+// processor's cache; in the sampling each group meets only the frames it wants (RayGroup::
+// nextFrame), the next of which the render keeps per ray.
 //
 // Threads: render runs on the caller's thread (the clip pipeline's render thread). Within a pass
 // the rays are split into contiguous ranges: tool set threads - 1 workers of a task queue and the
@@ -26,6 +28,7 @@
 // output frame; a stop asked for in a report ends the pass there, writes the colours gathered so
 // far and reports the frame not complete.
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -44,6 +47,8 @@
 
 namespace marquelle::core::render {
 
+class FrameWindow;
+
 class BackgroundRender : public RendererBase, public Renderer {
  public:
   using RayIterator = std::vector<Ray>::iterator;
@@ -57,6 +62,9 @@ class BackgroundRender : public RendererBase, public Renderer {
     int mFrameIndex;
     const Frame& mFrame;
     const image::FrameToImage& mMapping;
+    // The frame's inverse rotation as a matrix, row by row: the elements Quaternion::rotate
+    // computes for every ray, here once per frame, so that the rays turn exactly as there.
+    std::array<double, 9> mInverse;
   };
 
   // The most wanted input frames fetched and sampled together in one step of the threads. A
@@ -93,10 +101,11 @@ class BackgroundRender : public RendererBase, public Renderer {
   bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
   void intersectFrames(int frameNumber, int firstLine);
   void intersectRays(int threadIndex, const RayIntersectionParams& params);
-  void sampleRays(int threadIndex, RayIterator begin, RayIterator end,
-                  const geometry::region::Region& region, int frameIndex, const Frame& frame,
-                  const image::FrameToImage& mapping,
-                  const image::ImageView<const float, 3>& image);
+  // Samples the rays in the window's frames up to clip index lastFrame that their groups want
+  // and have not met yet.
+  void sampleRays(RayIterator begin, RayIterator end, const FrameWindow& window, int lastFrame);
+  // The position in mIntersectingFrames of a frame some group wants; throws for any other.
+  std::size_t positionOf(int frameIndex) const;
   void checkFrameIndices(const std::vector<int>& indices) const;
   void writeColours(int firstLine, int endLine);
   void recordError(int threadIndex, const std::string& text);
@@ -123,6 +132,12 @@ class BackgroundRender : public RendererBase, public Renderer {
   std::vector<Ray> mRays;
   // The input frames some group of the pass wants, ascending.
   std::vector<int> mIntersectingFrames;
+  // Per clip frame index, its position in mIntersectingFrames, or kNoPosition.
+  static constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> mFramePositions;
+  // Per ray, the next frame its group wants sampled (RayGroup::kNoFrame once it has met them
+  // all); each thread reads and writes only those of its own range.
+  std::vector<int> mNextFrames;
   RenderCamera mRenderCamera;
   BackgroundToolset mToolset;
   int mThreadCount;

@@ -8,12 +8,13 @@
 //
 // Calling order for one band of an output frame: setColour (or construction), the direction set,
 // reset, addRay for every input frame the ray hits in ascending frame index, collectFrames, then
-// for every wanted frame in ascending index usesFrame and addSample, then getColour.
+// for every wanted frame in ascending index (as nextFrame walks them) addSample, then getColour.
 //
 // Threads: a group is used by one thread at a time; the background render gives each thread a
 // disjoint range of groups.
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -46,6 +47,12 @@ class RayGroup {
   // Adds the indices of the input frames the group wants sampled.
   virtual void collectFrames(std::set<int>& frames) const = 0;
   virtual bool usesFrame(int frameIndex) const = 0;
+  // The lowest index above `after` of the frames collectFrames adds, or kNoFrame when none is
+  // left: nextFrame(-1), then nextFrame of each result, walks them in ascending order. The
+  // default asks collectFrames; the kinds of ray_groups.h answer from their lists directly, so
+  // that the render meets each group only at the frames it wants.
+  static constexpr int kNoFrame = std::numeric_limits<int>::max();
+  virtual int nextFrame(int after) const;
   // The colour sampled from a wanted frame at the ray's point.
   virtual void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
                          const Colour& colour) = 0;

@@ -37,6 +37,13 @@ T parameterValue(const utils::ParameterisedMethod& method, const utils::Paramete
 
 }  // namespace
 
+int RayGroup::nextFrame(int after) const {
+  std::set<int> frames;
+  collectFrames(frames);
+  const auto next = frames.upper_bound(after);
+  return next == frames.end() ? kNoFrame : *next;
+}
+
 RayGroupPtr RayGroupFactoryInterface::createIn(RayGroupMemory& /*memory*/, std::size_t /*slot*/,
                                                int /*frameNumber*/,
                                                const Colour& /*colour*/) const {

@@ -38,6 +38,13 @@ bool containsSorted(const List& values, int value) {
   return std::binary_search(values.begin(), values.end(), value);
 }
 
+// The least value above `after` of ascending values, or RayGroup::kNoFrame.
+template <typename List>
+int nextSorted(const List& values, int after) {
+  const auto next = std::upper_bound(values.begin(), values.end(), after);
+  return next == values.end() ? RayGroup::kNoFrame : *next;
+}
+
 std::size_t roundedUp(std::size_t bytes) { return (bytes + 7) / 8 * 8; }
 
 std::size_t nearestCapacity(std::int16_t maxRays) {
@@ -88,6 +95,10 @@ void NearestRayGroup::collectFrames(std::set<int>& frames) const {
 
 bool NearestRayGroup::usesFrame(int frameIndex) const { return frameIndex == mFrameIndex; }
 
+int NearestRayGroup::nextFrame(int after) const {
+  return mFrameIndex >= 0 && mFrameIndex > after ? mFrameIndex : kNoFrame;
+}
+
 void NearestRayGroup::addSample(const Frame& /*frame*/,
                                 const geometry::Point2<double>& /*framePoint*/,
                                 const Colour& colour) {
@@ -117,6 +128,10 @@ void SourceFrameRayGroup::collectFrames(std::set<int>& frames) const {
 }
 
 bool SourceFrameRayGroup::usesFrame(int frameIndex) const { return frameIndex + 1 == mFrameNumber; }
+
+int SourceFrameRayGroup::nextFrame(int after) const {
+  return mFrameNumber - 1 > after ? mFrameNumber - 1 : kNoFrame;
+}
 
 void SourceFrameRayGroup::addSample(const Frame& /*frame*/,
                                     const geometry::Point2<double>& /*framePoint*/,
@@ -170,6 +185,15 @@ bool NearestNRaysGroup::usesFrame(int frameIndex) const {
     if (entry.mFrameIndex == frameIndex) return true;
   }
   return false;
+}
+
+int NearestNRaysGroup::nextFrame(int after) const {
+  // The list is in order of distance, and short: a scan for the least index above.
+  int next = kNoFrame;
+  for (const Nearest& entry : mNearest) {
+    if (entry.mFrameIndex > after && entry.mFrameIndex < next) next = entry.mFrameIndex;
+  }
+  return next;
 }
 
 // Mean.
@@ -308,6 +332,11 @@ bool TimeNearestNRaysGroup::usesFrame(int frameIndex) const {
   return windowIncomplete() && NearestNRaysGroup::usesFrame(frameIndex);
 }
 
+int TimeNearestNRaysGroup::nextFrame(int after) const {
+  const int inWindow = nextSorted(mTimeFrames, after);
+  return windowIncomplete() ? std::min(inWindow, NearestNRaysGroup::nextFrame(after)) : inWindow;
+}
+
 // Majority.
 
 MajorityRayGroup::MajorityRayGroup(double groupDistance, const geometry::Point3<double>& direction,
@@ -346,6 +375,8 @@ void MajorityRayGroup::collectFrames(std::set<int>& frames) const {
 bool MajorityRayGroup::usesFrame(int frameIndex) const {
   return containsSorted(mFrameSequence, frameIndex);
 }
+
+int MajorityRayGroup::nextFrame(int after) const { return nextSorted(mFrameSequence, after); }
 
 void MajorityRayGroup::addSample(const Frame& /*frame*/,
                                  const geometry::Point2<double>& /*framePoint*/,

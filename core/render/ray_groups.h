@@ -38,6 +38,7 @@ class NearestRayGroup : public RayGroup {
               const geometry::Point2<double>& framePoint) override;
   void collectFrames(std::set<int>& frames) const override;
   bool usesFrame(int frameIndex) const override;
+  int nextFrame(int after) const override;
   void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
                  const Colour& colour) override;
   Colour getColour() const override;
@@ -59,6 +60,7 @@ class SourceFrameRayGroup : public RayGroup {
               const geometry::Point2<double>& framePoint) override;
   void collectFrames(std::set<int>& frames) const override;
   bool usesFrame(int frameIndex) const override;
+  int nextFrame(int after) const override;
   void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
                  const Colour& colour) override;
   Colour getColour() const override;
@@ -82,6 +84,7 @@ class NearestNRaysGroup : public RayGroup {
               const geometry::Point2<double>& framePoint) override;
   void collectFrames(std::set<int>& frames) const override;
   bool usesFrame(int frameIndex) const override;
+  int nextFrame(int after) const override;
 
   // Ascending by distance; of equal distances the one offered first comes first.
   const BoundedList<Nearest>& getNearest() const { return mNearest; }
@@ -155,6 +158,7 @@ class TimeNearestNRaysGroup : public MeanRayGroup {
               const geometry::Point2<double>& framePoint) override;
   void collectFrames(std::set<int>& frames) const override;
   bool usesFrame(int frameIndex) const override;
+  int nextFrame(int after) const override;
 
  private:
   // Whether the ray hits fewer frames of the window than the window holds.
@@ -180,6 +184,7 @@ class MajorityRayGroup : public RayGroup {
               const geometry::Point2<double>& framePoint) override;
   void collectFrames(std::set<int>& frames) const override;
   bool usesFrame(int frameIndex) const override;
+  int nextFrame(int after) const override;
   void addSample(const Frame& frame, const geometry::Point2<double>& framePoint,
                  const Colour& colour) override;
   Colour getColour() const override;

@@ -88,6 +88,34 @@ TEST_P(EveryKind, WithoutSamplesGivesTheColourOfSetColour) {
   EXPECT_EQ(grey(0.9f), group->getColour());
 }
 
+TEST_P(EveryKind, NextFrameWalksTheCollectedFramesInAscendingOrder) {
+  const auto factory = makeRayGroupFactory(backgroundMethod(GetParam().mId));
+  const Frame frame;
+  // Frames hit: every one of a short run, and a sparse set reaching past the time window of
+  // output frame 6; distances out of order, so that the nearest lists are not ascending.
+  const std::vector<std::vector<int>> patterns = {
+      {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {1, 4, 5, 9, 20, 33}, {}};
+  for (const std::vector<int>& hits : patterns) {
+    auto group = factory->create(Point3<double>(0, 0, 1), 6, grey(0.5f));
+    for (const int f : hits) {
+      group->addRay(f, frame, atDistanceSquared(0.001 * ((f * 7) % 11 + 1)));
+    }
+    const std::set<int> collected = wanted(*group);
+    std::vector<int> walked;
+    for (int f = group->nextFrame(-1); f != RayGroup::kNoFrame; f = group->nextFrame(f)) {
+      walked.push_back(f);
+      ASSERT_LE(walked.size(), collected.size() + 1);
+    }
+    EXPECT_EQ(std::vector<int>(collected.begin(), collected.end()), walked) << hits.size();
+    // From any frame on, the least wanted frame above it.
+    for (int after = -1; after < 40; ++after) {
+      const auto next = collected.upper_bound(after);
+      EXPECT_EQ(next == collected.end() ? RayGroup::kNoFrame : *next, group->nextFrame(after))
+          << after;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(RayGroups, EveryKind,
                          ::testing::Values(KindCase{"Nearest", 1}, KindCase{"Median", 2},
                                            KindCase{"Mean", 3}, KindCase{"SourceFrame", 4},

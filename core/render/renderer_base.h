@@ -34,9 +34,9 @@ class InputClip;
 // point where the ray (in world orientation, scaled by the focal-length ratio) meets the
 // frame's image plane, corrected by the frame's rolling-shutter model. False when the ray points
 // away from the frame's camera.
-inline bool projectRay(const geometry::Point3<double>& ray, double focalRatio, const Frame& frame,
-                       geometry::Point2<double>& framePoint) {
-  const geometry::Point3<double> q = frame.getInverseRotation().rotate(ray * focalRatio);
+// projectRay's second half, from the ray already turned into the frame's camera (q).
+inline bool projectTurnedRay(const geometry::Point3<double>& q, const Frame& frame,
+                             geometry::Point2<double>& framePoint) {
   if (q.mZ <= 0.0) return false;
   const double f = frame.getFocalLength();
   const double s = f / q.mZ;
@@ -48,6 +48,11 @@ inline bool projectRay(const geometry::Point3<double>& ray, double focalRatio, c
     framePoint = geometry::Point2<double>(q.mX * s, q.mY * s);
   }
   return true;
+}
+
+inline bool projectRay(const geometry::Point3<double>& ray, double focalRatio, const Frame& frame,
+                       geometry::Point2<double>& framePoint) {
+  return projectTurnedRay(frame.getInverseRotation().rotate(ray * focalRatio), frame, framePoint);
 }
 
 class RendererBase {
