@@ -25,13 +25,6 @@ namespace marquelle::app::models {
 namespace render_state = core::clip::render_state;
 using Progress = core::clip::FrameConditioner::Progress;
 
-namespace {
-
-// How often the GUI thread collects the writing thread's records.
-constexpr int kDeliveryIntervalMs = 20;
-
-}  // namespace
-
 ConditionedClipNode::ConditionedClipNode() : BaseMovieNode(QString(), QString()) {
   connectSignals();
   addCommand(commands::SetConditionedClipPropertiesCmd(*this));
@@ -79,7 +72,7 @@ ConditionedClipNode::~ConditionedClipNode() {
 void ConditionedClipNode::connectSignals() {
   // The writing thread's records and its end reach the GUI thread through the node's own queue,
   // which a timer of the GUI thread empties while a write runs: no Qt object or event crosses.
-  mDeliveryTimer.setInterval(kDeliveryIntervalMs);
+  mDeliveryTimer.setInterval(kRecordDeliveryInterval);
   if (!connect(this, &BaseMovieNode::clipModelChanged, this,
                &ConditionedClipNode::handleClipModelChanged) ||
       !connect(&mDeliveryTimer, &QTimer::timeout, this, &ConditionedClipNode::deliverRecords))
@@ -360,22 +353,22 @@ void ConditionedClipNode::conditionClip(
 }
 
 bool ConditionedClipNode::announceProgress(const Progress& progress) {
-  const std::lock_guard<std::mutex> lock(mWriteMutex);
-  mQueuedRecords.push_back(progress);
+  mQueuedRecords.push(progress);
   return true;
 }
 
 void ConditionedClipNode::deliverRecords() {
-  std::deque<Progress> records;
   bool ended = false;
   bool complete = false;
   {
     const std::lock_guard<std::mutex> lock(mWriteMutex);
-    records.swap(mQueuedRecords);
     ended = !mWriting;
     complete = ended && mWriteComplete;
     if (ended) mWriteComplete = false;
   }
+  // Taken after the end was read: the body queues its last record before it clears mWriting, so
+  // an ended write's records are all here.
+  const std::deque<Progress> records = mQueuedRecords.takeAll();
   if (ended) mDeliveryTimer.stop();
   for (const Progress& record : records) emit writeClipProgressed(record);
   if (complete) refreshClip();

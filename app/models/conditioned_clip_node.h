@@ -18,7 +18,6 @@
 // (which stops a running write first).
 
 #include <atomic>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -30,6 +29,7 @@
 
 #include "app/models/base_movie_node.h"
 #include "app/models/output_clip_properties.h"
+#include "app/models/record_queue.h"
 #include "core/clip/analysis_results.h"
 #include "core/clip/frame_conditioner.h"
 #include "core/movie/output_movie.h"
@@ -140,8 +140,8 @@ class ConditionedClipNode : public BaseMovieNode {
   std::shared_ptr<core::clip::FrameConditioner> mFrameConditioner;
   std::unique_ptr<boost::thread> mWriteThread;
   bool mWriting = false;  // guarded by mWriteMutex
-  std::deque<core::clip::FrameConditioner::Progress> mQueuedRecords;  // guarded by mWriteMutex
-  bool mWriteComplete = false;                                         // guarded by mWriteMutex
+  RecordQueue<core::clip::FrameConditioner::Progress> mQueuedRecords;
+  bool mWriteComplete = false;  // guarded by mWriteMutex
   QTimer mDeliveryTimer;
   std::atomic<bool> mStopRequested{false};
   mutable std::mutex mWriteMutex;

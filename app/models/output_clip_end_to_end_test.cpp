@@ -1,8 +1,7 @@
 // Whole renders of the synthetic nodal clip through the background and output clip nodes: the
 // files, rows and announcements of each clip, and its frames against the source and against a
-// direct render of the panorama. (AddressSanitizer only: the renders hand hundreds of reports to
-// the GUI thread through Qt's queued calls, whose hand-over ThreadSanitizer cannot always see in
-// the uninstrumented Qt library; the threaded hand-over itself is covered by the render tests.)
+// direct render of the panorama. Each render hands its reports from the renderer's worker to the
+// GUI thread, so this runs under ThreadSanitizer too.
 
 #include <gtest/gtest.h>
 #include <osgDB/ReadFile>

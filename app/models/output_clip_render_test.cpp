@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/models/background_clip_node.h"
@@ -188,6 +190,17 @@ TEST_F(DirectRender, AFailingWriteEndsTheRenderWithItsReason) {
   EXPECT_EQ(2u, mReports.size());
 }
 
+// An engine-like report of frame frameNumber (from 1) over the view (which must outlive it).
+core::clip::Renderer::Progress makeReport(core::image::ImageView<float, 3>& view, int frameNumber,
+                                          int renderState, bool skipped = false,
+                                          const std::string& error = "") {
+  core::clip::Renderer::Progress progress(
+      core::render::Renderer::ProgressReport(frameNumber, view, true, 0, skipped));
+  progress.mState = renderState;
+  progress.mErrorText = error;
+  return progress;
+}
+
 // What the node did with the generator it was given, read by the test.
 struct GeneratorLog {
   core::clip::Renderer::ProgressCallback mCallback;
@@ -205,7 +218,10 @@ class ScriptedGenerator : public OutputClipGenerator {
       : mLog(std::move(log)), mDirectory(std::move(directory)), mSpec(std::move(spec)), mReady(ready) {
     ++mLog->mConstructed;
   }
-  ~ScriptedGenerator() override { ++mLog->mDestroyed; }
+  ~ScriptedGenerator() override {
+    if (mWorker.joinable()) mWorker.join();
+    ++mLog->mDestroyed;
+  }
   std::unique_ptr<core::movie::Movie> makeMovie() override {
     std::filesystem::create_directories(mDirectory);
     return core::movie::makeImageSequenceMovie(mDirectory, mSpec, nullptr);
@@ -213,12 +229,28 @@ class ScriptedGenerator : public OutputClipGenerator {
   void start(const ProgressCallback& callback) override {
     ++mLog->mStarts;
     mLog->mCallback = callback;
+    if (mWorkerFrames == 0) return;
+    // As an engine renderer does: every frame from a thread of its own, then the final report
+    // and, after it, one more.
+    mWorker = std::thread([callback, frames = mWorkerFrames] {
+      core::image::ImageView<float, 3> empty;
+      for (int f = 1; f < frames; ++f) callback(makeReport(empty, f, state::kRunning));
+      callback(makeReport(empty, frames, state::kComplete));
+      callback(makeReport(empty, frames, state::kComplete, true));
+    });
   }
   void stop() override { ++mLog->mStops; }
-  void wait() override { ++mLog->mWaits; }
+  void wait() override {
+    ++mLog->mWaits;
+    if (mWorker.joinable()) mWorker.join();
+  }
   bool isReady() override { return mReady; }
 
+  // Frames the generator reports from a thread of its own; 0: the test reports.
+  int mWorkerFrames = 0;
+
  private:
+  std::thread mWorker;
   std::shared_ptr<GeneratorLog> mLog;
   std::string mDirectory;
   std::string mSpec;
@@ -233,15 +265,18 @@ class ScriptedClipNode : public RenderableNode {
   std::unique_ptr<OutputClipGenerator> createGenerator(const OptionalFrames&) override {
     if (mGenerator == Generator::Throws) throw core::exception::Exception("no source");
     if (mGenerator == Generator::None) return nullptr;
-    return std::make_unique<ScriptedGenerator>(mLog, mProperties.mFilename.string(),
-                                               mProperties.mImageFileSpec,
-                                               mGenerator == Generator::Ready);
+    auto generator = std::make_unique<ScriptedGenerator>(mLog, mProperties.mFilename.string(),
+                                                         mProperties.mImageFileSpec,
+                                                         mGenerator == Generator::Ready);
+    generator->mWorkerFrames = mWorkerFrames;
+    return generator;
   }
   const OutputClipProperties& getOutputClipProperties() const override { return mProperties; }
   OutputClipProperties& getOutputClipProperties() override { return mProperties; }
 
   OutputClipProperties mProperties;
   Generator mGenerator = Generator::Ready;
+  int mWorkerFrames = 0;
   std::shared_ptr<GeneratorLog> mLog = std::make_shared<GeneratorLog>();
 };
 
@@ -259,16 +294,12 @@ class NodeLifeCycle : public ::testing::Test {
   }
   // A report of the generator, on this (the GUI) thread, as the on-screen renderer gives them.
   void report(int frameNumber, int renderState, bool skipped = false, const std::string& error = "") {
-    core::image::ImageView<float, 3> empty;
-    core::clip::Renderer::Progress progress(
-        core::render::Renderer::ProgressReport(frameNumber, empty, true, 0, skipped));
-    progress.mState = renderState;
-    progress.mErrorText = error;
-    mNode->mLog->mCallback(progress);
+    mNode->mLog->mCallback(makeReport(mEmptyView, frameNumber, renderState, skipped, error));
   }
   void at(double seconds) { mNow = std::chrono::milliseconds(static_cast<int>(seconds * 1000)); }
 
   testing::TemporaryDirectory mDirectory;
+  core::image::ImageView<float, 3> mEmptyView;
   std::shared_ptr<CameraMoveNode> mMove = std::make_shared<CameraMoveNode>(32, 16, 6, 2.0, 25.0);
   std::shared_ptr<ScriptedClipNode> mNode = std::make_shared<ScriptedClipNode>();
   std::chrono::milliseconds mNow{100000};
@@ -370,6 +401,39 @@ TEST_F(NodeLifeCycle, ASelectedRenderAnnouncesReplacedFrames) {
   report(5, state::kComplete);
   EXPECT_TRUE(mAdded.empty());
   EXPECT_EQ((std::vector<std::vector<int>>{{2}, {4}}), mReplaced);
+}
+
+TEST_F(NodeLifeCycle, ReportsOfARenderThreadAreHandedOnInOrderOnTheGuiThread) {
+  constexpr int kMoveFrames = 6;
+  mNode->mWorkerFrames = kMoveFrames;
+  std::vector<int> frames;
+  std::vector<int> states;
+  std::vector<bool> onGuiThread;
+  std::vector<bool> renderingAtFinal;
+  mNode->render();
+  QObject::connect(mNode.get(), &RenderableNode::renderingProgressed,
+                   [&](const RenderProgress& progress) {
+                     frames.push_back(progress.mFrameIndex);
+                     states.push_back(progress.mState);
+                     onGuiThread.push_back(QThread::currentThread() == qApp->thread());
+                     if (progress.endsRender()) renderingAtFinal.push_back(mNode->isRendering());
+                   });
+  ASSERT_TRUE(testing::processEventsUntil([&] { return frames.size() == kMoveFrames + 1; }))
+      << ::testing::PrintToString(frames);
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5, 5}), frames);
+  EXPECT_EQ((std::vector<int>{state::kRunning, state::kRunning, state::kRunning, state::kRunning,
+                              state::kRunning, state::kComplete, state::kComplete}),
+            states);
+  EXPECT_EQ(std::vector<bool>(kMoveFrames + 1, true), onGuiThread);
+  // The node had handled the final report (and waited for the thread) before the others saw it;
+  // the one after it changed nothing.
+  EXPECT_EQ((std::vector<bool>{false, false}), renderingAtFinal);
+  EXPECT_EQ(1, mNode->mLog->mWaits);
+  ASSERT_NE(nullptr, mNode->getLastProgressUpdate());
+  EXPECT_FALSE(mNode->getLastProgressUpdate()->mFrameIsSkipped);
+  std::vector<int> announced;
+  for (const std::vector<int>& batch : mAdded) announced.insert(announced.end(), batch.begin(), batch.end());
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), announced);
 }
 
 TEST_F(NodeLifeCycle, ADestroyedNodeStopsAndWaitsForItsRender) {

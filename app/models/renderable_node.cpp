@@ -28,11 +28,15 @@ std::chrono::milliseconds steadyNow() {
 RenderableNode::RenderableNode(const QString& typeName, const QString& name)
     : BaseMovieChildNode(typeName, name), mClock(steadyNow) {
   registerMetaTypes();
-  // Queued when the report comes from a render thread, direct from the on-screen renderer.
-  const bool connected = static_cast<bool>(
-      connect(this, &RenderableNode::renderingProgressed, this,
-              &RenderableNode::handleRenderProgress));
+  // Every report is emitted on the GUI thread (deliverReports), so this call is direct: the node
+  // has handled a report before any receiver connected later sees it.
+  const bool connected =
+      static_cast<bool>(connect(this, &RenderableNode::renderingProgressed, this,
+                                &RenderableNode::handleRenderProgress)) &&
+      static_cast<bool>(connect(&mReportTimer, &QTimer::timeout, this,
+                                &RenderableNode::deliverReports));
   core::exception::throwUnless(connected, "renderable node render progress not connected");
+  mReportTimer.setInterval(kRecordDeliveryInterval);
   registerCommands();
 }
 
@@ -86,6 +90,10 @@ void RenderableNode::render(const OptionalFrames& frames) {
   mLastRenderedFrame = -1;
   mRenderingSelectedFrames = frames.has_value();
   mPendingFrames.clear();
+  // What an earlier render queued after its final report does not belong to this one.
+  mReports.takeAll();
+  mGuiThread = std::this_thread::get_id();
+  mReportTimer.start();
   mGenerator->start([this](const core::clip::Renderer::Progress& progress) {
     relayRenderProgress(progress);
   });
@@ -226,7 +234,27 @@ void RenderableNode::prepareClip() {
 
 void RenderableNode::relayRenderProgress(const core::clip::Renderer::Progress& progress) {
   if (mDestroying) return;
-  emit renderingProgressed(RenderProgress(progress));
+  mReports.push(RenderProgress(progress));
+  // The on-screen renderer reports from inside its own call and expects the report handled when
+  // the call returns, as the tests and the dialog's stop do.
+  if (std::this_thread::get_id() == mGuiThread) deliverReports();
+}
+
+void RenderableNode::deliverReports() {
+  // A receiver that runs the event loop (a message box) brings the timer back here: what is
+  // queued meanwhile waits for the next call, so the reports keep their order.
+  if (mDeliveringReports) return;
+  mDeliveringReports = true;
+  struct Delivered {
+    bool& mFlag;
+    ~Delivered() { mFlag = false; }
+  } delivered{mDeliveringReports};
+  for (const RenderProgress& report : mReports.takeAll()) emit renderingProgressed(report);
+  if (mGenerator) return;
+  // The final report has been handled and the generator waited for: what it queued after that is
+  // the last it gives.
+  for (const RenderProgress& report : mReports.takeAll()) emit renderingProgressed(report);
+  mReportTimer.stop();
 }
 
 void RenderableNode::handleRenderProgress(const RenderProgress& progress) {

@@ -23,7 +23,11 @@
 //
 // Threads: the node lives on the GUI thread and everything here runs there, except
 // relayRenderProgress, which runs on the thread that reports (an engine renderer's worker; the
-// GUI thread for the on-screen renderer) and only converts the report and emits it. The node's
+// GUI thread for the on-screen renderer) and only converts the report and queues it in the
+// node's own RecordQueue. The GUI thread takes the queued reports, in order, and emits each as
+// renderingProgressed: a timer does so every kRecordDeliveryInterval while a render runs, and a
+// report given on the GUI thread itself (the on-screen renderer's, from inside its own call) is
+// handed on at once, after any still queued. No report or Qt event crosses threads. The node's
 // own connection to handleRenderProgress is made first, so it sees each report before the render
 // command does.
 
@@ -33,11 +37,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <QTimer>
 
 #include "app/models/base_movie_child_node.h"
 #include "app/models/output_clip_generator.h"
 #include "app/models/output_clip_properties.h"
+#include "app/models/record_queue.h"
 #include "app/models/render_progress.h"
 #include "core/movie/output_movie.h"
 #include "core/render/camera_move.h"
@@ -155,6 +163,9 @@ class RenderableNode : public BaseMovieChildNode {
   void registerCommands();
   // The generator's callback, on the reporting thread.
   void relayRenderProgress(const core::clip::Renderer::Progress& progress);
+  // On the GUI thread: emits the queued reports, oldest first, until none is left; once the render
+  // has ended, stops the delivery timer.
+  void deliverReports();
   void makeCameraMoveCopy();
   void makeOutputVideoClip();
   // Makes mClip the clip and connects the announcements to it; `where` names the caller in the
@@ -178,6 +189,11 @@ class RenderableNode : public BaseMovieChildNode {
   bool mRenderingSelectedFrames = false;
   // Read by relayRenderProgress on the reporting thread.
   std::atomic<bool> mDestroying{false};
+  // The thread render was called on (the GUI thread); set before the generator starts.
+  std::thread::id mGuiThread;
+  RecordQueue<RenderProgress> mReports;
+  QTimer mReportTimer;
+  bool mDeliveringReports = false;
   Clock mClock;
 };
 
