@@ -9,6 +9,7 @@
 #include "app/models/command_filters.h"
 #include "app/models/commands/conditioned_clip_commands.h"
 #include "app/models/commands/create_scene_cmd.h"
+#include "app/models/commands/write_commands.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/project.h"
 #include "app/models/stream_node.h"
@@ -28,6 +29,7 @@ using Progress = core::clip::FrameConditioner::Progress;
 ConditionedClipNode::ConditionedClipNode() : BaseMovieNode(QString(), QString()) {
   connectSignals();
   addCommand(commands::SetConditionedClipPropertiesCmd(*this));
+  addCommand(commands::WriteConditionedClipCmd(*this));
 }
 
 ConditionedClipNode::ConditionedClipNode(
@@ -38,6 +40,7 @@ ConditionedClipNode::ConditionedClipNode(
       mAnalysisResults(results) {
   connectSignals();
   addCommand(commands::SetConditionedClipPropertiesCmd(*this));
+  addCommand(commands::WriteConditionedClipCmd(*this));
   setFrameConditioner(conditioner);
   setName(QString());
 }

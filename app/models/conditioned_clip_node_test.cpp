@@ -24,6 +24,7 @@
 #include "core/movie/movie.h"
 #include "core/movie/video_descriptor.h"
 #include "testing/exception_expectations.h"
+#include "testing/gate_conditioner.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/signal_log.h"
 #include "testing/step_results.h"
@@ -40,30 +41,7 @@ using marquelle::testing::processEventsUntil;
 constexpr double kWaitSeconds = 120.0;
 constexpr int kFrames = 6;
 
-// A conditioner that holds each frame until the write is stopped, or throws what it is told.
-class GateConditioner : public core::clip::FrameConditioner {
- public:
-  enum class Mode { HoldUntilStopped, ThrowNonStandard, PassThrough };
-  explicit GateConditioner(Mode mode) : FrameConditioner("Gated"), mMode(mode) {}
-  GateConditioner(const GateConditioner& other) : FrameConditioner(other), mMode(other.mMode) {}
-  std::unique_ptr<FrameConditioner> clone() const override {
-    return std::make_unique<GateConditioner>(*this);
-  }
-  bool usesFrameSpecs() const override { return true; }
-  void conditionFrame(int, const FrameView&) override {
-    if (mMode == Mode::ThrowNonStandard) throw 42;
-    if (mMode == Mode::PassThrough) return;
-    mHolding = true;
-    // Bounded: a fault fails the test instead of hanging it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!isStopped() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::atomic<bool> mHolding{false};
-
- private:
-  Mode mMode;
-};
+using marquelle::testing::GateConditioner;
 
 class ConditionedClip : public ::testing::Test {
  protected:

@@ -1,12 +1,12 @@
-// The render commands through the controller: their texts and answers, the life cycle a
-// scripted render drives from a worker thread, and real renders of a small background clip
-// (whole, cancelled and resumed, failing on a full disk, selected frames). ThreadSanitizer runs
-// these too.
+// The render and write commands through the controller: their texts and answers, the life cycle
+// a scripted render drives from a worker thread, and real renders of a small background clip
+// (whole, cancelled and resumed, failing on a full disk). ThreadSanitizer runs these too.
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -15,11 +15,17 @@
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QObject>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include "app/framework/controller.h"
 #include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
+#include "app/models/commands/write_commands.h"
+#include "app/models/conditioned_clip_node.h"
+#include "app/models/import_export_node.h"
+#include "app/models/imported_movie_node.h"
+#include "app/models/commands/file_import_cmd.h"
 #include "app/models/commands/render_commands.h"
 #include "app/models/renderable_node.h"
 #include "app/models/scene_node.h"
@@ -33,8 +39,13 @@
 #include "core/utils/sequence_pattern.h"
 #include "testing/command_runs.h"
 #include "testing/file_size_limit.h"
+#include "testing/gate_conditioner.h"
+#include "testing/indexed_clip_directory.h"
+#include "testing/indexed_movies.h"
 #include "testing/render_clips.h"
+#include "testing/scripted_clip.h"
 #include "testing/scripted_command.h"
+#include "testing/step_results.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
@@ -55,7 +66,23 @@ std::shared_ptr<Kind> prototype(framework::BaseSubject& node) {
   return found == nullptr ? nullptr : std::dynamic_pointer_cast<Kind>(found->clone());
 }
 
-// --- A render the test scripts ---
+// What the controller tells of a run, in order: handling, failed and errorOccured, and the
+// progress unless the test keeps it apart.
+enum class ProgressLog { Logged, Apart };
+void watchRuns(marquelle::testing::SignalLog& log, framework::Controller& controller,
+               ProgressLog progress = ProgressLog::Logged) {
+  log.watch(&controller, &framework::Controller::handling, "handling");
+  if (progress == ProgressLog::Logged) {
+    log.watch(&controller, &framework::Controller::progressed, "progressed",
+              [](const CommandPtr&, int percent) { return QString::number(percent); });
+  }
+  log.watch(&controller, &framework::Controller::failed, "failed",
+            [](const CommandPtr&, const QString& message) { return message; });
+  log.watch(&controller, &framework::Controller::errorOccured, "errorOccured",
+            [](const CommandPtr&, const QString& message) { return message; });
+}
+
+// --- Nodes the tests script ---
 
 // Keeps the node's callback so that the test reports when it likes; counts the stops.
 struct ScriptedRun {
@@ -95,6 +122,315 @@ class ScriptedRenderNode : public RenderableNode {
   std::shared_ptr<ScriptedRun> mRun = std::make_shared<ScriptedRun>();
 };
 
+// --- Writes ---
+
+// A clip node whose exports the test scripts: it takes what the command hands it and reports
+// only what the test sends on its signals.
+class ScriptedWriterNode : public marquelle::testing::ClipNode {
+ public:
+  ScriptedWriterNode() : ClipNode(nullptr, "writer") {}
+  bool canWriteImages() override {
+    if (mThrows) throw std::runtime_error("no clip");
+    return mCanWrite;
+  }
+  bool canWriteMovie() override {
+    if (mThrows) throw std::runtime_error("no clip");
+    return mCanWrite;
+  }
+  void writeImages(const ImageWriterParameters& parameters,
+                   const std::shared_ptr<framework::BaseSubject>& importSubject) override {
+    mDirectory = parameters.getDirectory();
+    mImportSubject = importSubject;
+  }
+  void writeMovie(const MovieWriterParameters& parameters,
+                  const std::shared_ptr<framework::BaseSubject>& importSubject) override {
+    mDirectory = parameters.getMovieFile();
+    mImportSubject = importSubject;
+  }
+
+  bool mCanWrite = true;
+  bool mThrows = false;
+  QString mDirectory;
+  std::shared_ptr<framework::BaseSubject> mImportSubject;
+};
+
+class Writes : public ::testing::Test {
+ protected:
+  Writes() {
+    framework::Controller::setInstance(&mController);
+    watchRuns(mLog, mController);
+  }
+  ~Writes() override { framework::Controller::setInstance(nullptr); }
+
+  void execute(const CommandPtr& command) {
+    command->setObjectName("write");
+    QObject::connect(command.get(), &Command::finished, &mContext,
+                     [this](Command* c) { mLog.note(QString::number(c->getState())); });
+    mController.execute(command);
+  }
+
+  // Sends the records on the signal from a thread of its own; handles events until the command
+  // has heard them all.
+  template <class Node, class Record>
+  void deliver(Node& node, void (Node::*signal)(const Record&), const std::vector<Record>& records) {
+    int heard = 0;
+    QObject counter;
+    QObject::connect(&node, signal, &counter, [&] { ++heard; }, Qt::QueuedConnection);
+    std::thread worker([&] {
+      for (const Record& record : records) emit(node.*signal)(record);
+    });
+    worker.join();
+    ASSERT_TRUE(marquelle::testing::processEventsUntil(
+        [&] { return heard == static_cast<int>(records.size()); }));
+  }
+
+  // A 6-frame image sequence of 64 × 64 imported as a movie node.
+  std::unique_ptr<ImportedMovieNode> importedSequence() {
+    const std::string source = mDirectory.file("source");
+    std::filesystem::create_directories(source);
+    marquelle::testing::writeIndexedFrames(source, 6, 64, 64);
+    return std::make_unique<ImportedMovieNode>(std::vector<std::string>{source});
+  }
+
+  std::string text() const { return mLog.text().toStdString(); }
+
+  marquelle::testing::TemporaryDirectory mDirectory;
+  framework::Controller mController{10};
+  marquelle::testing::SignalLog mLog;
+  QObject mContext;
+};
+
+// A conditioned clip of 8 frames of 64 × 64 whose write the gate holds until it is stopped.
+class ConditionedWrite : public Writes {
+ protected:
+  ConditionedWrite() {
+    const std::string source = marquelle::testing::writeIndexedClipDirectory(
+        mDirectory.path(), "source", 8, 64, 64);
+    mSource = std::make_unique<VideoClip>(source, "frame-%04d.png");
+    mNode = std::make_shared<ConditionedClipNode>(
+        *mSource, marquelle::testing::completeResults(Sequence(0, 7)), mGate);
+    OutputClipProperties properties;
+    properties.mFilename = mDirectory.file("conditioned");
+    properties.mImageFileSpec = "%04d.png";
+    mNode->setProperties(properties);
+  }
+
+  std::unique_ptr<VideoClip> mSource;
+  std::shared_ptr<marquelle::testing::GateConditioner> mGate =
+      std::make_shared<marquelle::testing::GateConditioner>(
+          marquelle::testing::GateConditioner::Mode::HoldUntilStopped);
+  std::shared_ptr<ConditionedClipNode> mNode;
+};
+
+TEST_F(ConditionedWrite, ACancelReturnsOnceTheThreadEndedAndTheStoppedRecordEndsIt) {
+  const auto write = prototype<WriteConditionedClipCmd>(*mNode);
+  ASSERT_TRUE(mController.checkCanExecute(write));
+  EXPECT_FALSE(mController.isCancellable(write));
+  execute(write);
+  ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return mGate->mHolding.load(); }));
+  ASSERT_TRUE(mController.isCancellable(write));
+  EXPECT_FALSE(mController.checkCanExecute(prototype<WriteConditionedClipCmd>(*mNode)));
+  mLog.clear();
+  mController.cancel(write);
+  // The thread has ended; its stopped record has not been delivered yet.
+  EXPECT_FALSE(mNode->isBusy());
+  EXPECT_EQ(Command::Cancelling, write->getState());
+  EXPECT_EQ("7 handling(write)", text());
+  ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*write));
+  EXPECT_EQ("7 handling(write) 8", text());
+  EXPECT_TRUE(mController.isIdle());
+  // Nothing written completely: the write may run again.
+  EXPECT_TRUE(mController.checkCanExecute(prototype<WriteConditionedClipCmd>(*mNode)));
+}
+
+TEST_F(ConditionedWrite, TheSecondPassCountsTheUpperHalf) {
+  const auto write = prototype<WriteConditionedClipCmd>(*mNode);
+  execute(write);
+  ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return mGate->mHolding.load(); }));
+  // The gate holds the first frame, before the node's first record.
+  mLog.clear();
+  using Progress = core::clip::FrameConditioner::Progress;
+  Progress failed(state::kFailed, 1, 3, 8);
+  failed.mMessage = "disk full";
+  deliver(*mNode, &ConditionedClipNode::writeClipProgressed,
+          std::vector<Progress>{Progress(state::kRunning, 1, 3, 8), Progress(state::kRunning, 0, 3, 8),
+                                failed});
+  EXPECT_EQ("progressed(69) progressed(19) failed(disk full) 3", text());
+}
+
+// The long commands that end on their node's records, idle: never undone, cancellable only
+// while their work runs.
+TEST_F(ConditionedWrite, TheLongCommandsNamesAndAnswers) {
+  const std::shared_ptr<CameraMoveNode> move = std::make_shared<CameraMoveNode>(32, 16, 3, 2.0, 25.0);
+  const auto renderNode = std::make_shared<ScriptedRenderNode>();
+  move->addChild(renderNode);
+  const std::unique_ptr<ImportedMovieNode> movieNode = importedSequence();
+  const struct {
+    CommandPtr command;
+    const char* name;
+    const char* progress;
+    framework::BaseSubject* subject;
+  } cases[] = {
+      {prototype<RenderCommand>(*renderNode), "Render Clip", "Rendering Clip", renderNode.get()},
+      {prototype<RenderSelectedFramesCmd>(*renderNode), "Render Selected Frames",
+       "Rendering Selected Frames", renderNode.get()},
+      {prototype<WriteImagesCommand>(*movieNode), "Make Images...", "Making Images",
+       movieNode.get()},
+      {prototype<WriteMovieCommand>(*movieNode), "Make Movie File...", "Making Movie File",
+       movieNode.get()},
+      {prototype<WriteMovieCommand>(*renderNode), "Make Movie File...", "Making Movie File",
+       renderNode.get()},
+      {prototype<WriteConditionedClipCmd>(*mNode), "Write Conditioned Clip",
+       "Writing Conditioned Clip", mNode.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(nullptr, c.command);
+    EXPECT_EQ(c.name, c.command->name());
+    EXPECT_EQ(c.progress, c.command->progressText());
+    EXPECT_FALSE(c.command->isUndoable());
+    EXPECT_FALSE(c.command->canUndo());
+    EXPECT_EQ(Command::UndoFailed, c.command->doUndo());
+    EXPECT_FALSE(c.command->isCancellable());
+    EXPECT_EQ(c.subject, c.command->subject());
+    EXPECT_EQ(typeid(*c.command), typeid(*c.command->clone()));
+  }
+}
+
+// Records of 8 frames from (frames done, state) pairs; a failed one says "disk full".
+template <class Record>
+std::vector<Record> records(const std::vector<std::pair<int, int>>& script) {
+  std::vector<Record> made;
+  for (const auto& [done, state] : script) {
+    made.emplace_back(done, 8, state);
+    if (state == WriterProgress::kFailed) made.back().setMessage("disk full");
+  }
+  return made;
+}
+
+TEST_F(Writes, RecordsEndTheExportsOnceAndTheyCannotBeCancelled) {
+  ScriptedWriterNode node;
+  const auto root = std::make_shared<ImportExportNode>(nullptr);
+  for (const bool movie : {false, true}) {
+    SCOPED_TRACE(movie ? "movie" : "images");
+    const struct {
+      std::vector<std::pair<int, int>> records;  // frames done and state, of 8 frames
+      const char* log;                           // after "progressed(0) 1 handling(write)"
+      int end;
+    } cases[] = {
+        {{{3, WriterProgress::kWriting}, {8, WriterProgress::kComplete}}, "progressed(38) 2",
+         Command::Executed},
+        {{{1, WriterProgress::kFailed}}, "failed(disk full) 3", Command::ExecuteFailed},
+        {{{1, 4}, {2, 1}, {8, WriterProgress::kComplete}}, "2", Command::Executed},
+    };
+    for (const auto& c : cases) {
+      mLog.clear();
+      CommandPtr command;
+      if (movie) {
+        auto write = std::make_shared<WriteMovieCommand>(node);
+        write->getParameters().setMovieFile("clip.avi");
+        write->setImportNode(root);
+        command = write;
+      } else {
+        auto write = std::make_shared<WriteImagesCommand>(node);
+        write->getParameters().setDirectory("images");
+        write->setImportNode(root);
+        command = write;
+      }
+      execute(command);
+      ASSERT_EQ(Command::Executing, command->getState());
+      // What the dialog and the handler gave the command reaches the node.
+      EXPECT_EQ(movie ? "clip.avi" : "images", node.mDirectory);
+      EXPECT_EQ(root, node.mImportSubject);
+      EXPECT_FALSE(mController.isCancellable(command));
+      mController.cancel(command);
+      if (movie) {
+        deliver(static_cast<BaseMovieNode&>(node), &BaseMovieNode::writeMovieProgressed,
+                records<MovieWriterProgress>(c.records));
+      } else {
+        deliver(static_cast<BaseMovieNode&>(node), &BaseMovieNode::writeImagesProgressed,
+                records<ImageWriterProgress>(c.records));
+      }
+      EXPECT_EQ(std::string("progressed(0) 1 handling(write) ") + c.log, text());
+      EXPECT_EQ(c.end, command->getState());
+      EXPECT_TRUE(mController.isIdle());
+    }
+  }
+}
+
+TEST_F(Writes, TheMovieTestTakesAFailingClipForNoTheImagesTestPassesItOn) {
+  ScriptedWriterNode node;
+  node.mThrows = true;
+  EXPECT_FALSE(mController.checkCanExecute(std::make_shared<WriteMovieCommand>(node)));
+  EXPECT_EQ("", text());
+  EXPECT_FALSE(mController.checkCanExecute(std::make_shared<WriteImagesCommand>(node)));
+  EXPECT_EQ("errorOccured(no clip)", text());
+  node.mCanWrite = false;
+  node.mThrows = false;
+  EXPECT_FALSE(mController.checkCanExecute(std::make_shared<WriteMovieCommand>(node)));
+  EXPECT_FALSE(mController.checkCanExecute(std::make_shared<WriteImagesCommand>(node)));
+}
+
+TEST_F(Writes, AClonesParametersAreTheDefaultsAndItHasNoImportNode) {
+  const std::unique_ptr<ImportedMovieNode> node = importedSequence();
+  const auto root = std::make_shared<ImportExportNode>(nullptr);
+  const auto images = prototype<WriteImagesCommand>(*node);
+  images->getParameters().setDirectory("elsewhere");
+  images->getParameters().setPrefix("shot-");
+  images->setImportNode(root);
+  const auto clone = std::dynamic_pointer_cast<WriteImagesCommand>(images->clone());
+  ASSERT_NE(nullptr, clone);
+  const ImageWriterParameters defaults;
+  EXPECT_EQ(defaults.getDirectory(), clone->getParameters().getDirectory());
+  EXPECT_EQ(defaults.getPrefix(), clone->getParameters().getPrefix());
+  const auto movie = prototype<WriteMovieCommand>(*node);
+  movie->getParameters().setMovieFile("x.avi");
+  const auto movieClone = std::dynamic_pointer_cast<WriteMovieCommand>(movie->clone());
+  ASSERT_NE(nullptr, movieClone);
+  EXPECT_EQ(MovieWriterParameters().getMovieFile(), movieClone->getParameters().getMovieFile());
+
+  // Asked to import, the clone has nowhere to import into.
+  clone->getParameters().setDirectory(QString::fromStdString(mDirectory.file("images")));
+  clone->getParameters().setImportAfterWrite(true);
+  execute(clone);
+  ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*clone));
+  EXPECT_EQ(Command::Executed, clone->getState()) << text();
+  EXPECT_TRUE(std::filesystem::exists(mDirectory.file("images/frame-1.tif")));
+  EXPECT_TRUE(marquelle::testing::processEventsUntil([&] { return node->canWriteImages(); }));
+  EXPECT_EQ(0, root->childCount());
+}
+
+TEST_F(Writes, AWriteThatFailsOnAFullDiskImportsNothingAndLeavesTheNodeIdle) {
+  const std::unique_ptr<ImportedMovieNode> node = importedSequence();
+  const auto root = std::make_shared<ImportExportNode>(nullptr);
+  const auto write = prototype<WriteImagesCommand>(*node);
+  const std::string directory = mDirectory.file("images");
+  write->getParameters().setDirectory(QString::fromStdString(directory));
+  write->getParameters().setImportAfterWrite(true);
+  write->setImportNode(root);
+  {
+    // Below the size of one frame's file.
+    const marquelle::testing::FileSizeLimit limit(1000);
+    execute(write);
+    ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*write, 120.0));
+  }
+  EXPECT_EQ(Command::ExecuteFailed, write->getState());
+  // The writer's own first record may come before its failure.
+  QStringList entries = mLog.entries();
+  if (entries.size() > 3 && entries[3] == "progressed(0)") entries.removeAt(3);
+  ASSERT_EQ(5, entries.size()) << text();
+  EXPECT_EQ("progressed(0) 1 handling(write)", entries.mid(0, 3).join(" "));
+  EXPECT_TRUE(entries[3].startsWith(
+      QString::fromStdString("failed(failed to write image file \"" + directory + "/")))
+      << text();
+  EXPECT_EQ("3", entries[4]);
+  EXPECT_TRUE(marquelle::testing::processEventsUntil([&] { return node->canWriteImages(); }));
+  EXPECT_FALSE(node->isBusy());
+  EXPECT_EQ(0, root->childCount());
+}
+
+// --- Scripted renders ---
+
 struct Report {
   int frameNumber;  // from 1
   int state;
@@ -107,11 +443,7 @@ class ScriptedRender : public ::testing::Test {
   ScriptedRender() {
     mMove->addChild(mNode);
     mNode->mProperties.mFilename = core::utils::Pathname(mDirectory.file("out"));
-    mLog.watch(&mController, &framework::Controller::handling, "handling");
-    mLog.watch(&mController, &framework::Controller::progressed, "progressed",
-               [](const CommandPtr&, int percent) { return QString::number(percent); });
-    mLog.watch(&mController, &framework::Controller::failed, "failed",
-               [](const CommandPtr&, const QString& message) { return message; });
+    watchRuns(mLog, mController);
   }
 
   CommandPtr start() {
@@ -242,11 +574,7 @@ class BackgroundRender : public ::testing::Test {
     properties.mToolset.mPerformanceConfig.mNumberOfThreads = 2;
     mNode->setProperties(properties);
 
-    mLog.watch(&mController, &framework::Controller::handling, "handling");
-    mLog.watch(&mController, &framework::Controller::failed, "failed",
-               [](const CommandPtr&, const QString& message) { return message; });
-    mLog.watch(&mController, &framework::Controller::errorOccured, "errorOccured",
-               [](const CommandPtr&, const QString& message) { return message; });
+    watchRuns(mLog, mController, ProgressLog::Apart);
     QObject::connect(&mController, &framework::Controller::progressed, &mContext,
                      [this](const CommandPtr&, int percent) { mPercents.push_back(percent); });
     QObject::connect(mNode.get(), &RenderableNode::movieFrameAdded, &mContext,
@@ -416,29 +744,37 @@ TEST_F(BackgroundRender, SelectedFramesAreRenderedAgainOnlyOverTheNodesOwnClip) 
   }
 }
 
-// Idle, never undone, cancellable only while the node renders.
-TEST_F(ScriptedRender, NamesAndAnswers) {
-  const struct {
-    CommandPtr command;
-    const char* name;
-    const char* progress;
-  } cases[] = {
-      {prototype<RenderCommand>(*mNode), "Render Clip", "Rendering Clip"},
-      {prototype<RenderSelectedFramesCmd>(*mNode), "Render Selected Frames",
-       "Rendering Selected Frames"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_NE(nullptr, c.command);
-    EXPECT_EQ(c.name, c.command->name());
-    EXPECT_EQ(c.progress, c.command->progressText());
-    EXPECT_FALSE(c.command->isUndoable());
-    EXPECT_FALSE(c.command->canUndo());
-    EXPECT_EQ(Command::UndoFailed, c.command->doUndo());
-    EXPECT_FALSE(c.command->isCancellable());
-    EXPECT_EQ(mNode.get(), c.command->subject());
-    EXPECT_EQ(typeid(*c.command), typeid(*c.command->clone()));
-  }
+// A suite of its own, registered last so that it runs last: once the encoder's child process
+// has been started, ThreadSanitizer misreads the locks of threads started after it in the same
+// process (accesses under a lock both threads took reported as unsynchronised).
+class MovieExport : public Writes {};
+
+TEST_F(MovieExport, AWrittenMovieIsImportedThroughTheImportRootsMovieImport) {
+  if (QStandardPaths::findExecutable("ffmpeg").isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  const std::unique_ptr<ImportedMovieNode> node = importedSequence();
+  const auto root = std::make_shared<ImportExportNode>(nullptr);
+  const auto write = prototype<WriteMovieCommand>(*node);
+  const std::string file = mDirectory.file("clip.avi");
+  write->getParameters().setMovieFile(QString::fromStdString(file));
+  write->getParameters().setImportAfterWrite(true);
+  write->setImportNode(root);
+  std::vector<CommandPtr> ended;
+  QObject::connect(&mController, &framework::Controller::finished, &mContext,
+                   [&](const CommandPtr& command) { ended.push_back(command); });
+  execute(write);
+  ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*write, 120.0));
+  EXPECT_EQ(Command::Executed, write->getState()) << text();
+  ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return root->childCount() == 1; }));
+  auto* imported = dynamic_cast<ImportedMovieNode*>(root->child(0).get());
+  ASSERT_NE(nullptr, imported);
+  EXPECT_EQ(6, imported->getVideoClipModel()->getFrameCount());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  // The import was a clone of the root's movie-file import, run through the controller.
+  ASSERT_EQ(2u, ended.size());
+  const CommandPtr import = ended[0] == write ? ended[1] : ended[0];
+  EXPECT_NE(import, write);
+  EXPECT_EQ(typeid(FileImportCmd<ImportType::MovieFile>), typeid(*import));
+  EXPECT_EQ(Command::Executed, import->getState());
 }
 
 }  // namespace

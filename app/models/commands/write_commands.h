@@ -1,28 +1,36 @@
 #pragma once
 
 // The export commands of a clip node: Make Images... (the clip as numbered image files) and Make
-// Movie File... (the clip, made of numbered images, as a movie file). Long commands, not
-// undoable; prototypes so far (prototype_only.h). The dialog fills the parameters of a clone,
-// the main command handler gives it the import tree's root, whose import command brings the
-// written files in when the parameters ask for it. GUI thread only.
+// Movie File... (the clip, made of numbered images, as a movie file); and Write Conditioned Clip
+// (the exposure-balanced copy a conditioned clip node describes). Long commands, not undoable,
+// ending on their node's records (WorkerCommand), which every command on the node hears queued
+// and acts on only while it runs. The dialog fills the parameters of a clone, the main command
+// handler gives it the import tree's root, whose import command brings the written files in when
+// the parameters ask for it; a clone starts with default parameters and no import node. The
+// exports cannot be cancelled (no node declares them so); the conditioned clip's write can.
+// GUI thread only.
 
 #include <memory>
 
 #include "app/framework/command.h"
-#include "app/models/commands/prototype_only.h"
+#include "app/models/commands/worker_command.h"
 #include "app/models/writer_parameters.h"
+#include "app/models/writer_progress.h"
+#include "core/clip/frame_conditioner.h"
 
 namespace marquelle::app::models {
 class BaseMovieNode;
-}
+class ConditionedClipNode;
+}  // namespace marquelle::app::models
 
 namespace marquelle::app::models::commands {
 
 template <class Parameters>
-class WriteCommand : public PrototypeOnly<framework::Command> {
+class WriteCommand : public WorkerCommand {
  public:
-  explicit WriteCommand(BaseMovieNode& node) : mNode(&node) {}
-  bool isUndoable() const override { return false; }
+  // The node's isBusy cannot stop an export: never cancellable, and a cancel changes nothing.
+  bool isCancellable() override { return false; }
+  int doCancel() override { return Cancelling; }
   // The node.
   framework::BaseSubject* subject() const override;
 
@@ -30,7 +38,13 @@ class WriteCommand : public PrototypeOnly<framework::Command> {
   void setImportNode(const std::shared_ptr<framework::BaseSubject>& node) { mImportNode = node; }
 
  protected:
-  WriteCommand(const WriteCommand&) = default;
+  explicit WriteCommand(BaseMovieNode& node) : mNode(&node) {}
+  // The node only.
+  WriteCommand(const WriteCommand& other) : WorkerCommand(other), mNode(other.mNode) {}
+
+  BaseMovieNode& getNode() const { return *mNode; }
+  const std::shared_ptr<framework::BaseSubject>& getImportNode() const { return mImportNode; }
+  void handleRecord(const WriterProgress& progress);
 
  private:
   BaseMovieNode* mNode;
@@ -43,20 +57,68 @@ extern template class WriteCommand<MovieWriterParameters>;
 
 class WriteImagesCommand : public WriteCommand<ImageWriterParameters> {
  public:
-  using WriteCommand::WriteCommand;
-  WriteImagesCommand(const WriteImagesCommand&) = default;
+  // Throws "failed to connect write images command signals".
+  explicit WriteImagesCommand(BaseMovieNode& node);
+  WriteImagesCommand(const WriteImagesCommand& other);
   framework::CommandPtr clone() const override;
+
+  bool canExecute() override;
   // "Make Images..."
   QString name() const override;
+  QString progressText() const override;
+  int doExecute() override;
+
+  void handleProgressed(const ImageWriterProgress& progress) { handleRecord(progress); }
+
+ private:
+  void connectNode();
 };
 
 class WriteMovieCommand : public WriteCommand<MovieWriterParameters> {
  public:
-  using WriteCommand::WriteCommand;
-  WriteMovieCommand(const WriteMovieCommand&) = default;
+  // Throws "failed to connect write move command signals".
+  explicit WriteMovieCommand(BaseMovieNode& node);
+  // Throws "failed to connect write movie command signals".
+  WriteMovieCommand(const WriteMovieCommand& other);
   framework::CommandPtr clone() const override;
+
+  // The node's canWriteMovie; what it throws counts as no.
+  bool canExecute() override;
   // "Make Movie File..."
   QString name() const override;
+  QString progressText() const override;
+  int doExecute() override;
+
+  void handleProgressed(const MovieWriterProgress& progress) { handleRecord(progress); }
+
+ private:
+  void connectNode(const char* failure);
+};
+
+// "Write Conditioned Clip": cancellable while the node's writing thread exists; the cancel
+// returns once that thread has ended, and the command is Cancelled at the stopped record that
+// the node delivers after it.
+class WriteConditionedClipCmd : public WorkerCommand {
+ public:
+  // Throws "failed to connect write conditioned clip command signals".
+  explicit WriteConditionedClipCmd(ConditionedClipNode& node);
+  WriteConditionedClipCmd(const WriteConditionedClipCmd& other);
+  framework::CommandPtr clone() const override;
+
+  bool canExecute() override;
+  bool isCancellable() override;
+  QString name() const override;
+  QString progressText() const override;
+  framework::BaseSubject* subject() const override;
+  int doExecute() override;
+  int doCancel() override;
+
+  void handleProgressed(const core::clip::FrameConditioner::Progress& progress);
+
+ private:
+  void connectNode();
+
+  ConditionedClipNode* mNode;
 };
 
 }  // namespace marquelle::app::models::commands
