@@ -12,7 +12,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QObject>
 #include <QStandardPaths>
@@ -654,9 +653,6 @@ TEST_F(BackgroundRender, ACancelKeepsTheFilesAndTheNextRenderWritesOnlyTheMissin
   EXPECT_FALSE(mNode->getProperties() != properties);
   const auto kept = files();
   ASSERT_LT(static_cast<int>(kept.size()), kFrames) << "the render ended before its stop";
-  // The stopped worker's last reports, queued while the node waited for it, are handled before
-  // the next render starts: they belong to the render that has ended.
-  QCoreApplication::processEvents();
 
   mLog.clear();
   mAnnounced.clear();
