@@ -39,6 +39,17 @@ class Image {
     copyPixels(view, writableView());
   }
 
+  // From now on a copy of the pixels of a view (of any stride), in the planes the image has when
+  // the sizes agree, so that refilling an image of the same size allocates nothing. Only for an
+  // image of which no view is read any more.
+  template <typename U>
+  void assign(const ImageView<U, N>& view) {
+    if (view.width() != width() || view.height() != height()) {
+      allocate(view.width(), view.height(), Start::kUnset);
+    }
+    copyPixels(view, writableView());
+  }
+
   Image(Image&& other) noexcept { swap(other); }
   Image& operator=(Image&& other) noexcept {
     Image moved(std::move(other));

@@ -65,6 +65,24 @@ TEST(Image, MadeFromSubViewHoldsExactlyTheWindow) {
   EXPECT_EQ(label(2, 2, 2), frozen.view().at(1, 1)[2]);
 }
 
+TEST(Image, AssignRefillsPlanesOfTheSameSizeInPlace) {
+  auto parent = labelledImage<3>(4, 4);
+  Image<const float, 3> frame(parent.view().subView(0, 0, 2, 2));
+  const float* red = frame.view().plane(0);
+  // The same size: the planes stay where they are and hold the other window's pixels.
+  frame.assign(parent.view().subView(2, 2, 2, 2));
+  EXPECT_EQ(red, frame.view().plane(0));
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(label(p, 2, 2), frame.view().at(0, 0)[p]);
+    EXPECT_EQ(label(p, 3, 3), frame.view().at(1, 1)[p]);
+  }
+  // Another size: planes of that size, with the whole view.
+  frame.assign(parent.view());
+  EXPECT_EQ(4, frame.width());
+  EXPECT_EQ(4, frame.view().stride());
+  EXPECT_EQ(label(1, 3, 2), frame.view().at(3, 2)[1]);
+}
+
 TEST(Image, MovedImageKeepsItsPixels) {
   auto image = labelledImage<1>(3, 3);
   const float* plane = image.view().plane(0);

@@ -77,15 +77,23 @@ std::uint64_t FrameCache::bytesOf(const FrameImage& image) {
 FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& lock,
                                        std::shared_ptr<FrameImage>& keepAlive) {
   mLoading.push_back(index);
-  // Evicting before the loader runs frees the frame's memory before the copy is made.
+  // Evicting before the loader runs makes room before the copy is made, and the evicted pixels,
+  // the spare, are the memory the copy goes into.
   const bool evicted = isFullLocked() && evictOne(index);
   const std::uint64_t bytesAfterEviction = mCachedBytes;
   const Loader loader = mLoader;
+  std::shared_ptr<FrameImage> image = std::move(mSpare);
   lock.unlock();
-  std::shared_ptr<FrameImage> image;
   try {
     const FrameView loaded = loader(index);
-    if (!loaded.isEmpty()) image = std::make_shared<FrameImage>(loaded);
+    if (loaded.isEmpty()) {
+      image.reset();
+    } else if (image) {
+      // This load alone holds the spare: no view of it is out.
+      image->assign(loaded);
+    } else {
+      image = std::make_shared<FrameImage>(loaded);
+    }
   } catch (...) {
     lock.lock();
     endLoading(index);
@@ -127,6 +135,9 @@ bool FrameCache::evictOne(int except) {
   for (auto at = mFrames.begin(); at != mFrames.end(); ++at) {
     if (at->first != except && at->second.useCount() <= 0) {
       mCachedBytes -= at->second.mBytes;
+      // Nobody can take an evicted frame again; its pixels stay for the next load unless a
+      // keep-alive pointer still holds them.
+      if (at->second.mImage.use_count() == 1) mSpare = std::move(at->second.mImage);
       mFrames.erase(at);
       return true;
     }
@@ -231,6 +242,7 @@ int FrameCache::getMissCount() const {
 void FrameCache::purge(bool keepInUse) {
   std::unique_lock<std::mutex> lock(mMutex);
   mLoaded.wait(lock, [&] { return mLoading.empty(); });
+  mSpare.reset();
   const AllSlots all(*this);
   for (auto at = mFrames.begin(); at != mFrames.end();) {
     if (keepInUse && at->second.useCount() > 0) {

@@ -12,6 +12,11 @@
 // pixel of that frame), so frames of different sizes, as image sequences may have, count as
 // what they hold. The cache is full once those bytes reach the limit: a load below it adds its
 // frame, so the cache holds at most one frame beyond the limit (and what priming put there).
+// The pixels of the frame a load evicts, when nobody else holds them, are kept as the spare, and
+// the next load copies its frame into them when the sizes agree: a render that walks more frames
+// than the limit keeps then copies each one into memory it already has, instead of new memory
+// that the system must first hand over page by page. The spare is not a cached frame (nobody
+// can take it); it is at most one frame, taken by the next load and dropped by purge.
 //
 // "In use" counts uses, not threads: each getFrame that returns a cached frame is one use, and
 // each releaseFrame of the index gives one back, on whichever thread (a use taken on one thread
@@ -140,6 +145,7 @@ class FrameCache {
   std::uint64_t mLimitBytes;
   std::vector<int> mLoading;  // indices being loaded, in the order the loads began
   std::uint64_t mCachedBytes = 0;  // the sum of the cached frames' mBytes
+  std::shared_ptr<FrameImage> mSpare;  // an evicted frame's image that nobody holds, or null
   int mMisses = 0;
 };
 

@@ -243,6 +243,36 @@ TEST(FrameCache, LoweredLimitAndPurge) {
   EXPECT_EQ(0, cache.getFrameCount());
 }
 
+TEST(FrameCache, TheNextLoadCopiesIntoTheEvictedFramesPixels) {
+  CountingLoader frames(6, 4);
+  FrameCache cache(frames.loader(), 2 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  const float* first = cache.getFrame(0, keepAlive).plane(0);
+  cache.releaseFrame(0);
+  cache.getFrame(1, keepAlive);
+  cache.releaseFrame(1);
+  // Frame 2 evicts frame 0 and lands in its planes, with its own pixels and one use.
+  const FrameView view = cache.getFrame(2, keepAlive);
+  EXPECT_FALSE(keepAlive);
+  EXPECT_EQ(first, view.plane(0));
+  EXPECT_EQ(2.0f, indexIn(view));
+  EXPECT_EQ(0.5f, view.plane(2)[23]);
+  EXPECT_EQ(2, cache.getFrameCount());
+  EXPECT_FALSE(cache.releaseFrame(0));
+  // In use, frame 2 is not evicted: frame 3 evicts frame 1 and frame 2 keeps its pixels.
+  cache.getFrame(3, keepAlive);
+  EXPECT_EQ(2.0f, indexIn(view));
+  EXPECT_TRUE(cache.releaseFrame(2));
+  EXPECT_TRUE(cache.releaseFrame(3));
+  EXPECT_FALSE(cache.releaseFrame(1));
+  // A frame of another size gets planes of its own size.
+  frames.setSize(4, 3, 2);
+  const FrameView small = cache.getFrame(4, keepAlive);
+  EXPECT_EQ(3, small.width());
+  EXPECT_EQ(4.0f, small.plane(0)[5]);
+  EXPECT_TRUE(cache.releaseFrame(4));
+}
+
 // Image sequences may change size from one image to the next: the limit counts what each frame
 // holds, not the first frame's size times the number of frames.
 TEST(FrameCache, TheLimitCountsEachFramesOwnSize) {
