@@ -2,8 +2,7 @@
 
 #include <QObject>
 
-#include "app/models/commands/camera_move_commands.h"
-#include "app/models/commands/render_commands.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/foreground_clip_node.h"
 #include "app/models/toolset_clip_render.h"
 

@@ -8,6 +8,7 @@
 #include "app/models/command_filters.h"
 #include "app/models/commands/camera_move_commands.h"
 #include "app/models/commands/cue_action.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/clipboard_commands.h"
 #include "app/models/commands/camera_move_timeline_commands.h"

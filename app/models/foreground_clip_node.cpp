@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "app/models/background_clip_node.h"
-#include "app/models/commands/render_commands.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/video_clip_model.h"
 #include "core/exception/exception.h"
 

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "app/models/commands/render_commands.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/toolset_clip_render.h"
 
 namespace marquelle::app::models {

@@ -2,8 +2,8 @@
 
 // The commands of a camera move node: turning a frame, adding or removing a control frame,
 // smoothing, the focal length, the frame size, extending the move, copying and pasting a frame's
-// geometry, and creating the output and background clips rendered through the move (cueing the
-// action is cue_action.h's). The frame-geometry commands live in camera_move_frame_commands.h,
+// geometry (creating the output and background clips rendered through the move is
+// output_clip_commands.h's, cueing the action cue_action.h's). The frame-geometry commands live in camera_move_frame_commands.h,
 // the timeline commands in camera_move_timeline_commands.h, the clipboard commands in
 // clipboard_commands.h; those declared here with the PrototypeOnly layer are prototypes so far
 // (prototype_only.h): they name themselves and clone. GUI thread only.
@@ -38,18 +38,5 @@ class CameraMoveCommand : public Base {
 
 extern template class CameraMoveCommand<framework::Command>;
 extern template class CameraMoveCommand<framework::UiCommand>;
-
-// "Create <the kind's type name>": a new node of the kind under the camera move.
-template <class Kind>
-class CreateOutputClipCmd : public PrototypeOnly<framework::CreateChildNodeCmd> {
- public:
-  explicit CreateOutputClipCmd(framework::BaseNode& parent) : PrototypeOnly(parent) {}
-  CreateOutputClipCmd(const CreateOutputClipCmd& other) : PrototypeOnly(other) {}
-  framework::CommandPtr clone() const override {
-    return std::make_shared<CreateOutputClipCmd>(*this);
-  }
-  QString name() const override { return QObject::tr("Create %1").arg(Kind().typeName()); }
-  framework::BaseNodePtr makeChild() override { return std::make_shared<Kind>(); }
-};
 
 }  // namespace marquelle::app::models::commands

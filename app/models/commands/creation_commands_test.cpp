@@ -2,6 +2,7 @@
 // share (one table over every creator), imports, projects, analyses, conditioned clips, control
 // frames, streams and stream groups, camera moves and scenes, and what each refuses.
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "app/framework/controller.h"
@@ -17,6 +19,7 @@
 #include "app/framework/tree.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analysis_commands.h"
@@ -24,12 +27,15 @@
 #include "app/models/commands/create_project_cmd.h"
 #include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/file_import_cmd.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/commands/scene_commands.h"
 #include "app/models/commands/stream_commands.h"
 #include "app/models/conditioned_clip_node.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/foreground_clip_node.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
+#include "app/models/output_clip_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/rectangle_subject.h"
@@ -40,6 +46,7 @@
 #include "app/models/video_clip.h"
 #include "core/clip/exposure_balancer.h"
 #include "core/movie/movie_factory.h"
+#include "core/utils/sequence_pattern.h"
 #include "testing/camera_moves.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/indexed_movies.h"
@@ -50,6 +57,7 @@
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
 #include "testing/test_node_kinds.h"
+#include "testing/wait.h"
 
 namespace marquelle::app::models::commands {
 namespace {
@@ -133,6 +141,42 @@ class Creation : public ::testing::Test {
   }
 
   void execute(const CommandPtr& command) { mController.execute(command); }
+
+  // The camera move the scene starts with.
+  CameraMoveNode& originalMove() {
+    auto move = std::dynamic_pointer_cast<CameraMoveNode>(mScene->child(0));
+    EXPECT_TRUE(move);
+    return *move;
+  }
+
+  // The images a finished render of the original move leaves in the directory: one per frame,
+  // named by the pattern fitted to the frame count.
+  std::string writeRenderedImages(const std::string& name, const std::string& pattern) {
+    const std::string directory = mDir.file(name);
+    fs::create_directories(directory);
+    const std::vector<std::string> written =
+        marquelle::testing::writeIndexedFrames(directory, kFrames, 64, 64);
+    const std::string fitted = core::utils::formatSequenceName(pattern, kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+      std::vector<char> fileName(fitted.size() + 16);
+      std::snprintf(fileName.data(), fileName.size(), fitted.c_str(), i + 1);
+      fs::rename(written[i], fs::path(directory) / fileName.data());
+    }
+    return directory;
+  }
+
+  // A background clip below the original move whose properties name a directory holding every
+  // image of the move: complete, so it takes foreground clips.
+  std::shared_ptr<BackgroundClipNode> renderedBackground() {
+    auto background = std::make_shared<BackgroundClipNode>();
+    originalMove().addChild(background);
+    BackgroundClipNode::Properties properties = background->getProperties();
+    properties.mFilename = core::utils::Pathname(writeRenderedImages("background", "%04d.png"));
+    properties.mImageFileSpec = "%04d.png";
+    background->setProperties(properties);
+    EXPECT_TRUE(background->isComplete());
+    return background;
+  }
 
   marquelle::testing::TemporaryDirectory mDir;
   std::string mFrameDirectory;
@@ -268,7 +312,19 @@ INSTANTIATE_TEST_SUITE_P(
                   t.mAnalysable->child(0)->child(0)->addChild(stream);
                   return clonePrototype<CreateControlFrameCmd>(*stream);
                 },
-                false}));
+                false},
+        Creator{"CreateOutputClip",
+                [](Creation& t) {
+                  return clonePrototype<CreateOutputClipCmd<OutputClipNode>>(t.originalMove());
+                }},
+        Creator{"CreateBackgroundClip",
+                [](Creation& t) {
+                  return clonePrototype<CreateOutputClipCmd<BackgroundClipNode>>(t.originalMove());
+                }},
+        Creator{"CreateForegroundClip", [](Creation& t) {
+                  return clonePrototype<CreateOutputClipCmd<ForegroundClipNode>>(
+                      *t.renderedBackground());
+                }}));
 
 // A creator whose node can be made once only: for the check, not for the run.
 class MadeOnce : public framework::CreateChildNodeCmd {
@@ -754,6 +810,259 @@ TEST_F(Creation, ScenesNeedACompleteAnalysisWithACameraMove) {
   CreateSceneCmd<false> fromNothing(*mProject, *mAnalysis, [] { return nullptr; });
   EXPECT_FALSE(fromNothing.canExecute());
   EXPECT_EQ(&still, std::dynamic_pointer_cast<CreateSceneCmd<false>>(fromStill.clone())->getClip());
+}
+
+// --- Output clips ---
+
+TEST_F(Creation, TheCameraMoveTakesAnyNumberOfClipsAndABackgroundForegroundsOnceComplete) {
+  CameraMoveNode& move = originalMove();
+  auto output = clonePrototype<CreateOutputClipCmd<OutputClipNode>>(move);
+  auto background = clonePrototype<CreateOutputClipCmd<BackgroundClipNode>>(move);
+  EXPECT_EQ("Create Output Clip", output->name());
+  EXPECT_EQ("Create Background Clip", background->name());
+  EXPECT_EQ(&move, output->subject());
+  const int children = move.childCount();
+  for (int i = 0; i < 2; ++i) {
+    for (const auto& prototype : {CommandPtr(output), CommandPtr(background)}) {
+      const CommandPtr create = prototype->clone();
+      ASSERT_TRUE(create->canExecute());
+      execute(create);
+      EXPECT_EQ(Command::Executed, create->getState());
+    }
+  }
+  EXPECT_EQ(children + 4, move.childCount());
+
+  // A background clip just made is not prepared for its move: no foreground yet.
+  auto fresh = std::dynamic_pointer_cast<BackgroundClipNode>(move.child(move.childCount() - 1));
+  ASSERT_TRUE(fresh);
+  auto foreground = clonePrototype<CreateOutputClipCmd<ForegroundClipNode>>(*fresh);
+  EXPECT_EQ("Create Foreground Clip", foreground->name());
+  EXPECT_EQ(fresh.get(), foreground->subject());
+  EXPECT_FALSE(foreground->canExecute());
+  auto properties = clonePrototype<SetOutputClipPropertiesCmd<BackgroundClipNode>>(*fresh);
+  EXPECT_EQ("Background Clip Properties...", properties->name());
+  // Properties over a directory without its images yet: prepared, but nothing to lay a
+  // foreground over until it has rendered.
+  fs::create_directories(mDir.file("empty"));
+  BackgroundClipNode::Properties edited = properties->getProperties();
+  edited.mFilename = core::utils::Pathname(mDir.file("empty"));
+  properties->setProperties(edited);
+  execute(properties);
+  ASSERT_EQ(Command::Executed, properties->getState());
+  ASSERT_NE(nullptr, fresh->getCameraMoveNodeCopy());
+  EXPECT_FALSE(foreground->canExecute());
+  EXPECT_TRUE(fresh->canRender());
+  // Moved to the images a render left, under another pattern: the clip is theirs, fitted to the
+  // move, and the foreground is offered.
+  properties = clonePrototype<SetOutputClipPropertiesCmd<BackgroundClipNode>>(*fresh);
+  edited.mImageFileSpec = "bg%04d.png";
+  edited.mFilename = core::utils::Pathname(writeRenderedImages("rendered", edited.mImageFileSpec));
+  properties->setProperties(edited);
+  execute(properties);
+  ASSERT_EQ(Command::Executed, properties->getState());
+  EXPECT_EQ(core::utils::formatSequenceName("bg%04d.png", kFrames),
+            fresh->getProperties().mImageFileSpec);
+  EXPECT_TRUE(fresh->isComplete());
+  EXPECT_FALSE(fresh->canRender());
+  ASSERT_TRUE(mController.checkCanExecute(foreground));
+  execute(foreground);
+  ASSERT_EQ(Command::Executed, foreground->getState());
+  EXPECT_EQ(fresh.get(), foreground->getChild()->parent());
+  EXPECT_TRUE(std::dynamic_pointer_cast<ForegroundClipNode>(foreground->getChild()));
+  // Back in the empty directory, the clip is its again: nothing rendered there.
+  mController.undo();
+  mController.undo();
+  EXPECT_EQ(mDir.file("empty"), fresh->getProperties().mFilename.string());
+  EXPECT_FALSE(fresh->isComplete());
+  EXPECT_TRUE(fresh->canRender());
+  EXPECT_FALSE(foreground->canExecute());
+  // The camera move takes no foreground clip, the background no other kind.
+  EXPECT_FALSE(move.canAttach(std::make_shared<ForegroundClipNode>()));
+  EXPECT_FALSE(fresh->canAttach(std::make_shared<OutputClipNode>()));
+  EXPECT_EQ("", mLog.text());
+}
+
+// One kind's properties command through the controller: an unchanged record runs unrecorded and
+// unannounced; a change is recorded, and its undo restores what the node held when it ran.
+template <class Kind>
+void exchangesTheRecordOfItsKind(Creation& t, Kind& node) {
+  using Properties = typename Kind::Properties;
+  const auto directory = [&node] { return node.getProperties().mFilename.string(); };
+  const auto edited = [&t](const Properties& from, const char* name) {
+    Properties record = from;
+    record.mFilename = core::utils::Pathname(t.mDir.file(name));
+    return record;
+  };
+  t.mLog.watch(&node, &framework::BaseSubject::subjectChanged, "node.subjectChanged",
+               [](const framework::BaseSubject&, bool undone) {
+                 return marquelle::testing::describeArgument(undone);
+               });
+  const CommandPtr newestBefore = t.mController.getUndoCommand();
+
+  auto unchanged = clonePrototype<SetOutputClipPropertiesCmd<Kind>>(node);
+  EXPECT_EQ(node.getPlainName() + " Properties...", unchanged->name());
+  EXPECT_EQ(&node, unchanged->subject());
+  unchanged->setProperties(unchanged->getProperties());
+  EXPECT_FALSE(unchanged->isChanged());
+  t.execute(unchanged);
+  EXPECT_EQ(Command::Executed, unchanged->getState());
+  EXPECT_EQ(newestBefore, t.mController.getUndoCommand());
+  EXPECT_EQ("", t.mLog.text());
+
+  // Cloned now, run after another change: its undo gives back that change, not the record it
+  // held when cloned.
+  auto later = clonePrototype<SetOutputClipPropertiesCmd<Kind>>(node);
+  const Properties original = node.getProperties();
+  EXPECT_TRUE(later->getProperties() == original);
+  // As the dialog calls it: with the record it starts from (equal: no change, the held record
+  // as it is), then with the edited one.
+  auto first = clonePrototype<SetOutputClipPropertiesCmd<Kind>>(node);
+  Properties start = original;
+  start.mImageFileSpec = core::utils::setSequencePatternWidth(start.mImageFileSpec, 7);
+  first->setProperties(start);
+  EXPECT_FALSE(first->isChanged());
+  EXPECT_EQ(original.mImageFileSpec, first->getProperties().mImageFileSpec);
+  first->setProperties(edited(original, "first"));
+  EXPECT_TRUE(first->isChanged());
+  EXPECT_EQ(t.mDir.file("first"), first->getProperties().mFilename.string());
+  // A clone holds the node's record of cloning time, with the source's flag.
+  auto copy = std::dynamic_pointer_cast<SetOutputClipPropertiesCmd<Kind>>(first->clone());
+  EXPECT_TRUE(copy->getProperties() == original);
+  EXPECT_TRUE(copy->isChanged());
+
+  t.execute(first);
+  ASSERT_EQ(Command::Executed, first->getState());
+  EXPECT_EQ(t.mDir.file("first"), directory());
+  later->setProperties(edited(original, "later"));
+  t.execute(later);
+  ASSERT_EQ(Command::Executed, later->getState());
+  EXPECT_EQ(t.mDir.file("later"), directory());
+  EXPECT_EQ("node.subjectChanged(false) node.subjectChanged(false)", t.mLog.text());
+
+  t.mLog.clear();
+  t.mController.undo();
+  EXPECT_EQ(t.mDir.file("first"), directory());
+  t.mController.undo();
+  EXPECT_TRUE(node.getProperties() == original);
+  EXPECT_EQ(original.mFilename.string(), directory());
+  EXPECT_EQ(newestBefore, t.mController.getUndoCommand());
+  t.mController.redo();
+  EXPECT_EQ(t.mDir.file("first"), directory());
+  EXPECT_EQ("node.subjectChanged(true) node.subjectChanged(true) node.subjectChanged(false)",
+            t.mLog.text());
+
+  // File name patterns a render cannot name its files by.
+  for (const char* refused : {"%s.tif", "%n%04d.tif", "../%04d.tif", "%04d%04d.tif", "a/%04d.tif"}) {
+    SCOPED_TRACE(refused);
+    auto bad = clonePrototype<SetOutputClipPropertiesCmd<Kind>>(node);
+    Properties record = bad->getProperties();
+    record.mImageFileSpec = refused;
+    bad->setProperties(record);
+    EXPECT_FALSE(bad->canExecute());
+  }
+  t.mLog.clear();
+}
+
+TEST_F(Creation, EachOutputClipKindsPropertiesExchangeAndRecordOnlyAChange) {
+  auto output = std::make_shared<OutputClipNode>();
+  originalMove().addChild(output);
+  auto background = std::make_shared<BackgroundClipNode>();
+  originalMove().addChild(background);
+  auto foreground = std::make_shared<ForegroundClipNode>();
+  renderedBackground()->addChild(foreground);
+  {
+    SCOPED_TRACE("output clip");
+    exchangesTheRecordOfItsKind(*this, *output);
+  }
+  {
+    SCOPED_TRACE("background clip");
+    exchangesTheRecordOfItsKind(*this, *background);
+  }
+  {
+    SCOPED_TRACE("foreground clip");
+    exchangesTheRecordOfItsKind(*this, *foreground);
+  }
+  EXPECT_EQ("", mLog.text());
+}
+
+// The render of an output clip, held by the test until it ends it: the generator keeps the
+// report callback.
+class HeldRender : public OutputClipGenerator {
+ public:
+  HeldRender(core::clip::Renderer::ProgressCallback* callback, std::string directory,
+             std::string spec)
+      : mCallback(callback), mDirectory(std::move(directory)), mSpec(std::move(spec)) {}
+  std::unique_ptr<core::movie::Movie> makeMovie() override {
+    fs::create_directories(mDirectory);
+    return core::movie::makeImageSequenceMovie(mDirectory, mSpec, nullptr);
+  }
+  void start(const ProgressCallback& callback) override { *mCallback = callback; }
+  void stop() override {}
+  void wait() override {}
+
+ private:
+  core::clip::Renderer::ProgressCallback* mCallback;
+  std::string mDirectory;
+  std::string mSpec;
+};
+
+class HeldRenderClip : public OutputClipNode {
+ public:
+  std::unique_ptr<OutputClipGenerator> createGenerator(const OptionalFrames&) override {
+    return std::make_unique<HeldRender>(&mCallback, getProperties().mFilename.string(),
+                                        getProperties().mImageFileSpec);
+  }
+  // The render's last report, on this (the GUI) thread.
+  void endRender() {
+    core::image::ImageView<float, 3> none;
+    core::clip::Renderer::Progress progress(
+        core::render::Renderer::ProgressReport(0, none, true, 0, true));
+    progress.mState = core::clip::render_state::kStopped;
+    mCallback(progress);
+  }
+
+  core::clip::Renderer::ProgressCallback mCallback;
+};
+
+TEST_F(Creation, APropertiesChangeAndItsUndoWaitWhileTheClipRenders) {
+  auto node = std::make_shared<HeldRenderClip>();
+  originalMove().addChild(node);
+  auto change = clonePrototype<SetOutputClipPropertiesCmd<OutputClipNode>>(*node);
+  OutputClipNode::Properties edited = change->getProperties();
+  edited.mFilename = core::utils::Pathname(mDir.file("out"));
+  change->setProperties(edited);
+  execute(change);
+  ASSERT_EQ(Command::Executed, change->getState());
+
+  // The render is not recorded, so this change stays the newest undo while it runs: its undo
+  // would move the running render's files.
+  ASSERT_EQ(change, mController.getUndoCommand());
+  ASSERT_TRUE(node->canRender());
+  node->render();
+  ASSERT_TRUE(node->isRendering());
+  EXPECT_FALSE(change->canUndo());
+  EXPECT_FALSE(mController.canUndo());
+  mController.undo();
+  EXPECT_EQ("errorOccured(Can't undo)", mLog.text());
+  EXPECT_EQ(Command::Executed, change->getState());
+  EXPECT_EQ(mDir.file("out"), node->getProperties().mFilename.string());
+  auto another = clonePrototype<SetOutputClipPropertiesCmd<OutputClipNode>>(*node);
+  edited.mFilename = core::utils::Pathname(mDir.file("elsewhere"));
+  another->setProperties(edited);
+  EXPECT_FALSE(another->canExecute());
+
+  node->endRender();
+  ASSERT_TRUE(marquelle::testing::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !node->isBusy();
+  }));
+  EXPECT_EQ(change, mController.getUndoCommand());
+  EXPECT_TRUE(another->canExecute());
+  mLog.clear();
+  mController.undo();
+  EXPECT_EQ(Command::Undone, change->getState());
+  EXPECT_EQ("", node->getProperties().mFilename.string());
+  EXPECT_EQ("", mLog.text());
 }
 
 }  // namespace

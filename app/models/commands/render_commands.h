@@ -1,12 +1,12 @@
 #pragma once
 
 // The commands of an output-clip node: Render Clip (every frame without its file), Render
-// Selected Frames (the frames selected in the frame selector, replacing their files) and the
-// node's properties (SetOutputClipPropertiesCmd, one class per node kind). The render commands
-// are long, cancellable and not undoable: the node renders on its workers and reports through
-// renderingProgressed, which each command (a prototype too) hears; a command acts on the reports
-// only while it runs (WorkerCommand), and its percentage is the node's progress fraction, since
-// the report knows only its own frame. GUI thread only.
+// Selected Frames (the frames selected in the frame selector, replacing their files); its
+// properties command is output_clip_commands.h's. The render commands are long, cancellable and
+// not undoable: the node renders on its workers and reports through renderingProgressed, which
+// each command (a prototype too) hears; a command acts on the reports only while it runs
+// (WorkerCommand), and its percentage is the node's progress fraction, since the report knows
+// only its own frame. GUI thread only.
 
 #include <QObject>
 #include <QString>
@@ -59,38 +59,6 @@ class RenderSelectedFramesCmd : public RenderCommand {
 
  protected:
   OptionalFrames frames() const override;
-};
-
-// Made for a node: holds a copy of its record, unchanged. An edited record is kept, and counts
-// as a change, only when it differs by the record's operator!= (a spec that is no pattern
-// differs even from itself, so re-applying it is a change).
-template <class Kind>
-class SetOutputClipPropertiesCmd : public PrototypeOnly<framework::Command> {
- public:
-  using Properties = typename Kind::Properties;
-
-  explicit SetOutputClipPropertiesCmd(Kind& node) : mNode(&node), mProperties(node.getProperties()) {}
-  SetOutputClipPropertiesCmd(const SetOutputClipPropertiesCmd&) = default;
-  framework::CommandPtr clone() const override {
-    return std::make_shared<SetOutputClipPropertiesCmd>(*this);
-  }
-  // "<node name> Properties..."
-  QString name() const override { return QObject::tr("%1 Properties...").arg(mNode->name()); }
-  framework::BaseSubject* subject() const override { return mNode; }
-
-  const Properties& getProperties() const { return mProperties; }
-  void setProperties(const Properties& properties) {
-    if (properties != mProperties) {
-      mProperties = properties;
-      mChanged = true;
-    }
-  }
-  bool isChanged() const { return mChanged; }
-
- private:
-  Kind* mNode;
-  Properties mProperties;
-  bool mChanged = false;
 };
 
 }  // namespace marquelle::app::models::commands
