@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@
 #include <osgDB/ReadFile>
 #include "app/models/image_registry.h"
 #include "app/models/output_clip_render_from_ui.h"
+#include "app/models/playable.h"
 #include "app/models/renderable_node.h"
 #include "core/movie/movie_factory.h"
 #include "core/exception/exception.h"
@@ -356,6 +358,31 @@ TEST_F(NodeLifeCycle, FramesAreAnnouncedAtOnceThenAtMostOnceASecondAndAtTheEnd) 
   EXPECT_DOUBLE_EQ(1.0, mNode->getProgressFraction());
   EXPECT_EQ(1, mNode->mLog->mStops);
   EXPECT_EQ(1, mNode->mLog->mWaits);
+}
+
+TEST_F(NodeLifeCycle, TheClipsPlayerShowsEachAnnouncementsLastFrame) {
+  mNode->render();
+  VideoClipModel* clip = mNode->getVideoClipModel();
+  ASSERT_NE(nullptr, clip);
+  // Direct: the player announces a decoded frame on its own thread.
+  std::atomic<int> shown{-1};
+  QObject::connect(clip->getPlayable(), &Playable::frameChanged, [&](int index) { shown = index; });
+  const double times[] = {0.0, 0.4, 0.8, 1.3, 1.5, 1.6};
+  // The frame's file lands before its report, as a render writes it.
+  core::movie::OutputMovie::Configuration configuration(32, 16);
+  configuration.mFileSpec = mNode->mProperties.mImageFileSpec;
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(32, 16, 1, GL_RGB, GL_UNSIGNED_BYTE);
+  for (int f = 0; f < 6; ++f) {
+    core::movie::OutputMovie(mDirectory.file("out"), configuration).writeFrame(image.get(), f + 1);
+    at(times[f]);
+    report(f + 1, f == 5 ? state::kComplete : state::kRunning);
+    if (f == 0 || f == 3 || f == 5) {
+      ASSERT_TRUE(testing::processEventsUntil([&] { return shown == f; }))
+          << "frame " << f << " shown " << shown;
+    }
+  }
+  EXPECT_EQ((std::vector<std::vector<int>>{{0}, {1, 2, 3}, {4, 5}}), mAdded);
 }
 
 TEST_F(NodeLifeCycle, ACancelledRenderEndsAtItsStoppedReportAndLaterReportsChangeNothing) {
