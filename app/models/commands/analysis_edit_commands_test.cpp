@@ -26,6 +26,7 @@
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/clear_analysis_cmd.h"
+#include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/focal_sort_commands.h"
 #include "app/models/commands/rolling_shutter_commands.h"
 #include "app/models/commands/rotate_frame_commands.h"
@@ -304,6 +305,31 @@ TEST_F(AnalysisEdits, SetAnalysisIsRefusedWhileTheAnalysisAboveAnalyses) {
   // The node ends the command (run here without the controller) when it has taken the results.
   ASSERT_TRUE(processEventsUntil([&] { return analyse->getState() != Command::Ready; }));
   EXPECT_TRUE(set->canUndo());
+}
+
+// What is made of the results (an exposure-balanced clip, a scene) waits for a running analysis,
+// whose end would replace them.
+TEST_F(AnalysisEdits, ClipsMadeOfTheResultsWaitForARunningAnalysis) {
+  giveResults(*mAnalysis, kFrames);
+  const std::vector<CommandPtr> creators = {prototype<CreateConditionedClipCmd>(*mAnalysis),
+                                            prototype<CreateSceneCmd<false>>(*mAnalysis),
+                                            prototype<CreateSceneCmd<true>>(*mAnalysis)};
+  for (const CommandPtr& create : creators) {
+    ASSERT_TRUE(create->canExecute()) << create->name().toStdString();
+  }
+  const auto analyse = prototype<AnalyseCameraSelectedFramesCmd>(*mAnalysis);
+  mRunning = analyse;
+  mAnalysis->analyseFrames(*analyse, Sequence(0, 3));
+  ASSERT_TRUE(marquelle::testing::waitUntil([this] { return mPairs.mHeld.load(); }));
+  for (const CommandPtr& create : creators) {
+    SCOPED_TRACE(create->name().toStdString());
+    EXPECT_FALSE(mController.checkCanExecute(create));
+  }
+  mPairs.mReleased = true;
+  ASSERT_TRUE(processEventsUntil([&] { return analyse->getState() != Command::Ready; }));
+  for (const CommandPtr& create : creators) {
+    EXPECT_TRUE(create->canExecute()) << create->name().toStdString();
+  }
 }
 
 // The node keeps the failures of earlier runs in its results; the command of a failed

@@ -281,6 +281,24 @@ INSTANTIATE_TEST_SUITE_P(
                   c->setFile(t.mFrameDirectory);
                   return c;
                 }},
+        Creator{"ImportMovieFile",
+                [](Creation& t) {
+                  auto c = clonePrototype<FileImportCmd<ImportType::MovieFile>>(*t.mImportRoot);
+                  c->setFile(marquelle::testing::encodeIndexedMovie(
+                      t.mDir.path().string(), marquelle::testing::standardMovieFixtures().at(2), 8,
+                      64, 64));
+                  return c;
+                }},
+        Creator{"ImportImageFiles",
+                [](Creation& t) {
+                  auto c = clonePrototype<FileImportCmd<ImportType::ImageFiles>>(*t.mImportRoot);
+                  std::vector<std::string> files;
+                  for (const auto& entry : fs::directory_iterator(t.mFrameDirectory))
+                    files.push_back(entry.path());
+                  std::sort(files.begin(), files.end());
+                  c->setFiles(files);
+                  return c;
+                }},
         Creator{"CreateProject",
                 [](Creation& t) { return createProject(*t.mImported); }},
         Creator{"CreateAnalysis",
@@ -293,6 +311,22 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Creation& t) { return clonePrototype<CreateSceneCmd<false>>(*t.mAnalysis); }},
         Creator{"CreateSceneTransferTransparency",
                 [](Creation& t) { return clonePrototype<CreateSceneCmd<true>>(*t.mAnalysis); }},
+        Creator{"OpenForAnalysis",
+                [](Creation& t) {
+                  // Made and its clip written (the frames the directory holds) outside the
+                  // controller's history.
+                  auto balance = clonePrototype<CreateConditionedClipCmd>(*t.mAnalysis);
+                  balance->doExecute();
+                  auto node = std::dynamic_pointer_cast<ConditionedClipNode>(balance->getChild());
+                  EXPECT_TRUE(node);
+                  OutputClipProperties written;
+                  written.mFilename = core::utils::Pathname(t.mFrameDirectory);
+                  written.mImageFileSpec = "frame-%04d.png";
+                  node->setProperties(written);
+                  return clonePrototype<CreateAnalysableCmd>(*node);
+                }},
+        Creator{"CreateCameraMove",
+                [](Creation& t) { return clonePrototype<CreateCameraMove>(*t.mScene); }},
         Creator{"CreateCameraMoveFromSource",
                 [](Creation& t) { return clonePrototype<CreateCameraMoveFromSource>(*t.mScene); }},
         Creator{"CreateInclusionStreams",
@@ -952,7 +986,8 @@ void exchangesTheRecordOfItsKind(Creation& t, Kind& node) {
             t.mLog.text());
 
   // File name patterns a render cannot name its files by.
-  for (const char* refused : {"%s.tif", "%n%04d.tif", "../%04d.tif", "%04d%04d.tif", "a/%04d.tif"}) {
+  for (const char* refused :
+       {"%s.tif", "%n%04d.tif", "../%04d.tif", "%04d%04d.tif", "a/%04d.tif"}) {
     SCOPED_TRACE(refused);
     auto bad = clonePrototype<SetOutputClipPropertiesCmd<Kind>>(node);
     Properties record = bad->getProperties();
