@@ -2,10 +2,14 @@
 // filled in and given to the controller, every creation undone and redone (the same node back),
 // the trees under Qt's item-model checker. The synthetic nodal clip (testing/nodal_clip.h) is
 // imported as an image directory and analysed, with one analysis cancelled on the way; its scene
-// and camera move are built and the move turned; the project is saved, closed and opened again.
+// and camera move are built and the move turned; background and output clips of the move are
+// rendered, compared with the panorama and written as movies; a render fails as on a full disk;
+// the project is saved, closed and opened again, and its clips render the same files again.
 
 #include <gtest/gtest.h>
+#include <osgDB/ReadFile>
 
+#include <QItemSelectionModel>
 #include <QStringList>
 #include <typeinfo>
 #include <algorithm>
@@ -24,6 +28,7 @@
 #include "app/framework/tree.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/commands/analysis_settings_commands.h"
@@ -32,25 +37,37 @@
 #include "app/models/commands/create_project_cmd.h"
 #include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/file_import_cmd.h"
+#include "app/models/commands/frame_selection_commands.h"
+#include "app/models/commands/output_clip_commands.h"
+#include "app/models/commands/render_commands.h"
 #include "app/models/commands/save_all_cmd.h"
 #include "app/models/commands/scene_commands.h"
 #include "app/models/commands/validate_clip_cmd.h"
+#include "app/models/commands/write_commands.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
+#include "app/models/output_clip_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/scene_node.h"
 #include "app/models/video_clip_model.h"
 #include "core/geometry/point3.h"
 #include "core/geometry/quaternion.h"
+#include "core/image/image.h"
+#include "core/movie/osg_image_conversion.h"
+#include "core/render/blend_strategies.h"
+#include "core/utils/pathname.h"
 #include "core/utils/file_system.h"
 #include "testing/command_runs.h"
+#include "testing/file_size_limit.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
 #include "testing/prototype_names.h"
+#include "testing/render_clips.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/tree_model_checker.h"
+#include "testing/true_camera_move.h"
 
 namespace marquelle::app::models::commands {
 namespace {
@@ -67,6 +84,93 @@ constexpr double kDegree = M_PI / 180.0;
 constexpr int kFrames = 8;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
+
+// The file as float planes, top row first; empty when it cannot be read.
+core::image::Image<float, 3> readRendered(const std::string& path) {
+  const osg::ref_ptr<osg::Image> read = osgDB::readImageFile(path);
+  if (!read) return {};
+  core::movie::ConvertedImage converted;
+  std::string why;
+  if (!core::movie::convertImage(*read, converted, why)) return {};
+  const int width = converted.rgb->s();
+  const int height = converted.rgb->t();
+  core::image::Image<float, 3> image(width, height);
+  const unsigned char* data = converted.rgb->data();
+  for (int p = 0; p < width * height; ++p) {
+    for (int c = 0; c < 3; ++c) image.view().plane(c)[p] = data[3 * p + c] / 255.0f;
+  }
+  return image;
+}
+
+// The output pixels of a camera that at least `minimum` frames of the clip see (only frame
+// `only`, when it is 0 or more), more than half a pixel inside them, one pixel in from the edge
+// of that area.
+std::vector<char> seenPixels(const marquelle::testing::NodalClipSpec& spec,
+                             const core::geometry::Quaternion& rotation, double focalLength,
+                             int minimum, int only = -1) {
+  std::vector<char> seen(static_cast<std::size_t>(spec.width) * spec.height, 0);
+  for (int y = 0; y < spec.height; ++y) {
+    for (int x = 0; x < spec.width; ++x) {
+      const marquelle::testing::Direction d = marquelle::testing::toWorld(
+          rotation, marquelle::testing::cameraRay(spec.width, spec.height, focalLength, x, y));
+      int count = 0;
+      for (int k = 0; k < static_cast<int>(spec.poses.size()); ++k) {
+        if (only >= 0 && k != only) continue;
+        double px = 0;
+        double py = 0;
+        if (marquelle::testing::worldToPixel(spec, k, d, px, py) && px > 0.5 &&
+            px < spec.width - 0.5 && py > 0.5 && py < spec.height - 0.5)
+          ++count;
+      }
+      seen[static_cast<std::size_t>(y) * spec.width + x] = count >= minimum;
+    }
+  }
+  return marquelle::testing::erodedMask(seen, spec.width, spec.height, 1);
+}
+
+// The image files of a directory (not the images' side file), sorted, with their modification
+// times.
+std::vector<std::pair<std::string, fs::file_time_type>> filesIn(const std::string& directory) {
+  std::vector<std::pair<std::string, fs::file_time_type>> files;
+  if (!fs::is_directory(directory)) return files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() != ".xml")
+      files.emplace_back(entry.path().string(), entry.last_write_time());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The first node of the kind at or below the node, in tree order.
+template <class Kind>
+std::shared_ptr<Kind> findFirst(const framework::BaseNodePtr& node) {
+  if (auto found = std::dynamic_pointer_cast<Kind>(node)) return found;
+  for (int i = 0; i < node->childCount(); ++i) {
+    if (auto found = findFirst<Kind>(node->child(i))) return found;
+  }
+  return nullptr;
+}
+
+// The rows that lead from the root down to the node.
+std::vector<int> rowsTo(const framework::BaseNode& root, const framework::BaseNode& node) {
+  std::vector<int> rows;
+  for (const framework::BaseNode* at = &node; at != &root && at->parent() != nullptr;
+       at = at->parent()) {
+    const framework::BaseNode& parent = *at->parent();
+    for (int i = 0; i < parent.childCount(); ++i) {
+      if (parent.child(i).get() == at) rows.insert(rows.begin(), i);
+    }
+  }
+  return rows;
+}
+
+framework::BaseNodePtr nodeAt(framework::BaseNodePtr root, const std::vector<int>& rows) {
+  for (const int row : rows) {
+    if (!root || row >= root->childCount()) return nullptr;
+    root = root->child(row);
+  }
+  return root;
+}
 
 std::string contentsOf(const std::string& path) {
   std::string bytes;
@@ -92,6 +196,11 @@ void describe(framework::BaseNode& node, int depth, std::vector<std::string>& li
     }
     line += frames.str();
   }
+  if (auto* clip = dynamic_cast<RenderableNode*>(&node)) {
+    const OutputClipProperties& properties = clip->getOutputClipProperties();
+    line += " | " + properties.mFilename.string() + " " + properties.mImageFileSpec +
+            (clip->isComplete() ? " complete" : " incomplete");
+  }
   lines.push_back(line);
   for (int i = 0; i < node.childCount(); ++i) describe(*node.child(i), depth + 1, lines);
 }
@@ -107,14 +216,17 @@ std::vector<std::string> describe(framework::BaseNode& node) {
 class MainRoad : public ::testing::Test {
  protected:
   MainRoad() { Controller::setInstance(&mController); }
-  ~MainRoad() override { Controller::setInstance(nullptr); }
+  ~MainRoad() override {
+    BaseMovieNode::setFrameSelectionGetter({});
+    Controller::setInstance(nullptr);
+  }
 
   void SetUp() override {
     mSpec = marquelle::testing::makeSteadyClip(
         kWidth, kHeight, kFrames,
         marquelle::testing::NodalPose{0.0, 0.0, 0.0,
                                       marquelle::testing::focalLengthForFieldOfView(53)},
-        1.0 * kDegree, 0.3 * kDegree, 0.1 * kDegree);
+        3.0 * kDegree, 1.0 * kDegree, 0.3 * kDegree);
     mFrameDirectory = mDir.file("frames");
     fs::create_directories(mFrameDirectory);
     marquelle::testing::writeClip(mSpec, mFrameDirectory, "frame");
@@ -323,6 +435,7 @@ TEST_F(MainRoad, FromAnImageDirectoryToAReopenedProject) {
   const std::string saved = contentsOf(file);
   ASSERT_FALSE(saved.empty());
   const std::vector<std::string> described = describe(*project);
+  const std::vector<int> moveRows = rowsTo(*project, *move);
 
   // Close, undone and redone.
   auto close = clonePrototype<CloseCmd>(*project);
@@ -341,6 +454,152 @@ TEST_F(MainRoad, FromAnImageDirectoryToAReopenedProject) {
   mController.execute(save);
   ASSERT_EQ(Command::Executed, save->getState());
   EXPECT_EQ(saved, contentsOf(file));
+  // The road goes on in the reopened project.
+  move = std::dynamic_pointer_cast<CameraMoveNode>(nodeAt(reopened, moveRows));
+  ASSERT_TRUE(move);
+
+  // Create Background Clip, its properties ("Nearest frame", its folder), Render Clip: a render
+  // cancelled as soon as it runs keeps the files it wrote, the next one writes the rest.
+  auto background = std::dynamic_pointer_cast<BackgroundClipNode>(
+      create(clonePrototype<CreateOutputClipCmd<BackgroundClipNode>>(*move)));
+  ASSERT_TRUE(background);
+  auto backgroundProperties =
+      clonePrototype<SetOutputClipPropertiesCmd<BackgroundClipNode>>(*background);
+  BackgroundClipNode::Properties backgroundRecord = background->getProperties();
+  backgroundRecord.mFilename = core::utils::Pathname(mDir.file("background"));
+  backgroundRecord.mToolset.mStrategy = core::render::getBackgroundBlendStrategies()[0];
+  backgroundRecord.mToolset.mPerformanceConfig.mNumberOfThreads = 2;
+  backgroundProperties->setProperties(backgroundRecord);
+  editUndoRedo(backgroundProperties);
+  auto cancelled = clonePrototype<RenderCommand>(*background);
+  ASSERT_TRUE(mController.checkCanExecute(cancelled));
+  mController.execute(cancelled);
+  mController.cancel(cancelled);
+  ASSERT_TRUE(waitForCommandEnd(*cancelled, 300.0));
+  EXPECT_EQ(Command::Cancelled, cancelled->getState());
+  const auto kept = filesIn(mDir.file("background"));
+  EXPECT_GT(kFrames, static_cast<int>(kept.size()));
+  auto whole = clonePrototype<RenderCommand>(*background);
+  ASSERT_TRUE(mController.checkCanExecute(whole));
+  mController.execute(whole);
+  ASSERT_TRUE(waitForCommandEnd(*whole, 60.0))
+      << "state " << whole->getState() << " rendering " << background->isRendering()
+      << " last " << (background->getLastProgressUpdate() ? background->getLastProgressUpdate()->mState : -1)
+      << " kept " << kept.size() << " log " << mLog.text().toStdString();
+  ASSERT_EQ(Command::Executed, whole->getState()) << mLog.text().toStdString();
+  const auto backgroundFiles = filesIn(mDir.file("background"));
+  ASSERT_EQ(kFrames, static_cast<int>(backgroundFiles.size()));
+  for (const auto& file : kept) {
+    EXPECT_NE(backgroundFiles.end(),
+              std::find(backgroundFiles.begin(), backgroundFiles.end(), file))
+        << file.first << " was written again";
+  }
+
+  // Create Output Clip, its properties ("Source Frame"), Render Clip.
+  auto output = std::dynamic_pointer_cast<OutputClipNode>(
+      create(clonePrototype<CreateOutputClipCmd<OutputClipNode>>(*move)));
+  ASSERT_TRUE(output);
+  auto outputProperties = clonePrototype<SetOutputClipPropertiesCmd<OutputClipNode>>(*output);
+  OutputClipNode::Properties outputRecord = output->getProperties();
+  outputRecord.mFilename = core::utils::Pathname(mDir.file("output"));
+  outputRecord.mToolset.mStrategy = core::render::getSourceFrameStrategies()[0];
+  outputRecord.mToolset.mPerformanceConfig.mNumberOfThreads = 2;
+  outputProperties->setProperties(outputRecord);
+  editUndoRedo(outputProperties);
+  auto renderOutput = clonePrototype<RenderCommand>(*output);
+  ASSERT_TRUE(mController.checkCanExecute(renderOutput));
+  mController.execute(renderOutput);
+  ASSERT_TRUE(waitForCommandEnd(*renderOutput, 300.0));
+  ASSERT_EQ(Command::Executed, renderOutput->getState()) << mLog.text().toStdString();
+  const auto outputFiles = filesIn(mDir.file("output"));
+  ASSERT_EQ(kFrames, static_cast<int>(outputFiles.size()));
+
+  // Every frame as the panorama looks from the move's pose, the analysed world placed at the
+  // first frame's true pose: where three source frames see it (background), where the output
+  // frame's own source frame does (output).
+  for (int f = 0; f < kFrames; ++f) {
+    SCOPED_TRACE(f);
+    const core::geometry::Quaternion pose =
+        marquelle::testing::trueRotation(mSpec, 0) * move->getRotation(f);
+    const double focal = move->getFocalLength(f);
+    const core::image::Image<float, 3> direct =
+        marquelle::testing::renderDirect(pose, focal, kWidth, kHeight);
+    const struct {
+      const char* name;
+      std::string file;
+      std::vector<char> mask;
+    } clips[] = {{"background", backgroundFiles[f].first, seenPixels(mSpec, pose, focal, 3)},
+                 {"output", outputFiles[f].first, seenPixels(mSpec, pose, focal, 1, f)}};
+    for (const auto& clip : clips) {
+      SCOPED_TRACE(clip.name);
+      const core::image::Image<float, 3> image = readRendered(clip.file);
+      ASSERT_EQ(kWidth, image.width());
+      ASSERT_EQ(kHeight, image.height());
+      const marquelle::testing::ImageError error =
+          marquelle::testing::compareImages(image.view(), direct.view(), clip.mask);
+      EXPECT_GT(error.mPixels, kWidth * kHeight / 10);
+      EXPECT_LT(error.mMeanAbsolute, 5.0 / 255);
+    }
+  }
+
+  // Make Movie File... of both clips, imported when written: two movies of the clip's length in
+  // the import tree.
+  for (const auto& [clip, name] :
+       {std::make_pair(std::static_pointer_cast<BaseMovieNode>(background), "background.avi"),
+        std::make_pair(std::static_pointer_cast<BaseMovieNode>(output), "output.avi")}) {
+    SCOPED_TRACE(name);
+    auto write = clonePrototype<WriteMovieCommand>(*clip);
+    ASSERT_TRUE(write);
+    write->getParameters().setMovieFile(QString::fromStdString(mDir.file(name)));
+    write->getParameters().setVideoFormat("AVI");
+    write->getParameters().setVideoCodec("Motion JPEG");
+    write->getParameters().setImportAfterWrite(true);
+    write->setImportNode(mImportRoot);
+    const int imports = mImportRoot->childCount();
+    ASSERT_TRUE(mController.checkCanExecute(write));
+    mController.execute(write);
+    ASSERT_TRUE(waitForCommandEnd(*write, 300.0));
+    ASSERT_EQ(Command::Executed, write->getState()) << mLog.text().toStdString();
+    ASSERT_TRUE(marquelle::testing::processEventsUntil(
+        [&] { return mImportRoot->childCount() == imports + 1; }, 60.0));
+    auto movie = std::dynamic_pointer_cast<ImportedMovieNode>(mImportRoot->child(imports));
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(kFrames, movie->getVideoClipModel()->getFrameCount());
+  }
+
+  // A render whose writes fail, as on a full disk: it fails with the writer's text and leaves
+  // the other files as they were and no file of the frame it could not write; the next render
+  // writes it.
+  fs::remove(backgroundFiles.back().first);
+  // The clip learns of the lost file when it is read again.
+  background->resetClip();
+  auto failing = clonePrototype<RenderCommand>(*background);
+  QStringList failures;
+  QObject::connect(failing.get(), &Command::failed,
+                   [&failures](Command*, const QString& message) { failures << message; });
+  ASSERT_TRUE(mController.checkCanExecute(failing));
+  {
+    marquelle::testing::FileSizeLimit limit(1024);
+    mController.execute(failing);
+    ASSERT_TRUE(waitForCommandEnd(*failing, 300.0));
+  }
+  EXPECT_EQ(Command::ExecuteFailed, failing->getState());
+  ASSERT_EQ(1, failures.size());
+  EXPECT_TRUE(failures[0].contains(QString::fromStdString(
+      fs::path(backgroundFiles.back().first).filename().string())))
+      << failures[0].toStdString();
+  std::vector<std::pair<std::string, fs::file_time_type>> allButLast(backgroundFiles.begin(),
+                                                                     backgroundFiles.end() - 1);
+  EXPECT_EQ(allButLast, filesIn(mDir.file("background")));
+  mLog.clear();
+  auto again = clonePrototype<RenderCommand>(*background);
+  ASSERT_TRUE(mController.checkCanExecute(again));
+  mController.execute(again);
+  ASSERT_TRUE(waitForCommandEnd(*again, 300.0));
+  ASSERT_EQ(Command::Executed, again->getState());
+  EXPECT_EQ(kFrames, static_cast<int>(filesIn(mDir.file("background")).size()));
+
+
 
   EXPECT_EQ("", mLog.text());
   EXPECT_TRUE(projectChecker.complaints().isEmpty())
