@@ -85,7 +85,12 @@ namespace {
 // node's own read is still under way.
 thread_local std::set<const BaseNode*> tReadingParentLink;
 
+// The nodes of the read under way that a form owns apart from the tree (noteReadNodeOwnedApart).
+thread_local std::set<const BaseNode*> tOwnedApart;
+
 }  // namespace
+
+void noteReadNodeOwnedApart(const BaseNode& node) { tOwnedApart.insert(&node); }
 
 void Node::loadChecked(core::archive::XmlInputArchive& archive, unsigned int version) {
   const Loading loading(*this);
@@ -100,7 +105,7 @@ void Node::loadChecked(core::archive::XmlInputArchive& archive, unsigned int ver
   // its parent link, which must then name this node.
   std::set<BaseNode*> distinct;
   for (BaseNode* c : children) {
-    const bool belongs = c != nullptr && distinct.insert(c).second &&
+    const bool belongs = c != nullptr && distinct.insert(c).second && tOwnedApart.count(c) == 0 &&
                          (!isLoading(*c) || tReadingParentLink.count(c) != 0) &&
                          (c->parent() == this || c->parent() == nullptr);
     core::exception::throwUnless(belongs, "Node, invalid child in archive");
@@ -136,6 +141,13 @@ void Node::loadChecked(core::archive::XmlInputArchive& archive, unsigned int ver
 
 BaseNodePtr readNode(core::archive::XmlInputArchive& archive, const char* element) {
   BaseNode* node = nullptr;
+  // A read within a read (a node duplicated while another is read) has its own.
+  std::set<const BaseNode*> outerOwnedApart;
+  outerOwnedApart.swap(tOwnedApart);
+  struct Restore {
+    std::set<const BaseNode*>& outer;
+    ~Restore() { tOwnedApart.swap(outer); }
+  } restore{outerOwnedApart};
   {
     BaseNode::LoadScope scope;
     archive >> make_nvp(element, node);

@@ -28,6 +28,11 @@ namespace marquelle::app::framework {
 // (core::exception::Exception) for damaged text; the archive then tells where it stopped.
 BaseNodePtr readNode(core::archive::XmlInputArchive& archive, const char* element);
 
+// A node that a node kind's form owns apart from the tree (the camera-move copy a render keeps),
+// noted by that form once it holds the node: until the read under way ends, no node of it may
+// list the node as a child (it would have two owners).
+void noteReadNodeOwnedApart(const BaseNode& node);
+
 // Writes a whole archive file holding the node (as a BaseNode pointer) under the element, whole or
 // not at all: the old file stays as it was when anything fails (core::utils::replaceFile), and
 // the error propagates (the archive's, the node forms' own, or core::exception::SystemError).

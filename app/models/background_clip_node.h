@@ -33,7 +33,14 @@ class BackgroundClipNode : public RenderableNode {
   std::vector<core::utils::ParameterisedMethod> getRenderMethods() const;
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   Properties mProperties;
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::BackgroundClipNode, 1)

@@ -25,6 +25,7 @@
 
 #include <QTimer>
 
+#include <boost/serialization/version.hpp>
 #include <boost/thread/thread.hpp>
 
 #include "app/models/base_movie_node.h"
@@ -120,6 +121,11 @@ class ConditionedClipNode : public BaseMovieNode {
   void deliverRecords();
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   void connectSignals();
   void openWrittenClip();
   std::vector<core::clip::FrameConditioner::FrameSpec> makeSampleAreas();
@@ -148,3 +154,5 @@ class ConditionedClipNode : public BaseMovieNode {
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::ConditionedClipNode, 1)

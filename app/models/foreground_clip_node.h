@@ -37,6 +37,11 @@ class ForegroundClipNode : public RenderableNode {
   std::unique_ptr<ForegroundPreview> makeBackground();
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   // The serving background clip when it is complete, else null.
   BackgroundClipNode* completeBackground();
   // The background clip's images placed by its move.
@@ -46,3 +51,5 @@ class ForegroundClipNode : public RenderableNode {
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_CLASS_VERSION(marquelle::app::models::ForegroundClipNode, 1)

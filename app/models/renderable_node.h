@@ -41,6 +41,8 @@
 #include <vector>
 
 #include <QTimer>
+#include <boost/serialization/assume_abstract.hpp>
+#include <boost/serialization/version.hpp>
 
 #include "app/models/base_movie_child_node.h"
 #include "app/models/output_clip_generator.h"
@@ -160,6 +162,11 @@ class RenderableNode : public BaseMovieChildNode {
   CameraMoveNode* findCameraMoveNode() const;
 
  private:
+  // The archived form (app/models/persistence/archived_forms.cpp).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
+
   void registerCommands();
   // The generator's callback, on the reporting thread.
   void relayRenderProgress(const core::clip::Renderer::Progress& progress);
@@ -198,3 +205,6 @@ class RenderableNode : public BaseMovieChildNode {
 };
 
 }  // namespace marquelle::app::models
+
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(marquelle::app::models::RenderableNode)
+BOOST_CLASS_VERSION(marquelle::app::models::RenderableNode, 1)

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/serialization/split_member.hpp>
+
 #include "core/analyser/frame_pair_driver.h"
 #include "core/clip/analysis_results.h"
 #include "core/image/image.h"
@@ -122,6 +124,14 @@ class FrameConditioner {
   bool reportProgress(const ProgressCallback& progress, Progress record) const;
 
  private:
+  // The archived form (core/clip/frame_conditioner_archive.h).
+  friend class boost::serialization::access;
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+
   void writePass(movie::OutputMovie& output, const ProgressCallback& progress);
 
   std::vector<FrameSpec> mFrameSpecs;

@@ -33,14 +33,20 @@
 #include "app/models/analysed_camera_move.h"
 #include "app/models/analysis_node_impl.h"
 #include "app/models/rolling_shutter_node_impl.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/base_movie_node.h"
+#include "app/models/conditioned_clip_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/analysable_node.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/foreground_clip_node.h"
 #include "app/models/imported_movie_node.h"
+#include "app/models/output_clip_node.h"
+#include "app/models/persistence/output_clip_forms.h"
 #include "app/models/polygon_subject.h"
 #include "app/models/project.h"
 #include "app/models/rectangle_subject.h"
+#include "app/models/renderable_node.h"
 #include "app/models/scene_node.h"
 #include "app/models/shape_subject.h"
 #include "app/models/stream_node.h"
@@ -52,6 +58,7 @@
 #include "core/analyser/tool_set.h"
 #include "core/clip/analysis_results_archive.h"
 #include "core/clip/camera_geometry_analyser.h"
+#include "core/clip/frame_conditioner_archive.h"
 #include "core/exception/exception.h"
 #include "core/utils/path_grammar.h"
 #include "core/utils/pathname.h"
@@ -127,10 +134,12 @@ void noteClipRead(VideoClipModel& clip) { tClipInReading = &clip; }
 struct ClipMember {
   std::unique_ptr<VideoClip>* clip;
   const char* owner;
+  // In place of `clip`, for a member held as a model.
+  std::unique_ptr<VideoClipModel>* model = nullptr;
 
   template <class Archive>
   void save(Archive& archive, unsigned int /*version*/) const {
-    VideoClipModel* scoped_ptr = clip->get();
+    VideoClipModel* scoped_ptr = model != nullptr ? model->get() : clip->get();
     archive << BOOST_SERIALIZATION_NVP(scoped_ptr);
   }
 
@@ -153,7 +162,11 @@ struct ClipMember {
     core::exception::throwUnless(read == nullptr || videoClip != nullptr,
                                  std::string(owner) + ", invalid clip in archive");
     read.release();
-    clip->reset(videoClip);
+    if (model != nullptr) {
+      model->reset(videoClip);
+    } else {
+      clip->reset(videoClip);
+    }
   }
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
@@ -197,6 +210,111 @@ struct MoveMember {
     tMoveInReading = nullptr;
     core::exception::throwUnless(fresh, "VideoClip, invalid camera move in archive");
     move->reset(scoped_ptr);
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+namespace {
+
+// The last render report whose read began, and the camera move whose read ended last.
+thread_local RenderProgress* tProgressInReading = nullptr;
+thread_local CameraMoveNode* tMoveNodeRead = nullptr;
+
+}  // namespace
+
+void noteProgressRead(RenderProgress& progress) { tProgressInReading = &progress; }
+
+// A renderable node's last render report in the archive library's form of a scoped pointer
+// (element "scoped_ptr" holding a RenderProgress pointer). The node owns exactly the report this
+// read made; a report the file refers to again would have two owners.
+struct ProgressMember {
+  std::unique_ptr<RenderProgress>* progress;
+
+  template <class Archive>
+  void save(Archive& archive, unsigned int /*version*/) const {
+    RenderProgress* scoped_ptr = progress->get();
+    archive << BOOST_SERIALIZATION_NVP(scoped_ptr);
+  }
+
+  template <class Archive>
+  void load(Archive& archive, unsigned int /*version*/) {
+    RenderProgress* scoped_ptr = nullptr;
+    tProgressInReading = nullptr;
+    try {
+      archive >> BOOST_SERIALIZATION_NVP(scoped_ptr);
+    } catch (...) {
+      delete tProgressInReading;
+      tProgressInReading = nullptr;
+      throw;
+    }
+    const bool fresh = scoped_ptr == nullptr || scoped_ptr == tProgressInReading;
+    tProgressInReading = nullptr;
+    core::exception::throwUnless(fresh, "RenderableNode, invalid render progress in archive");
+    progress->reset(scoped_ptr);
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+// A renderable node's camera-move copy in the archive library's form of a scoped pointer
+// (element "scoped_ptr" holding a CameraMoveNode pointer). What is read must be a move this read
+// made, outside the tree: a reference to a node of the tree, or to a copy read before, would give
+// it two owners. The read gives the move to `read`; the node takes it.
+struct MoveCopyMember {
+  CameraMoveNode* copy;
+  CameraMoveNode** read;
+
+  template <class Archive>
+  void save(Archive& archive, unsigned int /*version*/) const {
+    CameraMoveNode* scoped_ptr = copy;
+    archive << BOOST_SERIALIZATION_NVP(scoped_ptr);
+  }
+
+  template <class Archive>
+  void load(Archive& archive, unsigned int /*version*/) {
+    CameraMoveNode* scoped_ptr = nullptr;
+    tMoveNodeRead = nullptr;
+    archive >> BOOST_SERIALIZATION_NVP(scoped_ptr);
+    // The read's scope destroys a move it made and nobody took.
+    const bool fresh = scoped_ptr == nullptr ||
+                       (scoped_ptr == tMoveNodeRead && scoped_ptr->parent() == nullptr);
+    tMoveNodeRead = nullptr;
+    core::exception::throwUnless(fresh, "RenderableNode, invalid camera move copy in archive");
+    *read = scoped_ptr;
+  }
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
+};
+
+// A conditioned clip's conditioner in the archive library's form of a std::shared_ptr (class
+// version 1, element "px" holding the conditioner as a polymorphic pointer). The node owns
+// exactly the conditioner this read made: one the file refers to again would be shared with a
+// node that writes through it on its own thread, and a conditioner whose read threw (its movie
+// missing, say) is destroyed. Version 0 was the form of another pointer kind, never in our files.
+struct ConditionerMember {
+  std::shared_ptr<core::clip::FrameConditioner>* conditioner;
+
+  template <class Archive>
+  void save(Archive& archive, unsigned int /*version*/) const {
+    core::clip::FrameConditioner* px = conditioner->get();
+    archive << BOOST_SERIALIZATION_NVP(px);
+  }
+
+  template <class Archive>
+  void load(Archive& archive, unsigned int version) {
+    core::exception::throwUnless(version == 1,
+                                 "ConditionedClipNode, invalid frame conditioner in archive");
+    core::clip::FrameConditioner* px = nullptr;
+    core::clip::conditionerInReading = nullptr;
+    try {
+      archive >> BOOST_SERIALIZATION_NVP(px);
+    } catch (...) {
+      delete core::clip::conditionerInReading;
+      core::clip::conditionerInReading = nullptr;
+      throw;
+    }
+    const bool fresh = px == nullptr || px == core::clip::conditionerInReading;
+    core::clip::conditionerInReading = nullptr;
+    core::exception::throwUnless(fresh, "ConditionedClipNode, invalid frame conditioner in archive");
+    conditioner->reset(px);
   }
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
@@ -357,6 +475,16 @@ BOOST_CLASS_VERSION(marquelle::app::models::persistence::ClipMember, 0)
 BOOST_CLASS_TRACKING(marquelle::app::models::persistence::MoveMember,
                      boost::serialization::track_never)
 BOOST_CLASS_VERSION(marquelle::app::models::persistence::MoveMember, 0)
+// As a std::shared_ptr is written.
+BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ConditionerMember,
+                     boost::serialization::track_never)
+BOOST_CLASS_VERSION(marquelle::app::models::persistence::ConditionerMember, 1)
+BOOST_CLASS_TRACKING(marquelle::app::models::persistence::ProgressMember,
+                     boost::serialization::track_never)
+BOOST_CLASS_VERSION(marquelle::app::models::persistence::ProgressMember, 0)
+BOOST_CLASS_TRACKING(marquelle::app::models::persistence::MoveCopyMember,
+                     boost::serialization::track_never)
+BOOST_CLASS_VERSION(marquelle::app::models::persistence::MoveCopyMember, 0)
 BOOST_CLASS_VERSION(marquelle::app::models::AnalysedCameraMove, 1)
 BOOST_CLASS_VERSION(marquelle::core::clip::CameraGeometryAnalyser::ToolSet, 1)
 // As a std::map is written.
@@ -383,6 +511,11 @@ BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::VideoClip, "VideoClip")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysedCameraMove, "AnalysedCameraMove")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::AnalysisNodeImpl, "AnalysisNodeImpl")
 BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::RollingShutterNodeImpl, "RollingShutterNodeImpl")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::RenderableNode, "RenderableNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::OutputClipNode, "OutputClipNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::BackgroundClipNode, "BackgroundClipNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::ForegroundClipNode, "ForegroundClipNode")
+BOOST_CLASS_EXPORT_KEY2(marquelle::app::models::ConditionedClipNode, "ConditionedClipNode")
 
 namespace marquelle::app::models {
 
@@ -599,6 +732,7 @@ void CameraMoveNode::load(Archive& archive, unsigned int version) {
   archive >> BOOST_SERIALIZATION_NVP(mFps);
   updateExtent();
   createVirtualClip();
+  persistence::tMoveNodeRead = this;
 }
 
 template <class Archive>
@@ -719,6 +853,70 @@ void RollingShutterNodeImpl::serialize(Archive& archive, unsigned int version) {
   archive& BOOST_SERIALIZATION_NVP(mToolSet);
 }
 
+template <class Archive>
+void RenderableNode::serialize(Archive& archive, unsigned int version) {
+  archive& make_nvp("BaseMovieChildNode", base_object<BaseMovieChildNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version RenderableNode");
+  persistence::ProgressMember mLastProgressUpdate{&this->mLastProgressUpdate};
+  archive& BOOST_SERIALIZATION_NVP(mLastProgressUpdate);
+  CameraMoveNode* read = nullptr;
+  persistence::MoveCopyMember mCameraMoveNodeCopy{this->mCameraMoveNodeCopy.get(), &read};
+  archive& BOOST_SERIALIZATION_NVP(mCameraMoveNodeCopy);
+  if constexpr (Archive::is_loading::value) {
+    // Held by this node, not by a parent: the read must neither destroy it nor let a node of the
+    // tree list it as a child.
+    if (read != nullptr) {
+      adoptedWhileLoading(*read);
+      framework::noteReadNodeOwnedApart(*read);
+    }
+    this->mCameraMoveNodeCopy.reset(read);
+    initialise();
+  }
+}
+
+// The clip kinds: the renderable part (which opens the clip with the properties of a new node),
+// then their properties, with which the clip is opened again.
+template <class Archive>
+void OutputClipNode::serialize(Archive& archive, unsigned int version) {
+  archive& make_nvp("RenderableNode", base_object<RenderableNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version OutputClipNode");
+  archive& BOOST_SERIALIZATION_NVP(mProperties);
+  if constexpr (Archive::is_loading::value) initialise();
+}
+
+template <class Archive>
+void BackgroundClipNode::serialize(Archive& archive, unsigned int version) {
+  archive& make_nvp("RenderableNode", base_object<RenderableNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version BackgroundClipNode");
+  archive& BOOST_SERIALIZATION_NVP(mProperties);
+  if constexpr (Archive::is_loading::value) initialise();
+}
+
+template <class Archive>
+void ForegroundClipNode::serialize(Archive& archive, unsigned int version) {
+  archive& make_nvp("RenderableNode", base_object<RenderableNode>(*this));
+  throwUnless(version == 1, "incorrect serialization class version ForegroundClipNode");
+  archive& BOOST_SERIALIZATION_NVP(mProperties);
+  if constexpr (Archive::is_loading::value) initialise();
+}
+
+template <class Archive>
+void ConditionedClipNode::serialize(Archive& archive, unsigned int version) {
+  // The movie-node layers add nothing to the form.
+  archive& make_nvp("Node", base_object<framework::Node>(*this));
+  throwUnless(version == 1, "incorrect serialization class version ConditionedClipNode");
+  persistence::ClipMember mSourceVideoClipModel{nullptr, "ConditionedClipNode",
+                                                &this->mSourceVideoClipModel};
+  archive& BOOST_SERIALIZATION_NVP(mSourceVideoClipModel);
+  persistence::ClipMember mVideoClipModel{&this->mVideoClipModel, "ConditionedClipNode"};
+  archive& BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  archive& BOOST_SERIALIZATION_NVP(mAnalysisResults);
+  archive& BOOST_SERIALIZATION_NVP(mProperties);
+  persistence::ConditionerMember mFrameConditioner{&this->mFrameConditioner};
+  archive& BOOST_SERIALIZATION_NVP(mFrameConditioner);
+  if constexpr (Archive::is_loading::value) refreshClip();
+}
+
 // The movie-node layers are also the base of node kinds archived elsewhere (the test clip nodes):
 // their forms are instantiated here for every archive kind the nodes use.
 #define MARQUELLE_MOVIE_NODE_LAYERS(Archive)                                       \
@@ -754,3 +952,11 @@ BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::VideoClip)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysedCameraMove)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::AnalysisNodeImpl)
 BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::RollingShutterNodeImpl)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::RenderableNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::OutputClipNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::BackgroundClipNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::ForegroundClipNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::app::models::ConditionedClipNode)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::core::clip::FrameConditioner)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::core::clip::GammaCorrector)
+BOOST_CLASS_EXPORT_IMPLEMENT(marquelle::core::clip::ExposureBalancer)

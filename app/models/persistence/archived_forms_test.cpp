@@ -9,6 +9,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,8 +20,12 @@
 #include "app/models/analysable_node.h"
 #include "app/models/analysed_camera_move.h"
 #include "app/models/analysis_node_impl.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
+#include "app/models/conditioned_clip_node.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/foreground_clip_node.h"
+#include "app/models/output_clip_node.h"
 #include "app/models/polygon_subject.h"
 #include "app/models/project.h"
 #include "app/models/rectangle_subject.h"
@@ -33,7 +38,11 @@
 #include "app/models/persistence/output_clip_forms.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/clip/analysis_results_archive.h"
+#include "core/clip/exposure_balancer.h"
+#include "core/clip/frame_conditioner_archive.h"
+#include "core/clip/gamma_corrector.h"
 #include "core/exception/exception.h"
+#include "core/utils/sequence_pattern.h"
 #include "testing/archive_elements.h"
 #include "testing/image_files.h"
 #include "testing/xml_archive.h"
@@ -747,6 +756,229 @@ TEST_F(ArchivedClips, AnAnalysisWithoutStoredPreviewsComputesThemWhenLinked) {
   EXPECT_EQ(previews, copy->getPreviewFrames());
 }
 
+
+// The three output clips below a camera move: a background clip with two frames rendered into
+// a folder of its own (its move copied, its last report kept) and a foreground clip below it
+// (copied move, a failed report, no folder), and an output clip that never rendered (no copy).
+struct OutputClips {
+  std::shared_ptr<BackgroundClipNode> background = std::make_shared<BackgroundClipNode>();
+  std::shared_ptr<ForegroundClipNode> foreground = std::make_shared<ForegroundClipNode>();
+  std::shared_ptr<OutputClipNode> output = std::make_shared<OutputClipNode>();
+
+  OutputClips(CameraMoveNode& move, const marquelle::testing::TemporaryDirectory& folder) {
+    move.addChild(background);
+    move.addChild(output);
+    background->addChild(foreground);
+    std::filesystem::create_directories(folder.file("plate"));
+    const std::vector<std::uint16_t> grey(4 * 4 * 3, 90);
+    BackgroundClipNode::Properties plate;
+    plate.mFilename = core::utils::Pathname(folder.file("plate"));
+    plate.mImageFileSpec = core::utils::formatSequenceName("plate%d.png", move.getFrameCount());
+    for (int number = 1; number <= 2; ++number) {
+      EXPECT_TRUE(marquelle::testing::writeImageFile(
+          folder.file("plate/" + core::utils::formatString(plate.mImageFileSpec, number)),
+          4, 4, 3, 8, grey));
+    }
+    background->setProperties(plate);
+    RenderProgress last;
+    last.mFrameIndex = 1;
+    last.mFrameIsComplete = true;
+    last.mState = core::clip::render_state::kStopped;
+    background->setLastProgressUpdate(last);
+
+    ForegroundClipNode::Properties action;
+    action.mImageFileSpec = "action%d.png";
+    foreground->setProperties(action);
+    foreground->setCameraMoveNodeCopy(
+        std::dynamic_pointer_cast<CameraMoveNode>(move.duplicateWithoutChildren()));
+    last.mState = core::clip::render_state::kFailed;
+    last.mError = "disk full";
+    foreground->setLastProgressUpdate(last);
+
+    OutputClipNode::Properties out;
+    out.mFilename = core::utils::Pathname(folder.file("not rendered"));
+    out.mImageFileSpec = "out%d.png";
+    output->setProperties(out);
+  }
+};
+
+template <class Kind>
+std::shared_ptr<Kind> findNode(const framework::BaseNodePtr& top) {
+  std::vector<framework::BaseNode*> found;
+  top->findDescendants([](const framework::BaseNode& node) { return dynamic_cast<const Kind*>(&node) != nullptr; },
+                       found);
+  EXPECT_EQ(1u, found.size());
+  return found.empty() ? nullptr : std::dynamic_pointer_cast<Kind>(found[0]->getSharedPtr());
+}
+
+// The element of the node with the class name (its first element, "item" or the top), as text.
+std::string nodeElement(const std::string& text, const std::string& className) {
+  const std::size_t at = text.find("class_name=\"" + className + "\"");
+  EXPECT_NE(std::string::npos, at) << className;
+  return at == std::string::npos ? "" : text.substr(at);
+}
+
+// A balanced copy of the fixture's six frames, written into a folder of its own.
+template <class Conditioner>
+std::shared_ptr<ConditionedClipNode> makeConditionedClip(const marquelle::testing::TemporaryDirectory& folder) {
+  VideoClip source(folder.path().string(), "shot-%03d.png");
+  auto conditioner =
+      std::make_shared<Conditioner>(*static_cast<const VideoClipModel&>(source).getMovie(), source.getFrameSequence());
+  auto node = std::make_shared<ConditionedClipNode>(source, makeResults(source.getFrameCount()),
+                                                    conditioner);
+  std::filesystem::create_directories(folder.file("balanced"));
+  const std::vector<std::uint16_t> grey(4 * 4 * 3, 100);
+  // Every number the node looks for, from 1.
+  const core::sequence::Sequence& frames = source.getFrameSequence();
+  for (int number = 1; number <= frames.valueAt(frames.size() - 1) + 1; ++number) {
+    EXPECT_TRUE(marquelle::testing::writeImageFile(
+        folder.file("balanced/balanced" + std::to_string(number) + ".png"), 4, 4, 3, 8, grey));
+  }
+  OutputClipProperties properties;
+  properties.mFilename = core::utils::Pathname(folder.file("balanced"));
+  properties.mImageFileSpec = "balanced%d.png";
+  node->setProperties(properties);
+  return node;
+}
+
+std::shared_ptr<ConditionedClipNode> conditionedClipOf(const framework::BaseNodePtr& node) {
+  return std::dynamic_pointer_cast<ConditionedClipNode>(node);
+}
+
+// Either kind keeps its kind and name; the conditioner is stored by where its movie comes from
+// and opens it again, and the node opens its written clip again.
+TEST_F(ArchivedClips, AConditionedClipIsWrittenInOrderAndReadBack) {
+  struct Kind {
+    std::function<std::shared_ptr<ConditionedClipNode>()> make;
+    const char* className;
+    const char* name;
+  };
+  const Kind kinds[] = {
+      {[this] { return makeConditionedClip<core::clip::ExposureBalancer>(mFolder); }, "ExposureBalancer",
+       "Exposure Balanced"},
+      {[this] { return makeConditionedClip<core::clip::GammaCorrector>(mFolder); }, "GammaCorrector",
+       "Gamma Balanced"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.className);
+    const auto node = kind.make();
+    ASSERT_NE(nullptr, node->getVideoClip());
+    const std::string text = copyText(*node);
+    EXPECT_EQ("Node, mSourceVideoClipModel, mVideoClipModel, mAnalysisResults, mProperties, mFrameConditioner",
+              childElementList(text, "ConditionedClipNode"));
+    EXPECT_EQ("px", childElementList(text, "ConditionedClipNode/mFrameConditioner"));
+    EXPECT_EQ("FrameConditioner", childElementList(text, kind.className));
+    EXPECT_EQ("movieFile, movieImageFilespec, mClipFrameIndexes, mAnalysisResults, imageFilePaths",
+              childElementList(text, std::string(kind.className) + "/FrameConditioner"));
+    // The sequence's files (its count and item version, then an item each).
+    const int frames = node->getSourceVideoClipModel()->getFrameCount();
+    ASSERT_GT(frames, 1);
+    EXPECT_EQ(frames + 2, static_cast<int>(marquelle::testing::childElements(
+                                               text, std::string(kind.className) +
+                                                         "/FrameConditioner/imageFilePaths")
+                                               .size()));
+    EXPECT_NE(std::string::npos,
+              text.find(std::string("class_name=\"") + kind.className + "\" tracking_level=\"1\" version=\"1\""));
+    EXPECT_NE(std::string::npos, text.find("<movieImageFilespec>shot-%03d.png</movieImageFilespec>"));
+
+    const auto copy = conditionedClipOf(readCopy(text));
+    ASSERT_TRUE(copy) << text;
+    ASSERT_TRUE(copy->getFrameConditioner());
+    EXPECT_EQ(kind.name, copy->getFrameConditioner()->getName());
+    EXPECT_EQ(node->getFrameConditioner()->getName(), copy->getFrameConditioner()->getName());
+    ASSERT_NE(nullptr, copy->getFrameConditioner()->getMovie());
+    EXPECT_EQ("shot-%03d.png", copy->getFrameConditioner()->getMovie()->getFileSpec());
+    EXPECT_EQ(frames, copy->getFrameConditioner()->getClipFrameIndexes().size());
+    ASSERT_NE(nullptr, copy->getVideoClip());
+    EXPECT_EQ(node->getVideoClip()->getFrameCount(), copy->getVideoClip()->getFrameCount());
+    ASSERT_NE(nullptr, copy->getSourceVideoClipModel());
+    EXPECT_EQ(frames, copy->getSourceVideoClipModel()->getFrameCount());
+    EXPECT_EQ(text, copyText(*copy));
+  }
+}
+
+TEST_F(ArchivedClips, OlderConditionersConvertAndDamagedOnesAreRefused) {
+  const auto node = makeConditionedClip<core::clip::ExposureBalancer>(mFolder);
+  const std::string text = copyText(*node);
+  const std::string version3 = "class_name=\"ExposureBalancer\" tracking_level=\"1\" version=\"1\"";
+  // The conditioner part's class information follows its kind's.
+  const std::size_t part = text.find("<FrameConditioner class_id=");
+  ASSERT_NE(std::string::npos, part) << text;
+  const auto withPartVersion = [&](std::string old, const char* version) {
+    const std::size_t at = old.find("version=\"", old.find("<FrameConditioner class_id="));
+    old.replace(at, 11, std::string("version=\"") + version + "\"");
+    return old;
+  };
+  const std::string two = withoutElement(withPartVersion(text, "2"), "imageFilePaths");
+  for (const char* older : {"2", "0"}) {
+    SCOPED_TRACE(older);
+    const auto read = conditionedClipOf(readCopy(withPartVersion(two, older)));
+    ASSERT_TRUE(read);
+    ASSERT_NE(nullptr, read->getFrameConditioner()->getMovie());
+    EXPECT_EQ(node->getFrameConditioner()->getMovie()->getFileNames(),
+              read->getFrameConditioner()->getMovie()->getFileNames());
+    // Written back, in the current form.
+    EXPECT_EQ(text, copyText(*read));
+  }
+  // Version 1 held the movie's name as a plain text.
+  const int pathClass = classIdAt(text, "<serializedRelative>");
+  std::string one = std::regex_replace(
+      withPartVersion(two, "1"),
+      std::regex("<movieFile( class_id=\"[0-9]+\" tracking_level=\"0\" version=\"1\")?>\\s*"
+                 "<serializedRelative>[01]</serializedRelative>\\s*<relativeFilename>([^<]*)"
+                 "</relativeFilename>\\s*</movieFile>"),
+      "<movieFile>$2</movieFile>");
+  if (text.find("<movieFile class_id=") != std::string::npos) one = renumberedWithout(one, pathClass);
+  const auto readOne = conditionedClipOf(readCopy(one));
+  ASSERT_TRUE(readOne) << one;
+  EXPECT_EQ(mFolder.path().string(), readOne->getFrameConditioner()->getMovie()->getFileName());
+
+  EXPECT_EQ("incorrect serialization class version core::clip::ExposureBalancer",
+            readFailure(replaced(text, version3, "class_name=\"ExposureBalancer\" tracking_level=\"1\" version=\"0\"")));
+  EXPECT_EQ("incorrect serialization class version ConditionedClipNode",
+            readFailure(replaced(text, "class_name=\"ConditionedClipNode\" tracking_level=\"1\" version=\"1\"",
+                                 "class_name=\"ConditionedClipNode\" tracking_level=\"1\" version=\"0\"")));
+  const std::size_t pointer = text.find("<mFrameConditioner class_id=");
+  ASSERT_NE(std::string::npos, pointer);
+  std::string sharedZero = text;
+  sharedZero.replace(sharedZero.find("version=\"1\"", pointer), 11, "version=\"0\"");
+  EXPECT_EQ("ConditionedClipNode, invalid frame conditioner in archive", readFailure(sharedZero));
+  EXPECT_NE("nothing thrown", readFailure(withPartVersion(text, "4")));
+  // The source movie gone, the read fails with the opener's message.
+  std::filesystem::remove_all(mFolder.path());
+  EXPECT_NE("nothing thrown", readFailure(text));
+}
+
+// A conditioner the file names twice would be shared by two nodes that write through it.
+TEST_F(ArchivedClips, AConditionerReferredToAgainIsRefused) {
+  mNode->addChild(makeConditionedClip<core::clip::GammaCorrector>(mFolder));
+  mNode->addChild(makeConditionedClip<core::clip::GammaCorrector>(mFolder));
+  const std::string text = copyText(*mNode);
+  const std::size_t first = text.find("<px class_id=");
+  ASSERT_NE(std::string::npos, first);
+  const int classId = std::stoi(text.substr(first + 14));
+  const std::size_t idAt = text.find("object_id=\"", first) + 11;
+  const std::string objectId = text.substr(idAt, text.find('"', idAt) - idAt);
+  const std::size_t secondPx = text.find("<px", first + 1);
+  ASSERT_NE(std::string::npos, secondPx);
+  std::string damaged = text;
+  damaged.replace(secondPx, text.find("</px>", secondPx) + 5 - secondPx,
+                  "<px class_id_reference=\"" + std::to_string(classId) + "\" object_id_reference=\"" +
+                      objectId + "\"></px>");
+  EXPECT_EQ("ConditionedClipNode, invalid frame conditioner in archive", readFailure(damaged));
+}
+
+TEST(ArchivedConditioners, AConditionerWithoutAMovieIsNotWritten) {
+  std::string failure = "nothing thrown";
+  try {
+    marquelle::testing::writeXml("Record", core::clip::ExposureBalancer());
+  } catch (const core::exception::Exception& e) {
+    failure = e.what();
+  }
+  EXPECT_EQ("frame conditioner has no movie in serialization", failure);
+}
+
+
 // A project file holding a clip, its analysis and a scene with streams and a camera move that
 // times them: reopened, it saves to the same bytes (paths relative to the project's folder).
 TEST_F(ArchivedClips, AProjectOfEveryStoredKindSavesAgainByteForByte) {
@@ -772,6 +1004,8 @@ TEST_F(ArchivedClips, AProjectOfEveryStoredKindSavesAgainByteForByte) {
   auto move = std::make_shared<CameraMoveNode>(320, 240, 12, 1.2, 30.0);
   scene->addChild(move);
   move->setCueCard(dynamic_cast<StreamNode&>(*actions->child(1)), {4, true, false});
+  const OutputClips clips(*move, mFolder);
+  analysable->addChild(makeConditionedClip<core::clip::ExposureBalancer>(mFolder));
 
   framework::writeNodeFile(*project, path, "Project");
   std::ifstream first(path);
@@ -791,11 +1025,157 @@ TEST_F(ArchivedClips, AProjectOfEveryStoredKindSavesAgainByteForByte) {
   ASSERT_EQ(2, reopened->childCount());
   ASSERT_EQ(2, reopened->child(1)->childCount());
   auto readMove = std::dynamic_pointer_cast<CameraMoveNode>(reopened->child(1)->child(1));
+  // The output clips, their folders relative to the project's.
+  EXPECT_NE(std::string::npos, saved.find("<relativeFilename>plate</relativeFilename>")) << saved;
+  const auto background = findNode<BackgroundClipNode>(reopened);
+  ASSERT_TRUE(background);
+  EXPECT_EQ(2, background->getVideoClipModel()->getFrameCount());
+  EXPECT_TRUE(findNode<ForegroundClipNode>(reopened)->getCameraMoveNodeCopy());
   ASSERT_TRUE(readMove);
   std::map<framework::BaseNode*, CameraMoveNode::CueCard> cards;
   readMove->getCueCardMap(cards);
   ASSERT_EQ(1u, cards.size());
   EXPECT_EQ(4, cards.begin()->second.mTiming);
+}
+
+
+// A scene with a camera move of 6 frames at 30 frames a second and the output clips below it.
+class ArchivedOutputClips : public ArchivedClips {
+ protected:
+  void SetUp() override {
+    ArchivedClips::SetUp();
+    mScene->addChild(mMove);
+    mClips = std::make_unique<OutputClips>(*mMove, mFolder);
+  }
+
+  std::shared_ptr<SceneNode> mScene = std::make_shared<SceneNode>();
+  std::shared_ptr<CameraMoveNode> mMove = std::make_shared<CameraMoveNode>(16, 16, 6, 1.2, 30.0);
+  std::unique_ptr<OutputClips> mClips;
+};
+
+TEST_F(ArchivedOutputClips, TheNodesAreWrittenInOrderAndReadBack) {
+  ASSERT_TRUE(mClips->background->hasFrames());
+  ASSERT_TRUE(mClips->background->getCameraMoveNodeCopy());
+  ASSERT_FALSE(mClips->output->getCameraMoveNodeCopy());
+  const std::string sideFile = mFolder.file("plate/" + mClips->background->getProperties().mImageFileSpec + ".xml");
+  const std::string text = copyText(*mScene);
+  for (const char* kind : {"BackgroundClipNode", "OutputClipNode", "ForegroundClipNode"}) {
+    SCOPED_TRACE(kind);
+    EXPECT_EQ("RenderableNode, mProperties", childElementList(text, kind));
+    EXPECT_EQ("BaseMovieChildNode, mLastProgressUpdate, mCameraMoveNodeCopy",
+              childElementList(text, std::string(kind) + "/RenderableNode"));
+    EXPECT_EQ("OutputClipProperties, mToolset", childElementList(text, std::string(kind) + "/mProperties"));
+    EXPECT_NE(std::string::npos,
+              text.find("class_name=\"" + std::string(kind) + "\" tracking_level=\"1\" version=\"1\""));
+  }
+  EXPECT_EQ("mFrameIndex, mFrameIsComplete, mScanline, mState, mError",
+            childElementList(text, "BackgroundClipNode/RenderableNode/mLastProgressUpdate/scoped_ptr"));
+  // The copy is a whole camera move without children, its cue cards empty.
+  EXPECT_EQ("BaseMovieNode, mFrameWidth, mFrameHeight, mFrames, cueCards, mFps",
+            childElementList(text, "BackgroundClipNode/RenderableNode/mCameraMoveNodeCopy/scoped_ptr"));
+  EXPECT_EQ("count, item_version", childElementList(text, "BackgroundClipNode/RenderableNode/mCameraMoveNodeCopy/scoped_ptr/cueCards"));
+  EXPECT_EQ("", childElementList(text, "OutputClipNode/RenderableNode/mCameraMoveNodeCopy/scoped_ptr"));
+
+  // Reading opens the clip again over the rendered files and writes the side file anew.
+  std::filesystem::remove(sideFile);
+  const framework::BaseNodePtr copy = readCopy(text);
+  ASSERT_TRUE(copy) << text;
+  const auto background = findNode<BackgroundClipNode>(copy);
+  const auto foreground = findNode<ForegroundClipNode>(copy);
+  const auto output = findNode<OutputClipNode>(copy);
+  ASSERT_TRUE(background && foreground && output);
+  EXPECT_EQ(mClips->background->getProperties().mFilename.string(), background->getProperties().mFilename.string());
+  EXPECT_EQ(mClips->background->getProperties().mImageFileSpec, background->getProperties().mImageFileSpec);
+  ASSERT_TRUE(background->getCameraMoveNodeCopy());
+  EXPECT_EQ(nullptr, background->getCameraMoveNodeCopy()->parent());
+  EXPECT_EQ(6, background->getCameraMoveNodeCopy()->getFrameCount());
+  EXPECT_TRUE(background->hasFrames());
+  EXPECT_EQ(2, background->getVideoClipModel()->getFrameCount());
+  EXPECT_FALSE(background->isComplete());
+  ASSERT_NE(nullptr, background->getLastProgressUpdate());
+  EXPECT_EQ(1, background->getLastProgressUpdate()->mFrameIndex);
+  EXPECT_TRUE(background->getLastProgressUpdate()->mFrameIsComplete);
+  EXPECT_EQ(core::clip::render_state::kStopped, background->getLastProgressUpdate()->mState);
+  ASSERT_TRUE(foreground->getCameraMoveNodeCopy());
+  EXPECT_NE(background->getCameraMoveNodeCopy(), foreground->getCameraMoveNodeCopy());
+  ASSERT_NE(nullptr, foreground->getLastProgressUpdate());
+  EXPECT_EQ("disk full", foreground->getLastProgressUpdate()->mError);
+  EXPECT_FALSE(output->getCameraMoveNodeCopy());
+  EXPECT_EQ(nullptr, output->getLastProgressUpdate());
+  EXPECT_FALSE(output->hasFrames());
+  EXPECT_TRUE(output->getProperties().isDirect());
+  std::ifstream side(sideFile);
+  const std::string descriptor((std::istreambuf_iterator<char>(side)), std::istreambuf_iterator<char>());
+  EXPECT_NE(std::string::npos, descriptor.find("<mFrameRate>3.00000000000000000e+01</mFrameRate>")) << descriptor;
+  EXPECT_EQ(text, copyText(*copy));
+}
+
+// A render's report and camera-move copy belong to one node: a reference to the move in the tree,
+// to another node's copy or report, or a node of the tree listing a copy as its child, is refused
+// (each would give the object two owners), as are versions the forms do not know.
+TEST_F(ArchivedOutputClips, DamagedNodesAreRefused) {
+  const std::string text = copyText(*mScene);
+  const std::regex objectId("object_id=\"(_[0-9]+)\"");
+  const auto pointerTag = [&](std::size_t member) {
+    const std::size_t at = text.find("<scoped_ptr", member);
+    return text.substr(at, text.find('>', at) + 1 - at);
+  };
+  const auto objectOf = [&](const std::string& tag) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(tag, match, objectId)) << tag;
+    return match[1].str();
+  };
+  // A node's children come before its own fields: the foreground clip's members are read first.
+  const std::string moveId = objectOf(nodeElement(text, "CameraMoveNode").substr(0, 200));
+  const int moveClass = classIdAt(text, "class_name=\"CameraMoveNode\"");
+  const std::size_t firstProgress = text.find("<mLastProgressUpdate");
+  const std::size_t firstCopy = text.find("<mCameraMoveNodeCopy");
+  const std::string progressId = objectOf(pointerTag(firstProgress));
+  const int progressClass = std::stoi(pointerTag(firstProgress).substr(22));
+  const std::string copyId = objectOf(pointerTag(firstCopy));
+
+  // The background clip's copy and report, each replaced by a reference.
+  const auto withSecondMember = [&](const std::string& member, const std::string& pointer) {
+    const std::size_t from = text.find("<" + member, text.find("<" + member) + 1);
+    const std::size_t open = text.find('>', from) + 1;
+    const std::size_t to = text.find("</" + member + ">", from);
+    std::string damaged = text;
+    damaged.replace(open, to - open, pointer);
+    return damaged;
+  };
+  const auto reference = [](int classId, const std::string& id) {
+    return "<scoped_ptr class_id_reference=\"" + std::to_string(classId) +
+           "\" object_id_reference=\"" + id + "\"></scoped_ptr>";
+  };
+  EXPECT_EQ("RenderableNode, invalid camera move copy in archive",
+            readFailure(withSecondMember("mCameraMoveNodeCopy", reference(moveClass, moveId))));
+  EXPECT_EQ("RenderableNode, invalid camera move copy in archive",
+            readFailure(withSecondMember("mCameraMoveNodeCopy", reference(moveClass, copyId))));
+  EXPECT_EQ("RenderableNode, invalid render progress in archive",
+            readFailure(withSecondMember("mLastProgressUpdate", reference(progressClass, progressId))));
+  // The output clip, read after the background clip, lists that clip's copy as its child.
+  const std::size_t outputAt = text.find("class_name=\"OutputClipNode\"");
+  const std::size_t children = text.find("<children", outputAt);
+  const std::size_t childrenEnd = text.find("</children>", children);
+  std::string adopted = text;
+  adopted.replace(children, childrenEnd - children,
+                  "<children><count>1</count><item_version>0</item_version><item class_id_reference=\"" +
+                      std::to_string(moveClass) + "\" object_id_reference=\"" + copyId + "\"></item>");
+  EXPECT_EQ("Node, invalid child in archive", readFailure(adopted));
+
+  for (const char* kind : {"RenderableNode", "BackgroundClipNode", "OutputClipNode", "ForegroundClipNode"}) {
+    SCOPED_TRACE(kind);
+    const std::regex version(std::string("(class_name=\"") + kind + "\" tracking_level=\"1\" version=)\"1\"");
+    std::string old = std::regex_replace(text, version, "$01\"0\"", std::regex_constants::format_first_only);
+    if (std::string(kind) == "RenderableNode") {
+      // The base part carries its version where it first stands.
+      const std::size_t part = text.find("<RenderableNode class_id=");
+      ASSERT_NE(std::string::npos, part);
+      old = text;
+      old.replace(old.find("version=\"1\"", part), 11, "version=\"0\"");
+    }
+    EXPECT_EQ(std::string("incorrect serialization class version ") + kind, readFailure(old));
+  }
 }
 
 // Results as the reader takes them, through the project-file reader.
@@ -935,6 +1315,35 @@ TEST(ArchivedOutputClipRecords, ReportsAndForegroundPropertiesCheckTheirVersions
             recordFailure<ForegroundClipProperties>(replaced(
                 foreground, "<Record class_id=\"0\" tracking_level=\"0\" version=\"1\"",
                 "<Record class_id=\"0\" tracking_level=\"0\" version=\"0\"")));
+}
+
+
+// The records of a project hold the same values through the library's text archives (which carry
+// no names): written back as XML, each gives the text it came from. (Nodes read through the
+// program's XML reader alone.)
+TEST(ArchivedOutputClipRecords, RecordsKeepTheirValuesThroughATextArchive) {
+  const auto throughText = [](const auto& value) {
+    using T = std::decay_t<decltype(value)>;
+    const T back = marquelle::testing::readText<T>(marquelle::testing::writeText(value));
+    return marquelle::testing::writeXml("Record", back);
+  };
+  core::clip::AnalysisResults results = makeResults();
+  results.setRotationAdjustment(results.getStepRotations()[1]);
+  EXPECT_EQ(resultsText(results), throughText(results));
+
+  BackgroundClipNode::Properties background;
+  background.mFilename = core::utils::Pathname("/renders/plate");
+  background.mImageFileSpec = "plate%03d.png";
+  background.mToolset.mBackground = core::geometry::Point4<float>(0.25f, 0.5f, 0.75f, 1.0f);
+  EXPECT_EQ(marquelle::testing::writeXml("Record", background), throughText(background));
+  ForegroundClipNode::Properties foreground;
+  foreground.mImageFileSpec = "action%03d.png";
+  EXPECT_EQ(marquelle::testing::writeXml("Record", foreground), throughText(foreground));
+  RenderProgress progress;
+  progress.mFrameIndex = 7;
+  progress.mState = core::clip::render_state::kFailed;
+  progress.mError = "disk full";
+  EXPECT_EQ(marquelle::testing::writeXml("Record", progress), throughText(progress));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <boost/serialization/version.hpp>
 
 #include "app/models/output_clip_properties.h"
+#include "app/models/persistence/archived_forms.h"
 #include "app/models/render_progress.h"
 #include "core/exception/exception.h"
 #include "core/utils/pathname_archive.h"
@@ -136,6 +137,8 @@ void serialize(Archive& archive, marquelle::app::models::ForegroundClipPropertie
 template <class Archive>
 void serialize(Archive& archive, marquelle::app::models::RenderProgress& progress,
                const unsigned int version) {
+  if constexpr (Archive::is_loading::value)
+    marquelle::app::models::persistence::noteProgressRead(progress);
   marquelle::core::exception::throwUnless(version == 1,
                                           "incorrect serialization class version RenderProgress");
   archive& make_nvp("mFrameIndex", progress.mFrameIndex);
