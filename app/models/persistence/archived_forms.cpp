@@ -874,30 +874,34 @@ void RenderableNode::serialize(Archive& archive, unsigned int version) {
   }
 }
 
-// The clip kinds: the renderable part (which opens the clip with the properties of a new node),
-// then their properties, with which the clip is opened again.
+namespace persistence {
+
+// The clip kinds' form: the renderable part (which opens the clip with the properties of a new
+// node), then their properties, with which the clip is opened again.
+template <class Archive, class Kind>
+void serializeOutputClip(Archive& archive, Kind& node, typename Kind::Properties& mProperties,
+                         unsigned int version, const char* kind) {
+  archive& make_nvp("RenderableNode", base_object<RenderableNode>(node));
+  throwUnless(version == 1, std::string("incorrect serialization class version ") + kind);
+  archive& BOOST_SERIALIZATION_NVP(mProperties);
+  if constexpr (Archive::is_loading::value) node.initialise();
+}
+
+}  // namespace persistence
+
 template <class Archive>
 void OutputClipNode::serialize(Archive& archive, unsigned int version) {
-  archive& make_nvp("RenderableNode", base_object<RenderableNode>(*this));
-  throwUnless(version == 1, "incorrect serialization class version OutputClipNode");
-  archive& BOOST_SERIALIZATION_NVP(mProperties);
-  if constexpr (Archive::is_loading::value) initialise();
+  persistence::serializeOutputClip(archive, *this, mProperties, version, "OutputClipNode");
 }
 
 template <class Archive>
 void BackgroundClipNode::serialize(Archive& archive, unsigned int version) {
-  archive& make_nvp("RenderableNode", base_object<RenderableNode>(*this));
-  throwUnless(version == 1, "incorrect serialization class version BackgroundClipNode");
-  archive& BOOST_SERIALIZATION_NVP(mProperties);
-  if constexpr (Archive::is_loading::value) initialise();
+  persistence::serializeOutputClip(archive, *this, mProperties, version, "BackgroundClipNode");
 }
 
 template <class Archive>
 void ForegroundClipNode::serialize(Archive& archive, unsigned int version) {
-  archive& make_nvp("RenderableNode", base_object<RenderableNode>(*this));
-  throwUnless(version == 1, "incorrect serialization class version ForegroundClipNode");
-  archive& BOOST_SERIALIZATION_NVP(mProperties);
-  if constexpr (Archive::is_loading::value) initialise();
+  persistence::serializeOutputClip(archive, *this, mProperties, version, "ForegroundClipNode");
 }
 
 template <class Archive>
