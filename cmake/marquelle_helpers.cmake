@@ -50,14 +50,15 @@ set(MARQUELLE_LAYER_app 16)
 
 # Sanitizer builds carry line tables only (-g1): enough for the sanitizers' stack traces to name
 # file and line, inlined frames included, at a fraction of the full debug information's compile
-# and link time. The ThreadSanitizer build is optimised as a Release build is, with its
-# assertions off: the threaded tests then also run with the code and timing users get, while the
-# AddressSanitizer build keeps every assertion.
+# and link time. The ThreadSanitizer build has its assertions off, as a Release build has: the
+# threaded tests then also run the code users get, while the AddressSanitizer build keeps every
+# assertion. It is optimised less than a Release build (-O1): on two cores -O2 made its build a
+# third longer and its tests no faster.
 function(marquelle_setup_sanitizers)
   if(MARQUELLE_SANITIZE STREQUAL "address")
     set(flags -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
   elseif(MARQUELLE_SANITIZE STREQUAL "thread")
-    set(flags -O2 -DNDEBUG -g1 -fno-omit-frame-pointer -fsanitize=thread)
+    set(flags -O1 -DNDEBUG -g1 -fno-omit-frame-pointer -fsanitize=thread)
   elseif(NOT MARQUELLE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "MARQUELLE_SANITIZE must be empty, 'address' or 'thread'")
   endif()
@@ -156,6 +157,31 @@ function(_marquelle_folder_id out)
   set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
+# Qt's meta-object compiler runs for a target only where one of its sources, or the header beside a
+# source, declares a meta-object: everywhere else its scan and the compile of its empty output
+# would be two more build steps of every target (most tests declare none).
+function(_marquelle_limit_automoc target)
+  get_target_property(automoc ${target} AUTOMOC)
+  if(NOT automoc)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(src ${sources})
+    get_filename_component(path ${src} ABSOLUTE)
+    get_filename_component(dir ${path} DIRECTORY)
+    get_filename_component(stem ${path} NAME_WE)
+    foreach(file ${path} ${dir}/${stem}.h)
+      if(EXISTS ${file})
+        file(STRINGS ${file} hits REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(hits)
+          return()
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+endfunction()
+
 function(marquelle_add_library)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;PUBLIC_DEPS" ${ARGN})
   if(NOT ARG_NAME)
@@ -165,6 +191,7 @@ function(marquelle_add_library)
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   set_property(GLOBAL APPEND PROPERTY MARQUELLE_LIBRARIES ${ARG_NAME})
+  _marquelle_limit_automoc(${ARG_NAME})
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   _marquelle_precompiled_kind(kind library ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   marquelle_precompile_headers(${ARG_NAME} ${kind})
@@ -186,6 +213,7 @@ function(marquelle_add_test)
   string(REPLACE "/" "_" prefix ${folder})
   set(target ${prefix}_${ARG_NAME})
   add_executable(${target} ${ARG_SRCS})
+  _marquelle_limit_automoc(${target})
   if(ARG_XVFB)
     if(ARG_QT_MAIN)
       message(FATAL_ERROR "marquelle_add_test XVFB brings its own main: no QT_MAIN")
@@ -254,9 +282,15 @@ function(marquelle_add_test)
   target_compile_options(${target} PRIVATE -fPIC)
   # Test code is compiled without optimisation in the sanitizer builds: the code under test is in
   # the libraries, optimised as ever, and a test's own code (mostly inlined templates of GoogleTest,
-  # Qt and the standard library) costs half as much to compile.
+  # Qt and the standard library) costs half as much to compile. Of the undefined-behaviour checks,
+  # test code leaves out the three that instrument every member access and pointer use (null,
+  # alignment, dynamic type): they cost a quarter of a test file's compile, AddressSanitizer
+  # reports the null and stray accesses they would, and the libraries keep all of them.
   if(MARQUELLE_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(MARQUELLE_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr)
   endif()
   _marquelle_precompiled_kind(kind test ${ARG_DEPS})
   marquelle_precompile_headers(${target} ${kind})
