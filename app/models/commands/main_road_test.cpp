@@ -151,27 +151,6 @@ std::shared_ptr<Kind> findFirst(const framework::BaseNodePtr& node) {
   return nullptr;
 }
 
-// The rows that lead from the root down to the node.
-std::vector<int> rowsTo(const framework::BaseNode& root, const framework::BaseNode& node) {
-  std::vector<int> rows;
-  for (const framework::BaseNode* at = &node; at != &root && at->parent() != nullptr;
-       at = at->parent()) {
-    const framework::BaseNode& parent = *at->parent();
-    for (int i = 0; i < parent.childCount(); ++i) {
-      if (parent.child(i).get() == at) rows.insert(rows.begin(), i);
-    }
-  }
-  return rows;
-}
-
-framework::BaseNodePtr nodeAt(framework::BaseNodePtr root, const std::vector<int>& rows) {
-  for (const int row : rows) {
-    if (!root || row >= root->childCount()) return nullptr;
-    root = root->child(row);
-  }
-  return root;
-}
-
 std::string contentsOf(const std::string& path) {
   std::string bytes;
   core::utils::readFile(path, bytes);
@@ -419,45 +398,6 @@ TEST_F(MainRoad, FromAnImageDirectoryToAReopenedProject) {
   EXPECT_NEAR(turned.getS(), rotated.getS(), 1e-12);
   EXPECT_NEAR(turned.getV().mY, rotated.getV().mY, 1e-12);
 
-  // Save All, the never saved project given its path; recorded, never undone.
-  const std::string file = mDir.file("road.mqp");
-  auto saveAll = clonePrototype<SaveAllCmd>(*mProjects);
-  std::vector<Project*> ready;
-  std::vector<Project*> needPath;
-  saveAll->findModifiedProjects(ready, needPath);
-  ASSERT_EQ((std::vector<Project*>{project.get()}), needPath);
-  saveAll->setProjects({{project.get(), file}});
-  ASSERT_TRUE(mController.checkCanExecute(saveAll));
-  mController.execute(saveAll);
-  ASSERT_EQ(Command::Executed, saveAll->getState());
-  EXPECT_FALSE(project->isModified());
-  EXPECT_FALSE(mController.canUndo());
-  const std::string saved = contentsOf(file);
-  ASSERT_FALSE(saved.empty());
-  const std::vector<std::string> described = describe(*project);
-  const std::vector<int> moveRows = rowsTo(*project, *move);
-
-  // Close, undone and redone.
-  auto close = clonePrototype<CloseCmd>(*project);
-  close->setSelection(mProjectSelection.get());
-  editUndoRedo(close);
-  EXPECT_EQ(nullptr, project->parent());
-
-  // Open: the same nodes, names, order and results; its Save writes the same bytes.
-  auto open = clonePrototype<framework::LoadCommand<Projects>>(*mProjects);
-  open->setFilename(file);
-  auto reopened = std::dynamic_pointer_cast<Project>(create(open));
-  ASSERT_TRUE(reopened) << mProjects->getLoadError();
-  EXPECT_EQ(described, describe(*reopened));
-  auto save = clonePrototype<framework::SaveCommand<Project>>(*reopened);
-  ASSERT_TRUE(mController.checkCanExecute(save));
-  mController.execute(save);
-  ASSERT_EQ(Command::Executed, save->getState());
-  EXPECT_EQ(saved, contentsOf(file));
-  // The road goes on in the reopened project.
-  move = std::dynamic_pointer_cast<CameraMoveNode>(nodeAt(reopened, moveRows));
-  ASSERT_TRUE(move);
-
   // Create Background Clip, its properties ("Nearest frame", its folder), Render Clip: a render
   // cancelled as soon as it runs keeps the files it wrote, the next one writes the rest.
   auto background = std::dynamic_pointer_cast<BackgroundClipNode>(
@@ -599,7 +539,83 @@ TEST_F(MainRoad, FromAnImageDirectoryToAReopenedProject) {
   ASSERT_EQ(Command::Executed, again->getState());
   EXPECT_EQ(kFrames, static_cast<int>(filesIn(mDir.file("background")).size()));
 
+  // Save All, the never saved project given its path; recorded, never undone.
+  const std::string file = mDir.file("road.mqp");
+  auto saveAll = clonePrototype<SaveAllCmd>(*mProjects);
+  std::vector<Project*> ready;
+  std::vector<Project*> needPath;
+  saveAll->findModifiedProjects(ready, needPath);
+  ASSERT_EQ((std::vector<Project*>{project.get()}), needPath);
+  saveAll->setProjects({{project.get(), file}});
+  ASSERT_TRUE(mController.checkCanExecute(saveAll));
+  mController.execute(saveAll);
+  ASSERT_EQ(Command::Executed, saveAll->getState());
+  EXPECT_FALSE(project->isModified());
+  EXPECT_FALSE(mController.canUndo());
+  const std::string saved = contentsOf(file);
+  ASSERT_FALSE(saved.empty());
+  const std::vector<std::string> described = describe(*project);
 
+  // Close, undone and redone.
+  auto close = clonePrototype<CloseCmd>(*project);
+  close->setSelection(mProjectSelection.get());
+  editUndoRedo(close);
+  EXPECT_EQ(nullptr, project->parent());
+
+  // Open: the same nodes, names, order and results; its Save writes the same bytes.
+  auto open = clonePrototype<framework::LoadCommand<Projects>>(*mProjects);
+  open->setFilename(file);
+  auto reopened = std::dynamic_pointer_cast<Project>(create(open));
+  ASSERT_TRUE(reopened) << mProjects->getLoadError();
+  EXPECT_EQ(described, describe(*reopened));
+  auto save = clonePrototype<framework::SaveCommand<Project>>(*reopened);
+  ASSERT_TRUE(mController.checkCanExecute(save));
+  mController.execute(save);
+  ASSERT_EQ(Command::Executed, save->getState());
+  EXPECT_EQ(saved, contentsOf(file));
+
+  // The reopened clips are complete, so Render Clip is refused; rows 2 to 4 selected and
+  // rendered again give the same files, byte for byte, and the other files stay untouched.
+  const auto reopenedBackground = findFirst<BackgroundClipNode>(reopened);
+  const auto reopenedOutput = findFirst<OutputClipNode>(reopened);
+  ASSERT_TRUE(reopenedBackground);
+  ASSERT_TRUE(reopenedOutput);
+  EXPECT_FALSE(background->getProperties() != reopenedBackground->getProperties());
+  EXPECT_FALSE(output->getProperties() != reopenedOutput->getProperties());
+  for (const std::shared_ptr<RenderableNode>& clip :
+       {std::shared_ptr<RenderableNode>(reopenedBackground),
+        std::shared_ptr<RenderableNode>(reopenedOutput)}) {
+    SCOPED_TRACE(clip->name().toStdString());
+    EXPECT_TRUE(clip->isComplete());
+    EXPECT_FALSE(mController.checkCanExecute(clonePrototype<RenderCommand>(*clip)));
+    const std::string directory = clip->getOutputClipProperties().mFilename.string();
+    const auto before = filesIn(directory);
+    ASSERT_EQ(kFrames, static_cast<int>(before.size()));
+    std::vector<std::string> bytes;
+    for (const auto& entry : before) bytes.push_back(contentsOf(entry.first));
+    VideoClipModel* frames = clip->getVideoClipModel();
+    ASSERT_NE(nullptr, frames);
+    auto selection = std::make_shared<QItemSelectionModel>(frames);
+    BaseMovieNode::setFrameSelectionGetter([selection] { return selection; });
+    auto select = clonePrototype<SelectSubsetCmd>(*clip);
+    ASSERT_TRUE(select);
+    select->setFrames(QItemSelection(frames->index(2, 0), frames->index(4, 0)));
+    ASSERT_TRUE(mController.checkCanExecute(select));
+    mController.execute(select);
+    auto renderSelected = clonePrototype<RenderSelectedFramesCmd>(*clip);
+    ASSERT_TRUE(mController.checkCanExecute(renderSelected));
+    mController.execute(renderSelected);
+    ASSERT_TRUE(waitForCommandEnd(*renderSelected, 300.0));
+    ASSERT_EQ(Command::Executed, renderSelected->getState()) << mLog.text().toStdString();
+    const auto after = filesIn(directory);
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      SCOPED_TRACE(after[i].first);
+      EXPECT_EQ(bytes[i], contentsOf(after[i].first));
+      if (i < 2 || i > 4) EXPECT_EQ(before[i].second, after[i].second);
+    }
+    BaseMovieNode::setFrameSelectionGetter({});
+  }
 
   EXPECT_EQ("", mLog.text());
   EXPECT_TRUE(projectChecker.complaints().isEmpty())
