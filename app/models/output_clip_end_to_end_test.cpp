@@ -4,7 +4,6 @@
 // GUI thread, so this runs under ThreadSanitizer too.
 
 #include <gtest/gtest.h>
-#include <osgDB/ReadFile>
 
 #include <cmath>
 #include <cstdint>
@@ -23,10 +22,10 @@
 #include "app/models/video_clip_model.h"
 #include "core/clip/analysis_results.h"
 #include "core/clip/render_state.h"
-#include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
 #include "core/utils/sequence_pattern.h"
 #include "testing/render_clips.h"
+#include "testing/rendered_image.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
@@ -35,6 +34,7 @@ namespace marquelle::app::models {
 namespace {
 
 namespace state = core::clip::render_state;
+using marquelle::testing::readRendered;
 
 // A scene over a clip of its own.
 class NodalScene : public SceneNode {
@@ -42,23 +42,6 @@ class NodalScene : public SceneNode {
   VideoClipModel* getVideoClipModel() override { return mClip.get(); }
   std::unique_ptr<VideoClip> mClip;
 };
-
-// The file as float planes, top row first; empty when it cannot be read.
-core::image::Image<float, 3> readRendered(const std::string& path) {
-  const osg::ref_ptr<osg::Image> read = osgDB::readImageFile(path);
-  if (!read) return {};
-  core::movie::ConvertedImage converted;
-  std::string why;
-  if (!core::movie::convertImage(*read, converted, why)) return {};
-  const int width = converted.rgb->s();
-  const int height = converted.rgb->t();
-  core::image::Image<float, 3> image(width, height);
-  const unsigned char* data = converted.rgb->data();
-  for (int p = 0; p < width * height; ++p) {
-    for (int c = 0; c < 3; ++c) image.view().plane(c)[p] = data[3 * p + c] / 255.0f;
-  }
-  return image;
-}
 
 // The synthetic nodal clip of 12 frames of 160 × 120 on disk, analysed by its true steps, in a
 // scene whose "Original Camera Move" the clips render.

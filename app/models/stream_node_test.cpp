@@ -69,9 +69,10 @@ class Stream : public ::testing::Test {
   void SetUp() override { mParent->addChild(mStream); }
 
   void TearDown() override {
-    if (mChecker)
+    if (mChecker) {
       EXPECT_TRUE(mChecker->complaints().isEmpty())
           << mChecker->complaints().join("\n").toStdString();
+    }
   }
 
   // Shows the movie node under a root in a tree model, which Qt's model checker watches.

@@ -7,7 +7,6 @@
 // the project is saved, closed and opened again, and its clips render the same files again.
 
 #include <gtest/gtest.h>
-#include <osgDB/ReadFile>
 
 #include <QItemSelectionModel>
 #include <QStringList>
@@ -54,7 +53,6 @@
 #include "core/geometry/point3.h"
 #include "core/geometry/quaternion.h"
 #include "core/image/image.h"
-#include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
 #include "core/utils/pathname.h"
 #include "core/utils/file_system.h"
@@ -64,6 +62,7 @@
 #include "testing/nodal_clip.h"
 #include "testing/prototype_names.h"
 #include "testing/render_clips.h"
+#include "testing/rendered_image.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/tree_model_checker.h"
@@ -77,6 +76,7 @@ using framework::Command;
 using framework::CommandPtr;
 using framework::Controller;
 using marquelle::testing::clonePrototype;
+using marquelle::testing::readRendered;
 using marquelle::testing::waitForCommandEnd;
 
 constexpr double kDegree = M_PI / 180.0;
@@ -84,23 +84,6 @@ constexpr double kDegree = M_PI / 180.0;
 constexpr int kFrames = 8;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-// The file as float planes, top row first; empty when it cannot be read.
-core::image::Image<float, 3> readRendered(const std::string& path) {
-  const osg::ref_ptr<osg::Image> read = osgDB::readImageFile(path);
-  if (!read) return {};
-  core::movie::ConvertedImage converted;
-  std::string why;
-  if (!core::movie::convertImage(*read, converted, why)) return {};
-  const int width = converted.rgb->s();
-  const int height = converted.rgb->t();
-  core::image::Image<float, 3> image(width, height);
-  const unsigned char* data = converted.rgb->data();
-  for (int p = 0; p < width * height; ++p) {
-    for (int c = 0; c < 3; ++c) image.view().plane(c)[p] = data[3 * p + c] / 255.0f;
-  }
-  return image;
-}
 
 // The output pixels of a camera that at least `minimum` frames of the clip see (only frame
 // `only`, when it is 0 or more), more than half a pixel inside them, one pixel in from the edge
@@ -612,7 +595,9 @@ TEST_F(MainRoad, FromAnImageDirectoryToAReopenedProject) {
     for (std::size_t i = 0; i < after.size(); ++i) {
       SCOPED_TRACE(after[i].first);
       EXPECT_EQ(bytes[i], contentsOf(after[i].first));
-      if (i < 2 || i > 4) EXPECT_EQ(before[i].second, after[i].second);
+      if (i < 2 || i > 4) {
+        EXPECT_EQ(before[i].second, after[i].second);
+      }
     }
     BaseMovieNode::setFrameSelectionGetter({});
   }
