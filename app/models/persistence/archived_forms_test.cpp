@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -727,9 +728,46 @@ TEST_F(ArchivedClips, AnAnalysisIsWrittenInOrderAndReadBack) {
                                  "<mNumberOfThreads>1000000000</mNumberOfThreads>")));
 }
 
-// Versions 2 and 3 stored no previews: they are computed at the link restoration, once the clip
-// above exists (a project's clip nodes read their clips after their children).
-TEST_F(ArchivedClips, AnAnalysisWithoutStoredPreviewsComputesThemWhenLinked) {
+// The element of `text` named `name`, from its opening tag to the end of its closing tag.
+std::string elementOf(const std::string& text, const std::string& name) {
+  const std::size_t from = text.find("<" + name);
+  const std::string closing = "</" + name + ">";
+  const std::size_t to = text.find(closing, from);
+  EXPECT_NE(std::string::npos, to) << name;
+  return from == std::string::npos || to == std::string::npos ? std::string()
+                                                              : text.substr(from, to + closing.size() - from);
+}
+
+// The analysis node's text as an older version stored it (the current form has the alphas, its own
+// clip, the preview frames, the mean axis and the mean rotation after the completion flag). The
+// reader goes by class numbers only where it reads a pointer, and the node's own clip holds the
+// last pointers written, so the elements move and go without renumbering.
+std::string asAnalysisVersion(const std::string& text, int version) {
+  const std::string alphas = elementOf(text, "mAlphas");
+  const std::string clip = elementOf(text, "mVideoClipModel");
+  const std::string previews = elementOf(text, "mPreviewFrames");
+  const std::string axis = elementOf(text, "mMeanFrameAxis");
+  const std::size_t from = text.find(alphas);
+  const std::size_t to = text.find("</mMeanFrameRotation>", from) + 21;
+  // The indentation between two elements, as the writer puts it.
+  const std::size_t next = from + alphas.size();
+  const std::string gap = text.substr(next, text.find('<', next) - next);
+  std::string tail;
+  if (version == 1) tail = previews + gap + axis + gap + alphas;
+  if (version == 2) tail = alphas;
+  if (version == 3) tail = alphas + gap + clip;
+  std::string old = text.substr(0, from) + tail + text.substr(to);
+  old = replaced(old, "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"4\"",
+                 "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"" +
+                     std::to_string(version) + "\"");
+  return old;
+}
+
+// Version 1 stored the previews and the mean axis before the alphas, and no clip of its own or
+// mean rotation. Versions 2 and 3 stored no previews: they are computed at the link restoration,
+// once the clip above exists (a project's clip nodes read their clips after their children);
+// version 3 stored the node's own clip.
+TEST_F(ArchivedClips, OlderAnalysesKeepWhatTheyStoredAndComputeTheirPreviewsWhenLinked) {
   const auto makeAnalysable = [this] {
     return std::make_shared<AnalysableNode>(
         std::make_unique<VideoClip>(VideoClip(mFolder.path().string(), "shot-%03d.png")));
@@ -738,24 +776,45 @@ TEST_F(ArchivedClips, AnAnalysisWithoutStoredPreviewsComputesThemWhenLinked) {
   auto analysis = std::make_shared<AnalysisNodeImpl>();
   analysable->addChild(analysis);
   analysis->getAnalysisResults() = makeResults(analysable->getVideoClipModel()->getFrameCount());
+  analysis->setAlpha(2, 0.25);
+  analysis->setAlpha(4, 0.75);
   analysis->updatePreviewFrames();
+  ASSERT_NE(nullptr, analysis->getVideoClipModel());
   const std::vector<int> previews = analysis->getPreviewFrames();
   ASSERT_FALSE(previews.empty());
-  std::string text = copyText(*analysis);
-  text = replaced(text, "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"4\"",
-                  "class_name=\"AnalysisNodeImpl\" tracking_level=\"1\" version=\"2\"");
-  const std::size_t clip = text.find("<mVideoClipModel");
-  text.erase(clip, text.find("</mMeanFrameRotation>", clip) + 21 - clip);
-  const auto copy = std::dynamic_pointer_cast<AnalysisNodeImpl>(readCopy(text));
-  ASSERT_TRUE(copy) << text;
-  // Alone, the copy has no clip to compute them for.
-  EXPECT_TRUE(copy->getPreviewFrames().empty());
-  const auto parent = makeAnalysable();
-  parent->addChild(copy);
-  copy->restoreLinks(*parent);
-  EXPECT_EQ(previews, copy->getPreviewFrames());
-}
+  const core::geometry::Point3<double> axis = analysis->getMeanFrameAxis();
+  const std::string text = copyText(*analysis);
+  ASSERT_NE(std::string::npos, text.find("<mVideoClipModel class_id=")) << text;
+  ASSERT_EQ("nothing thrown", readFailure(text)) << text;
 
+  for (const int version : {1, 2, 3}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const std::string old = asAnalysisVersion(text, version);
+    ASSERT_EQ("nothing thrown", readFailure(old)) << old;
+    const auto copy = std::dynamic_pointer_cast<AnalysisNodeImpl>(readCopy(old));
+    ASSERT_TRUE(copy) << old;
+    EXPECT_EQ(0.25, copy->getAlpha(2));
+    EXPECT_EQ(0.75, copy->getAlpha(4));
+    EXPECT_EQ(0.5, copy->getAlpha(3));
+    // Alone, the copy has no clip above to build its own clip or its previews from.
+    EXPECT_EQ(version == 3, copy->getVideoClipModel() != nullptr);
+    if (version == 1) {
+      EXPECT_EQ(previews, copy->getPreviewFrames());
+      EXPECT_EQ(axis, copy->getMeanFrameAxis());
+      EXPECT_EQ(core::geometry::Quaternion(), copy->getMeanFrameRotation());
+    } else {
+      EXPECT_TRUE(copy->getPreviewFrames().empty());
+    }
+    const auto parent = makeAnalysable();
+    parent->addChild(copy);
+    copy->restoreLinks(*parent);
+    EXPECT_EQ(previews, copy->getPreviewFrames());
+    if (version != 1) {
+      EXPECT_EQ(analysis->getMeanFrameRotation(), copy->getMeanFrameRotation());
+    }
+    EXPECT_EQ(axis, copy->getMeanFrameAxis());
+  }
+}
 
 // The three output clips below a camera move: a background clip with two frames rendered into
 // a folder of its own (its move copied, its last report kept) and a foreground clip below it
