@@ -102,7 +102,8 @@ TEST(AnalysisNode, PreviewFramesAreFewerForLargerFrames) {
     int height;
     int count;
   };
-  const Case cases[] = {{1920, 1080, 20}, {2048, 1536, 20}, {1280, 720, 42},
+  // Half a full frame's pixels (1440 x 720) gets 40.
+  const Case cases[] = {{1920, 1080, 20}, {2048, 1536, 20}, {1440, 720, 40}, {1280, 720, 42},
                         {720, 576, 52},   {640, 480, 54},   {0, 0, 60}};
   for (const Case& c : cases)
     EXPECT_EQ(c.count, previewFrameCount(c.width, c.height)) << c.width << " x " << c.height;
