@@ -43,6 +43,7 @@
 #include "core/render/blend_strategies.h"
 #include "core/utils/pathname.h"
 #include "testing/nodal_clip.h"
+#include "testing/nodal_scene.h"
 #include "testing/true_camera_move.h"
 
 namespace {
@@ -69,12 +70,6 @@ double seconds(std::chrono::steady_clock::time_point start) {
 }
 
 // A scene over a clip of its own, as a project's scene is over its analysis's clip.
-class BenchScene : public SceneNode {
- public:
-  VideoClipModel* getVideoClipModel() override { return mClip.get(); }
-  std::unique_ptr<VideoClip> mClip;
-};
-
 // The clip on disk, its scene and the scene's Original Camera Move; a fresh output directory per
 // render.
 class Road {
@@ -119,20 +114,12 @@ class Road {
     const marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
         kWidth, kHeight, kFrames, marquelle::testing::NodalPose{}, 0.3 * kDegree, 0.1 * kDegree,
         0.05 * kDegree);
-    const fs::path source = mDirectory / "source";
-    fs::create_directories(source);
-    marquelle::testing::writeClip(spec, source.string());
-    mScene->mClip = std::make_unique<VideoClip>(source.string(), "frame%04d.png");
-    core::clip::AnalysisResults results;
-    results.update(marquelle::testing::trueSteps(spec), true, true);
-    mScene->mClip->setAnalysisResults(results);
-    mScene->addChild(std::make_shared<StreamsNode>(StreamsNode::Action));
-    mMove = std::make_shared<CameraMoveNode>(*mScene->mClip);
-    mScene->addChild(mMove);
+    mMove = marquelle::testing::fillNodalScene(*mScene, spec, (mDirectory / "source").string());
   }
 
   fs::path mDirectory;
-  std::shared_ptr<BenchScene> mScene = std::make_shared<BenchScene>();
+  std::shared_ptr<marquelle::testing::NodalScene> mScene =
+      std::make_shared<marquelle::testing::NodalScene>();
   std::shared_ptr<CameraMoveNode> mMove;
 };
 

@@ -24,6 +24,7 @@
 #include "core/clip/render_state.h"
 #include "core/render/blend_strategies.h"
 #include "core/utils/sequence_pattern.h"
+#include "testing/nodal_scene.h"
 #include "testing/render_clips.h"
 #include "testing/rendered_image.h"
 #include "testing/signal_log.h"
@@ -37,11 +38,7 @@ namespace state = core::clip::render_state;
 using marquelle::testing::readRendered;
 
 // A scene over a clip of its own.
-class NodalScene : public SceneNode {
- public:
-  VideoClipModel* getVideoClipModel() override { return mClip.get(); }
-  std::unique_ptr<VideoClip> mClip;
-};
+using marquelle::testing::NodalScene;
 
 // The synthetic nodal clip of 12 frames of 160 × 120 on disk, analysed by its true steps, in a
 // scene whose "Original Camera Move" the clips render.
@@ -53,16 +50,7 @@ class EndToEnd : public ::testing::Test {
   EndToEnd() {
     mSpec = testing::makeSteadyClip(160, 120, kClipFrames, testing::NodalPose{}, 1.0 * kDegree,
                                     0.3 * kDegree, 0.1 * kDegree);
-    const std::string source = mDirectory.file("source");
-    std::filesystem::create_directories(source);
-    testing::writeClip(mSpec, source);
-    mScene->mClip = std::make_unique<VideoClip>(source, "frame%04d.png");
-    core::clip::AnalysisResults results;
-    results.update(testing::trueSteps(mSpec), true, true);
-    mScene->mClip->setAnalysisResults(results);
-    mScene->addChild(std::make_shared<StreamsNode>(StreamsNode::Action));
-    mMove = std::make_shared<CameraMoveNode>(*mScene->mClip);
-    mScene->addChild(mMove);
+    mMove = testing::fillNodalScene(*mScene, mSpec, mDirectory.file("source"));
   }
 
   // Renders the whole clip and waits for its end; the positions announced, in order.

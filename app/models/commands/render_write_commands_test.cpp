@@ -41,6 +41,7 @@
 #include "testing/gate_conditioner.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/indexed_movies.h"
+#include "testing/nodal_scene.h"
 #include "testing/render_clips.h"
 #include "testing/scripted_clip.h"
 #include "testing/scripted_command.h"
@@ -539,11 +540,7 @@ TEST_F(ScriptedRender, TheNodesReportsEndTheCommandOnceAndOnlyWhileItRuns) {
 // --- Real renders ---
 
 // A scene over a clip of its own.
-class NodalScene : public SceneNode {
- public:
-  VideoClipModel* getVideoClipModel() override { return mClip.get(); }
-  std::unique_ptr<VideoClip> mClip;
-};
+using marquelle::testing::NodalScene;
 
 // The synthetic nodal clip of 10 frames of 160 × 120, analysed by its true steps, in a scene
 // whose "Original Camera Move" a background clip ("Nearest frame", 2 threads) renders into out/.
@@ -556,16 +553,7 @@ class BackgroundRender : public ::testing::Test {
     const marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
         160, 120, kFrames, marquelle::testing::NodalPose{}, 1.0 * kDegree, 0.3 * kDegree,
         0.1 * kDegree);
-    const std::string source = mDirectory.file("source");
-    std::filesystem::create_directories(source);
-    marquelle::testing::writeClip(spec, source);
-    mScene->mClip = std::make_unique<VideoClip>(source, "frame%04d.png");
-    core::clip::AnalysisResults results;
-    results.update(marquelle::testing::trueSteps(spec), true, true);
-    mScene->mClip->setAnalysisResults(results);
-    mScene->addChild(std::make_shared<StreamsNode>(StreamsNode::Action));
-    mMove = std::make_shared<CameraMoveNode>(*mScene->mClip);
-    mScene->addChild(mMove);
+    mMove = marquelle::testing::fillNodalScene(*mScene, spec, mDirectory.file("source"));
     mMove->addChild(mNode);
     BackgroundClipNode::Properties properties = mNode->getProperties();
     properties.mFilename = core::utils::Pathname(out());
