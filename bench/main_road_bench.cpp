@@ -11,6 +11,8 @@
 //   background  a background clip of the move ("Nearest frame"): Render Clip
 //   output      an output clip of the move ("Source Frame"): Render Clip
 //   movies      Make Movie File... of both clips (Motion JPEG)
+//   resave      Save All of the project with its clips
+//   reopen      Close and Open of that file: both clips come back from their rendered images
 // Counters: total_s, cores (the analysis and render threads) and <stage>_s. The first argument is
 // the number of threads (0: every core), the second the pause between pairs in milliseconds
 // (0, or the analysis's default). Goal: under 20 s on 8 cores at pause 0.
@@ -45,6 +47,7 @@
 #include "app/models/commands/create_project_cmd.h"
 #include "app/models/commands/create_scene_cmd.h"
 #include "app/models/commands/file_import_cmd.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/commands/render_commands.h"
 #include "app/models/commands/save_all_cmd.h"
 #include "app/models/commands/scene_commands.h"
@@ -212,16 +215,20 @@ class Road {
         create(prototype<commands::CreateCameraMove>(*mScene)));
   }
 
+  // Create ... Clip, its properties, Render Clip.
   template <class Node>
   std::shared_ptr<Node> renderClip(const std::string& name,
                                    const core::utils::ParameterisedMethod& strategy) {
-    auto node = std::make_shared<Node>();
-    mMove->addChild(node);
+    auto node = std::dynamic_pointer_cast<Node>(
+        create(prototype<commands::CreateOutputClipCmd<Node>>(*mMove)));
+    if (!node) throw std::runtime_error("no clip made for " + name);
+    auto setProperties = prototype<commands::SetOutputClipPropertiesCmd<Node>>(*node);
     typename Node::Properties properties = node->getProperties();
     properties.mFilename = core::utils::Pathname((mOutput / name).string());
     properties.mToolset.mStrategy = strategy;
     properties.mToolset.mPerformanceConfig.mNumberOfThreads = mThreads;
-    node->setProperties(properties);
+    setProperties->setProperties(properties);
+    run(setProperties);
     run(prototype<commands::RenderCommand>(*node));
     return node;
   }
@@ -310,7 +317,8 @@ void BM_MainRoad(benchmark::State& state) {
       {"validate_s", &Road::validate},    {"analyse_s", &Road::analyse},
       {"scene_move_s", &Road::sceneAndMove}, {"save_s", &Road::save},
       {"load_s", &Road::load},            {"background_s", &Road::background},
-      {"output_s", &Road::output},        {"movies_s", &Road::movies}};
+      {"output_s", &Road::output},        {"movies_s", &Road::movies},
+      {"resave_s", &Road::save},          {"reopen_s", &Road::load}};
   std::vector<double> times(stages.size(), 0.0);
   double total = 0.0;
   for (auto _ : state) {
