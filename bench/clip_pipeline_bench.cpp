@@ -10,13 +10,17 @@
 //  - speedup: the one-thread runs' median time (same pause) over this run's;
 //  - rms_px: reprojection RMS of the measured pairs against the clip's true turns, in pixels.
 //
-// At 1920 × 1080: 60 frames of the same synthetic clip at that size, as PNG files, measured by the
-// whole-clip analyser on 1, 4 and 8 threads without the pause (goals: at most 33 ms a frame on 8
-// threads on a quiet machine, at least 6.5 times the one-thread speed). Each is run three times and
-// reported by its median. Counters: ms_per_frame, cpu_ms_per_frame and speedup as above, per pair;
-// frames_per_s; read_ms_per_frame, the time one thread takes to read a frame of the clip from its
-// file (the files are decoded one at a time, under the process-wide image-file lock, so this is
-// the floor of ms_per_frame at any thread count); rms_px as above.
+// At 1920 × 1080: 60 frames of the same synthetic clip at that size, as PNG files and as a movie
+// (BM_AnalysisHdMovie: Motion JPEG 4:4:4 at its finest quantiser, every frame a keyframe, encoded
+// from the PNG files once by Debian's ffmpeg, untimed), measured by the whole-clip analyser on 1,
+// 4 and 8 threads without the pause (goals: at most 33 ms a frame on 8 threads on a quiet machine,
+// at least 6.5 times the one-thread speed). Each is run three times and reported by its median.
+// Counters: ms_per_frame, cpu_ms_per_frame and speedup as above, per pair; frames_per_s;
+// read_ms_per_frame, the time one thread takes to read a frame of the clip and make its float
+// planes; for the PNG files also read_locked_ms_per_frame, the part of it spent in the image
+// plug-in, which runs under the process-wide image-file lock, one file at a time whatever the
+// number of threads: the floor of ms_per_frame (movie frames decode without that lock); rms_px
+// as above.
 //
 // Compressed footage: the clip of the analyser's movie test (40° field, 1°, 0.3° and 0.1° a frame,
 // 30 frames of 640 × 480) as its PNG files and as each movie that Debian's ffmpeg encodes from
@@ -45,7 +49,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <osgDB/ReadFile>
+#include <osgDB/Registry>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,6 +65,7 @@
 #include "core/geometry/rotation.h"
 #include "core/image/frame_to_image.h"
 #include "core/image/sampling_config.h"
+#include "core/movie/image_file_mutex.h"
 #include "core/movie/movie_factory.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
@@ -192,7 +199,6 @@ const std::string& hdClipDirectory() {
 
 // Seconds of the one-thread runs so far, by pause.
 std::map<bool, std::vector<double>> gOneThreadSeconds;
-std::vector<double> gHdOneThreadSeconds;
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -284,7 +290,63 @@ double readMsPerFrame(movie::Movie& movie, int frameCount) {
          frameCount;
 }
 
+// Milliseconds per frame that reading the movie's files spends in the image plug-in, as the
+// image sequence calls it: under the process-wide image-file lock.
+double lockedReadMsPerFrame(const movie::Movie& movie) {
+  const std::vector<std::string> names = movie.getFileNames();
+  double seconds = 0.0;
+  for (const std::string& name : names) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+      std::lock_guard<std::recursive_mutex> lock(movie::imageFileMutex());
+      const osg::ref_ptr<osg::Image> read = osgDB::readImageFile(
+          (fs::path(movie.getDirectory()) / name).string(), osgDB::Registry::instance()->getOptions());
+      if (!read) return -1.0;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  return names.empty() ? -1.0 : 1e3 * seconds / static_cast<double>(names.size());
+}
+
+// The HD clip encoded from its PNG files as a movie, once; empty when ffmpeg could not.
+const std::string& hdMovie() {
+  static const std::string made = [] {
+    const testing::FootageEncoding encoding{
+        "Motion JPEG 4:4:4 q 1", "hd.avi", {"-c:v", "mjpeg", "-q:v", "1", "-pix_fmt", "yuvj444p"}};
+    const std::string path = hdClipDirectory() + "/" + encoding.mFileName;
+    return marquelle::bench::runProgram(
+               testing::footageEncodingCommand(encoding, hdClipDirectory()))
+               ? path
+               : std::string();
+  }();
+  return made;
+}
+
+// Seconds of the HD one-thread runs so far, by source (false: the PNG files, true: the movie).
+std::map<bool, std::vector<double>> gHdOneThreadSeconds;
+
 // state.range(0): analysis threads.
+void analyseHd(benchmark::State& state, movie::Movie& movie, bool fromMovie) {
+  const int threads = static_cast<int>(state.range(0));
+  clip::CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = threads;
+  tools.mPairPause = 0.0;
+  const AnalysisRuns runs = runAnalyses(state, movie, kHdFrames, tools);
+  if (state.error_occurred()) return;
+  std::vector<double>& oneThread = gHdOneThreadSeconds[fromMovie];
+  if (threads == 1) oneThread.push_back(runs.mSeconds);
+  const double perFrame = runs.mSeconds / (kHdFrames - 1);
+  state.counters["ms_per_frame"] = perFrame * 1e3;
+  state.counters["frames_per_s"] = 1.0 / perFrame;
+  state.counters["cpu_ms_per_frame"] = runs.mProcessorSeconds * 1e3 / (kHdFrames - 1);
+  if (!oneThread.empty()) state.counters["speedup"] = median(oneThread) / runs.mSeconds;
+  state.counters["read_ms_per_frame"] = readMsPerFrame(movie, kHdFrames);
+  if (!fromMovie) state.counters["read_locked_ms_per_frame"] = lockedReadMsPerFrame(movie);
+  state.counters["rms_px"] =
+      testing::measureClip(hdSpec(), runs.mResults.getInterFrameRotations(), true)
+          .mReprojection.rms();
+}
+
 void BM_AnalysisHd(benchmark::State& state) {
   const std::unique_ptr<movie::Movie> movie =
       movie::makeImageSequenceMovie(hdClipDirectory(), "frame%04d.png", nullptr);
@@ -292,25 +354,30 @@ void BM_AnalysisHd(benchmark::State& state) {
     state.SkipWithError("the clip's files could not be opened");
     return;
   }
-  const int threads = static_cast<int>(state.range(0));
-  clip::CameraGeometryAnalyser::ToolSet tools;
-  tools.mNumberOfThreads = threads;
-  tools.mPairPause = 0.0;
-  const AnalysisRuns runs = runAnalyses(state, *movie, kHdFrames, tools);
-  if (state.error_occurred()) return;
-  if (threads == 1) gHdOneThreadSeconds.push_back(runs.mSeconds);
-  const double perFrame = runs.mSeconds / (kHdFrames - 1);
-  state.counters["ms_per_frame"] = perFrame * 1e3;
-  state.counters["frames_per_s"] = 1.0 / perFrame;
-  state.counters["cpu_ms_per_frame"] = runs.mProcessorSeconds * 1e3 / (kHdFrames - 1);
-  if (!gHdOneThreadSeconds.empty())
-    state.counters["speedup"] = median(gHdOneThreadSeconds) / runs.mSeconds;
-  state.counters["read_ms_per_frame"] = readMsPerFrame(*movie, kHdFrames);
-  state.counters["rms_px"] =
-      testing::measureClip(hdSpec(), runs.mResults.getInterFrameRotations(), true)
-          .mReprojection.rms();
+  analyseHd(state, *movie, false);
 }
+
+void BM_AnalysisHdMovie(benchmark::State& state) {
+  const std::unique_ptr<movie::Movie> movie =
+      hdMovie().empty() ? nullptr : movie::makeMovie(hdMovie());
+  if (!movie) {
+    state.SkipWithError("the clip's movie could not be made or opened");
+    return;
+  }
+  analyseHd(state, *movie, true);
+}
+
 BENCHMARK(BM_AnalysisHd)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnalysisHdMovie)
     ->Arg(1)
     ->Arg(4)
     ->Arg(8)
