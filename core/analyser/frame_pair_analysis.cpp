@@ -5,9 +5,12 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/analyser/flow_analyser.h"
 #include "core/analyser/frame_shift.h"
+#include "core/analyser/interleaved_frame.h"
 #include "core/analyser/sample_point_distribution.h"
 #include "core/exception/exception.h"
 #include "core/image/gaussian_blur.h"
@@ -204,8 +207,11 @@ InterFrameRotation refineOnSmoothedFrames(const InterFrameRotation& result,
     // The tool set's strategies place no point in the shared part: the result stands.
     return result;
   }
+  const InterleavedFrame smoothCopy(smoothCurrent.view());
+  smooth->lendCurrentCopy(&smoothCopy);
   Parameters refined;
   smooth->analyse(smoothCurrent.view(), record, refined);
+  smooth->lendCurrentCopy(nullptr);
   const double fit = fine.cost(current, refined);
   if (!(fit <= kSmoothedFitTolerance * result.mFit)) return result;
   return InterFrameRotation(result.mFrameNumber1, result.mFrameNumber2, refined, fit);
@@ -282,6 +288,23 @@ InterFrameRotation retryFromGrid(int p, int c, const image::ImageView<const floa
   return refinePair(p, c, current, fine, selectBestCandidate(coarse, current, grid, gridFit));
 }
 
+// Lends a copy of the pair's current frame to its analysers while the pair is analysed.
+class LentCurrentCopy {
+ public:
+  LentCurrentCopy(const InterleavedFrame& copy, std::vector<SamplingAnalyser*> analysers)
+      : mAnalysers(std::move(analysers)) {
+    for (SamplingAnalyser* analyser : mAnalysers) analyser->lendCurrentCopy(&copy);
+  }
+  ~LentCurrentCopy() {
+    for (SamplingAnalyser* analyser : mAnalysers) analyser->lendCurrentCopy(nullptr);
+  }
+  LentCurrentCopy(const LentCurrentCopy&) = delete;
+  LentCurrentCopy& operator=(const LentCurrentCopy&) = delete;
+
+ private:
+  std::vector<SamplingAnalyser*> mAnalysers;
+};
+
 }  // namespace
 
 bool isPoorFit(double fit, double referenceFit, double retryCostFactor) {
@@ -300,6 +323,8 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
                                double referenceFit, const ProgressCallback& progress) {
+  const InterleavedFrame currentCopy(current);
+  const LentCurrentCopy lent(currentCopy, {&fine, &coarse});
   std::vector<Parameters> candidates = makeRotationCandidates();
   Parameters record;
   double fit = -1.0;
@@ -317,7 +342,6 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
     for (const InterFrameRotation& estimate : *estimates) {
       if (estimate.mFrameNumber1 != p || estimate.mFrameNumber2 != c) continue;
       record = Parameters(estimate.getCoeffs());
-      candidates.push_back(record);
       fit = estimate.mFit;
       estimated = true;
       break;
@@ -325,7 +349,18 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   }
   if (progress) progress(RotationProgress(1, 2, 1, 1, InterFrameRotation(p, c, record, fit)));
   double coarseFit = 0.0;
-  const Parameters best = selectBestCandidate(coarse, current, candidates, coarseFit);
+  Parameters best = selectBestCandidate(coarse, current, candidates, coarseFit);
+  // The estimate comes last among the starts and is chosen only when it is cheaper, as in one
+  // selection over them all; its own minimised record says whether it agrees with the shift.
+  Parameters fromEstimate;
+  if (estimated) {
+    double estimateFit = 0.0;
+    fromEstimate = selectBestCandidate(coarse, current, {record}, estimateFit);
+    if (estimateFit < coarseFit) {
+      best = fromEstimate;
+      coarseFit = estimateFit;
+    }
+  }
 
   // The whole-frame shift, at the start records' focal lengths, the estimate's and a ladder of
   // common ones, chosen among on its own. The pair is refined from the cheaper of the two
@@ -339,9 +374,11 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
   bool refined = false;
   // The fixed starts hold no focal length of the clip's, so only a start from the estimate (whose
   // focal length the coarse search keeps) that agrees with the shift makes the shift's starts
-  // needless: they would find the same turn, and the pair is refined from the start alone.
-  const bool startAgrees = estimated && best.mLogLambda == record.mLogLambda && shift &&
-                           agreesWithShift(best, *shift, coarse.getTransform());
+  // needless: they would find the same turn, which costs no less than the best start, and the
+  // pair is refined from that start alone. A fixed start may still be the best (a roll, which says
+  // nothing of the focal length, matches from the 5° rolls as well as from the estimate).
+  const bool startAgrees =
+      estimated && shift && agreesWithShift(fromEstimate, *shift, coarse.getTransform());
   if (shift && !startAgrees) {
     double shiftFit = 0.0;
     const Parameters shiftBest = selectShiftStart(coarse, current, *shift, logLambdas,

@@ -52,6 +52,23 @@ float SamplingAnalyser::cost(const Parameters& parameters) {
 
 float SamplingAnalyser::cost(const View& current, const Parameters& parameters) {
   reportEvaluation();
+  if (mCurrentCopy && mStrategy.mMethod == image::SamplingConfig::kBilinear &&
+      mCurrentCopy->isCopyOf(current)) {
+    const InterleavedFrame& copy = *mCurrentCopy;
+    return costOf(parameters,
+                  [&copy](const geometry::Point2<double>& position,
+                          image::Pixel<float, 3>& colour) {
+                    return copy.sampleBilinear(position, colour);
+                  });
+  }
+  return costOf(parameters, [this, &current](const geometry::Point2<double>& position,
+                                             image::Pixel<float, 3>& colour) {
+    return mStrategy.sample(current, position, colour);
+  });
+}
+
+template <typename SampleAt>
+float SamplingAnalyser::costOf(const Parameters& parameters, const SampleAt& sampleAt) {
   const geometry::FrameRotation rotation(parameters);
   prepareEvaluation();
   const float threshold = static_cast<float>(mStrategy.mMatchThreshold);
@@ -62,7 +79,7 @@ float SamplingAnalyser::cost(const View& current, const Parameters& parameters) 
   image::Pixel<float, 3> colour;
   for (const Sample& sample : mSamples) {
     if (!mapPoint(sample.mPosition, parameters, rotation, position) ||
-        !mStrategy.sample(current, position, colour)) {
+        !sampleAt(position, colour)) {
       continue;
     }
     const float dr = colour[0] - sample.mColour[0];

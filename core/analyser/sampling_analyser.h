@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/analyser/interleaved_frame.h"
 #include "core/analyser/rotation_analyser.h"
 #include "core/analyser/sampler.h"
 
@@ -35,15 +36,25 @@ class SamplingAnalyser : public Sampler {
   // The same against a given frame.
   float cost(const View& current, const Parameters& parameters);
 
+  // A copy of a current frame that the cost reads in place of the frame's view when it is that
+  // view's copy and the samples are bilinear (null: none). The caller keeps it alive while it is
+  // lent, and lends null before the frame goes.
+  void lendCurrentCopy(const InterleavedFrame* copy) { mCurrentCopy = copy; }
+
   RotationAnalyser& getRotationAnalyser() { return mAnalyser; }
   int getEvaluationCount() const { return mEvaluations; }
 
  private:
   void reportEvaluation();
 
+  // The cost, each sample's colour in the current frame read by sampleAt(position, colour).
+  template <typename SampleAt>
+  float costOf(const Parameters& parameters, const SampleAt& sampleAt);
+
   RotationAnalyser mAnalyser;
   RotationProgress mProgress;
   int mEvaluations = 0;
+  const InterleavedFrame* mCurrentCopy = nullptr;
 };
 
 std::shared_ptr<SamplingAnalyser> makeSamplingAnalyser(const ToolSet& tools,

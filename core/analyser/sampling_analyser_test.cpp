@@ -1,5 +1,6 @@
 #include "core/analyser/sampling_analyser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -154,6 +155,57 @@ TEST(SamplingAnalyser, ReportsEveryHundredthEvaluationAndCoarseSelectionRestores
   double none = 0.0;
   EXPECT_EQ(Parameters().mAxis, selectBestCandidate(analyser, frame.view(), {}, none).mAxis);
   EXPECT_EQ(static_cast<double>(FLT_MAX), none);
+}
+
+// The cost read from a lent interleaved copy of the current frame is the cost read from its
+// planes, to the last bit, for turns that keep the samples inside, send them over the edge cells
+// and out of the frame; a copy of another view, or any method but bilinear, leaves the planes
+// read.
+TEST(SamplingAnalyser, LentCurrentCopyGivesTheSameCostBitForBit) {
+  const Image<float, 3> previous = nodalFrame();
+  testing::NodalClipSpec spec = testing::makeSteadyClip(
+      kWidth, kHeight, 2, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.02, 0.01, 0.005);
+  spec.supersampling = 1;
+  const Image<float, 3> current = testing::renderPlanarFrame(spec, 1);
+  const ToolSet tools;
+  SamplingAnalyser analyser(previous.view(), 1.0, gridDistributor(), wholeFrame(),
+                            tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, nullptr);
+  const InterleavedFrame copy(current.view());
+  const InterleavedFrame otherCopy(previous.view());
+  const auto record = [](double alpha, double beta, double theta, double logLambda) {
+    return Parameters(FrameRotationCoeffs(geometry::SphericalAngles(alpha, beta), theta,
+                                          logLambda, 1.0));
+  };
+  const Parameters records[] = {
+      record(0.0, 0.0, 0.0, 1.0),       record(M_PI / 2, 0.0, 0.02, 2.0),
+      record(M_PI / 4, 0.3, -0.01, 2.0), record(0.0, M_PI / 2, 0.005, 1.5),
+      record(M_PI / 2, 0.0, 0.2, 2.0),  record(0.2, 0.1, 0.6, 0.7),
+      record(0.0, 0.0, 3.0, -0.5),      record(-M_PI / 3, 0.2, 0.08, 4.8)};
+  for (const Parameters& parameters : records) {
+    SCOPED_TRACE(parameters.mTheta);
+    analyser.lendCurrentCopy(nullptr);
+    const float planes = analyser.cost(current.view(), parameters);
+    analyser.lendCurrentCopy(&copy);
+    EXPECT_EQ(planes, analyser.cost(current.view(), parameters));
+    analyser.lendCurrentCopy(&otherCopy);
+    EXPECT_EQ(planes, analyser.cost(current.view(), parameters));
+  }
+  // A turn that samples the copy where it differs from the planes shows which one was read.
+  Image<float, 3> altered(current.view());
+  const InterleavedFrame alteredCopy(altered.view());
+  for (int p = 0; p < 3; ++p) std::fill_n(altered.view().plane(p), kWidth * kHeight, 0.5f);
+  const Parameters still = record(0.0, 0.0, 0.0, 1.0);
+  analyser.lendCurrentCopy(nullptr);
+  const float fromPlanes = analyser.cost(altered.view(), still);
+  analyser.lendCurrentCopy(&alteredCopy);
+  EXPECT_NE(fromPlanes, analyser.cost(altered.view(), still));
+  SamplingStrategy nearest = tools.mSamplingStrategy;
+  nearest.mMethod = image::SamplingConfig::kNearest;
+  SamplingAnalyser nearestAnalyser(previous.view(), 1.0, gridDistributor(), wholeFrame(), nearest,
+                                   tools.mRotationAnalyserStrategy, nullptr);
+  const float nearestPlanes = nearestAnalyser.cost(altered.view(), still);
+  nearestAnalyser.lendCurrentCopy(&alteredCopy);
+  EXPECT_EQ(nearestPlanes, nearestAnalyser.cost(altered.view(), still));
 }
 
 TEST(RotationCandidates, TheStartRecordsOfEveryPair) {
