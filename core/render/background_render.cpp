@@ -213,10 +213,21 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
     return frames.size();
   };
   const int users = mTaskQueue ? mThreadCount : 1;
-  FrameWindow window(*mInputClip, frames, framesPerStep(), users, gateEnd(0));
-  if (!mLoadQueue) mLoadQueue = std::make_unique<threads::TaskQueue>(1);
-  exception::throwUnless(mLoadQueue->push([&window] { window.load(); }) == threads::QueueResult::Done,
-                         "renderer: cannot start loading input frames");
+  const std::size_t step = framesPerStep();
+  const int loaders = loaderCount(step);
+  FrameWindow window(*mInputClip, frames, step, users, gateEnd(0), loaders);
+  if (!mLoadQueue || mLoadQueue->getThreadCount() != loaders) {
+    if (mLoadQueue) mLoadQueue->joinAll();
+    mLoadQueue = std::make_unique<threads::TaskQueue>(loaders);
+  }
+  for (int k = 0; k < loaders; ++k) {
+    if (mLoadQueue->push([&window] { window.load(); }) == threads::QueueResult::Done) continue;
+    // The users, who never came, leave first: the last loader to end waits for them.
+    for (int user = 0; user < users; ++user) window.leave(user);
+    for (int j = k; j < loaders; ++j) window.skipLoader();
+    window.finish();
+    throw exception::Exception("renderer: cannot start loading input frames");
+  }
   bool stopped = false;
   std::exception_ptr reportError;
   runInParallel([&](int thread, RayIterator begin, RayIterator end) {
@@ -266,6 +277,13 @@ std::size_t BackgroundRender::framesPerStep() const {
   const std::uint64_t fit = mInputClip->getFrameCacheLimit() / frameBytes;
   return static_cast<std::size_t>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(kFramesPerStep, fit)));
+}
+
+int BackgroundRender::loaderCount(std::size_t step) const {
+  // A movie whose frames decode from the ones before is read best by one thread, in order.
+  if (!mInputClip->getMovie().isImageSequence()) return 1;
+  const std::size_t quarter = static_cast<std::size_t>(mThreadCount + 3) / 4;
+  return static_cast<int>(std::max<std::size_t>(1, std::min({kMaxLoaders, quarter, step})));
 }
 
 void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {

@@ -19,9 +19,10 @@
 // calling thread each process one range, and all meet at a barrier after each step (making the
 // groups, the intersection with every input frame, the sampling of the wanted frames, writing
 // the colours), so no ray group is touched by two threads at once and the frames, images and
-// mappings are only read. The wanted frames are fetched by a loading thread of the render's own
-// (a FrameWindow), which alone reads the clip's movie, a step's frames ahead at most (the
-// frame-cache limit's share, see framesPerStep), while the threads sample the frames already in.
+// mappings are only read. The wanted frames are fetched by loading threads of the render's own
+// (a FrameWindow; one, or for frames that stand alone several, see loaderCount), which alone read
+// the clip's movie, a step's frames ahead at most (the frame-cache limit's share, see
+// framesPerStep), while the threads sample the frames already in.
 // The errors of a pass are the only shared state besides the window, under a mutex. The progress
 // callback is called on the render thread. Progress is reported after each sampled frame whose
 // index is a multiple of 20 (the threads wait there until it is reported) and at the end of each
@@ -72,6 +73,9 @@ class BackgroundRender : public RendererBase, public Renderer {
   // (at least one).
   static constexpr std::size_t kFramesPerStep = 10;
 
+  // The most loading threads of a pass (see loaderCount).
+  static constexpr std::size_t kMaxLoaders = 4;
+
   // The groups that meet every frame of a step together: about 100 KiB of Median groups.
   static constexpr std::ptrdiff_t kChunk = 512;
 
@@ -98,6 +102,11 @@ class BackgroundRender : public RendererBase, public Renderer {
   // The input frames of one step: as many as the frame-cache limit holds of the clip's frame
   // size, between 1 and kFramesPerStep.
   std::size_t framesPerStep() const;
+  // The loading threads of a pass whose steps hold `step` frames: one for a movie whose frames
+  // decode from the frames before them; for frames that stand alone (image files, frames in
+  // memory), one per four render threads (the copies into the frame cache share the memory
+  // bandwidth with the sampling), at most kMaxLoaders and `step`.
+  int loaderCount(std::size_t step) const;
   bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
   void intersectFrames(int frameNumber, int firstLine);
   void intersectRays(int threadIndex, const RayIntersectionParams& params);

@@ -85,14 +85,15 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
   std::shared_ptr<FrameImage> image = std::move(mSpare);
   lock.unlock();
   try {
-    const FrameView loaded = loader(index);
-    if (loaded.isEmpty()) {
+    // The view stays valid while `loaded` holds what it came from, up to the end of this block.
+    const Loaded loaded = loader(index);
+    if (loaded.mView.isEmpty()) {
       image.reset();
     } else if (image) {
       // This load alone holds the spare: no view of it is out.
-      image->assign(loaded);
+      image->assign(loaded.mView);
     } else {
-      image = std::make_shared<FrameImage>(loaded);
+      image = std::make_shared<FrameImage>(loaded.mView);
     }
   } catch (...) {
     lock.lock();
@@ -195,9 +196,12 @@ FrameCache::FrameView FrameCache::loadIntoCache(int index) {
   std::unique_lock<std::mutex> lock(mMutex);
   const Loader loader = mLoader;
   lock.unlock();
-  const FrameView loaded = loader(index);
-  if (loaded.isEmpty()) return loaded;
-  auto image = std::make_shared<FrameImage>(loaded);
+  std::shared_ptr<FrameImage> image;
+  {
+    const Loaded loaded = loader(index);
+    if (loaded.mView.isEmpty()) return loaded.mView;
+    image = std::make_shared<FrameImage>(loaded.mView);
+  }
   lock.lock();
   return store(index, std::move(image));
 }

@@ -24,7 +24,9 @@
 // change nothing, and a frame is idle, and may be evicted, only while it has no use left.
 //
 // Threads: every operation may be called from any thread. The loader runs with no lock of the
-// cache held, so the locks it takes never nest inside the cache's; a thread that asks for a
+// cache held, so the locks it takes never nest inside the cache's, and so does the release of
+// what its Loaded holds; loads of different frames run at once on their threads, each copying
+// its frame while its hold keeps the loader's view valid. A thread that asks for a
 // frame another thread is loading waits for that load instead of loading it again. The render
 // workers share the cache, so a hit writes nothing that another thread reads: each thread
 // counts its uses in a slot of its own, under that slot's lock, and the table of frames changes
@@ -39,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/image/image.h"
@@ -50,8 +53,19 @@ class FrameCache {
  public:
   using FrameView = image::ImageView<const float, 3>;
   using FrameImage = image::Image<const float, 3>;
+  // What a loader gives: the frame's view and whatever keeps the view valid (the reader it came
+  // from, say), which the cache lets go once it has copied the pixels, on the loading thread and
+  // with no lock of its own held. A plain view needs nothing kept.
+  struct Loaded {
+    Loaded() = default;
+    Loaded(const FrameView& view) : mView(view) {}  // NOLINT: a loader may return a plain view
+    Loaded(const FrameView& view, std::shared_ptr<void> hold)
+        : mView(view), mHold(std::move(hold)) {}
+    FrameView mView;
+    std::shared_ptr<void> mHold;
+  };
   // An empty view (width 0) means the frame cannot be produced.
-  using Loader = std::function<FrameView(int index)>;
+  using Loader = std::function<Loaded(int index)>;
 
   FrameCache(Loader loader, std::uint64_t limitBytes);
   FrameCache(const FrameCache&) = delete;

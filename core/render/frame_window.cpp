@@ -6,44 +6,41 @@
 namespace marquelle::core::render {
 
 FrameWindow::FrameWindow(InputClip& clip, std::vector<int> frames, std::size_t size, int users,
-                         std::size_t openEnd)
+                         std::size_t openEnd, int loaders)
     : mClip(clip),
       mFrames(std::move(frames)),
       mSlots(std::max<std::size_t>(1, size)),
       mDone(static_cast<std::size_t>(std::max(1, users)), 0),
+      mLoaders(std::max(1, loaders)),
+      mIn(mFrames.size(), 0),
       mOpenEnd(openEnd) {}
 
 FrameWindow::~FrameWindow() = default;
 
 std::size_t FrameWindow::doneByAll() const { return *std::min_element(mDone.begin(), mDone.end()); }
 
-void FrameWindow::letGo(std::size_t from, std::size_t end) {
-  for (std::size_t k = from; k < end; ++k) {
-    Fetched& slot = mSlots[k % mSlots.size()];
-    slot.mFrame.reset();
-    slot.mRegion = nullptr;
-    slot.mCamera = nullptr;
-  }
+void FrameWindow::letGo(Fetched& slot) {
+  slot.mFrame.reset();
+  slot.mRegion = nullptr;
+  slot.mCamera = nullptr;
 }
 
 void FrameWindow::load() {
   const std::size_t size = mSlots.size();
-  std::size_t letGoEnd = 0;
-  std::size_t loadedEnd = 0;
-  for (std::size_t k = 0; k < mFrames.size(); ++k) {
-    std::size_t doneEnd = 0;
-    {
-      std::unique_lock<std::mutex> lock(mMutex);
-      // Room for frame k: the one `size` before it is done by every user.
-      mChanged.wait(lock, [&] { return mClosed || doneByAll() + size > k; });
-      if (mClosed) break;
-      // Only frames fetched so far, before k, can be let go.
-      doneEnd = std::min(k, doneByAll());
-    }
-    letGo(letGoEnd, doneEnd);
-    letGoEnd = doneEnd;
+  std::unique_lock<std::mutex> lock(mMutex);
+  for (;;) {
+    // Room for the next frame: the one `size` before it is done by every user.
+    mChanged.wait(lock, [&] {
+      return mClosed || mNextLoad >= mFrames.size() || doneByAll() + size > mNextLoad;
+    });
+    if (mClosed || mNextLoad >= mFrames.size()) break;
+    const std::size_t k = mNextLoad++;
+    lock.unlock();
+    // The slot's frame before, `size` positions back, is done by everyone: this loader alone
+    // touches the slot now.
+    Fetched& slot = mSlots[k % size];
+    letGo(slot);
     try {
-      Fetched& slot = mSlots[k % size];
       const int index = mFrames[k];
       slot.mIndex = index;
       slot.mFrame = std::make_unique<FetchedFrame>(mClip, index);
@@ -53,24 +50,35 @@ void FrameWindow::load() {
       slot.mRegion = &mClip.getActionRegion(index);
       slot.mCamera = &mClip.getCameraMove().mFrames[index];
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mMutex);
-      mError = std::current_exception();
+      lock.lock();
+      if (!mError) mError = std::current_exception();
       mClosed = true;
       mChanged.notify_all();
       break;
     }
-    std::lock_guard<std::mutex> lock(mMutex);
-    loadedEnd = mLoadedEnd = k + 1;
+    lock.lock();
+    mIn[k] = 1;
+    while (mLoadedEnd < mFrames.size() && mIn[mLoadedEnd]) ++mLoadedEnd;
     mChanged.notify_all();
   }
-  {
-    // No frame is let go while a user may still read it.
-    std::unique_lock<std::mutex> lock(mMutex);
-    mChanged.wait(lock, [&] { return mLeft == static_cast<int>(mDone.size()); });
-  }
+  endLoader(lock);
+}
+
+void FrameWindow::skipLoader() {
+  std::unique_lock<std::mutex> lock(mMutex);
+  mClosed = true;
+  mChanged.notify_all();
+  endLoader(lock);
+}
+
+void FrameWindow::endLoader(std::unique_lock<std::mutex>& lock) {
+  if (--mLoaders > 0) return;
+  // No frame is let go while a user may still read it; the other loaders are through.
+  mChanged.wait(lock, [&] { return mLeft == static_cast<int>(mDone.size()); });
+  lock.unlock();
   // A fetch that failed may have left its frame half set.
-  letGo(letGoEnd, std::min(mFrames.size(), loadedEnd + 1));
-  std::lock_guard<std::mutex> lock(mMutex);
+  for (Fetched& slot : mSlots) letGo(slot);
+  lock.lock();
   mLoaderEnded = true;
   // Notified under the lock: finish may destroy the window as soon as it sees the end.
   mChanged.notify_all();

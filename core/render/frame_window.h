@@ -1,22 +1,26 @@
 #pragma once
 
 // FrameWindow: the input frames that one pass of a background render samples, fetched from the
-// input clip ahead of their sampling by a loading thread of their own, in ascending order, with
-// at most `size` of them held at once (the step that the frame-cache limit keeps): the loader
-// fetches the frame at position k once the one at k - size has been let go, and lets a frame go
-// as soon as every sampling thread is done with it. The sampling threads take the frames in
-// ascending order, as many at a time as are in, so that the loads of later frames overlap the
-// sampling of the frames already in.
+// input clip ahead of their sampling by loading threads of their own, each taking the next frame
+// in ascending order, with at most `size` of them held at once (the step that the frame-cache
+// limit keeps): the frame at position k is fetched once every sampling thread is done with the
+// one at k - size, which its loader lets go first (they share a slot). The sampling threads take
+// the frames in ascending order, as many at a time as are in without a gap, so that the loads of
+// later frames overlap the sampling of the frames already in. Several loaders fetch several
+// frames at once, which pays where a frame's read and copy, not its decoding from the frames
+// before it, is the work: frames of image files, or in memory.
 //
 // The frames are handed out only up to an open end that the render moves on (open): it stops the
 // sampling threads at a frame after which it reports progress, and the report may end the pass
-// there. close ends the handing out at once, for a stop or an error; the loader then lets every
-// frame go and ends.
+// there. close ends the handing out at once, for a stop or an error; the loaders then end, the
+// last letting every frame go.
 //
-// Threads: load runs on the loading thread, which alone fetches and lets go of frames, so the
-// clip is read by one thread. take, at, done, waitAllDone, open and close are called by the
-// sampling threads, finish by the render thread once they are through. Everything is under one
-// mutex; a frame taken is only read until its user calls done.
+// Threads: load runs on each loading thread; a slot is written only by the loader of the
+// position it holds, and read by the sampling threads only once that loader has marked it in.
+// The clip is read by as many threads as there are loaders (see InputClip on its readers). take,
+// at, done, waitAllDone, open and close are called by the sampling threads, finish by the render
+// thread once they are through. Everything is under one mutex; a frame taken is only read until
+// its user calls done.
 
 #include <condition_variable>
 #include <cstddef>
@@ -46,18 +50,24 @@ class FrameWindow {
   };
 
   // The clip frames `frames` (ascending) for `users` sampling threads, at most `size` held at
-  // once (at least one), handed out up to position openEnd.
+  // once (at least one), handed out up to position openEnd, fetched by `loaders` threads (at
+  // least one), each of which runs load.
   FrameWindow(InputClip& clip, std::vector<int> frames, std::size_t size, int users,
-              std::size_t openEnd);
-  // The loader has ended (finish) before the window is destroyed.
+              std::size_t openEnd, int loaders = 1);
+  // The loaders have ended (finish) before the window is destroyed.
   ~FrameWindow();
   FrameWindow(const FrameWindow&) = delete;
   FrameWindow& operator=(const FrameWindow&) = delete;
 
-  // The loading thread's work: fetches every frame in turn as the window leaves room, lets each
-  // go once all users are done with it, and ends when every frame is let go or the window is
-  // closed. An error of a fetch closes the window and is kept for finish.
+  // A loading thread's work: fetches the next frame not taken by another loader as the window
+  // leaves room, until every frame is fetched or the window is closed; the last loader to end
+  // lets go of every frame once all users have left. An error of a fetch closes the window and
+  // is kept for finish.
   void load();
+  // A loader that will not run (its thread could not start): counted as ended, and the window
+  // closed. The last loader to end waits for every user to leave: when this is the last, they
+  // have left first.
+  void skipLoader();
 
   // Waits until the frame at `position` is in and open, or the window is closed; gives the end
   // of the frames from `position` on that are in and open, or `position` once closed.
@@ -86,8 +96,11 @@ class FrameWindow {
  private:
   // The position before which every user is done; mMutex held.
   std::size_t doneByAll() const;
-  // Lets go of the frames before `end`; called by the loader without mMutex.
-  void letGo(std::size_t from, std::size_t end);
+  // Lets go of the frame in the slot; called by its loader without mMutex.
+  static void letGo(Fetched& slot);
+  // One loader fewer; the last lets go of every frame once all users have left. mMutex held by
+  // `lock`.
+  void endLoader(std::unique_lock<std::mutex>& lock);
 
   InputClip& mClip;
   const std::vector<int> mFrames;
@@ -98,7 +111,10 @@ class FrameWindow {
   // Guarded by mMutex:
   std::vector<std::size_t> mDone;  // per user, the end of the frames it is done with
   int mLeft = 0;  // the users that have left
-  std::size_t mLoadedEnd = 0;
+  int mLoaders;  // the loaders that have not ended
+  std::size_t mNextLoad = 0;  // the position the next loader fetches
+  std::vector<char> mIn;  // per position, whether its frame is in
+  std::size_t mLoadedEnd = 0;  // the end of the frames in from position 0 without a gap
   std::size_t mOpenEnd;
   bool mClosed = false;
   bool mLoaderEnded = false;

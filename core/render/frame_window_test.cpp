@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,18 +27,19 @@ std::shared_ptr<HoldingClip> sixFrames(int failing = 0) {
                                        sequence::Sequence(0, 5));
 }
 
-// Runs the window's loader on a thread of its own for `users` users. At the end of the scope
-// (a failed assertion too) the window is closed and the users that have not left leave, so that
-// the loader ends and is joined.
+// Runs the window's loaders, each on a thread of its own, for `users` users. At the end of the
+// scope (a failed assertion too) the window is closed and the users that have not left leave, so
+// that the loaders end and are joined.
 class Loader {
  public:
-  Loader(FrameWindow& window, int users)
-      : mWindow(window), mLeft(static_cast<std::size_t>(users), false),
-        mThread([&window] { window.load(); }) {}
+  Loader(FrameWindow& window, int users, int loaders = 1)
+      : mWindow(window), mLeft(static_cast<std::size_t>(users), false) {
+    for (int k = 0; k < loaders; ++k) mThreads.emplace_back([&window] { window.load(); });
+  }
   ~Loader() {
     mWindow.close();
     for (std::size_t user = 0; user < mLeft.size(); ++user) leave(static_cast<int>(user));
-    mThread.join();
+    for (std::thread& thread : mThreads) thread.join();
   }
   void leave(int user) {
     if (mLeft[static_cast<std::size_t>(user)]) return;
@@ -48,7 +50,7 @@ class Loader {
  private:
   FrameWindow& mWindow;
   std::vector<bool> mLeft;
-  std::thread mThread;
+  std::vector<std::thread> mThreads;
 };
 
 TEST(FrameWindow, FetchesAheadUpToItsSizeAndLetsGoWhatEveryUserIsDoneWith) {
@@ -132,6 +134,76 @@ TEST(FrameWindow, AFrameTheClipCannotReadClosesTheWindowAndIsNamedByFinish) {
   loader.leave(0);
   testing::expectThrowsMessage([&] { window.finish(); }, "renderer: cannot read input frame 2");
   EXPECT_EQ(0, clip->held());
+}
+
+// Several loaders fetch frames at once: the users still get every frame in order, each read
+// from the movie once, never more than the window's size held, and a frame the clip cannot read
+// still ends the window with its name.
+TEST(FrameWindow, SeveralLoadersHandOutEveryFrameInOrderWithinTheSize) {
+  struct Case {
+    int loaders;
+    std::size_t size;
+    int users;
+    int failing;  // movie frame number whose seek fails, or 0
+  };
+  const Case cases[] = {{2, 3, 2, 0}, {3, 3, 1, 0}, {4, 2, 3, 0}, {3, 8, 2, 0}, {3, 3, 2, 5}};
+  const testing::NodalClipSpec spec = testing::steadyClip(16, 12, 8, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("loaders " + std::to_string(c.loaders) + ", size " + std::to_string(c.size) +
+                 ", users " + std::to_string(c.users) + ", failing " + std::to_string(c.failing));
+    testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
+    if (c.failing > 0) movie.mFailingSeeks = {c.failing};
+    HoldingClip clip(movie, testing::trueRenderCameraMove(spec), sequence::Sequence(0, 7));
+    const std::vector<int> frames{0, 1, 2, 3, 4, 5, 6, 7};
+    FrameWindow window(clip, frames, c.size, c.users, frames.size(), c.loaders);
+    std::vector<std::vector<int>> seen(static_cast<std::size_t>(c.users));
+    {
+      Loader loader(window, c.users, c.loaders);
+      std::vector<std::thread> users;
+      for (int user = 0; user < c.users; ++user) {
+        users.emplace_back([&, user] {
+          for (std::size_t at = 0; at < frames.size();) {
+            const std::size_t in = window.take(at);
+            if (in == at) break;
+            for (std::size_t k = at; k < in; ++k) {
+              const FrameWindow::Fetched& frame = window.at(k);
+              // The camera says which frame the slot holds; the pixels must be that frame's.
+              if (frame.mCamera == &clip.getCameraMove().mFrames[frame.mIndex] &&
+                  frame.mFrame->view().width() == 16) {
+                seen[static_cast<std::size_t>(user)].push_back(frame.mIndex);
+              }
+            }
+            window.done(user, in);
+            at = in;
+          }
+        });
+      }
+      for (std::thread& user : users) user.join();
+      for (int user = 0; user < c.users; ++user) loader.leave(user);
+      if (c.failing > 0) {
+        testing::expectThrowsMessage([&] { window.finish(); },
+                                     "renderer: cannot read input frame " +
+                                         std::to_string(c.failing - 1));
+      } else {
+        window.finish();
+      }
+    }
+    EXPECT_LE(clip.mostHeld(), static_cast<int>(c.size));
+    EXPECT_EQ(0, clip.held());
+    for (const std::vector<int>& got : seen) {
+      if (c.failing > 0) {
+        // Only frames before the failed one, in order.
+        const std::vector<int> before(frames.begin(), frames.begin() + got.size());
+        EXPECT_EQ(before, got);
+        EXPECT_LT(static_cast<int>(got.size()), c.failing);
+      } else {
+        EXPECT_EQ(frames, got);
+      }
+    }
+    if (c.failing == 0) {
+      for (int frame = 1; frame <= 8; ++frame) EXPECT_EQ(1, movie.cloneSeekCount(frame)) << frame;
+    }
+  }
 }
 
 }  // namespace

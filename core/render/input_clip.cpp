@@ -47,6 +47,9 @@ void InputClip::checkSizes(bool withRegions) {
                            "input clip camera move and action regions sizes differ");
   }
   exception::throwUnless(mMovie != nullptr, "input clip has no movie");
+  // The clip's mutex passes the movie from thread to thread (a render's loading threads end with
+  // the render); the movie's own check would refuse the second thread.
+  mMovie->disableThreadCheck();
   mFrameWidth = mMovie->getVideoTrack().getWidth();
   mFrameHeight = mMovie->getVideoTrack().getHeight();
 }
@@ -83,15 +86,60 @@ int InputClip::movieFrameOf(int index) const {
   return *frame + 1;
 }
 
-InputClip::FrameView InputClip::seekAndView(int frameNumber) {
-  if (!mMovie || !mMovie->seekToFrame(frameNumber, true)) return FrameView();
-  return mMovie->getVideoTrack().getFrameView();
+InputClip::FrameView InputClip::seekAndView(movie::Movie& movie, int frameNumber) {
+  if (!movie.seekToFrame(frameNumber, true)) return FrameView();
+  return movie.getVideoTrack().getFrameView();
 }
 
-InputClip::FrameView InputClip::loadFrame(int index) {
+InputClip::FrameView InputClip::seekAndView(int frameNumber) {
+  if (!mMovie) return FrameView();
+  return seekAndView(*mMovie, frameNumber);
+}
+
+FrameCache::Loaded InputClip::loadFrame(int index) {
   const int frameNumber = movieFrameOf(index);
-  std::lock_guard<std::mutex> lock(mMutex);
-  return seekAndView(frameNumber);
+  std::unique_lock<std::mutex> lock(mMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return loadThroughReader(frameNumber);
+  const FrameView view = seekAndView(frameNumber);
+  // The movie stays locked, and its view valid, until the cache has copied the frame.
+  return FrameCache::Loaded(view, std::make_shared<std::unique_lock<std::mutex>>(std::move(lock)));
+}
+
+FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
+  std::unique_ptr<movie::Movie> reader;
+  int generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(mReaders->mMutex);
+    generation = mReaders->mGeneration;
+    if (!mReaders->mSpare.empty()) {
+      reader = std::move(mReaders->mSpare.back());
+      mReaders->mSpare.pop_back();
+    }
+  }
+  if (!reader) {
+    // Cloned while nobody reads the movie; a movie opened meanwhile is the one cloned.
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mMovie) return FrameView();
+    reader = mMovie->clone();
+    {
+      std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
+      generation = mReaders->mGeneration;
+    }
+    // Each load that takes the reader has it alone, handed over under the readers' mutex, but
+    // the loads run on whichever threads load.
+    reader->disableThreadCheck();
+  }
+  const FrameView view = seekAndView(*reader, frameNumber);
+  // The hold gives the reader back once the cache has copied its view.
+  std::shared_ptr<Readers> readers = mReaders;
+  std::shared_ptr<movie::Movie> hold(
+      reader.release(), [readers = std::move(readers), generation](movie::Movie* movie) {
+        std::unique_ptr<movie::Movie> owned(movie);
+        std::lock_guard<std::mutex> lock(readers->mMutex);
+        if (readers->mGeneration == generation) readers->mSpare.push_back(std::move(owned));
+      });
+  if (view.isEmpty()) return FrameView();
+  return FrameCache::Loaded(view, std::move(hold));
 }
 
 InputClip::FrameView InputClip::loadFrameUnlocked(int index) {
@@ -154,11 +202,18 @@ void InputClip::openMovie(const std::string& fileName) {
       movie::TrackConfiguration::create(20 << 20, true, true, false, false, false), nullptr,
       nullptr);
   exception::throwUnless(opened != nullptr, "input clip cannot open movie " + fileName);
+  std::vector<std::unique_ptr<movie::Movie>> oldReaders;
+  opened->disableThreadCheck();
   std::lock_guard<std::mutex> lock(mMutex);
   mMovie = std::move(opened);
   mFrameWidth = mMovie->getVideoTrack().getWidth();
   mFrameHeight = mMovie->getVideoTrack().getHeight();
   for (geometry::region::Region& region : mActionRegions) region.correct();
+  {
+    std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
+    ++mReaders->mGeneration;
+    oldReaders.swap(mReaders->mSpare);
+  }
 }
 
 }  // namespace marquelle::core::render

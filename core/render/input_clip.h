@@ -6,10 +6,17 @@
 // frames, by clip frame index (0-based position in the clip), never by movie frame number.
 //
 // Threads: built on the thread that sets up a render, then primed and read on the render thread.
-// getFrame and releaseFrame may be called from any thread (the cache locks itself); the clip's
-// mutex serialises every seek and read of its movie by loadFrame and decodeFrame, and loadFrame
-// runs with the cache's lock released, so the two locks never nest. The movie's own one-thread
-// rule still applies.
+// getFrame and releaseFrame may be called from any thread (the cache locks itself); loadFrame
+// runs with the cache's lock released, so the cache's locks never nest with the clip's. The
+// clip's mutex serialises every seek and read of its movie by loadFrame and decodeFrame, held
+// until the cache has copied the frame. Loads that find the movie busy read through readers of
+// their own instead: clones of the movie, made under the clip's mutex and kept for later loads,
+// each used by one load at a time (taken and given back under the readers' mutex, the last lock
+// taken: nothing is locked under it), so that frames of image files and movies whose every frame stands
+// alone are read by several threads at once. A movie read by one thread at a time only, as a
+// loader thread of a render reads it, needs no reader. The movie and its readers pass from
+// thread to thread, one at a time, so their own checks for a single thread are off. Whatever lock the movie takes inside (the
+// process-wide image-file lock) comes after the clip's.
 
 #include <cstdint>
 #include <memory>
@@ -56,11 +63,12 @@ class InputClip {
   // region when the clip has none) and the index itself. Throws, naming the index, for an index
   // that is no clip frame or has no region.
   virtual std::shared_ptr<Action> createAction(const std::vector<int>& sourceFrames);
-  // The cache's loader: seeks movie frame (mapped index + 1) under the clip's mutex and returns
-  // the track's view, valid until the movie reads its next frame; the empty view when the seek
-  // fails. Throws "input clip has no frame index " and the index for an index outside the clip,
-  // before the mutex is taken.
-  virtual FrameView loadFrame(int index);
+  // The cache's loader: seeks movie frame (mapped index + 1) and returns the track's view, valid
+  // while the returned hold is kept: the clip's movie under the clip's mutex (the hold keeps the
+  // mutex locked), or when another thread holds it, a reader of the clip's (the hold gives it
+  // back). The empty view when the seek fails. Throws "input clip has no frame index " and the
+  // index for an index outside the clip, before the movie is touched.
+  virtual FrameCache::Loaded loadFrame(int index);
   // The same without the mutex, for priming before any worker reads the clip.
   virtual FrameView loadFrameUnlocked(int index);
   // Packed 8-bit RGB of the frame, read under the mutex and not cached; null when the seek fails.
@@ -100,12 +108,25 @@ class InputClip {
   // The movie frame number (from 1) of clip frame index.
   int movieFrameOf(int index) const;
   FrameView seekAndView(int index);
+  static FrameView seekAndView(movie::Movie& movie, int frameNumber);
+  // The load of frameNumber through a reader: a spare one, or a new clone of the movie.
+  FrameCache::Loaded loadThroughReader(int frameNumber);
   void checkSizes(bool withRegions);
+
+  // Readers not in use, all cloned from the current movie; guarded by mReadersMutex.
+  struct Readers {
+    std::mutex mMutex;
+    std::vector<std::unique_ptr<movie::Movie>> mSpare;
+    // Counts the movies opened: a reader of an earlier movie is not given back.
+    int mGeneration = 0;
+  };
 
   sequence::Sequence mInputFrameIndices;
   std::unique_ptr<movie::Movie> mMovie;
   CameraMove<Frame> mCameraMove;
   std::vector<geometry::region::Region> mActionRegions;
+  // Shared with the holds of the loads in flight, which give their readers back to it.
+  std::shared_ptr<Readers> mReaders = std::make_shared<Readers>();
   FrameCache mFrameCache;
   std::mutex mMutex;
   int mFrameWidth = 0;

@@ -53,7 +53,7 @@ std::uint64_t frameBytes() { return 12ull * kWidth * kHeight; }
 class CountingClip : public InputClip {
  public:
   using InputClip::InputClip;
-  FrameView loadFrame(int index) override {
+  FrameCache::Loaded loadFrame(int index) override {
     ++mLocked;
     return InputClip::loadFrame(index);
   }
@@ -124,7 +124,7 @@ TEST(InputClip, FramesThatCannotBeReached) {
   std::shared_ptr<InputClip::FrameImage> keepAlive;
   // A failed seek and a frame past the end: the empty view, nothing cached.
   EXPECT_TRUE(clip.getFrame(1, keepAlive).isEmpty());
-  EXPECT_TRUE(clip.loadFrame(2).isEmpty());
+  EXPECT_TRUE(clip.loadFrame(2).mView.isEmpty());
   EXPECT_TRUE(clip.getFrame(2, keepAlive).isEmpty());
   EXPECT_EQ(nullptr, clip.decodeFrame(1));
   EXPECT_EQ(0, clip.getFrameCache().getFrameCount());
@@ -250,6 +250,37 @@ TEST(InputClipThreads, ThreadsShareTheClipsFrames) {
   EXPECT_EQ(0, wrong.load());
   for (int frame = 5; frame <= 10; ++frame) EXPECT_EQ(1, movie.cloneSeekCount(frame)) << frame;
   EXPECT_EQ(6u, movie.cloneSeeks().size());
+}
+
+// Image files read through the clip by several threads at once, and by threads that come one
+// after another (a render's loading threads end with it), each get the frame they ask for.
+TEST(InputClipThreads, ImageFilesAreReadByWhicheverThreadsLoad) {
+  const testing::TemporaryDirectory directory;
+  testing::writeIndexedFrames(directory.path().string(), 8, 96, 80);
+  const MemoryMovie movie = indexedMovie(8);
+  InputClip clip(movie, stillMove(8), sequence::Sequence(0, 7));
+  clip.openMovie(directory.path().string());
+  clip.setFrameCacheLimit(0);
+  std::atomic<int> wrong{0};
+  auto readAll = [&clip, &wrong](int first) {
+    std::shared_ptr<InputClip::FrameImage> keepAlive;
+    for (int k = 0; k < 8; ++k) {
+      const int index = (first + k) % 8;
+      const InputClip::FrameView view = clip.getFrame(index, keepAlive);
+      if (view.isEmpty() || testing::readFrameIndex(view.plane(0), view.plane(1), view.plane(2),
+                                                    96, 80) != index + 1) {
+        ++wrong;
+      }
+    }
+  };
+  for (int round = 0; round < 2; ++round) {
+    std::thread alone(readAll, round);
+    alone.join();
+  }
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(readAll, 2 * t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
 }
 
 TEST(InputClip, OpenMovieReadsTheNamedSource) {
