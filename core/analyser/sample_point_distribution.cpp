@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "core/exception/exception.h"
 #include "core/numerics/power_spectrum.h"
@@ -16,22 +21,44 @@ constexpr std::uint32_t kEdgeShuffleSeed = 42;
 
 inline int clampIndex(int i, int max) { return i < 0 ? 0 : (i > max ? max : i); }
 
+// |Gx| + |Gy| of the horizontal and vertical Prewitt kernels at pixel x of a row, its
+// neighbours l and r (the pixel itself at the frame's edges).
+inline float prewittAt(const float* above, const float* row, const float* below, int l, int x,
+                       int r) {
+  const float gx = (above[r] - above[l]) + (row[r] - row[l]) + (below[r] - below[l]);
+  const float gy = (below[l] + below[x] + below[r]) - (above[l] + above[x] + above[r]);
+  return std::fabs(gx) + std::fabs(gy);
+}
+
+// The Prewitt magnitude of row y of one plane into target; the inner pixels in one plain loop,
+// which the compiler vectorises, the two edge pixels with their windows clamped.
+void prewittRow(const float* plane, std::ptrdiff_t stride, int width, int height, int y,
+                float* target) {
+  const float* above = plane + clampIndex(y - 1, height - 1) * stride;
+  const float* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
+  const float* below = plane + clampIndex(y + 1, height - 1) * stride;
+  target[0] = prewittAt(above, row, below, 0, 0, width > 1 ? 1 : 0);
+  for (int x = 1; x + 1 < width; ++x) target[x] = prewittAt(above, row, below, x - 1, x, x + 1);
+  if (width > 1) target[width - 1] = prewittAt(above, row, below, width - 2, width - 1, width - 1);
+}
+
 // |Gx| + |Gy| of the horizontal and vertical Prewitt kernels over one plane.
 void prewittMagnitude(const float* plane, std::ptrdiff_t stride, int width, int height,
                       float* out) {
   for (int y = 0; y < height; ++y) {
-    const float* above = plane + clampIndex(y - 1, height - 1) * stride;
-    const float* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
-    const float* below = plane + clampIndex(y + 1, height - 1) * stride;
-    float* target = out + static_cast<std::ptrdiff_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const int l = x > 0 ? x - 1 : 0;
-      const int r = x + 1 < width ? x + 1 : width - 1;
-      const float gx = (above[r] - above[l]) + (row[r] - row[l]) + (below[r] - below[l]);
-      const float gy = (below[l] + below[x] + below[r]) - (above[l] + above[x] + above[r]);
-      target[x] = std::fabs(gx) + std::fabs(gy);
-    }
+    prewittRow(plane, stride, width, height, y, out + static_cast<std::ptrdiff_t>(y) * width);
   }
+}
+
+// The square root of each value (all of them non-negative): the library's std::sqrt is a call per
+// value where errno might be set, the instruction the same correctly rounded root four at a time.
+void squareRoots(float* values, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= count; i += 4) _mm_storeu_ps(values + i, _mm_sqrt_ps(_mm_loadu_ps(values + i)));
+  for (; i < count; ++i) _mm_store_ss(values + i, _mm_sqrt_ss(_mm_load_ss(values + i)));
+#endif
+  for (; i < count; ++i) values[i] = std::sqrt(values[i]);
 }
 
 void distributeByEdges(SamplePointDistributor& distributor,
@@ -114,14 +141,19 @@ image::Image<float, 1> makeEdgeImage(const image::ImageView<const float, 3>& fra
   if (w == 0 || h == 0) return result;
   float* out = result.view().plane(0);
   const std::size_t count = static_cast<std::size_t>(w) * h;
-  std::vector<float> plane(count);
   if (perChannel) {
-    for (int p = 0; p < 3; ++p) {
-      prewittMagnitude(frame.plane(p), frame.stride(), w, h, plane.data());
-      for (std::size_t i = 0; i < count; ++i) out[i] += plane[i] * plane[i];
+    // Row by row, the planes in order, so that each sum of squares adds as plane by plane would.
+    std::vector<float> magnitude(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+      float* target = out + static_cast<std::ptrdiff_t>(y) * w;
+      for (int p = 0; p < 3; ++p) {
+        prewittRow(frame.plane(p), frame.stride(), w, h, y, magnitude.data());
+        for (int x = 0; x < w; ++x) target[x] += magnitude[x] * magnitude[x];
+      }
     }
-    for (std::size_t i = 0; i < count; ++i) out[i] = std::sqrt(out[i]);
+    squareRoots(out, count);
   } else {
+    std::vector<float> plane(count);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
         const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * frame.stride() + x;

@@ -125,6 +125,46 @@ TEST(SamplePointDistributor, EdgePointsLieOnEdgesAndRepeat) {
   EXPECT_EQ(points.size(), distributor.distribute(step.view(), wholeFrame()).size());
 }
 
+// The edge image against the Prewitt pair written out pixel by pixel (windows clamped at the
+// edges, planes reduced as the root of their sum of squares, in plane order), to the last bit, on
+// frames down to one pixel across and on a sub-view.
+TEST(EdgeImage, MatchesThePrewittPairPixelByPixel) {
+  const Image<float, 3> nodal = nodalFrame();
+  struct Case {
+    int mX, mY, mWidth, mHeight;
+  };
+  for (const Case& c : {Case{0, 0, kWidth, kHeight}, Case{3, 5, 37, 21}, Case{10, 10, 1, 9},
+                        Case{10, 10, 2, 1}, Case{7, 2, 5, 2}}) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.mX, c.mY, c.mWidth, c.mHeight}));
+    const image::ImageView<const float, 3> frame =
+        image::ImageView<const float, 3>(nodal.view()).subView(c.mX, c.mY, c.mWidth, c.mHeight);
+    const Image<float, 1> edges = makeEdgeImage(frame, true);
+    const int w = c.mWidth;
+    const int h = c.mHeight;
+    const auto at = [&](int p, int x, int y) {
+      x = std::clamp(x, 0, w - 1);
+      y = std::clamp(y, 0, h - 1);
+      return frame.plane(p)[static_cast<std::ptrdiff_t>(y) * frame.stride() + x];
+    };
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        float sum = 0.0f;
+        for (int p = 0; p < 3; ++p) {
+          const float gx = (at(p, x + 1, y - 1) - at(p, x - 1, y - 1)) +
+                           (at(p, x + 1, y) - at(p, x - 1, y)) +
+                           (at(p, x + 1, y + 1) - at(p, x - 1, y + 1));
+          const float gy = (at(p, x - 1, y + 1) + at(p, x, y + 1) + at(p, x + 1, y + 1)) -
+                           (at(p, x - 1, y - 1) + at(p, x, y - 1) + at(p, x + 1, y - 1));
+          const float m = std::fabs(gx) + std::fabs(gy);
+          sum += m * m;
+        }
+        ASSERT_EQ(std::sqrt(sum), edges.view().plane(0)[static_cast<std::ptrdiff_t>(y) * w + x])
+            << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(SamplePointDistributor, FlatFramesGiveNoEdgeOrTexturePoints) {
   for (const float value : {0.0f, 0.6f}) {
     const Image<float, 3> flat = flatFrame(value);
