@@ -19,7 +19,9 @@
 //    a repeat, and their ratio (goal: within 1.2);
 //  - cpu_ms (BM_BackgroundHd), first_cpu_ms and repeat_cpu_ms (BM_FirstRenderHd): the processor
 //    time of every thread of the process during the render, the work that wall times on a busy
-//    machine hide (with several threads, it also counts what waiting costs).
+//    machine hide (with several threads, it also counts what waiting costs);
+//  - faults (BM_BackgroundHd), first_faults and repeat_faults (BM_FirstRenderHd): the page faults
+//    of the process during the render, memory it had to be handed (a huge page counts once).
 // The plain remap does per output pixel and input frame what a render cannot do less of: turn the
 // ray into the frame, project it, sample the frame bilinearly and store the colour.
 
@@ -29,6 +31,8 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -267,12 +271,23 @@ double processCpuSeconds() {
 // wall time of several threads says little, the work a render costs.
 double gHdCpuSeconds = 0.0;
 
+// The page faults of the process so far (those the system served without reading a file).
+double processPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_minflt);
+}
+
+// The page faults of the last renderHd.
+double gHdFaults = 0.0;
+
 // Seconds of one HD render of the method on the threads.
 double renderHd(int method, int threads) {
   render::BackgroundToolset toolset;
   toolset.mStrategy = render::findBackgroundBlendStrategy(method, 0);
   toolset.mPerformanceConfig.mNumberOfThreads = threads;
   const double cpuStart = processCpuSeconds();
+  const double faultsStart = processPageFaults();
   const auto start = std::chrono::steady_clock::now();
   render::BackgroundRender render(hdClip(), hdCamera(), toolset,
                                   render::makeRayGroupFactory(toolset.mStrategy), nullptr);
@@ -280,6 +295,7 @@ double renderHd(int method, int threads) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   gHdCpuSeconds = processCpuSeconds() - cpuStart;
+  gHdFaults = processPageFaults() - faultsStart;
   return seconds;
 }
 
@@ -315,12 +331,15 @@ void BM_BackgroundHd(benchmark::State& state) {
   gHdRendered = true;
   std::vector<double> runs;
   std::vector<double> cpu;
+  std::vector<double> faults;
   for (auto _ : state) {
     runs.push_back(renderHd(method, threads));
     cpu.push_back(gHdCpuSeconds);
+    faults.push_back(gHdFaults);
   }
   const double seconds = median(runs);
   state.counters["cpu_ms"] = median(cpu) * 1e3;
+  state.counters["faults"] = median(faults);
   if (threads == 1) gHdOneThreadSeconds[method] = seconds;
   state.counters["ms_per_frame"] = seconds * 1e3;
   if (gHdOneThreadSeconds.count(method))
@@ -347,14 +366,18 @@ void BM_FirstRenderHd(benchmark::State& state) {
   gHdRendered = true;
   double first = 0.0;
   double firstCpu = 0.0;
+  double firstFaults = 0.0;
   std::vector<double> repeats;
   std::vector<double> repeatCpu;
+  std::vector<double> repeatFaults;
   for (auto _ : state) {
     first = renderHd(2, threads);
     firstCpu = gHdCpuSeconds;
+    firstFaults = gHdFaults;
     for (int k = 0; k < kHdRuns; ++k) {
       repeats.push_back(renderHd(2, threads));
       repeatCpu.push_back(gHdCpuSeconds);
+      repeatFaults.push_back(gHdFaults);
     }
   }
   const double repeat = median(repeats);
@@ -363,6 +386,8 @@ void BM_FirstRenderHd(benchmark::State& state) {
   state.counters["first_over_repeat"] = first / repeat;
   state.counters["first_cpu_ms"] = firstCpu * 1e3;
   state.counters["repeat_cpu_ms"] = median(repeatCpu) * 1e3;
+  state.counters["first_faults"] = firstFaults;
+  state.counters["repeat_faults"] = median(repeatFaults);
 }
 BENCHMARK(BM_FirstRenderHd)
     ->Arg(1)

@@ -78,11 +78,16 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
                                        std::shared_ptr<FrameImage>& keepAlive) {
   mLoading.push_back(index);
   // Evicting before the loader runs makes room before the copy is made, and the evicted pixels,
-  // the spare, are the memory the copy goes into.
-  const bool evicted = isFullLocked() && evictOne(index);
+  // the spare, are the memory the copy goes into. The frames other loads are bringing count as
+  // cached already: a load that began beside another's would otherwise find the room that
+  // load's eviction made, evict nothing and copy into new memory, which the system hands over
+  // page by page, while the pixels the other load's store evicts later are dropped.
+  const bool evicted = mCachedBytes + mComingBytes >= mLimitBytes && evictOne(index);
   const std::uint64_t bytesAfterEviction = mCachedBytes;
   const Loader loader = mLoader;
   std::shared_ptr<FrameImage> image = std::move(mSpare);
+  const std::uint64_t coming = image ? bytesOf(*image) : mLastBytes;
+  mComingBytes += coming;
   lock.unlock();
   try {
     // The view stays valid while `loaded` holds what it came from, up to the end of this block.
@@ -97,10 +102,12 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
     }
   } catch (...) {
     lock.lock();
+    mComingBytes -= coming;
     endLoading(index);
     throw;
   }
   lock.lock();
+  mComingBytes -= coming;
   FrameView view;
   if (image) {
     // Looked at again now: loads that ran at once may have filled the cache meanwhile. The
@@ -127,6 +134,7 @@ FrameCache::FrameView FrameCache::store(int index, std::shared_ptr<FrameImage> i
   mCachedBytes -= entry.mBytes;
   entry.mBytes = bytesOf(*image);
   mCachedBytes += entry.mBytes;
+  mLastBytes = entry.mBytes;
   entry.mImage = std::move(image);
   return viewOf(*entry.mImage);
 }

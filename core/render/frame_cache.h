@@ -6,7 +6,9 @@
 // copies the loaded view into an image of its own and hands out views of that copy.
 //
 // A frame stays while a user holds it (getFrame without its releaseFrame); idle frames are
-// evicted one per load, lowest index first, once the cached frames fill the byte limit. A load
+// evicted one per load, lowest index first, once the cached frames fill the byte limit (counting,
+// for loads that run at once, the frames the others are bringing, by the size of the frames
+// before them). A load
 // that finds the cache full of frames in use hands its frame out uncached, through the caller's
 // keep-alive pointer. The limit counts each cached frame's own three float planes (12 bytes per
 // pixel of that frame), so frames of different sizes, as image sequences may have, count as
@@ -159,6 +161,10 @@ class FrameCache {
   std::uint64_t mLimitBytes;
   std::vector<int> mLoading;  // indices being loaded, in the order the loads began
   std::uint64_t mCachedBytes = 0;  // the sum of the cached frames' mBytes
+  // What the loads in flight are expected to add: each the bytes of the spare it copies into, or
+  // else of the frame stored last (mLastBytes).
+  std::uint64_t mComingBytes = 0;
+  std::uint64_t mLastBytes = 0;
   std::shared_ptr<FrameImage> mSpare;  // an evicted frame's image that nobody holds, or null
   int mMisses = 0;
 };

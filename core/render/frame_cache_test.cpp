@@ -273,6 +273,33 @@ TEST(FrameCache, TheNextLoadCopiesIntoTheEvictedFramesPixels) {
   EXPECT_TRUE(cache.releaseFrame(4));
 }
 
+// Loads that run at once, into a full cache, each evict a frame and copy into its pixels: the
+// second does not take the room the first one's eviction made for new memory.
+TEST(FrameCache, LoadsAtOnceEachCopyIntoTheFrameTheyEvict) {
+  CountingLoader frames(6, 4);
+  FrameCache cache(frames.loader(), 2 * frames.frameBytes());
+  std::shared_ptr<FrameImage> keepAlive;
+  std::set<const float*> before;
+  for (int index = 0; index < 2; ++index) {
+    before.insert(cache.getFrame(index, keepAlive).plane(0));
+    cache.releaseFrame(index);
+  }
+  frames.hold();
+  FrameView views[2];
+  std::shared_ptr<FrameImage> kept[2];
+  std::thread first([&] { views[0] = cache.getFrame(2, kept[0]); });
+  std::thread second([&] { views[1] = cache.getFrame(3, kept[1]); });
+  ASSERT_TRUE(frames.waitForStarted(4));
+  frames.letGo();
+  first.join();
+  second.join();
+  EXPECT_FALSE(kept[0] || kept[1]);
+  EXPECT_EQ(2.0f, indexIn(views[0]));
+  EXPECT_EQ(3.0f, indexIn(views[1]));
+  EXPECT_EQ(before, (std::set<const float*>{views[0].plane(0), views[1].plane(0)}));
+  EXPECT_EQ(2, cache.getFrameCount());
+}
+
 // Image sequences may change size from one image to the next: the limit counts what each frame
 // holds, not the first frame's size times the number of frames.
 TEST(FrameCache, TheLimitCountsEachFramesOwnSize) {
