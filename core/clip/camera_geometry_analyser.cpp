@@ -72,7 +72,8 @@ class CameraGeometryAnalyser::AnalysisThread {
   AnalysisThread(CameraGeometryAnalyser& analyser, bool yield)
       : mAnalyser(analyser),
         mMovie(std::make_unique<SharedFrameMovie>(analyser.mMovie.clone(),
-                                                  analyser.mSharedFrames)),
+                                                  analyser.mSharedFrames,
+                                                  analyser.mReadingMovies)),
         mYield(yield) {}
 
   void run() {
@@ -304,6 +305,12 @@ void CameraGeometryAnalyser::run() {
       ++uses[work.mSecondFrame];
     }
     mSharedFrames = std::make_shared<SharedFrames>(uses);
+    // A movie file's frames are read by clones of their own, one per thread.
+    if (count > 1 && !mMovie.isImageSequence()) {
+      std::vector<std::unique_ptr<movie::Movie>> readers;
+      for (int i = 0; i < count; ++i) readers.push_back(mMovie.clone());
+      mReadingMovies = std::make_shared<ReadingMovies>(std::move(readers));
+    }
     mAnalysisThreads.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       mAnalysisThreads[static_cast<std::size_t>(i)] =

@@ -174,6 +174,8 @@ class CameraGeometryAnalyser {
   std::deque<int> mPendingFrames;
   // The frames of the run, read once for the pairs that share them; made as the run starts.
   std::shared_ptr<SharedFrames> mSharedFrames;
+  // Null for an image sequence and for one thread.
+  std::shared_ptr<ReadingMovies> mReadingMovies;
   std::vector<std::shared_ptr<AnalysisThread>> mAnalysisThreads;
   boost::thread_group mThreadGroup;
   ToolSet mToolSet;

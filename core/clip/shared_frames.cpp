@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/exception/exception.h"
 #include "core/image/image_view.h"
 #include "core/movie/video_track.h"
 
@@ -70,6 +71,53 @@ std::vector<int> SharedFrames::heldFrames() const {
     if (entry.mFrame) held.push_back(frame);
   }
   return held;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ReadingMovies
+
+ReadingMovies::ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies) {
+  for (auto& movie : movies) {
+    if (movie) mIdle.push_back(Idle{std::move(movie), 0});
+  }
+  exception::throwUnless(!mIdle.empty(), "no movie to read shared frames with");
+}
+
+SharedFrames::Frame ReadingMovies::read(int frame,
+                                        const std::function<bool(movie::Movie&)>& move) {
+  Idle lent;
+  {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mReturned.wait(lock, [this] { return !mIdle.empty(); });
+    std::size_t chosen = 0;
+    for (std::size_t i = 1; i < mIdle.size(); ++i) {
+      const int at = mIdle[i].mFrame;
+      const int best = mIdle[chosen].mFrame;
+      const bool before = at > 0 && at <= frame;
+      const bool bestBefore = best > 0 && best <= frame;
+      if (before && (!bestBefore || at > best)) chosen = i;
+    }
+    lent = std::move(mIdle[chosen]);
+    mIdle.erase(mIdle.begin() + static_cast<std::ptrdiff_t>(chosen));
+  }
+  // The clone goes back however the read ends; after a failed read its position is not known.
+  struct GiveBack {
+    ReadingMovies& mMovies;
+    Idle& mLent;
+    ~GiveBack() {
+      std::lock_guard<std::mutex> lock(mMovies.mMutex);
+      mMovies.mIdle.push_back(std::move(mLent));
+      mMovies.mReturned.notify_one();
+    }
+  } giveBack{*this, lent};
+  lent.mFrame = 0;
+  SharedFrames::Frame read;
+  read.mPositioned = move(*lent.mMovie);
+  movie::VideoTrack& track = lent.mMovie->getVideoTrack();
+  read.mFrameNumber = track.getFrameNumber();
+  read.mPicture = image::Image<float, 3>(track.getFrameView());
+  lent.mFrame = read.mFrameNumber;
+  return read;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -155,8 +203,12 @@ class SharedFrameMovie::Track : public movie::VideoTrack {
 // SharedFrameMovie
 
 SharedFrameMovie::SharedFrameMovie(std::unique_ptr<movie::Movie> own,
-                                   std::shared_ptr<SharedFrames> frames)
-    : mOwn(std::move(own)), mFrames(std::move(frames)), mTrack(std::make_unique<Track>(*this)) {}
+                                   std::shared_ptr<SharedFrames> frames,
+                                   std::shared_ptr<ReadingMovies> readers)
+    : mOwn(std::move(own)),
+      mFrames(std::move(frames)),
+      mReaders(std::move(readers)),
+      mTrack(std::make_unique<Track>(*this)) {}
 
 SharedFrameMovie::~SharedFrameMovie() = default;
 
@@ -174,15 +226,16 @@ bool SharedFrameMovie::seekToTime(double seconds, bool flushTracks) {
 }
 
 bool SharedFrameMovie::seekToFrame(int frame, bool exact) {
-  return position(frame, [this, frame, exact] { return mOwn->seekToFrame(frame, exact); });
+  return position(frame,
+                  [frame, exact](movie::Movie& movie) { return movie.seekToFrame(frame, exact); });
 }
 
 bool SharedFrameMovie::advanceToFrame(int frame) {
-  return position(frame, [this, frame] { return mOwn->advanceToFrame(frame); });
+  return position(frame, [frame](movie::Movie& movie) { return movie.advanceToFrame(frame); });
 }
 
 bool SharedFrameMovie::gotoFrame(int frame) {
-  return position(frame, [this, frame] { return mOwn->gotoFrame(frame); });
+  return position(frame, [frame](movie::Movie& movie) { return movie.gotoFrame(frame); });
 }
 
 bool SharedFrameMovie::decodeNextFrame() {
@@ -202,13 +255,14 @@ void SharedFrameMovie::flush() {
   mOwn->flush();
 }
 
-bool SharedFrameMovie::position(int frame, const std::function<bool()>& move) {
+bool SharedFrameMovie::position(int frame, const std::function<bool(movie::Movie&)>& move) {
   // Should the read throw, the clone stands wherever the read left it.
   forgetShared();
   bool moved = false;
   std::shared_ptr<const SharedFrames::Frame> shared = mFrames->get(frame, [&] {
+    if (mReaders) return mReaders->read(frame, move);
     SharedFrames::Frame read;
-    read.mPositioned = move();
+    read.mPositioned = move(*mOwn);
     moved = true;
     movie::VideoTrack& track = mOwn->getVideoTrack();
     read.mFrameNumber = track.getFrameNumber();

@@ -62,14 +62,48 @@ class SharedFrames {
   std::map<int, Entry> mEntries;
 };
 
+// Clones of a movie file that read the run's shared frames for all the analysis threads. A movie
+// file decodes its frames in order, so a thread's own clone, moved on to the next frame it reads,
+// would decode every frame the other threads read since its last one: each clone would decode the
+// whole clip. A frame is read instead by the idle clone standing nearest before it, which decodes
+// only the frames between. An image sequence reads any file at once and needs none.
+//
+// Threads: every analysis thread reads through it; its mutex guards the idle clones, and is never
+// held while a clone reads. A clone reads for one thread at a time.
+class ReadingMovies {
+ public:
+  // The clones, made on one thread (cloning a movie is not safe from several at once).
+  explicit ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies);
+
+  // The frame as `move` positions a clone on it and the clone's track then shows it, read by the
+  // idle clone standing nearest before it (any idle one when none stands before it), which is
+  // lent to the calling thread for the call; waits while every clone reads for another thread.
+  SharedFrames::Frame read(int frame, const std::function<bool(movie::Movie&)>& move);
+
+ private:
+  struct Idle {
+    std::unique_ptr<movie::Movie> mMovie;
+    // The frame it stands on; 0 when not known.
+    int mFrame = 0;
+  };
+
+  std::mutex mMutex;
+  std::condition_variable mReturned;
+  std::vector<Idle> mIdle;
+};
+
 // A movie of one analysis thread: its own clone of the analysed movie, whose positioning on a
 // frame (seekToFrame, gotoFrame, advanceToFrame) goes through the run's shared frames. After
 // such a positioning the frame number, the frame view and the planes are those of the shared
 // frame; everything else, and every answer after any other call that moves the movie, is the
 // clone's own, which is first brought to the shared frame where the answer depends on it.
+//
+// With reading movies, the frames this thread is the first to need are read by them, and its own
+// clone stays where it stood until an answer depends on its position.
 class SharedFrameMovie : public movie::Movie {
  public:
-  SharedFrameMovie(std::unique_ptr<movie::Movie> own, std::shared_ptr<SharedFrames> frames);
+  SharedFrameMovie(std::unique_ptr<movie::Movie> own, std::shared_ptr<SharedFrames> frames,
+                   std::shared_ptr<ReadingMovies> readers = nullptr);
   ~SharedFrameMovie() override;
   SharedFrameMovie(const SharedFrameMovie&) = delete;
   SharedFrameMovie& operator=(const SharedFrameMovie&) = delete;
@@ -106,9 +140,9 @@ class SharedFrameMovie : public movie::Movie {
  private:
   class Track;
 
-  // Positions on the frame through the shared frames; `move` positions the clone when this
-  // thread is the one to read the frame.
-  bool position(int frame, const std::function<bool()>& move);
+  // Positions on the frame through the shared frames; `move` positions the movie that reads
+  // the frame (a reading movie, else the clone) when this thread is the one to read it.
+  bool position(int frame, const std::function<bool(movie::Movie&)>& move);
   // The clone moved by a call of its own: its position holds from now on.
   void forgetShared() { mShared.reset(); }
   // Brings the clone to the shared frame, once, before an answer that depends on its position.
@@ -116,6 +150,7 @@ class SharedFrameMovie : public movie::Movie {
 
   std::unique_ptr<movie::Movie> mOwn;
   std::shared_ptr<SharedFrames> mFrames;
+  std::shared_ptr<ReadingMovies> mReaders;
   std::unique_ptr<Track> mTrack;
   // The frame the last positioning reached through the shared frames; null when the clone's own
   // position holds.

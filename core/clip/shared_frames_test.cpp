@@ -167,5 +167,67 @@ TEST(SharedFrameMovie, AnswersAsItsOwnCloneWouldWithEachSharedFrameSoughtOnce) {
   EXPECT_FLOAT_EQ(0.3f, firstPixel(two));
 }
 
+// Reading movies: a frame is read by the idle clone standing nearest before it (else the first
+// idle one), the thread's own clone never moves, and threads reading at once through two clones
+// each get every frame's own picture.
+TEST(SharedFrameMovie, ReadingMoviesReadEachFrameWithTheCloneNearestBeforeIt) {
+  TwoMovies movies({{1, 1}, {2, 1}, {3, 1}, {4, 1}});
+  std::vector<std::unique_ptr<movie::Movie>> clones;
+  clones.push_back(movies.source.clone());
+  clones.push_back(movies.source.clone());
+  auto* a = dynamic_cast<testing::MemoryMovie*>(clones[0].get());
+  auto* b = dynamic_cast<testing::MemoryMovie*>(clones[1].get());
+  ASSERT_TRUE(a && b);
+  std::vector<int> aSeeks;
+  std::vector<int> bSeeks;
+  std::vector<int> ownSeeks;
+  a->mCloneSeekHook = [&aSeeks](int frame) { aSeeks.push_back(frame); };
+  b->mCloneSeekHook = [&bSeeks](int frame) { bSeeks.push_back(frame); };
+  const auto readers = std::make_shared<ReadingMovies>(std::move(clones));
+  std::unique_ptr<movie::Movie> ownClone = movies.source.clone();
+  auto* own = dynamic_cast<testing::MemoryMovie*>(ownClone.get());
+  ASSERT_TRUE(own);
+  own->mCloneSeekHook = [&ownSeeks](int frame) { ownSeeks.push_back(frame); };
+  SharedFrameMovie movie(std::move(ownClone), movies.frames, readers);
+  for (const int frame : {2, 4, 1, 3}) {
+    SCOPED_TRACE(frame);
+    EXPECT_TRUE(movie.seekToFrame(frame, true));
+    EXPECT_EQ(frame, movie.getVideoTrack().getFrameNumber());
+    EXPECT_FLOAT_EQ(0.1f * frame, firstPixel(movie));
+  }
+  EXPECT_EQ((std::vector<int>{2, 4}), aSeeks);
+  EXPECT_EQ((std::vector<int>{1, 3}), bSeeks);
+  EXPECT_TRUE(ownSeeks.empty());
+
+  TwoMovies shared({{1, 4}, {2, 4}, {3, 4}, {4, 4}, {5, 4}});
+  std::vector<std::unique_ptr<movie::Movie>> two;
+  two.push_back(shared.source.clone());
+  two.push_back(shared.source.clone());
+  const auto sharedReaders = std::make_shared<ReadingMovies>(std::move(two));
+  std::vector<std::unique_ptr<SharedFrameMovie>> mine;
+  for (int t = 0; t < 4; ++t) {
+    mine.push_back(
+        std::make_unique<SharedFrameMovie>(shared.source.clone(), shared.frames, sharedReaders));
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      movie::Movie& own = *mine[static_cast<std::size_t>(t)];
+      for (int k = 0; k < 5; ++k) {
+        const int frame = 1 + (k + t) % 5;
+        if (!own.seekToFrame(frame, true) || own.getVideoTrack().getFrameNumber() != frame ||
+            firstPixel(own) != 0.1f * static_cast<float>(frame)) {
+          ++wrong;
+        }
+        shared.frames->release(frame);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
+  for (int frame = 1; frame <= 5; ++frame) EXPECT_EQ(1, shared.source.cloneSeekCount(frame));
+}
+
 }  // namespace
 }  // namespace marquelle::core::clip
