@@ -367,26 +367,20 @@ void BM_AnalysisHdMovie(benchmark::State& state) {
   analyseHd(state, *movie, true);
 }
 
-BENCHMARK(BM_AnalysisHd)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_AnalysisHdMovie)
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
+// Both HD sources on 1, 4 and 8 threads, three runs each reported by their median.
+void hdRuns(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1)
+      ->Arg(4)
+      ->Arg(8)
+      ->ArgName("threads")
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_AnalysisHd)->Apply(hdRuns);
+BENCHMARK(BM_AnalysisHdMovie)->Apply(hdRuns);
 
 // state.range(0): the source, 0 for the PNG files, else the movie of footageEncodings()[n - 1].
 void BM_FootageAnalysis(benchmark::State& state) {
