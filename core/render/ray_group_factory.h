@@ -13,25 +13,23 @@
 #include <utility>
 
 #include "core/exception/exception.h"
-#include "core/render/page_buffer.h"
 #include "core/render/ray_group.h"
 #include "core/render/ray_groups.h"
 #include "core/utils/parameterised_method.h"
 
 namespace marquelle::core::render {
 
-// The slots of `capacity` groups of one kind and of their lists (listBytes each), untouched until
-// a group is made there, so that the pages are first touched by the thread that makes the group,
-// in huge pages where the system has them (PageBuffer).
+// The slots of `capacity` groups of one kind and of their lists (listBytes each), left
+// uninitialised until a group is made there, so that the pages are first touched by the thread
+// that makes the group.
 template <typename Group>
 class RayGroupSlots : public RayGroupMemory {
  public:
   RayGroupSlots(const void* maker, std::size_t capacity, std::size_t listBytes)
       : RayGroupMemory(maker, capacity),
-        mGroupBytes(capacity * sizeof(Slot)),
-        mGroups(reinterpret_cast<Slot*>(mGroupBytes.data())),
+        mGroups(new Slot[capacity]),
         mListBytes(listBytes),
-        mLists(capacity * listBytes) {}
+        mLists(listBytes > 0 ? new unsigned char[capacity * listBytes] : nullptr) {}
 
   // Slot i of memory that `factory` allocated; throws for another's memory or a slot beyond.
   static RayGroupSlots& of(RayGroupMemory& memory, const void* factory, std::size_t i) {
@@ -39,9 +37,7 @@ class RayGroupSlots : public RayGroupMemory {
                            "ray group memory of another factory or too small");
     return static_cast<RayGroupSlots&>(memory);
   }
-  unsigned char* lists(std::size_t i) {
-    return mListBytes > 0 ? mLists.data() + i * mListBytes : nullptr;
-  }
+  unsigned char* lists(std::size_t i) { return mLists ? mLists.get() + i * mListBytes : nullptr; }
   // Makes the group of slot i from the arguments of its constructor.
   template <typename... Args>
   RayGroupPtr make(std::size_t i, Args&&... args) {
@@ -53,12 +49,9 @@ class RayGroupSlots : public RayGroupMemory {
   struct Slot {
     alignas(Group) unsigned char mBytes[sizeof(Group)];
   };
-  // The heap's blocks, which small buffers take, are aligned for any ordinary type.
-  static_assert(alignof(Slot) <= alignof(std::max_align_t));
-  PageBuffer mGroupBytes;
-  Slot* mGroups;
+  std::unique_ptr<Slot[]> mGroups;
   std::size_t mListBytes;
-  PageBuffer mLists;
+  std::unique_ptr<unsigned char[]> mLists;
 };
 
 // The slots of `count` groups of the factory, or none when the factory is of a class derived from
