@@ -18,7 +18,6 @@
 // (0, or the analysis's default). Goal: under 20 s on 8 cores at pause 0.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -67,6 +66,7 @@
 #include "core/render/blend_strategies.h"
 #include "core/utils/pathname.h"
 #include "testing/nodal_clip.h"
+#include "testing/temporary_directory.h"
 
 namespace {
 
@@ -111,18 +111,11 @@ class Frames {
     static Frames frames;
     return frames;
   }
-  ~Frames() {
-    std::error_code error;
-    fs::remove_all(mDirectory, error);
-  }
-  const fs::path& directory() const { return mDirectory; }
-  std::string frames() const { return (mDirectory / "frames").string(); }
+  const fs::path& directory() const { return mDirectory.path(); }
+  std::string frames() const { return mDirectory.file("frames"); }
 
  private:
   Frames() {
-    std::string pattern = (fs::temp_directory_path() / "main-road-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    mDirectory = pattern;
     constexpr double kDegree = M_PI / 180.0;
     const marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
         kWidth, kHeight, kFrames,
@@ -133,7 +126,7 @@ class Frames {
     marquelle::testing::writeClip(spec, frames(), "frame");
   }
 
-  fs::path mDirectory;
+  const marquelle::testing::TemporaryDirectory mDirectory;
 };
 
 // One walk of the road in its own trees and output folder.

@@ -10,12 +10,10 @@
 //  - goto_random: gotoFrame over a shuffled list of all frames, planes converted; counter fps.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -26,6 +24,7 @@
 #include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
 #include "bench/run_program.h"
+#include "testing/temporary_directory.h"
 
 namespace {
 
@@ -41,24 +40,17 @@ class Clip {
     return clip;
   }
   const std::string& path() const { return mPath; }
-  ~Clip() {
-    std::error_code error;
-    std::filesystem::remove_all(mDirectory, error);
-  }
 
  private:
   Clip() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "movie-decode-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    mDirectory = pattern;
-    mPath = (std::filesystem::path(mDirectory) / "clip.mp4").string();
+    mPath = mDirectory.file("clip.mp4");
     if (!marquelle::bench::runProgram({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
                                        "testsrc2=size=1280x720:rate=25", "-frames:v",
                                        std::to_string(kFrames), "-c:v", "libx264", "-g", "30",
                                        "-pix_fmt", "yuv420p", mPath}))
       throw std::runtime_error("ffmpeg could not encode the clip");
   }
-  std::string mDirectory;
+  const marquelle::testing::TemporaryDirectory mDirectory;
   std::string mPath;
 };
 

@@ -14,7 +14,6 @@
 //    which the menus ask at every refresh (it builds the clip's generator).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -44,6 +43,7 @@
 #include "core/utils/pathname.h"
 #include "testing/nodal_clip.h"
 #include "testing/nodal_scene.h"
+#include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
 
 namespace {
@@ -78,15 +78,10 @@ class Road {
     static Road road;
     return road;
   }
-  ~Road() {
-    std::error_code error;
-    fs::remove_all(mDirectory, error);
-  }
-
   CameraMoveNode& move() { return *mMove; }
 
   std::string freshOutput(const std::string& name) {
-    const fs::path path = mDirectory / name;
+    const fs::path path = mDirectory.path() / name;
     fs::remove_all(path);
     return path.string();
   }
@@ -107,17 +102,14 @@ class Road {
 
  private:
   Road() {
-    std::string pattern = (fs::temp_directory_path() / "output-clip-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    mDirectory = pattern;
     constexpr double kDegree = M_PI / 180.0;
     const marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
         kWidth, kHeight, kFrames, marquelle::testing::NodalPose{}, 0.3 * kDegree, 0.1 * kDegree,
         0.05 * kDegree);
-    mMove = marquelle::testing::fillNodalScene(*mScene, spec, (mDirectory / "source").string());
+    mMove = marquelle::testing::fillNodalScene(*mScene, spec, mDirectory.file("source"));
   }
 
-  fs::path mDirectory;
+  const marquelle::testing::TemporaryDirectory mDirectory;
   std::shared_ptr<marquelle::testing::NodalScene> mScene =
       std::make_shared<marquelle::testing::NodalScene>();
   std::shared_ptr<CameraMoveNode> mMove;

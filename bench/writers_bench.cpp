@@ -13,7 +13,6 @@
 //    movie_writer_mjpeg (the copy's cost).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -30,6 +29,7 @@
 #include "app/models/video_clip.h"
 #include "bench/run_program.h"
 #include "core/movie/output_movie.h"
+#include "testing/temporary_directory.h"
 
 namespace {
 
@@ -48,19 +48,12 @@ class Frames {
     static const Frames frames;
     return frames;
   }
-  const fs::path& directory() const { return mDirectory; }
-  fs::path fromOne() const { return mDirectory / "from-one"; }
-  fs::path fromZero() const { return mDirectory / "from-zero"; }
-  ~Frames() {
-    std::error_code error;
-    fs::remove_all(mDirectory, error);
-  }
+  const fs::path& directory() const { return mDirectory.path(); }
+  fs::path fromOne() const { return mDirectory.path() / "from-one"; }
+  fs::path fromZero() const { return mDirectory.path() / "from-zero"; }
 
  private:
   Frames() {
-    std::string pattern = (fs::temp_directory_path() / "writers-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    mDirectory = pattern;
     for (const auto& [folder, first] : {std::pair{fromOne(), 1}, std::pair{fromZero(), 0}}) {
       fs::create_directories(folder);
       if (!marquelle::bench::runProgram(
@@ -70,7 +63,7 @@ class Frames {
         throw std::runtime_error("ffmpeg could not make the frames");
     }
   }
-  fs::path mDirectory;
+  const marquelle::testing::TemporaryDirectory mDirectory;
 };
 
 double seconds(std::chrono::steady_clock::time_point start) {
