@@ -73,6 +73,21 @@ std::vector<int> SharedFrames::heldFrames() const {
   return held;
 }
 
+namespace {
+
+// The frame that `move` positions the movie on, as its track then shows it.
+SharedFrames::Frame readFrame(movie::Movie& movie,
+                              const std::function<bool(movie::Movie&)>& move) {
+  SharedFrames::Frame read;
+  read.mPositioned = move(movie);
+  movie::VideoTrack& track = movie.getVideoTrack();
+  read.mFrameNumber = track.getFrameNumber();
+  read.mPicture = image::Image<float, 3>(track.getFrameView());
+  return read;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------------------------
 // ReadingMovies
 
@@ -111,11 +126,7 @@ SharedFrames::Frame ReadingMovies::read(int frame,
     }
   } giveBack{*this, lent};
   lent.mFrame = 0;
-  SharedFrames::Frame read;
-  read.mPositioned = move(*lent.mMovie);
-  movie::VideoTrack& track = lent.mMovie->getVideoTrack();
-  read.mFrameNumber = track.getFrameNumber();
-  read.mPicture = image::Image<float, 3>(track.getFrameView());
+  SharedFrames::Frame read = readFrame(*lent.mMovie, move);
   lent.mFrame = read.mFrameNumber;
   return read;
 }
@@ -261,13 +272,8 @@ bool SharedFrameMovie::position(int frame, const std::function<bool(movie::Movie
   bool moved = false;
   std::shared_ptr<const SharedFrames::Frame> shared = mFrames->get(frame, [&] {
     if (mReaders) return mReaders->read(frame, move);
-    SharedFrames::Frame read;
-    read.mPositioned = move(*mOwn);
     moved = true;
-    movie::VideoTrack& track = mOwn->getVideoTrack();
-    read.mFrameNumber = track.getFrameNumber();
-    read.mPicture = image::Image<float, 3>(track.getFrameView());
-    return read;
+    return readFrame(*mOwn, move);
   });
   const image::Image<float, 3>& picture = shared->mPicture;
   if (mPicture.width() != picture.width() || mPicture.height() != picture.height()) {
