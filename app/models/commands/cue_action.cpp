@@ -1,7 +1,5 @@
 #include "app/models/commands/cue_action.h"
 
-#include <algorithm>
-
 #include "app/models/stream_node.h"
 
 namespace marquelle::app::models::commands {
@@ -9,13 +7,12 @@ namespace marquelle::app::models::commands {
 std::vector<StreamNode*> CueAction::applicableStreams() const {
   std::vector<StreamNode*> actionStreams;
   mNode->getActionStreamNodes(actionStreams);
+  // In the order of the streams in the tree, not of the map: its keys order by ownership, which
+  // follows heap addresses and so differs from one build or run to the next.
   std::vector<StreamNode*> streams;
-  for (const auto& entry : mCards) {
-    const framework::BaseNodePtr live = entry.first.lock();
-    auto* stream = dynamic_cast<StreamNode*>(live.get());
-    if (stream != nullptr &&
-        std::find(actionStreams.begin(), actionStreams.end(), stream) != actionStreams.end())
-      streams.push_back(stream);
+  for (StreamNode* stream : actionStreams) {
+    const std::weak_ptr<framework::BaseNode> key = stream->getSharedPtr();
+    if (!key.expired() && mCards.count(key) != 0) streams.push_back(stream);
   }
   return streams;
 }

@@ -41,7 +41,7 @@ class CueAction : public framework::Command {
   CameraMoveNode& getCameraMove() const { return *mNode; }
 
  private:
-  // The streams of the map, in its order, that live and are action streams of the move; throws
+  // The action streams of the move that have a card in the map, in the tree's order; throws
   // the move's message when its scene or the scene's action streams are missing.
   std::vector<StreamNode*> applicableStreams() const;
   // Whether there is an applicable stream; false where the move cannot tell.

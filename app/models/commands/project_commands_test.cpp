@@ -367,6 +367,27 @@ TEST_F(CueCards, CueActionPassesOverGoneStreamsAndIsRefusedWithoutAny) {
   EXPECT_TRUE(cue->canUndo());
 }
 
+// The streams are announced in the order of the tree, whatever the order of their addresses:
+// the tree here holds them against the map's own order.
+TEST_F(CueCards, CueActionAnnouncesTheStreamsInTheOrderOfTheTree) {
+  std::shared_ptr<StreamNode> first = mStreams[0];
+  std::shared_ptr<StreamNode> second = mStreams[1];
+  if (std::owner_less<>()(second, first)) std::swap(first, second);
+  mActions->removeChild(first);
+  mActions->removeChild(second);
+  mActions->addChild(second);
+  mActions->addChild(first);
+  auto cue = clonePrototype<CueAction>(*mMove);
+  cue->setCueCards(cards(3, 5));
+  const QString treeOrder = "aligned(" + second->name() + ") aligned(" + first->name() + ")";
+  mController.execute(cue);
+  ASSERT_EQ(Command::Executed, cue->getState());
+  EXPECT_EQ(treeOrder, mLog.text());
+  mLog.clear();
+  mController.undo();
+  EXPECT_EQ(treeOrder, mLog.text());
+}
+
 // A menu refresh asks every command: without action streams, or outside a scene, the answer is
 // no, never an exception.
 TEST_F(CueCards, CueActionAnswersNoWithoutActionStreams) {
