@@ -141,6 +141,8 @@ QVariant Tree::headerData(int section, Qt::Orientation orientation, int role) co
 }
 
 Qt::ItemFlags Tree::flags(const QModelIndex& index) const {
+  // The invalid index stands for the root, above every row: nothing to select, enable or edit.
+  if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags result = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
   const BaseNode* node = nodeFromIndex(index);
   if (node && findRenamePrototype(*node)) result |= Qt::ItemIsEditable;

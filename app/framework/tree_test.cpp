@@ -159,7 +159,7 @@ TEST_F(TreeTest, DataAnswersNameRolesOnly) {
 
 TEST_F(TreeTest, FlagsMarkRenamableRowsEditable) {
   const Qt::ItemFlags plain = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-  EXPECT_EQ(mTree.flags(QModelIndex()), plain);
+  EXPECT_EQ(mTree.flags(QModelIndex()), Qt::NoItemFlags);
   EXPECT_EQ(mTree.flags(mTree.index(0, 0)), plain | Qt::ItemIsEditable);
   EXPECT_EQ(mTree.flags(mTree.index(0, 1)), plain | Qt::ItemIsEditable);
   mRoot->addChild(std::make_shared<UnnamableNode>());
@@ -372,12 +372,9 @@ TEST_F(TreeTest, SelectionsRegisterAndUnknownOnesAreRefused) {
 TEST_F(TreeTest, StaysAConsistentModelOfItsOwnNodes) {
   static QStringList complaints;
   complaints.clear();
-  // The root answers selectable and enabled like every row (see FlagsMarkRenamableRowsEditable),
-  // which the checker would rather see empty; that one wish is set aside.
   const QtMessageHandler previous =
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-        if (!message.contains("flags == Qt::ItemIsDropEnabled || flags == 0"))
-          complaints << message;
+        complaints << message;
       });
   QAbstractItemModelTester tester(&mTree, QAbstractItemModelTester::FailureReportingMode::Warning);
 

@@ -26,6 +26,7 @@
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
+#include "testing/tree_model_checker.h"
 
 namespace marquelle::app::ui {
 namespace {
@@ -80,12 +81,17 @@ protected:
 
     mRoot = std::make_shared<framework::RootNode>(&mTree);
     mTree.setRoot(mRoot);
+    mChecker = std::make_unique<marquelle::testing::TreeModelChecker>(&mTree);
     mView = new TreeView;
     mWindow.setCentralWidget(mView);
     mView->setModel(&mTree);
   }
 
-  void TearDown() override { QSettings().clear(); }
+  // Every test's edits, expansions and menus leave the project tree a consistent item model.
+  void TearDown() override {
+    EXPECT_TRUE(mChecker->complaints().isEmpty()) << mChecker->complaints().join("\n").toStdString();
+    QSettings().clear();
+  }
 
   // Right-clicks the viewport at the point and returns the texts of the menu that opened (read
   // from a zero-time timer, which then closes it), or "no menu".
@@ -125,6 +131,7 @@ protected:
   framework::Controller mController{10};
   framework::Tree mTree{&mController, true};
   std::shared_ptr<framework::RootNode> mRoot;
+  std::unique_ptr<marquelle::testing::TreeModelChecker> mChecker;
   QMainWindow mWindow;
   TreeView* mView = nullptr;
   QString mStatusWhileOpen;
