@@ -1,10 +1,12 @@
 #pragma once
 
 // Makes writes beyond a file size fail, for the life of the object: the soft RLIMIT_FSIZE of the
-// process is lowered and SIGXFSZ ignored, so that a write past the limit fails with EFBIG instead
-// of ending the test program. Tests run as root, whom permissions do not stop; a size limit stops
-// everyone. Both are put back when the object goes. Not for threaded tests: the limit is the
-// whole process's.
+// process is lowered. Tests run as root, whom permissions do not stop; a size limit stops
+// everyone. SIGXFSZ, which a write past the limit raises, is either ignored (so that a write
+// fails with EFBIG instead of ending the test program) or left at its default disposition, as
+// in the program, for the tests of writers that must hold it back themselves: those run in a
+// child process (testing/child_process.h). Both are put back when the object goes. Not for
+// threaded tests: the limit is the whole process's.
 
 #include <sys/resource.h>
 
@@ -14,9 +16,11 @@ namespace marquelle::testing {
 
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(rlim_t bytes) {
+  enum class Signal { Ignored, AtDefault };
+
+  explicit FileSizeLimit(rlim_t bytes, Signal signal = Signal::Ignored) {
     getrlimit(RLIMIT_FSIZE, &mPrevious);
-    mPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    mPreviousHandler = std::signal(SIGXFSZ, signal == Signal::Ignored ? SIG_IGN : SIG_DFL);
     rlimit limited = mPrevious;
     limited.rlim_cur = bytes;
     setrlimit(RLIMIT_FSIZE, &limited);

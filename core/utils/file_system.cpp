@@ -1,10 +1,13 @@
 #include "core/utils/file_system.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -116,12 +119,78 @@ bool createFileOfSize(const std::string& path, int size) {
   return !out.fail();
 }
 
+namespace {
+
+// Holds back SIGXFSZ from the calling thread while it lives. A write past the process's file
+// size limit (a quota, `ulimit -f`) raises SIGXFSZ, whose default ends the program; held back,
+// the write fails with EFBIG like any other full disk, and the signal, which the kernel sends to
+// the writing thread itself, is taken from the thread's pending ones before the mask is put back.
+// A thread that held the signal back already keeps it pending as it was.
+class FileSizeSignalHeldBack {
+ public:
+  FileSizeSignalHeldBack() {
+    sigemptyset(&mSignal);
+    sigaddset(&mSignal, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &mSignal, &mPrevious);
+  }
+  ~FileSizeSignalHeldBack() {
+    const int savedErrno = errno;
+    if (sigismember(&mPrevious, SIGXFSZ) == 0) {
+      const timespec now{};
+      sigset_t pending;
+      while (sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1 &&
+             sigtimedwait(&mSignal, nullptr, &now) == SIGXFSZ) {
+      }
+      pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr);
+    }
+    errno = savedErrno;
+  }
+  FileSizeSignalHeldBack(const FileSizeSignalHeldBack&) = delete;
+  FileSizeSignalHeldBack& operator=(const FileSizeSignalHeldBack&) = delete;
+
+ private:
+  sigset_t mSignal{};
+  sigset_t mPrevious{};
+};
+
+// The file a save through path replaces: path itself, or, through symbolic links, the file they
+// lead to (which need not exist yet), so that the link stays a link and the linked file is the
+// one written. Links are followed as the system follows them, at most as many as it would.
+std::string replacedTarget(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  fs::path target = nativePath(path);
+  for (int links = 0;; ++links) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(target, error)) || error) return target.string();
+    if (links == kMaxLinks) {
+      errno = ELOOP;
+      return {};
+    }
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) {
+      errno = error.value();
+      return {};
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+}
+
+}  // namespace
+
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  const auto fail = [&path]() { throw exception::SystemError("failed to write file " + path); };
+  const FileSizeSignalHeldBack heldBack;
+  const std::string target = replacedTarget(path);
+  if (target.empty()) fail();
+  // The replacement takes the old file's permissions (and owner and group, where the process
+  // may give them): a save must not open a private project to others. A new file gets the
+  // permissions the process gives any file.
+  struct stat old {};
+  const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   // A name of its own per process and call, beside the file, so that the rename is atomic.
   static std::atomic<unsigned> counter{0};
   const std::string temporary =
-      path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  const auto fail = [&path]() { throw exception::SystemError("failed to write file " + path); };
+      target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
   const int created = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (created < 0) fail();
   close(created);
@@ -144,12 +213,22 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
     }
     const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail();
+    if (replacing) {
+      // The owner first: a change of owner clears the set-user and set-group bits.
+      (void)fchown(fd, old.st_uid, old.st_gid);
+      if (fchmod(fd, old.st_mode & 07777) != 0) {
+        const int savedErrno = errno;
+        close(fd);
+        errno = savedErrno;
+        fail();
+      }
+    }
     const bool synced = fsync(fd) == 0;
     const int savedErrno = errno;
     close(fd);
     errno = savedErrno;
     if (!synced) fail();
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) fail();
+    if (std::rename(temporary.c_str(), target.c_str()) != 0) fail();
   } catch (...) {
     const int savedErrno = errno;
     std::remove(temporary.c_str());
@@ -158,7 +237,7 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
   }
   // The rename itself reaches the disk with its folder; a folder that cannot be synced leaves
   // the new file in place all the same.
-  const std::string folder = parentDirectory(path);
+  const std::string folder = parentDirectory(target);
   const int directory = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (directory >= 0) {
     (void)fsync(directory);

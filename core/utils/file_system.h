@@ -50,6 +50,12 @@ bool createFileOfSize(const std::string& path, int size);
 // rename fails, or `write` throws) the temporary is removed, the old file stays as it was, and
 // the error propagates: `write`'s own, or core::exception::SystemError "failed to write file
 // PATH" with the system's reason.
+// The new file takes the old one's permissions, and its owner and group where the process may
+// give them; a file that did not exist gets the process's usual permissions. A path that is a
+// symbolic link (or a chain of them) replaces the file the link leads to, in that file's own
+// folder, and the link stays. A write past the process's file size limit fails as above, with
+// the system's reason ("File too large"), instead of ending the program by SIGXFSZ: the calling
+// thread holds the signal back while the file is written.
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 }  // namespace marquelle::core::utils

@@ -1,5 +1,8 @@
 #include "core/utils/file_system.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/exception/exception.h"
+#include "testing/child_process.h"
 #include "testing/file_size_limit.h"
 #include "testing/temporary_directory.h"
 
@@ -126,7 +130,6 @@ TEST_F(FileSystem, AReplacedFileIsWrittenWholeOrNotAtAll) {
   ASSERT_TRUE(readFile(path, contents));
   EXPECT_EQ("first", contents);
 
-  const std::string large(1 << 16, 'x');
   struct Case {
     const char* what;
     std::function<void()> replace;
@@ -136,12 +139,6 @@ TEST_F(FileSystem, AReplacedFileIsWrittenWholeOrNotAtAll) {
       {"the writer throws",
        [&] { replaceFile(path, [](std::ostream& out) { out << "half"; throw std::runtime_error("form failed"); }); },
        "form failed"},
-      {"the file size limit",
-       [&] {
-         const testing::FileSizeLimit limit(4096);
-         replaceFile(path, [&](std::ostream& out) { out << large; });
-       },
-       "failed to write file " + path + ": File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,6 +159,94 @@ TEST_F(FileSystem, AReplacedFileIsWrittenWholeOrNotAtAll) {
   EXPECT_THROW(replaceFile(taken, [](std::ostream& out) { out << "x"; }), exception::SystemError);
   EXPECT_TRUE(fs::is_directory(taken));
   EXPECT_EQ((std::vector<std::string>{"take.mqp", "taken.mqp"}), entries(folder));
+}
+
+// A write past the file size limit raises SIGXFSZ, which ends a process at its default
+// disposition: the replacement fails instead, and the process, its old file and its folder go on
+// as they were. In a child process, the signal at its default as in the program.
+TEST_F(FileSystem, AReplacementPastTheFileSizeLimitFailsAndTheProcessGoesOn) {
+  const std::string folder = dir("project");
+  const std::string path = folder + "/take.mqp";
+  replaceFile(path, [](std::ostream& out) { out << "first"; });
+  const std::string large(1 << 16, 'x');
+  const testing::ChildOutcome outcome = testing::runInChild([&] {
+    const testing::FileSizeLimit limit(4096, testing::FileSizeLimit::Signal::AtDefault);
+    try {
+      replaceFile(path, [&](std::ostream& out) { out << large; });
+    } catch (const exception::SystemError& e) {
+      // The process lives on past the write: a later signal would have ended it by now.
+      return std::string(e.what());
+    }
+    return std::string("nothing thrown");
+  });
+  EXPECT_EQ("exited 0", outcome.ending);
+  EXPECT_EQ("failed to write file " + path + ": File too large", outcome.text);
+  std::string contents;
+  ASSERT_TRUE(readFile(path, contents));
+  EXPECT_EQ("first", contents);
+  EXPECT_EQ(std::vector<std::string>{"take.mqp"}, entries(folder));
+}
+
+TEST_F(FileSystem, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {
+  const std::string path = dir("project") + "/take.mqp";
+  const auto permissions = [&path] {
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+  };
+  // A new file: what the process gives any file it creates.
+  const mode_t mask = umask(0);
+  umask(mask);
+  replaceFile(path, [](std::ostream& out) { out << "new"; });
+  EXPECT_EQ(0666u & ~static_cast<unsigned>(mask), permissions());
+  for (const unsigned mode : {0600u, 0640u, 0444u, 0755u, 02750u}) {
+    SCOPED_TRACE(::testing::Message() << std::oct << mode);
+    fs::permissions(path, static_cast<fs::perms>(mode));
+    replaceFile(path, [](std::ostream& out) { out << "again"; });
+    EXPECT_EQ(mode, permissions());
+    std::string contents;
+    ASSERT_TRUE(readFile(path, contents));
+    EXPECT_EQ("again", contents);
+  }
+  // Another owner and group, which only a process that may give them keeps.
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(path.c_str(), 4321, 4322));
+    replaceFile(path, [](std::ostream& out) { out << "theirs"; });
+    struct stat status {};
+    ASSERT_EQ(0, stat(path.c_str(), &status));
+    EXPECT_EQ(4321u, status.st_uid);
+    EXPECT_EQ(4322u, status.st_gid);
+  }
+}
+
+// A save through a link writes the file the link leads to, beside that file, and leaves the
+// link: a relative link, one that leads through another, one whose file does not exist yet.
+TEST_F(FileSystem, AReplacementThroughALinkReplacesTheLinkedFile) {
+  const std::string real = dir("real");
+  const std::string links = dir("links");
+  mTmp.write("real/take.mqp", "old");
+  fs::create_symlink("../real/take.mqp", links + "/take.mqp");
+  fs::create_symlink(links + "/take.mqp", links + "/chain.mqp");
+  fs::create_symlink("../real/later.mqp", links + "/later.mqp");
+  for (const char* link : {"take.mqp", "chain.mqp", "later.mqp"}) {
+    SCOPED_TRACE(link);
+    replaceFile(links + "/" + link, [&link](std::ostream& out) { out << link; });
+    EXPECT_TRUE(fs::is_symlink(links + "/" + link));
+    std::string contents;
+    ASSERT_TRUE(readFile(links + "/" + link, contents));
+    EXPECT_EQ(link, contents);
+  }
+  std::string contents;
+  ASSERT_TRUE(readFile(real + "/take.mqp", contents));
+  EXPECT_EQ("chain.mqp", contents);
+  ASSERT_TRUE(readFile(real + "/later.mqp", contents));
+  EXPECT_EQ("later.mqp", contents);
+  EXPECT_EQ((std::vector<std::string>{"later.mqp", "take.mqp"}), entries(real));
+  EXPECT_EQ((std::vector<std::string>{"chain.mqp", "later.mqp", "take.mqp"}), entries(links));
+  // Links that lead round in a circle lead to no file.
+  fs::create_symlink("round2.mqp", links + "/round1.mqp");
+  fs::create_symlink("round1.mqp", links + "/round2.mqp");
+  EXPECT_EQ("failed to write file " + links + "/round1.mqp: Too many levels of symbolic links",
+            messageOf([&] { replaceFile(links + "/round1.mqp", [](std::ostream& out) { out << "x"; }); }));
+  EXPECT_TRUE(fs::is_symlink(links + "/round1.mqp"));
 }
 
 }  // namespace

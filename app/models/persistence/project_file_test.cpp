@@ -2,6 +2,9 @@
 // saved and reopened, what the commands refuse, saves that fail half way, older files, and damaged
 // and hostile files through Open.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +32,7 @@
 #include "core/utils/file_system.h"
 #include "core/utils/pathname.h"
 #include "testing/archived_clip_node.h"
+#include "testing/child_process.h"
 #include "testing/file_size_limit.h"
 #include "testing/prototype_names.h"
 #include "testing/random.h"
@@ -265,6 +269,49 @@ TEST_F(ProjectFile, SaveAndSaveAsAskWithoutTouchingAnything) {
   EXPECT_EQ((std::vector<std::string>{"existing.mqp", "folder.mqp"}), entries(file("p1")));
 }
 
+// A save replaces the file with one of the same permissions (and owner and group, which the
+// tests' root may give), and a save through a symbolic link replaces the linked file in its own
+// folder and leaves the link: Save over the project's own file, Save As over another.
+TEST_F(ProjectFile, ASaveKeepsTheFilesPermissionsAndLinks) {
+  auto project = attachedProject();
+  const auto edit = [&] {
+    mController.execute(std::make_shared<marquelle::testing::ScriptedCommand>(
+        "edit", project.get(), marquelle::testing::ScriptedCommand::Script()));
+  };
+  const auto permissions = [](const std::string& path) {
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+  };
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  fs::permissions(file("p1/take.mqp"), static_cast<fs::perms>(0600));
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(0, chown(file("p1/take.mqp").c_str(), 4321, 4322));
+  edit();
+  const auto save = std::make_shared<SaveCommand<Project>>(*project);
+  mController.execute(save);
+  ASSERT_EQ(Command::Executed, save->getState());
+  EXPECT_EQ(0600u, permissions(file("p1/take.mqp")));
+  struct stat status {};
+  ASSERT_EQ(0, stat(file("p1/take.mqp").c_str(), &status));
+  if (root) EXPECT_EQ((std::pair<unsigned, unsigned>(4321, 4322)),
+                      (std::pair<unsigned, unsigned>(status.st_uid, status.st_gid)));
+
+  writeBytes(file("other/p1/kept.mqp"), "old bytes");
+  fs::permissions(file("other/p1/kept.mqp"), static_cast<fs::perms>(0640));
+  fs::create_symlink("../other/p1/kept.mqp", file("p1/link.mqp"));
+  edit();
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/link.mqp")));
+  EXPECT_EQ(file("p1/link.mqp"), project->getFilename());
+  edit();
+  mController.execute(std::make_shared<SaveCommand<Project>>(*project));
+  EXPECT_FALSE(project->isModified());
+  EXPECT_TRUE(fs::is_symlink(file("p1/link.mqp")));
+  EXPECT_EQ(0640u, permissions(file("other/p1/kept.mqp")));
+  EXPECT_EQ(0u, contentsOf(file("other/p1/kept.mqp")).find("<?xml"));
+  EXPECT_EQ((std::vector<std::string>{"kept.mqp"}), entries(file("other/p1")));
+  EXPECT_EQ((std::vector<std::string>{"link.mqp", "take.mqp"}), entries(file("p1")));
+  EXPECT_TRUE(mErrors.empty()) << mErrors.front();
+}
+
 // A relative file name is made absolute against the working folder, so that the project's path
 // names are relative to the folder the file is in, wherever the process runs later.
 TEST_F(ProjectFile, ARelativeFileNameIsMadeAbsolute) {
@@ -328,26 +375,38 @@ TEST_F(ProjectFile, ASaveThatFailsHalfWayHarmsNothing) {
             *project, renamed, c.message.rfind("commonRoot", 0) == 0);
       else
         save = std::make_shared<SaveCommand<Project>>(*project);
-      {
-        std::unique_ptr<marquelle::testing::FileSizeLimit> limit;
-        if (!c.prepare) limit = std::make_unique<marquelle::testing::FileSizeLimit>(before.size() / 2);
+      // What the save left of the command and the project.
+      const auto saved = [&] {
         mController.execute(save);
+        std::string outcome = "state " + std::to_string(save->getState()) + ", errors:";
+        for (const std::string& error : mErrors) outcome += " \"" + error + "\"";
+        return outcome + ", modified " + std::to_string(project->isModified()) + ", file " +
+               project->getFilename() + ", name " + project->getPlainName().toStdString() +
+               ", relative paths " + std::to_string(project->getUseRelativePaths());
+      };
+      const std::string message =
+          c.prepare ? c.message
+                    : "failed to write file " +
+                          (asNewFile ? framework::absoluteFilename(renamed) : filename) +
+                          ": File too large";
+      const std::string expected = "state " + std::to_string(Command::ExecuteFailed) +
+                                   ", errors: \"" + message + "\", modified 1, file " +
+                                   filename + ", name take.mqp, relative paths 1";
+      if (c.prepare) {
+        EXPECT_EQ(expected, saved());
+      } else {
+        // The size limit with SIGXFSZ at its default disposition, as in the program, in a child
+        // process, so that a save that ends its process ends only the child.
+        const marquelle::testing::ChildOutcome child = marquelle::testing::runInChild([&] {
+          const marquelle::testing::FileSizeLimit limit(
+              before.size() / 2, marquelle::testing::FileSizeLimit::Signal::AtDefault);
+          return saved();
+        });
+        EXPECT_EQ("exited 0", child.ending);
+        EXPECT_EQ(expected, child.text);
       }
-      EXPECT_EQ(Command::ExecuteFailed, save->getState());
-      ASSERT_EQ(1u, mErrors.size());
-      if (!c.prepare)
-        EXPECT_EQ("failed to write file " +
-                      (asNewFile ? framework::absoluteFilename(renamed) : filename) +
-                      ": File too large",
-                  mErrors.front());
-      else
-        EXPECT_EQ(c.message, mErrors.front());
       EXPECT_EQ(before, contentsOf(file("p1/take.mqp")));
       EXPECT_EQ((std::vector<std::string>{"take.mqp"}), entries(file("p1")));
-      EXPECT_TRUE(project->isModified());
-      EXPECT_EQ(filename, project->getFilename());
-      EXPECT_EQ("take.mqp", project->getPlainName().toStdString());
-      EXPECT_TRUE(project->getUseRelativePaths());
     }
     mRoot->removeChild(project);
     fs::remove(file("p1/take.mqp"));
