@@ -82,8 +82,10 @@ class StreamNode : public BaseMovieChildNode {
   // edge to the vertex before it.
   void insertVertex(int shape, int vertex, double fraction);
   std::shared_ptr<VertexRemovalReverser> removeVertex(int shape, int vertex);
-  // Undoes removeVertex: false without control frames, for a shape whose vertices cannot be
-  // edited, and at the first shape the record does not know.
+  // Undoes removeVertex: puts the vertex back at the record's index (after the last one for the
+  // last index) in every control frame, at the position the record kept for that frame's shape.
+  // False, changing nothing, when the record no longer fits: no control frames, a shape whose
+  // vertices cannot be edited, an index beyond its vertices, or a shape the record does not know.
   bool splitEdge(const VertexRemovalReverser& record);
   // Gives the stream editor's vertex getter to the first Insert Vertex and Remove Vertex
   // prototypes.

@@ -263,6 +263,55 @@ TEST_F(Stream, EditsEveryControlFramesShapes) {
   EXPECT_FALSE(empty.splitEdge(*removed));
 }
 
+// Each removed vertex, the last one too, goes back at its own index in every control frame, at
+// the position that frame's shape had.
+TEST_F(Stream, ARemovedVertexGoesBackAtItsIndexInEveryFrame) {
+  // Shape s loses vertex 2 s: the first, a middle one and the last.
+  add(10, {polygon(pentagon(0)), polygon(pentagon(10)), polygon(pentagon(20))});
+  add(20, {polygon(pentagon(100)), polygon(pentagon(110)), polygon(pentagon(120))});
+  for (int s = 0; s < 3; ++s) {
+    SCOPED_TRACE(s);
+    const auto removed = mStream->removeVertex(s, 2 * s);
+    EXPECT_EQ(4, mStream->getVertexCount(s));
+    ASSERT_TRUE(mStream->splitEdge(*removed));
+    EXPECT_EQ(pentagon(10 * s), verticesOf(*mStream->getControlFrame(0).getShape(s)));
+    EXPECT_EQ(pentagon(100 + 10 * s), verticesOf(*mStream->getControlFrame(1).getShape(s)));
+  }
+}
+
+// A record that no longer fits the stream is refused before any shape changes.
+TEST_F(Stream, AVertexRecordThatNoLongerFitsChangesNothing) {
+  add(10, {polygon(pentagon(0)), rectangle(0, 0, 5, 5)});
+  add(20, {polygon(pentagon(100)), rectangle(0, 0, 5, 5)});
+  const auto last = mStream->removeVertex(0, 4);
+  const auto before = mStream->removeVertex(0, 3);
+  const struct {
+    const char* what;
+    VertexRemovalReverser record;
+  } cases[] = {
+      {"an index beyond the vertices", *last},
+      {"a shape the stream lacks", [&] { auto r = *before; r.mShapeIndex = 2; return r; }()},
+      {"a shape whose vertices cannot be edited",
+       [&] { auto r = *before; r.mShapeIndex = 1; return r; }()},
+      {"a negative index", [&] { auto r = *before; r.mVertexIndex = -1; return r; }()},
+      {"a frame the record does not know", [&] {
+         auto r = *before;
+         r.mVertices.erase(mStream->getControlFrame(1).getShape(0));
+         return r;
+       }()},
+  };
+  const Points first = verticesOf(*mStream->getControlFrame(0).getShape(0));
+  const Points second = verticesOf(*mStream->getControlFrame(1).getShape(0));
+  for (const auto& c : cases) {
+    EXPECT_FALSE(mStream->splitEdge(c.record)) << c.what;
+    EXPECT_EQ(first, verticesOf(*mStream->getControlFrame(0).getShape(0))) << c.what;
+    EXPECT_EQ(second, verticesOf(*mStream->getControlFrame(1).getShape(0))) << c.what;
+  }
+  EXPECT_TRUE(mStream->splitEdge(*before));
+  EXPECT_TRUE(mStream->splitEdge(*last));
+  EXPECT_EQ(pentagon(0), verticesOf(*mStream->getControlFrame(0).getShape(0)));
+}
+
 TEST_F(Stream, ARemovedShapeGoesBackOnlyWhereItFits) {
   add(10, {polygon({{0, 0}, {10, 0}, {10, 10}}), rectangle(0, 0, 5, 5)});
   add(20, {polygon({{0, 0}, {10, 0}, {10, 10}}), rectangle(0, 0, 5, 5)});

@@ -1,11 +1,16 @@
 // The edits of a stream's shapes and vertices: each applies to every control frame, so that the
 // stream's shape layout stays the same in all of them.
 
+#include <utility>
+#include <vector>
+
 #include "app/models/control_frame_node.h"
 #include "app/models/stream_node.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models {
+
+using core::geometry::Point2;
 
 int StreamNode::getShapeCount() const {
   return getControlFrameCount() == 0 ? 0 : getControlFrame(0).getShapeCount();
@@ -81,14 +86,34 @@ std::shared_ptr<VertexRemovalReverser> StreamNode::removeVertex(int shape, int v
 
 bool StreamNode::splitEdge(const VertexRemovalReverser& record) {
   const int count = getControlFrameCount();
-  if (count == 0 || !canEditVertices(record.mShapeIndex)) return false;
-  for (int i = 0; i < count; ++i)
-    getControlFrame(i).getShape(record.mShapeIndex)->addVertex(record.mVertexIndex, 0.5);
+  const int shape = record.mShapeIndex;
+  const int vertex = record.mVertexIndex;
+  if (count == 0 || shape < 0 || vertex < 0) return false;
+  // Every frame is checked before any changes, so that a record that no longer fits leaves the
+  // stream as it was.
+  std::vector<std::pair<ShapeSubjectPtr, Point2<int>>> restored;
   for (int i = 0; i < count; ++i) {
-    const ShapeSubjectPtr subject = getControlFrame(i).getShape(record.mShapeIndex);
-    const auto found = record.mVertices.find(subject);
+    ControlFrameNode& controlFrame = getControlFrame(i);
+    if (shape >= controlFrame.getShapeCount()) return false;
+    const ShapeSubject& subject = controlFrame.shapeAt(shape);
+    if (!subject.canEditVertices() || vertex > subject.getVertexCount()) return false;
+    const ShapeSubjectPtr shared = controlFrame.getShape(shape);
+    const auto found = record.mVertices.find(shared);
     if (found == record.mVertices.end()) return false;
-    subject->setVertex(record.mVertexIndex, found->second);
+    restored.emplace_back(shared, found->second);
+  }
+  for (const auto& [subject, point] : restored) {
+    const int vertices = subject->getVertexCount();
+    if (vertex < vertices) {
+      subject->addVertex(vertex, 0.5);
+      subject->setVertex(vertex, point);
+    } else {
+      // The removed vertex was the last: a vertex can only be added before another one, so the
+      // new one goes before the last and the last moves up to its old place after it.
+      subject->addVertex(vertices - 1, 0.5);
+      subject->setVertex(vertices - 1, subject->getVertex(vertices));
+      subject->setVertex(vertices, point);
+    }
   }
   return true;
 }

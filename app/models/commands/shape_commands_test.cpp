@@ -259,5 +259,35 @@ TEST_F(ShapeCommands, RemoveVertexAndBackAtEachFramesOwnPosition) {
   EXPECT_EQ("", mLog.text());
 }
 
+// The last vertex goes back last, at each frame's own position; once the shapes have changed
+// so that a record no longer fits, the undo fails with a message and changes nothing.
+TEST_F(ShapeCommands, UndoOfRemoveVertexPutsTheLastVertexBackOrFailsWithAMessage) {
+  addToEach({std::make_shared<PolygonSubject>(hexagon(0)),
+             std::make_shared<PolygonSubject>(hexagon(100))});
+  addToEach({std::make_shared<PolygonSubject>(hexagon(200)),
+             std::make_shared<PolygonSubject>(hexagon(300))});
+  mStream->setVertexGetter([](int, std::vector<int>& vertices) { vertices = {5}; });
+  const auto remove = prototype<RemoveVertexCmd>(*mStream);
+  mController.execute(remove);
+  ASSERT_EQ(Command::Executed, remove->getState());
+  EXPECT_EQ("P5 P5 | P5 P5 | ", layout());
+  mController.undo();
+  EXPECT_EQ(Command::Undone, remove->getState());
+  EXPECT_EQ(hexagon(0), dynamic_cast<PolygonSubject&>(shape(0, 0)).getPolygon());
+  EXPECT_EQ(hexagon(100), dynamic_cast<PolygonSubject&>(shape(1, 0)).getPolygon());
+  EXPECT_EQ(hexagon(200), dynamic_cast<PolygonSubject&>(shape(0, 1)).getPolygon());
+  EXPECT_EQ(hexagon(300), dynamic_cast<PolygonSubject&>(shape(1, 1)).getPolygon());
+  EXPECT_EQ("", mLog.text());
+
+  mController.redo();
+  ASSERT_EQ(Command::Executed, remove->getState());
+  mStream->removeVertex(1, 0);
+  mController.undo();
+  EXPECT_EQ(Command::UndoFailed, remove->getState());
+  EXPECT_EQ("error(Remove Vertex: the removed vertex no longer fits the stream at shape 1, vertex 5)",
+            mLog.text());
+  EXPECT_EQ("P5 P4 | P5 P4 | ", layout());
+}
+
 }  // namespace
 }  // namespace marquelle::app::models::commands

@@ -1,9 +1,11 @@
 #include "app/models/commands/vertex_commands.h"
 
 #include <algorithm>
+#include <string>
 
 #include "app/models/stream_node.h"
 #include "app/models/stream_undo_records.h"
+#include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {
 
@@ -90,8 +92,17 @@ int RemoveVertexCmd::doExecute() {
 }
 
 int RemoveVertexCmd::doUndo() {
-  for (const auto& record : mRecords) {
-    if (record) getStream().splitEdge(*record);
+  StreamNode& stream = getStream();
+  for (std::size_t i = 0; i < mRecords.size(); ++i) {
+    const VertexRemovalReverser& record = *mRecords[i];
+    if (stream.splitEdge(record)) continue;
+    // The vertices already put back are taken out again, so that the stream stays as the
+    // removal left it and the records still fit it.
+    for (std::size_t j = i; j-- > 0;)
+      stream.removeVertex(mRecords[j]->mShapeIndex, mRecords[j]->mVertexIndex);
+    throw core::exception::Exception(
+        "Remove Vertex: the removed vertex no longer fits the stream at shape " +
+        std::to_string(record.mShapeIndex) + ", vertex " + std::to_string(record.mVertexIndex));
   }
   mRecords.clear();
   return Undone;
