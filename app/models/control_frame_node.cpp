@@ -1,6 +1,7 @@
 #include "app/models/control_frame_node.h"
 
 #include <cmath>
+#include <exception>
 
 #include "app/framework/copy_node_cmd.h"
 #include "app/framework/delete_node_cmd.h"
@@ -37,9 +38,15 @@ void ControlFrameNode::keepOnlyPlayAndEditCommands() {
 }
 
 QString ControlFrameNode::name() const {
-  VideoClipModel* clip = const_cast<ControlFrameNode*>(this)->getVideoClipModel();
-  core::exception::throwUnless(clip != nullptr,
-                               "control frame node found no inherited video clip model");
+  VideoClipModel* clip = nullptr;
+  try {
+    clip = const_cast<ControlFrameNode*>(this)->getVideoClipModel();
+  } catch (const std::exception&) {
+    // A movie node above that lacks its clip (a project without its clip) throws: no clip.
+  }
+  if (clip == nullptr) return tr("Control Frame (row %1, no clip)").arg(mFrame + 1);
+  if (mFrame < 0 || mFrame >= clip->getFrameCount())
+    return tr("Control Frame (row %1, outside the clip)").arg(mFrame + 1);
   return tr("Control Frame ") + QString::number(clip->getSourceFrameIndex(mFrame) + 1);
 }
 

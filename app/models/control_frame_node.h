@@ -33,9 +33,9 @@ class ControlFrameNode : public BaseMovieChildNode, public BaseStreamFrame {
   explicit ControlFrameNode(int frame);
   ~ControlFrameNode() override;
 
-  // "Control Frame <n>", n the clip's source frame number of the frame (its index + 1). Throws
-  // core::exception::Exception "control frame node found no inherited video clip model" without
-  // a clip.
+  // "Control Frame <n>", n the clip's source frame number of the frame (its index + 1). Without a
+  // clip, or on a row the clip does not have, the row and what is wrong with it: the tree shows
+  // the name, so it never throws.
   QString name() const override;
   // Adopts the clip's frame size while none is recorded.
   void restoreLinks(framework::BaseNode& root) override;

@@ -1,13 +1,13 @@
 #include "app/models/control_frame_node.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/models/polygon_subject.h"
 #include "app/models/rectangle_subject.h"
-#include "testing/exception_expectations.h"
 #include "testing/scripted_clip.h"
 #include "testing/shape_vertices.h"
 #include "testing/signal_log.h"
@@ -33,11 +33,18 @@ class ControlFrame : public ::testing::Test {
   std::shared_ptr<ControlFrameNode> mFrame = std::make_shared<ControlFrameNode>(4);
 };
 
+// The tree shows the name, so a frame without a clip or outside it says so instead of throwing.
 TEST_F(ControlFrame, IsNamedAfterTheSourceFrameNumber) {
   EXPECT_EQ("Control Frame 15", mFrame->name().toStdString());
+  for (int row : {11, 30, -1}) {
+    mFrame->setFrameIndex(row);
+    EXPECT_EQ("Control Frame (row " + std::to_string(row + 1) + ", outside the clip)",
+              mFrame->name().toStdString());
+  }
+  mFrame->setFrameIndex(10);
+  EXPECT_EQ("Control Frame 21", mFrame->name().toStdString());
   ControlFrameNode alone(4);
-  marquelle::testing::expectThrowsMessage([&] { alone.name(); },
-                                          "control frame node found no inherited video clip model");
+  EXPECT_EQ("Control Frame (row 5, no clip)", alone.name().toStdString());
 }
 
 TEST_F(ControlFrame, ReadsItsShapesAtTheClipsNewFrameSizeOnce) {

@@ -15,9 +15,12 @@
 #include "app/models/commands/frame_selection_commands.h"
 #include "app/models/commands/playback_commands.h"
 #include "app/models/commands/sub_clip_commands.h"
+#include "app/models/control_frame_node.h"
+#include "app/models/stream_node.h"
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
 #include "core/sequence/sequence.h"
+#include "testing/exception_expectations.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/scripted_clip.h"
 #include "testing/signal_log.h"
@@ -190,6 +193,48 @@ TEST_F(ClipCommands, DropFramesOfASubClipAndNeverAll) {
   EXPECT_FALSE(mController.checkCanExecute(prototype<DropFramesCmd>(mNode)));
   // The selection model is the other clip's child: it goes first.
   select(mSelection);
+}
+
+// The clip's control frames stay on their own frames; one on a frame the drop would take
+// refuses it, and so does one made there before a redo.
+TEST_F(ClipCommands, DropFramesMovesTheControlFramesAndDropsNoneOfTheirFrames) {
+  mClip.setSource(5, 10);
+  auto stream = std::make_shared<StreamNode>(StreamNode::Linear);
+  mNode.addChild(stream);
+  auto first = std::make_shared<ControlFrameNode>(0);
+  auto last = std::make_shared<ControlFrameNode>(4);
+  stream->addChild(first);
+  stream->addChild(last);
+  selectRows(1, 2);
+  const auto drop = prototype<DropFramesCmd>(mNode);
+  mController.execute(drop);
+  ASSERT_EQ(Command::Executed, drop->getState());
+  EXPECT_EQ((std::vector<int>{10, 13, 14}), mClip.getFrameSequence().values());
+  EXPECT_EQ(0, first->getFrameIndex());
+  EXPECT_EQ(2, last->getFrameIndex());
+  EXPECT_EQ("Control Frame 15", last->name().toStdString());
+  mController.undo();
+  EXPECT_EQ(4, last->getFrameIndex());
+  EXPECT_EQ("Control Frame 15", last->name().toStdString());
+
+  auto onADroppedFrame = std::make_shared<ControlFrameNode>(2);
+  stream->addChild(onADroppedFrame);
+  EXPECT_FALSE(mController.canRedo());
+  stream->removeChild(onADroppedFrame);
+  mController.redo();
+  EXPECT_EQ(2, last->getFrameIndex());
+  mController.undo();
+
+  mSelection->clearSelection();
+  selectRows(3, 4);
+  const auto refused = prototype<DropFramesCmd>(mNode);
+  EXPECT_FALSE(mController.checkCanExecute(refused));
+  marquelle::testing::expectThrowsMessage(
+      [&] { refused->doExecute(); },
+      "Drop Frames: a control frame stands on frame 15, which would be dropped");
+  EXPECT_EQ(5, mClip.getFrameCount());
+  EXPECT_EQ(4, last->getFrameIndex());
+  EXPECT_EQ("", mLog.text());
 }
 
 TEST_F(ClipCommands, CreateClipOfSelectedRowsAndRedoTheSameNode) {

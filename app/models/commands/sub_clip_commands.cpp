@@ -1,10 +1,14 @@
 #include "app/models/commands/sub_clip_commands.h"
 
 #include <QItemSelectionModel>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/models/base_movie_node.h"
 #include "app/models/commands/current_frames.h"
+#include "app/models/control_frame_node.h"
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_model.h"
 #include "app/models/video_clip_node.h"
@@ -22,6 +26,47 @@ VideoClipModel* selectedRows(core::sequence::Sequence& rows) {
   if (clip == nullptr) return nullptr;
   VideoClipModel::getSelectedFrameRanges(selection->selection(), rows);
   return clip;
+}
+
+// The control frames of the node's subtree that stand on rows of the clip (those of nested
+// clips of their own excluded).
+std::vector<ControlFrameNode*> controlFramesOf(BaseMovieNode& node, VideoClipModel* clip) {
+  std::vector<framework::BaseNode*> found;
+  node.findDescendants(
+      [](const framework::BaseNode& n) { return dynamic_cast<const ControlFrameNode*>(&n); },
+      found);
+  std::vector<ControlFrameNode*> frames;
+  for (framework::BaseNode* n : found) {
+    auto* frame = static_cast<ControlFrameNode*>(n);
+    VideoClipModel* own = nullptr;
+    try {
+      own = frame->getVideoClipModel();
+    } catch (const std::exception&) {
+      // Under a movie node that lacks its clip: on no rows of this one.
+    }
+    if (own == clip) frames.push_back(frame);
+  }
+  return frames;
+}
+
+// The row each control frame takes when the clip's frames go from `from` to `to`, so that it
+// stays on its own frame; a frame `to` lacks is named in `missing`. A control frame outside
+// `from` keeps its row.
+std::vector<std::pair<ControlFrameNode*, int>> movedRows(
+    const std::vector<ControlFrameNode*>& frames, const core::sequence::Sequence& from,
+    const core::sequence::Sequence& to, std::optional<int>& missing) {
+  std::vector<std::pair<ControlFrameNode*, int>> rows;
+  for (ControlFrameNode* frame : frames) {
+    const std::optional<int> value = from.findValue(frame->getFrameIndex());
+    if (!value) continue;
+    const std::optional<int> row = to.findIndex(*value);
+    if (!row) {
+      if (!missing) missing = *value;
+      continue;
+    }
+    rows.emplace_back(frame, *row);
+  }
+  return rows;
 }
 
 }  // namespace
@@ -92,11 +137,13 @@ bool DropFramesCmd::remainingFrames(core::sequence::Sequence& old,
 
 bool DropFramesCmd::canExecute() {
   if (!isExecutable()) return false;
-  if (mComputed) return true;
-  core::sequence::Sequence old;
-  core::sequence::Sequence remaining;
+  core::sequence::Sequence old = mOldFrames;
+  core::sequence::Sequence remaining = mRemainingFrames;
   // A clip without frames is left to no use: every view and player needs one.
-  return remainingFrames(old, remaining) && remaining.size() > 0;
+  if (!mComputed && (!remainingFrames(old, remaining) || remaining.size() == 0)) return false;
+  std::optional<int> missing;
+  movedRows(controlFramesOf(*mNode, nodeClip(*mNode)), old, remaining, missing);
+  return !missing;
 }
 
 bool DropFramesCmd::canUndo() { return isExecuted() && mComputed; }
@@ -109,13 +156,29 @@ int DropFramesCmd::doExecute() {
                                  "Drop Frames: the clip cannot lose every frame");
     mComputed = true;
   }
-  mNode->getVideoClipModel()->setFrameSequence(mRemainingFrames);
+  changeFrames(mOldFrames, mRemainingFrames);
   return Executed;
 }
 
 int DropFramesCmd::doUndo() {
-  mNode->getVideoClipModel()->setFrameSequence(mOldFrames);
+  changeFrames(mRemainingFrames, mOldFrames);
   return Undone;
+}
+
+void DropFramesCmd::changeFrames(const core::sequence::Sequence& from,
+                                 const core::sequence::Sequence& to) {
+  VideoClipModel* clip = mNode->getVideoClipModel();
+  std::optional<int> missing;
+  const auto rows = movedRows(controlFramesOf(*mNode, clip), from, to, missing);
+  // A control frame on a dropped frame would name, interpolate and condition a frame the clip
+  // no longer has.
+  core::exception::throwUnless(
+      !missing, "Drop Frames: a control frame stands on frame " +
+                    std::to_string(missing.value_or(0) + 1) + ", which would be dropped");
+  clip->setFrameSequence(to);
+  // A clip that keeps its own frames (a camera move's) leaves its control frames where they are.
+  if (clip->getFrameSequence() != to) return;
+  for (const auto& [frame, row] : rows) frame->setFrameIndex(row);
 }
 
 }  // namespace marquelle::app::models::commands

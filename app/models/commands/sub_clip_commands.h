@@ -52,7 +52,8 @@ class DropFramesCmd : public framework::Command {
   QString name() const override;
   // The node.
   framework::BaseSubject* subject() const override;
-  // A redo; else a selection over the node's clip that leaves at least one frame.
+  // A selection over the node's clip that leaves at least one frame (for a redo, the frames
+  // worked out the first time), and no control frame of the clip on a frame it drops.
   bool canExecute() override;
   bool canUndo() override;
   int doExecute() override;
@@ -62,6 +63,9 @@ class DropFramesCmd : public framework::Command {
   // The frames the selection would leave in the node's clip, false when it lies elsewhere or
   // selects nothing.
   bool remainingFrames(core::sequence::Sequence& old, core::sequence::Sequence& remaining) const;
+  // Gives the clip the frames `to` and moves the clip's control frames with their frames;
+  // throws, changing nothing, when a control frame stands on a frame `to` lacks.
+  void changeFrames(const core::sequence::Sequence& from, const core::sequence::Sequence& to);
 
   BaseMovieNode* mNode;
   bool mComputed = false;
