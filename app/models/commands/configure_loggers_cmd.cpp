@@ -70,6 +70,8 @@ int ConfigureLoggersCmd::doExecute() {
     return Executed;
   }
   mSnapshot = getCurrentLevels();
+  // A logger the request creates goes back to inheriting on undo, as if it had never been set.
+  for (const auto& entry : mRequested) mSnapshot.try_emplace(entry.first, diagnostics::level::Null);
   applyLoggerLevels();
   return Executed;
 }

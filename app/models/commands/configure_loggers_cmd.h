@@ -5,7 +5,7 @@
 // level first, then applies the requested levels; undo and redo exchange the requested levels
 // with the snapshot and apply what is then requested, so each changed logger reports once on
 // standard error per execution, undo or redo, and an unchanged one stays silent. A logger the
-// request creates has no entry in the snapshot and keeps its level on undo. Levels run from 0
+// request creates enters the snapshot as inheriting, which undo gives it back. Levels run from 0
 // (inherit) to 8 (nothing); a request with another level, or an empty or non-ASCII name, is
 // refused. It acts on no node. GUI thread only.
 

@@ -29,6 +29,7 @@ extern "C" {
 #include "app/models/projects.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "core/diagnostics/level.h"
 #include "core/diagnostics/logger.h"
 #include "core/utils/file_system.h"
 #include "testing/archived_clip_node.h"
@@ -444,14 +445,15 @@ TEST_F(Loggers, LevelsAreSetUndoneAndRedoneWithOneLinePerChangedLogger) {
   EXPECT_EQ(2, levelOf("test.loggers.new"));
   err.clear();
   mController.undo();
-  EXPECT_EQ(1, lineCount(err.text())) << err.text();
+  EXPECT_EQ(2, lineCount(err.text())) << err.text();
   EXPECT_EQ(3, levelOf("test.loggers.a"));
-  // A logger the request made was not in the snapshot: it keeps its level.
-  EXPECT_EQ(2, levelOf("test.loggers.new"));
+  // The logger the request made inherits again.
+  EXPECT_EQ(core::diagnostics::level::Null, levelOf("test.loggers.new"));
   err.clear();
   mController.redo();
-  EXPECT_EQ(1, lineCount(err.text())) << err.text();
+  EXPECT_EQ(2, lineCount(err.text())) << err.text();
   EXPECT_EQ(5, levelOf("test.loggers.a"));
+  EXPECT_EQ(2, levelOf("test.loggers.new"));
   // However often set, the console handler once.
   int console = 0;
   for (const auto& handler : core::diagnostics::getLogger("test.loggers.a")->getHandlers())
