@@ -7,6 +7,8 @@
 #include <boost/exception/exception.hpp>
 #include <boost/throw_exception.hpp>
 
+#include "core/diagnostics/level.h"
+#include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::framework {
@@ -14,6 +16,16 @@ namespace marquelle::app::framework {
 namespace {
 
 Controller* theController = nullptr;
+
+void logDetails(const boost::exception& e) {
+  static core::diagnostics::Logger* const logger =
+      core::diagnostics::getLogger("app.framework.controller");
+  if (core::diagnostics::isEnabled() && logger->isActive(core::diagnostics::level::Info)) {
+    logger->beginReport(core::diagnostics::level::Info)
+        << "command error: " << boost::diagnostic_information(e);
+    logger->endReport();
+  }
+}
 
 }  // namespace
 
@@ -33,10 +45,14 @@ void Controller::setInstance(Controller* controller) { theController = controlle
 QString Controller::currentErrorMessage() {
   try {
     throw;
-  } catch (const boost::exception& e) {
-    return QString::fromUtf8(boost::diagnostic_information(e).c_str());
   } catch (const std::exception& e) {
+    // The user reads the message; where it was thrown (file, line, function, type) is for the
+    // log.
+    if (const auto* located = dynamic_cast<const boost::exception*>(&e)) logDetails(*located);
     return QString::fromUtf8(e.what());
+  } catch (const boost::exception& e) {
+    logDetails(e);
+    return QObject::tr("Unknown error");
   } catch (...) {
     return QObject::tr("Unknown error");
   }

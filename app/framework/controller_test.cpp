@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include <QMetaType>
 
 #include "app/framework/meta_types.h"
+#include "core/diagnostics/handler.h"
+#include "core/diagnostics/level.h"
+#include "core/diagnostics/logger.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 
@@ -21,7 +26,7 @@ using marquelle::testing::ScriptedCommand;
 using Script = ScriptedCommand::Script;
 
 const char* const kRefusal =
-    "boost::wrapexcept<std::invalid_argument>\nstd::exception::what: Can't execute command\n";
+    "Can't execute command";
 
 class ControllerTest : public ::testing::Test {
  protected:
@@ -173,14 +178,31 @@ TEST_F(ControllerTest, RefusedCommandOnlyReportsAndKeepsTheLists) {
     if (k.errors == 2) {
       EXPECT_EQ("errorOccured(c,\"boom\")", log.entries().front());
     }
-    const QString refusal = log.entries().back();
-    EXPECT_TRUE(refusal.startsWith("errorOccured(c,\"")) << refusal.toStdString();
-    EXPECT_TRUE(refusal.endsWith(QString(kRefusal) + "\")")) << refusal.toStdString();
+    EXPECT_EQ(QString("errorOccured(c,\"") + kRefusal + "\")", log.entries().back());
     EXPECT_EQ(Command::ExecuteFailed, c->getState());
     EXPECT_EQ(0, c->executions);
     EXPECT_EQ(a, controller.getUndoCommand());
     EXPECT_EQ(b, controller.getRedoCommand());
   }
+}
+
+// The user reads the refusal's message alone; where it was thrown goes to the log.
+TEST_F(ControllerTest, ARefusalShowsItsMessageAloneAndLogsWhereItCameFrom) {
+  namespace diagnostics = marquelle::core::diagnostics;
+  static auto* const logged = new std::ostringstream;
+  diagnostics::Logger* const logger = diagnostics::getLogger("app.framework.controller");
+  logger->addHandler(std::make_shared<diagnostics::StreamHandler>(*logged));
+  logger->setLevel(diagnostics::level::Info);
+  const bool enabled = diagnostics::isEnabled();
+  diagnostics::setEnabled(true);
+  Script script;
+  script.executable = false;
+  controller.execute(make("c", script));
+  diagnostics::setEnabled(enabled);
+  logger->setLevel(diagnostics::level::Nothing);
+  EXPECT_EQ("errorOccured(c,\"Can't execute command\")", log.text());
+  EXPECT_NE(std::string::npos, logged->str().find("controller.cpp")) << logged->str();
+  EXPECT_NE(std::string::npos, logged->str().find("Can't execute command")) << logged->str();
 }
 
 // Executing a command that still runs is refused and changes nothing: the command runs on and
@@ -196,8 +218,7 @@ TEST_F(ControllerTest, ExecuteOfARunningCommandChangesNothing) {
   log.clear();
   controller.execute(running);
   ASSERT_EQ(1, log.entries().size()) << log.text().toStdString();
-  EXPECT_TRUE(log.entries().front().endsWith(QString(kRefusal) + "\")"))
-      << log.text().toStdString();
+  EXPECT_EQ(QString("errorOccured(running,\"") + kRefusal + "\")", log.entries().front());
   EXPECT_EQ(Command::Executing, running->getState());
   EXPECT_EQ(1, running->executions);
   EXPECT_TRUE(controller.isCancellable(running));
