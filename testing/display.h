@@ -44,7 +44,7 @@ bool drawFrame(QWidget& widget, osgViewer::ViewerBase& viewer, double limitSecon
 // is put there, so that what the server later reports agrees, and the widget is sent the move at
 // once. (QTest::mouseMove without a button only moves the window system's pointer, and the move
 // that causes comes whenever the server sends it.) Qt drops the move unless the widget tracks the
-// mouse, as a graphics view's viewport does once an item of its scene takes hover events.
+// mouse, as the viewport of a QGLGraphicsView always does.
 void movePointerTo(QWidget& widget, const QPoint& at);
 
 // The widget's pixels as the screen shows them: a grab of its top-level window cropped to the

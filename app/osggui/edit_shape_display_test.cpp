@@ -82,9 +82,8 @@ class WiredHexagon : public ::testing::Test {
                               });
     hexagon->setHandlesShown(true);
     view.root().addChild(hexagon.get());
-    // Moves without a button reach the scene only while Qt tracks the mouse, which it does once
-    // an item takes hover events; and Qt paints the item between frames of the scene graph, as it
-    // paints the application's overlays.
+    // A Qt item that takes hover events, painted between frames of the scene graph as the
+    // application's overlays are: the handles still see the pointer's moves.
     view.scene().addLine(0, 0, 0, 0)->setAcceptHoverEvents(true);
   }
 

@@ -2,6 +2,10 @@
 
 #include "app/osggui/element.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QGraphicsPixmapItem>
@@ -10,6 +14,9 @@
 #include <QImage>
 #include <osg/Image>
 
+#include "app/osggui/active.h"
+#include "app/osggui/event_handler.h"
+#include "app/osggui/event_sink.h"
 #include "app/osggui/named_colours.h"
 #include "app/osggui/simple_rendition.h"
 #include "app/qosgutil/qimage_conversion.h"
@@ -87,6 +94,56 @@ TEST(ElementOnScreen, ATextureFromAQtImageIsUpright) {
   EXPECT_TRUE(regionHasColour(picture, quarter(1, 1), Qt::green, kRenderedColour));
   EXPECT_TRUE(regionHasColour(picture, quarter(0, 0), Qt::blue, kRenderedColour));
   EXPECT_TRUE(regionHasColour(picture, quarter(1, 0), Qt::white, kRenderedColour));
+}
+
+TEST(ElementOnScreen, APointerMovedWithNoButtonEntersAndLeavesElementsWithNoQtItemInTheScene) {
+  testing::PixelSceneView shown;
+  ASSERT_TRUE(shown.isShown());
+  osg::ref_ptr<EventHandler> handler =
+      new EventHandler(&shown.scene(), shown.scene().getCamera());
+  shown.scene().addEventHandler(handler.get());
+  // Two elements that log what they see; on the screen A spans rows 230 to 429 and B rows 30
+  // to 179.
+  std::vector<std::string> log;
+  const struct {
+    const char* name;
+    QRect area;  // x, y from the bottom, width, height
+    const char* colour;
+  } elements[] = {{"A", QRect(100, 50, 300, 200), "red"}, {"B", QRect(450, 300, 150, 150), "blue"}};
+  for (const auto& shape : elements) {
+    osg::ref_ptr<Active> element = new Active(static_cast<float>(shape.area.x()),
+                                              static_cast<float>(shape.area.y()));
+    element->setSize(shape.area.width(), shape.area.height());
+    element->addRendition(
+        new RectangleRendition(getNamedColour(shape.colour), GL_QUADS, 1.0f, 0, 0, 1, 1), true);
+    osg::ref_ptr<EventSink> sink = new EventSink;
+    const std::pair<int, const char*> types[] = {
+        {Event::ENTER, "enter"}, {osgGA::GUIEventAdapter::MOVE, "move"}, {Event::LEAVE, "leave"}};
+    for (const auto& [type, what] : types) {
+      sink->setHandler(type, [&log, entry = std::string(shape.name) + " " + what](
+                                 Active*, const Event&) {
+        log.push_back(entry);
+        return EventSink::Result();
+      });
+    }
+    element->setEventSink(sink.get());
+    shown.root().addChild(element.get());
+  }
+  ASSERT_FALSE(shown.drawAndGrab().isNull());
+
+  // Onto A, along it, and over to B. The window system may report a move once more.
+  const QPoint steps[] = {QPoint(200, 300), QPoint(210, 310), QPoint(500, 100)};
+  QImage onA;
+  for (const QPoint& at : steps) {
+    testing::movePointerTo(shown.viewport(), at);
+    const QImage grab = shown.drawAndGrab();
+    ASSERT_FALSE(grab.isNull());
+    if (onA.isNull()) onA = grab;
+  }
+  testing::saveScreenshot(onA, "pointer on A");
+  log.erase(std::unique(log.begin(), log.end()), log.end());
+  EXPECT_EQ((std::vector<std::string>{"A enter", "A move", "A leave", "B enter", "B move"}), log);
+  EXPECT_TRUE(regionHasColour(onA, onScreen(100, 50, 300, 200), Qt::red, kRenderedColour));
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimerEvent>
 #include <exception>
 #include <vector>
+#include <osg/GLObjects>
 #include <osg/State>
 #include <osgGA/EventQueue>
 #include <osgViewer/GraphicsWindow>
@@ -69,6 +71,12 @@ void report(diagnostics::Level level, const std::string& text) {
 
 // The key code of a key event: its text's first byte (signed, as the scene graph's key codes
 // are ints made from chars) when it has text, else the mapped key.
+// Scene coordinates are the viewport's pixels, the scene graph's window its device pixels.
+QPointF devicePosition(const QGraphicsSceneMouseEvent& event) {
+  const QWidget* viewport = event.widget();
+  return event.scenePos() * (viewport ? viewport->devicePixelRatio() : 1.0);
+}
+
 int osgKeyOf(const QKeyEvent* event) {
   const QByteArray text = event->text().toLatin1();
   if (!text.isEmpty()) return static_cast<signed char>(text.at(0));
@@ -121,12 +129,20 @@ void QAdapterScene::createWindow() {
 osgViewer::GraphicsWindow* QAdapterScene::getGraphicsWindow() const { return mWindow.get(); }
 
 void QAdapterScene::handleResize(QResizeEvent* event) {
-  const int width = event->size().width();
-  const int height = event->size().height();
-  osgGA::EventQueue* queue = mWindow->getEventQueue();
-  queue->windowResize(0, 0, width, height, queue->getTime());
-  mWindow->resized(0, 0, width, height);
+  resizeWindow(event->size());
   requestRedraw();
+}
+
+void QAdapterScene::resizeWindow(const QSize& size) {
+  // A view squeezed to nothing keeps its last size: the scene graph corrects a perspective's
+  // aspect by the ratio of the new size to the old, and a zero there would leave the projection
+  // infinite, then not a number once the view grows again.
+  if (size.width() <= 0 || size.height() <= 0) return;
+  const osg::GraphicsContext::Traits* traits = mWindow->getTraits();
+  if (traits && traits->width == size.width() && traits->height == size.height()) return;
+  osgGA::EventQueue* queue = mWindow->getEventQueue();
+  queue->windowResize(0, 0, size.width(), size.height(), queue->getTime());
+  mWindow->resized(0, 0, size.width(), size.height());
 }
 
 void QAdapterScene::requestRedraw() {
@@ -200,7 +216,7 @@ void QAdapterScene::keyReleaseEvent(QKeyEvent* event) {
 void QAdapterScene::queueButton(QGraphicsSceneMouseEvent* event, ButtonQueueing queueing) {
   if (event->isAccepted()) return;
   osgGA::EventQueue* queue = mWindow->getEventQueue();
-  const QPointF at = event->scenePos();
+  const QPointF at = devicePosition(*event);
   (queue->*queueing)(static_cast<float>(at.x()), static_cast<float>(at.y()),
                      toOsgButton(event->button()), queue->getTime());
   requestRedraw();
@@ -216,7 +232,7 @@ void QAdapterScene::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   QGraphicsScene::mouseMoveEvent(event);
   if (event->isAccepted()) return;
   osgGA::EventQueue* queue = mWindow->getEventQueue();
-  const QPointF at = event->scenePos();
+  const QPointF at = devicePosition(*event);
   queue->mouseMotion(static_cast<float>(at.x()), static_cast<float>(at.y()), queue->getTime());
   requestRedraw();
 }
@@ -244,6 +260,7 @@ void QAdapterScene::wheelEvent(QGraphicsSceneWheelEvent* event) {
   }
   osgGA::EventQueue* queue = mWindow->getEventQueue();
   queue->mouseScroll(motion, queue->getTime());
+  requestRedraw();
 }
 
 void QAdapterScene::handBackToQt() {
@@ -262,6 +279,62 @@ void QAdapterScene::handBackToQt() {
   gl->glDisable(GL_STENCIL_TEST);
   gl->glDisable(GL_SCISSOR_TEST);
   gl->glDepthMask(GL_TRUE);
+  // Every image the program makes is tightly packed, and the scene graph's uploads leave the
+  // pixel store so: Qt's glyph and pixmap uploads later in the same paint take OpenGL's defaults
+  // for granted and would shear (and its glyph cache keep the damage).
+  gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  gl->glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+  gl->glPixelStorei(GL_UNPACK_SKIP_IMAGES, 0);
+  gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  gl->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  gl->glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  gl->glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  if (context->format().version() >= qMakePair(2, 1)) {
+    gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    gl->glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  }
+}
+
+void QAdapterScene::watchContext(QOpenGLWidget* widget) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (context == mContext) return;
+  if (mContext) disconnect(mContext, nullptr, this, nullptr);
+  mContext = context;
+  // Direct: the slot makes the dying context current, before Qt deletes it.
+  connect(
+      context, &QOpenGLContext::aboutToBeDestroyed, this,
+      [this, surface = QPointer<QOpenGLWidget>(widget)] { releaseGLObjects(surface.data()); },
+      Qt::DirectConnection);
+}
+
+void QAdapterScene::releaseGLObjects(QOpenGLWidget* widget) {
+  // Floating a dock or moving the view to another window gives the viewport a new context: the
+  // scene graph's textures, buffers and programs are let go in the old one, and compiled again
+  // in the new one at its first frame.
+  mContext = nullptr;
+  osg::State* state = mWindow->getState();
+  if (!state) return;
+  try {
+    if (widget) widget->makeCurrent();
+    for (osg::Camera* camera : mWindow->getCameras()) camera->releaseGLObjects(state);
+    state->releaseGLObjects();
+    const unsigned int contextId = state->getContextID();
+    if (QOpenGLContext::currentContext()) {
+      osg::deleteAllGLObjects(contextId);
+    } else {
+      osg::discardAllGLObjects(contextId);
+    }
+    state->reset();
+    if (widget) widget->doneCurrent();
+  } catch (const std::exception& error) {
+    report(diagnostics::level::Error,
+           std::string("scene-graph objects not released: ") + error.what());
+  } catch (...) {
+    report(diagnostics::level::Error, "scene-graph objects not released: unknown exception");
+  }
 }
 
 void QAdapterScene::drawBackground(QPainter* painter, const QRectF&) {
@@ -274,6 +347,9 @@ void QAdapterScene::drawBackground(QPainter* painter, const QRectF&) {
   }
   painter->beginNativePainting();
   try {
+    watchContext(widget);
+    // The device pixel ratio may change without a resize (the window moved to another screen).
+    resizeWindow(widget->size() * widget->devicePixelRatio());
     // The hand-over from Qt: the scene graph draws into the widget's framebuffer, and forgets
     // what it believes bound, as Qt's painting has changed textures and arrays since its last
     // frame (its textures would otherwise draw white).

@@ -12,11 +12,15 @@
 
 #include <QBasicTimer>
 #include <QGraphicsScene>
+#include <QPointer>
 #include <QRectF>
 #include <osg/ref_ptr>
 #include <osgGA/GUIActionAdapter>
 
+class QOpenGLContext;
+class QOpenGLWidget;
 class QResizeEvent;
+class QSize;
 
 namespace osgGA {
 class EventQueue;
@@ -40,7 +44,8 @@ class QAdapterScene : public QGraphicsScene, public osgGA::GUIActionAdapter {
   QAdapterScene(qreal x, qreal y, qreal width, qreal height, QObject* parent = nullptr);
   ~QAdapterScene() override;
 
-  // Passes the viewport's new size to the scene graph and asks for a redraw; called by the view.
+  // Passes the viewport's new size, in device pixels, to the scene graph and asks for a redraw;
+  // called by the view. A size without width or height is ignored.
   virtual void handleResize(QResizeEvent* event);
   void requestRedraw() override;
   void requestContinuousUpdate(bool needed = true) override;
@@ -70,6 +75,11 @@ class QAdapterScene : public QGraphicsScene, public osgGA::GUIActionAdapter {
                                                                          unsigned int, double);
 
   void createWindow();
+  // Gives the scene graph's window the size in device pixels, unless it has it or is empty.
+  void resizeWindow(const QSize& size);
+  // Releases the scene graph's OpenGL objects before the current context (the widget's) goes.
+  void watchContext(QOpenGLWidget* widget);
+  void releaseGLObjects(QOpenGLWidget* widget);
   void handBackToQt();
   void updateModifiers(Qt::KeyboardModifiers modifiers);
   // Queues the button event unless a Qt item took it, and asks for a redraw.
@@ -78,6 +88,7 @@ class QAdapterScene : public QGraphicsScene, public osgGA::GUIActionAdapter {
   osg::ref_ptr<EmbeddedWindow> mWindow;
   bool mContinuousUpdate = false;
   QBasicTimer mRedrawTimer;
+  QPointer<QOpenGLContext> mContext;
 };
 
 }  // namespace marquelle::app::qosgutil

@@ -201,7 +201,7 @@ TEST_F(SceneInAPlainView, ATextKeyAboveAsciiGivesANegativeCode) {
   EXPECT_EQ(static_cast<signed char>(0xE9), events[0]->getKey());
 }
 
-TEST_F(SceneInAPlainView, WheelsQueueTheirDirectionWithoutARedraw) {
+TEST_F(SceneInAPlainView, WheelsQueueTheirDirectionAndAskForARedraw) {
   struct Case {
     const char* what;
     QPoint angleDelta;
@@ -225,7 +225,8 @@ TEST_F(SceneInAPlainView, WheelsQueueTheirDirectionWithoutARedraw) {
     ASSERT_EQ(1u, events.size());
     EXPECT_EQ(Adapter::SCROLL, events[0]->getEventType());
     EXPECT_EQ(c.expected, events[0]->getScrollingMotion());
-    EXPECT_FALSE(scene->isRedrawTimerActive());
+    // The step shows only if a frame is drawn for it.
+    EXPECT_TRUE(scene->isRedrawTimerActive());
   }
 }
 

@@ -25,18 +25,24 @@ void QGLGraphicsView::setUpViewport() {
   widget->setFormat(getViewSurfaceFormat());
   widget->setFocusPolicy(Qt::WheelFocus);
   setViewport(widget);
+  // Moves without a button reach the scene graph (hover looks, enter and leave) whether or not
+  // a Qt item of the scene takes hover events.
+  viewport()->setMouseTracking(true);
   setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setFocusPolicy(Qt::WheelFocus);
 }
 
 void QGLGraphicsView::resizeEvent(QResizeEvent* event) {
-  // The viewport, laid out already, is smaller than the view by the view's frame: the scene and
-  // the scene graph take its size, so that scene coordinates are the viewport's pixels.
+  // The viewport, laid out already, is smaller than the view by the view's frame: the scene
+  // takes its size, so that scene coordinates are the viewport's pixels, and the scene graph its
+  // size in device pixels, as its framebuffer has them.
   const QSize size = viewport()->size();
   if (QGraphicsScene* shown = scene()) {
     shown->setSceneRect(0, 0, size.width(), size.height());
     if (auto* adapter = qobject_cast<QAdapterScene*>(shown)) {
-      QResizeEvent viewportResize(size, event->oldSize() - (event->size() - size));
+      const qreal ratio = viewport()->devicePixelRatio();
+      const QSize oldSize = event->oldSize() - (event->size() - size);
+      QResizeEvent viewportResize(size * ratio, oldSize * ratio);
       adapter->handleResize(&viewportResize);
     }
   }
