@@ -1,5 +1,7 @@
 #include "app/osggui/viewfinder_controller.h"
 
+#include <cmath>
+
 #include <osg/Viewport>
 #include <osgGA/GUIEventAdapter>
 #include <osgViewer/Viewer>
@@ -12,6 +14,8 @@ using Result = EventSink::Result;
 
 constexpr int kHomeKey = 'r';
 constexpr int kToggleKey = 'a';
+// Zoomed in and out by the same steps, the scale comes back to 1 only up to rounding.
+constexpr double kWholePixelScaleTolerance = 1e-9;
 
 // The camera's update callback: it holds the controller, so that the controller has one
 // reference count, and carries the update traversal on below the camera.
@@ -152,8 +156,15 @@ void ViewfinderController::applyProjection(osg::Camera* camera) {
     zFar = 1.0;
   }
   left = mCentre.x() - w * mAnchor.x();
-  right = left + w;
   bottom = mCentre.y() - h * mAnchor.y();
+  // At scale 1 a scene unit is a screen pixel: on a fraction of a pixel (an odd image or view
+  // size puts the centre there) every screen pixel would fall between two image pixels and the
+  // picture would be blurred.
+  if (std::abs(mScale - 1.0) < kWholePixelScaleTolerance) {
+    left = std::floor(left + 0.5);
+    bottom = std::floor(bottom + 0.5);
+  }
+  right = left + w;
   top = bottom + h;
   camera->setProjectionMatrixAsOrtho(left, right, bottom, top, zNear, zFar);
 }

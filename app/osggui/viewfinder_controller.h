@@ -56,7 +56,8 @@ class ViewfinderController : public Controller {
   void resetScale();
   void setViewportSize(const osg::Vec2& size);
   osg::Vec2 getViewportSize() const { return mViewportSize; }
-  // Writes the projection of the current scale, centre and anchor into the camera.
+  // Writes the projection of the current scale, centre and anchor into the camera; at scale 1
+  // its left and bottom edges lie on whole scene units, so that image pixels meet screen pixels.
   void applyProjection(osg::Camera* camera);
   bool isEnabled() const { return mEnabled; }
 

@@ -5,11 +5,11 @@
 #include "app/common/imagewidget/image_widget.h"
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGraphicsLineItem>
 #include <QImage>
 #include <QTest>
 #include <QWheelEvent>
@@ -150,10 +150,6 @@ TEST_F(ShownWidget, CentresTheFirstPictureAndPansItUnderADrag) {
 
 TEST_F(ShownWidget, AWheelStepZoomsAboutThePointerOnTheDisc) {
   ASSERT_TRUE(shown);
-  // Moves without a button reach the scene only while Qt tracks the mouse, which it does once an
-  // item takes hover events.
-  QGraphicsLineItem* tracker = widget->scene()->addLine(0, 0, 0, 0);
-  tracker->setAcceptHoverEvents(true);
   QPointF centre;
   osg::ref_ptr<osg::Image> frame = toImage(discFrame(4, centre));
   widget->setImage(frame.get());
@@ -251,6 +247,61 @@ TEST_F(ShownWidget, ANewPictureEveryFrameKeepsTheResidentSetFlat) {
   const QImage grab = testing::grabFromScreen(viewport());
   EXPECT_TRUE(testing::regionHasColour(grab, QRect(170, 130, 300, 220), QColor(149, 149, 149),
                                        testing::kRenderedColour));
+}
+
+TEST(ImageWidgetAtZoomOne, AOnePixelCheckerboardKeepsFullContrastForEveryParityOfImageAndView) {
+  const struct {
+    QSize image;
+    QSize view;
+  } cases[] = {{QSize(64, 48), QSize(640, 480)},
+               {QSize(65, 49), QSize(640, 480)},
+               {QSize(64, 48), QSize(641, 481)},
+               {QSize(65, 49), QSize(641, 481)}};
+  for (const auto& sizes : cases) {
+    const std::string label = "image " + std::to_string(sizes.image.width()) + " x " +
+                              std::to_string(sizes.image.height()) + " in view " +
+                              std::to_string(sizes.view.width()) + " x " +
+                              std::to_string(sizes.view.height());
+    SCOPED_TRACE(label);
+    ImageWidget widget;
+    widget.setFrameShape(QFrame::NoFrame);
+    widget.resize(sizes.view);
+    widget.show();
+    auto* scene = dynamic_cast<qosgutil::QOSGScene*>(widget.scene());
+    ASSERT_TRUE(scene && QTest::qWaitForWindowExposed(&widget) &&
+                testing::waitForFrameAfter(*scene, 0));
+    QImage board(sizes.image, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y) {
+      for (int x = 0; x < board.width(); ++x) {
+        board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+      }
+    }
+    osg::ref_ptr<osg::Image> image = toImage(board);
+    widget.setImage(image.get());
+    ASSERT_TRUE(testing::drawFrame(*widget.viewport(), *scene));
+    const QImage grab = testing::grabFromScreen(*widget.viewport());
+    testing::saveScreenshot(grab, label);
+    // The middle of the picture, clear of its edges: every pixel black or white, and each unlike
+    // its right and lower neighbours.
+    const QRect middle(sizes.view.width() / 2 - 20, sizes.view.height() / 2 - 15, 40, 30);
+    int flat = 0;
+    int alike = 0;
+    for (int y = middle.top(); y <= middle.bottom(); ++y) {
+      for (int x = middle.left(); x <= middle.right(); ++x) {
+        const QRgb pixel = grab.pixel(x, y);
+        if (!testing::isNearColour(pixel, Qt::black, 2) &&
+            !testing::isNearColour(pixel, Qt::white, 2)) {
+          ++flat;
+        }
+        if (qGreen(pixel) / 128 == qGreen(grab.pixel(x + 1, y)) / 128 ||
+            qGreen(pixel) / 128 == qGreen(grab.pixel(x, y + 1)) / 128) {
+          ++alike;
+        }
+      }
+    }
+    EXPECT_EQ(0, flat) << "pixels between black and white";
+    EXPECT_EQ(0, alike) << "pixels like a neighbour";
+  }
 }
 
 }  // namespace
