@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <boost/archive/archive_exception.hpp>
+#include <boost/archive/basic_archive.hpp>
 #include <boost/archive/xml_archive_exception.hpp>
 
 #include "app/framework/controller.h"
@@ -151,6 +152,14 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
   wrongClosingTag.replace("</mNode>", "");
   QString huge = copy;
   huge += QString(65 * 1024 * 1024, QChar(' '));
+  // Header versions beyond the library's: the library would narrow 65536 to 16 bits.
+  const QString ownVersion =
+      QString("archive\" version=\"%1\"").arg(unsigned(boost::archive::BOOST_ARCHIVE_VERSION()));
+  ASSERT_TRUE(copy.contains(ownVersion));
+  QString newerArchive = copy;
+  newerArchive.replace(ownVersion, "archive\" version=\"99\"");
+  QString wideArchiveVersion = copy;
+  wideArchiveVersion.replace(ownVersion, "archive\" version=\"65536\"");
 
   enum Outcome { NoCopy, ArchiveError, AnyError };
   struct Case {
@@ -174,6 +183,8 @@ TEST_F(NodeClipboardTest, ForeignAndDamagedTextDisablesThePaste) {
       {"a reference to an unknown object", unknownObject, ArchiveError},
       {"a collection count beyond the text", hugeCount, ArchiveError},
       {"a closing tag of another element", wrongClosingTag, ArchiveError},
+      {"an archive version newer than the reader's", newerArchive, ArchiveError},
+      {"an archive version of 65536", wideArchiveVersion, ArchiveError},
       {"65 MiB", huge, NoCopy},
       {"random bytes", noise, ArchiveError},
       {"random bytes in a record", header + noise, AnyError},

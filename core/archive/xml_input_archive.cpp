@@ -80,7 +80,32 @@ XmlInputArchive::XmlInputArchive(std::istream& in, unsigned int flags) : Base(in
       refuse("XmlInputArchive, the input stream cannot tell its length");
     mEnd = end;
   }
-  if ((flags & boost::archive::no_header) == 0) init();
+  if ((flags & boost::archive::no_header) == 0) readHeader();
+}
+
+template <class Parse>
+auto XmlInputArchive::parseOrRefuse(const char* inside, Parse&& parse) -> decltype(parse()) {
+  try {
+    return parse();
+  } catch (const ArchiveError&) {
+    throw;
+  } catch (const archive_exception& e) {
+    if (e.code != archive_exception::input_stream_error || !get_is().eof()) throw;
+    refuse(std::string("XmlInputArchive, the text ends inside ") + inside + ", after " +
+           std::to_string(mEnd) + " characters");
+  }
+}
+
+void XmlInputArchive::readHeader() {
+  parseOrRefuse("the archive header", [this] { gimpl->init(get_is()); });
+  // Compared before the library narrows the number to its 16-bit version type.
+  const unsigned int version = gimpl->rv.version;
+  const unsigned int own = boost::archive::BOOST_ARCHIVE_VERSION();
+  if (version > own)
+    throw ArchiveError(archive_exception::unsupported_version,
+                       "XmlInputArchive, archive version " + std::to_string(version) +
+                           " newer than the reader's " + std::to_string(own));
+  set_library_version(boost::serialization::library_version_type(version));
 }
 
 XmlInputArchive::~XmlInputArchive() { protectWindup(); }
@@ -115,7 +140,7 @@ void XmlInputArchive::readClosingTag() {
   if (!in.good())
     throw ArchiveError(archive_exception::input_stream_error,
                        "the archive ends before its closing root tag");
-  const bool read = gimpl->windup(in);
+  const bool read = parseOrRefuse("the closing root tag", [this, &in] { return gimpl->windup(in); });
   // The base's destructor reads the tag unless the stream has failed.
   in.setstate(std::ios::failbit);
   if (!read)
@@ -162,14 +187,14 @@ void XmlInputArchive::load_start(const char* name) {
   attributes.object_id = kNoObjectId;
   attributes.version = 0;
   attributes.tracking_level = false;
-  if (!gimpl->parse_start_tag(get_is()))
+  if (!parseOrRefuse("a start tag", [this] { return gimpl->parse_start_tag(get_is()); }))
     throw archive_exception(archive_exception::input_stream_error);
   ++mOpenElements;
 }
 
 void XmlInputArchive::load_end(const char* name) {
   if (name == nullptr) return;
-  if (!gimpl->parse_end_tag(get_is()))
+  if (!parseOrRefuse("an end tag", [this] { return gimpl->parse_end_tag(get_is()); }))
     throw archive_exception(archive_exception::input_stream_error);
   // The outermost element's end tag is not compared, as in the library.
   if (mOpenElements > 0) --mOpenElements;
@@ -186,6 +211,14 @@ void XmlInputArchive::load_end(const char* name) {
 void XmlInputArchive::load(boost::serialization::collection_size_type& count) {
   Base::load(count);
   checkCount(count, kMinimumItemCharacters, 1, "collection count");
+}
+
+void XmlInputArchive::load(std::string& text) {
+  parseOrRefuse("a text", [this, &text] { Base::load(text); });
+}
+
+void XmlInputArchive::load(std::wstring& text) {
+  parseOrRefuse("a text", [this, &text] { Base::load(text); });
 }
 
 void XmlInputArchive::noteClass(const Serializer& serializer) {

@@ -24,7 +24,12 @@
 //     the class the pointer is read as;
 //   * end tags are compared with the expected name by length as well as by characters;
 //   * a stream that ends before the archive's closing root tag no longer ends the program when
-//     the archive is destroyed (the closing root tag is then simply not read).
+//     the archive is destroyed (the closing root tag is then simply not read);
+//   * the archive version in the header may not be newer than the library's own (the library
+//     would narrow a larger number to 16 bits, asserting or wrapping);
+//   * a text that ends inside a tag, a text value or the header is refused with what the reader
+//     was reading and where the text ended, not with the library's message, which appends the
+//     reason of whatever system call failed last.
 // The reader's own refusals are ArchiveError, an archive_exception, so that every caller that
 // handles the library's errors handles these as well.
 //
@@ -75,7 +80,10 @@ class XmlInputArchive : public boost::archive::xml_iarchive_impl<XmlInputArchive
   static constexpr std::uintmax_t kMinimumItemCharacters = 7;
 
   // With flags 0 the archive reads and checks the XML archive header first; a stream without a
-  // valid header makes the constructor throw boost::archive::archive_exception. The stream must
+  // valid header makes the constructor throw boost::archive::archive_exception, and one whose
+  // archive version is newer than the library's (boost::archive::BOOST_ARCHIVE_VERSION) throws
+  // ArchiveError (unsupported_version) "XmlInputArchive, archive version N newer than the
+  // reader's M". The stream must
   // be seekable (its length bounds every count; a stream in a good state whose length cannot be
   // told is refused with ArchiveError) and must outlive the archive.
   explicit XmlInputArchive(std::istream& in, unsigned int flags = 0);
@@ -113,6 +121,8 @@ class XmlInputArchive : public boost::archive::xml_iarchive_impl<XmlInputArchive
   using Base = boost::archive::xml_iarchive_impl<XmlInputArchive>;
   using Base::load;
   void load(boost::serialization::collection_size_type& count);
+  void load(std::string& text);
+  void load(std::wstring& text);
   template <class T>
   void load_override(T& t) {
     Base::load_override(t);
@@ -156,6 +166,13 @@ class XmlInputArchive : public boost::archive::xml_iarchive_impl<XmlInputArchive
   void noteClass(const Serializer& serializer);
   // Throws unless an object of the class can be read into the pointer now being read.
   void checkPointerTarget(const TypeInfo& type) const;
+  // Reads and checks the header, in place of the base's init.
+  void readHeader();
+  // Runs one parse of the library's grammar, which reports a text that ends inside what it parses
+  // as a stream error carrying the reason of the last failed system call: refused instead with
+  // what was read (`inside`: "a start tag") and where the text ended.
+  template <class Parse>
+  auto parseOrRefuse(const char* inside, Parse&& parse) -> decltype(parse());
   // Sets the stream failed when no '>' is left, so that the base's reading of the closing root
   // tag in its destructor cannot throw.
   void protectWindup();

@@ -1,5 +1,7 @@
 #include "core/archive/xml_input_archive.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -229,18 +231,90 @@ TEST(XmlInputArchive, StreamWithoutHeaderIsRefused) {
   }
 }
 
+// Cut anywhere, a file fails with a message of its own: none carries the reason of a system call
+// that failed before the read (here a file that was not found).
 TEST(XmlInputArchive, TruncatedFilesFailCleanly) {
   const std::string text = written(sample());
   const std::size_t end = text.find("</Project>") + 10;
+  const std::string stale = std::strerror(ENOENT);
   for (std::size_t length = 0; length < end; ++length) {
     std::istringstream in(text.substr(0, length));
+    errno = ENOENT;
     try {
       XmlInputArchive archive(in);
       Project project;
       archive >> make_nvp("Project", project);
       ADD_FAILURE() << "read succeeded at length " << length;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::string::npos, std::string(e.what()).find(stale))
+          << "cut at " << length << ": " << e.what();
     }
+  }
+}
+
+// A text that ends inside what the reader is reading says what that is and where the text ends;
+// the load message adds the elements then open.
+TEST(XmlInputArchive, ATextCutShortSaysWhereItEnds) {
+  const std::string text = written(sample());
+  const auto cut = [&text](const std::string& before) {
+    return text.substr(0, text.find(before) + before.size());
+  };
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {cut("<boost_serialization signature"), "the archive header"},
+      {cut("<shot class_i"), "a start tag"},
+      {cut("<title>harbour p"), "a text"},
+      {cut("</ti"), "an end tag"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    errno = ENOENT;
+    std::istringstream in(c.text);
+    std::string message = "read";
+    try {
+      XmlInputArchive archive(in);
+      Project project;
+      try {
+        archive >> make_nvp("Project", project);
+      } catch (const std::exception& e) {
+        message = loadMessage(e, archive);
+      }
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    const std::string ends = "XmlInputArchive, the text ends inside " + c.message + ", after " +
+                             std::to_string(c.text.size()) + " characters";
+    EXPECT_EQ(0u, message.rfind(ends, 0)) << message;
+  }
+}
+
+// The header's archive version: the library's own and older ones read, a newer one is refused
+// before the library narrows it to its 16-bit version type (which asserts from 65536 on).
+TEST(XmlInputArchive, TheArchiveVersionIsChecked) {
+  const std::string text = written(sample());
+  const unsigned int own = boost::archive::BOOST_ARCHIVE_VERSION();
+  const std::string ownVersion = "version=\"" + std::to_string(own) + "\"";
+  ASSERT_NE(std::string::npos, text.find(ownVersion));
+  for (const unsigned long long version : {own + 0ull, own - 1ull, own + 1ull, 99ull, 65535ull,
+                                           65536ull, 65537ull, 4294967295ull}) {
+    SCOPED_TRACE(version);
+    std::istringstream in(replaced(text, ownVersion, "version=\"" + std::to_string(version) + "\""));
+    std::string outcome = "read";
+    try {
+      XmlInputArchive archive(in);
+      Project project;
+      archive >> make_nvp("Project", project);
+      EXPECT_EQ(250, project.shot.frames);
+    } catch (const boost::archive::archive_exception& e) {
+      EXPECT_EQ(boost::archive::archive_exception::unsupported_version, e.code);
+      outcome = e.what();
+    }
+    EXPECT_EQ(version <= own ? std::string("read")
+                             : "XmlInputArchive, archive version " + std::to_string(version) +
+                                   " newer than the reader's " + std::to_string(own),
+              outcome);
   }
 }
 

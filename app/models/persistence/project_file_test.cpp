@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/archive/basic_archive.hpp>
 #include <gtest/gtest.h>
 
 #include "app/framework/controller.h"
@@ -465,12 +468,21 @@ TEST_F(ProjectFile, AFailedOpenSaysWhereItStopped) {
 
   // A bad header: the archive's text alone.
   EXPECT_EQ("invalid signature", openMessage(replaced(saved, "serialization::archive", "serialization::archivX")));
-  EXPECT_EQ(0u, openMessage("").find("input stream error")) << "an empty file";
+  EXPECT_EQ("XmlInputArchive, the text ends inside the archive header, after 0 characters",
+            openMessage(""));
   // A missing file.
   auto missing = opener(file("p1/none.mqp"));
   EXPECT_FALSE(missing->canExecute());
   EXPECT_FALSE(mRoot->getLoadError().empty());
   EXPECT_EQ(std::string::npos, mRoot->getLoadError().find("-> ")) << mRoot->getLoadError();
+  // A file cut short inside a tag, read after the missing file: where the text ends, without the
+  // reason of the failed opening.
+  const std::string shortened = saved.substr(0, saved.find("<mFrame>") + 4);
+  const std::string cutShort = openMessage(shortened);
+  EXPECT_EQ(0u, cutShort.find("XmlInputArchive, the text ends inside a start tag, after " +
+                              std::to_string(shortened.size()) + " characters: Project-> "))
+      << cutShort;
+  EXPECT_EQ(std::string::npos, cutShort.find(std::strerror(ENOENT))) << cutShort;
   // A file whose top is no project.
   const auto stream = std::make_shared<StreamsNode>(StreamsNode::Inclusion);
   framework::writeNodeFile(*stream, file("p1/streams.mqp"), "Project");
@@ -498,6 +510,13 @@ TEST_F(ProjectFile, VersionsAreChecked) {
     EXPECT_EQ("incorrect serialization class version PolygonSubject",
               openMessage(version("Polygon", 1, v)));
   }
+  // The archive's own version in the header.
+  const unsigned int own = boost::archive::BOOST_ARCHIVE_VERSION();
+  const std::string header = "archive\" version=\"" + std::to_string(own) + "\"";
+  for (const unsigned int v : {own + 1, 65536u})
+    EXPECT_EQ("XmlInputArchive, archive version " + std::to_string(v) + " newer than the reader's " +
+                  std::to_string(own),
+              openMessage(replaced(saved, header, "archive\" version=\"" + std::to_string(v) + "\"")));
   const std::string newer = openMessage(version("Project", 2, 3));
   EXPECT_EQ(0u, newer.find("class version Project: ")) << newer;
   const std::string newerFrame = openMessage(version("ControlFrame", 2, 3));
