@@ -65,6 +65,10 @@ int readFrameNumber(const std::string& digits, const std::string& name) {
 
 std::regex buildSequenceRegex(const std::string& prefix, const std::string& suffix,
                               const std::string& extension, bool /*zeroFlag*/, int width) {
+  exception::throwUnless(width <= kMaximumFieldWidth,
+                         "the frame number field of a file name pattern may be at most " +
+                             std::to_string(kMaximumFieldWidth) + " digits wide, not " +
+                             std::to_string(width));
   std::string text = escaped(prefix) + "(\\d";
   text += width < 1 ? std::string("+") : "{" + std::to_string(width) + "," + std::to_string(width) + "}";
   text += ")" + partExpression(suffix) + partExpression(extension);

@@ -15,11 +15,15 @@ namespace marquelle::core::utils {
 // suffix and extension literally, the frame number as capture group 1 (exactly width digits, or
 // one or more when width < 1). A suffix or extension of "*" matches any run of word characters,
 // '-', white space and '$'; a trailing '*' after literal text (".*") matches such a run after
-// that text. The zero flag is not used.
+// that text. The zero flag is not used. A width beyond kMaximumFieldWidth is refused with
+// core::exception::Exception "the frame number field of a file name pattern may be at most 63
+// digits wide, not WIDTH" (an expression of that many digits would exceed the regular expression
+// library's limits).
 std::regex buildSequenceRegex(const std::string& prefix, const std::string& suffix,
                               const std::string& extension, bool zeroFlag, int width);
 
-// buildSequenceRegex of the pattern's parts; false, expression untouched, when it is no pattern.
+// buildSequenceRegex of the pattern's parts (refusing a field as wide); false, expression
+// untouched, when it is no pattern.
 bool makeSequenceRegex(const std::string& pattern, std::regex& expression);
 
 // Whether the expression matches the whole name; number receives capture group 1. Throws
@@ -32,7 +36,7 @@ std::vector<std::string> findNumberedFiles(const std::string& directory,
                                            const std::regex& expression, int first, int last);
 
 // The files of the sequence pattern within the frame range; nothing for a text that is no
-// pattern.
+// pattern. A field wider than kMaximumFieldWidth is refused (buildSequenceRegex).
 std::vector<std::string> findFiles(const std::string& directory, const std::string& pattern,
                                    int first, int last);
 std::vector<std::string> findFiles(const std::filesystem::path& directory,

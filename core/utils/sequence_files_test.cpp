@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/exception/exception.h"
 #include "core/utils/file_system.h"
+#include "core/utils/sequence_pattern.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::core::utils {
@@ -36,6 +40,34 @@ TEST_F(SequenceFiles, FindFilesMatchesWidthRangeAndCase) {
   EXPECT_EQ((Names{"frame0007.tif"}), findSequenceFiles(dir(), "frame", 4, "", ".tif", 5, 10));
   EXPECT_TRUE(findFiles(dir(), "frame0001.tif", 0, -1).empty());
   EXPECT_TRUE(findFiles(mTmp.file("missing"), "frame%04d.tif", 0, -1).empty());
+}
+
+// The widest field still finds its files; a wider one is refused with the program's own message
+// before a regular expression is built (one of 99999 digits exceeds the library's limits).
+TEST_F(SequenceFiles, AFieldWiderThanAnyPatternMayHaveIsRefused) {
+  const std::string widest = "f" + std::string(kMaximumFieldWidth - 1, '0') + "7.png";
+  touch({widest});
+  EXPECT_EQ(Names{widest}, findFiles(dir(), "f%063d.png", 0, -1));
+  const auto refusal = [](const std::function<void()>& find) {
+    try {
+      find();
+    } catch (const exception::Exception& e) {
+      return std::string(e.what());
+    } catch (const std::exception& e) {
+      return std::string("not the program's own: ") + e.what();
+    }
+    return std::string("nothing thrown");
+  };
+  for (const int width : {kMaximumFieldWidth + 1, 99999}) {
+    SCOPED_TRACE(width);
+    const std::string message =
+        "the frame number field of a file name pattern may be at most 63 digits wide, not " +
+        std::to_string(width);
+    EXPECT_EQ(message, refusal([&] { findFiles(dir(), "f%" + std::to_string(width) + "d.png", 0, -1); }));
+    EXPECT_EQ(message, refusal([&] { findSequenceFiles(dir(), "f", width, "", ".png", 0, -1); }));
+    std::regex expression;
+    EXPECT_EQ(message, refusal([&] { makeSequenceRegex("f%0" + std::to_string(width) + "d.png", expression); }));
+  }
 }
 
 TEST_F(SequenceFiles, LiteralPartsMatchOnlyThemselves) {

@@ -220,7 +220,7 @@ std::string formatString(const std::string& pattern, int number) {
   int width = 0;
   if (i > widthStart) {
     const auto result = std::from_chars(pattern.data() + widthStart, pattern.data() + i, width);
-    if (result.ec != std::errc() || width > 63) refuse();
+    if (result.ec != std::errc() || width > kMaximumFieldWidth) refuse();
   }
   if (i >= pattern.size() || (pattern[i] != 'd' && pattern[i] != 'D')) refuse();
   if (pattern.find('%', i) != std::string::npos) refuse();

@@ -76,9 +76,14 @@ bool sortByFrameNumber(std::vector<std::string>& names);
 std::string sequencePatternOfFiles(const std::vector<std::string>& names,
                                    WildcardSuffix wildcards = WildcardSuffix::Allowed);
 
+// The widest frame number field a pattern may have: wider fields are refused where a pattern is
+// formatted or matched, before any formatter or expression is built from them.
+constexpr int kMaximumFieldWidth = 63;
+
 // The pattern with the number formatted into its one conversion. Patterns come from dialogs and
 // project files, so this never hands the pattern to a formatter: anything but literal text and
-// exactly one "%d" (with an optional zero flag and a width up to 63, 'D' accepted) is refused
+// exactly one "%d" (with an optional zero flag and a width up to kMaximumFieldWidth, 'D'
+// accepted) is refused
 // with core::exception::Exception.
 std::string formatString(const std::string& pattern, int number);
 
