@@ -110,19 +110,22 @@ const std::vector<image::Image<float, 3>>& frames() {
   return made;
 }
 
+// Analysis results holding a clip's true turns and focal lengths.
+clip::AnalysisResults trueResults(const testing::NodalClipSpec& clipSpec) {
+  std::vector<marquelle::core::analyser::InterFrameRotation> steps;
+  for (int k = 0; k + 1 < static_cast<int>(clipSpec.poses.size()); ++k) {
+    const testing::Matrix3 m = testing::trueTurn(clipSpec, k, k + 1);
+    const geometry::Quaternion turn(geometry::Rotation(
+        {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
+    steps.emplace_back(k + 1, k + 2, turn, clipSpec.poses[k].focalLength, 1.0, 1.0);
+  }
+  clip::AnalysisResults r;
+  r.update(steps, true, true);
+  return r;
+}
+
 const clip::AnalysisResults& results() {
-  static const clip::AnalysisResults made = [] {
-    std::vector<marquelle::core::analyser::InterFrameRotation> steps;
-    for (int k = 0; k + 1 < kFrames; ++k) {
-      const testing::Matrix3 m = testing::trueTurn(spec(), k, k + 1);
-      const geometry::Quaternion turn(geometry::Rotation(
-          {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2], m[2][0], m[2][1], m[2][2]}));
-      steps.emplace_back(k + 1, k + 2, turn, spec().poses[k].focalLength, 1.0, 1.0);
-    }
-    clip::AnalysisResults r;
-    r.update(steps, true, true);
-    return r;
-  }();
+  static const clip::AnalysisResults made = trueResults(spec());
   return made;
 }
 
@@ -421,6 +424,181 @@ BENCHMARK(BM_FootageAnalysis)
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
+
+// The detailed clip: 60 frames panning by 1° a frame at a 50° field over the detailed scene (fine
+// texture with the same contrast at every scale down to 2.5 pixels), twice supersampled, at
+// 1280 × 720 and 1920 × 1080, written once as PNG files and encoded from them as H.264 4:2:0 crf
+// 20; the frames read back from the files for the plates.
+constexpr int kDetailedFrames = 60;
+
+struct DetailedClip {
+  testing::NodalClipSpec mSpec;
+  std::string mDirectory;
+  std::string mMovie;  // empty when ffmpeg could not encode it
+};
+
+const DetailedClip& detailedClip(int height) {
+  static std::map<int, DetailedClip> made;
+  const auto found = made.find(height);
+  if (found != made.end()) return found->second;
+  testing::NodalPose start;
+  start.focalLength = testing::focalLengthForFieldOfView(50.0);
+  DetailedClip c;
+  c.mSpec = testing::makeDetailedClip(testing::makeSteadyClip(
+      height * 16 / 9, height, kDetailedFrames, start, M_PI / 180.0, 0.0, 0.0));
+  c.mSpec.supersampling = 2;
+  const fs::path path = outputDirectory() / ("detailed-" + std::to_string(height));
+  fs::create_directories(path);
+  testing::writeClip(c.mSpec, path.string(), "frame");
+  c.mDirectory = path.string();
+  const testing::FootageEncoding encoding = testing::footageEncodings().front();
+  if (marquelle::bench::runProgram(testing::footageEncodingCommand(encoding, c.mDirectory)))
+    c.mMovie = c.mDirectory + "/" + encoding.mFileName;
+  return made.emplace(height, std::move(c)).first->second;
+}
+
+// The detailed clips' analysis results, by frame height and source (0: PNG, 1: H.264).
+std::map<std::pair<int, int>, clip::AnalysisResults> gDetailedResults;
+
+// The whole-clip analysis of a detailed clip on 8 threads, one run. state.range(0): the frame
+// height; state.range(1): 0 for the PNG files, 1 for the H.264 4:2:0 movie. Counters:
+//  - focal_error_pct: the clip's fitted focal length against the truth, signed, in percent
+//    (goals: within 0.03% from the PNG files, 0.15% from the movie);
+//  - pair_focal_mean_pct, pair_focal_sd_pct: the mean and the spread of the pairs' own focal
+//    lengths against the truth, signed;
+//  - rms_px as above; ms_per_frame.
+void BM_DetailedAnalysis(benchmark::State& state) {
+  const int height = static_cast<int>(state.range(0));
+  const int source = static_cast<int>(state.range(1));
+  const DetailedClip& c = detailedClip(height);
+  state.SetLabel(source == 0 ? "PNG" : testing::footageEncodings().front().mName);
+  const std::unique_ptr<movie::Movie> movie =
+      source == 0 ? movie::makeImageSequenceMovie(c.mDirectory, "frame%04d.png", nullptr)
+                  : c.mMovie.empty() ? nullptr : movie::makeMovie(c.mMovie);
+  if (!movie) {
+    state.SkipWithError("the source could not be made or opened");
+    return;
+  }
+  clip::CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = 8;
+  tools.mPairPause = 0.0;
+  const AnalysisRuns runs = runAnalyses(state, *movie, kDetailedFrames, tools);
+  if (state.error_occurred()) return;
+  const double truth = c.mSpec.poses[0].focalLength;
+  double sum = 0.0;
+  double squares = 0.0;
+  const auto& pairs = runs.mResults.getInterFrameRotations();
+  for (const auto& pair : pairs) {
+    const double e = pair.mLens.mFocalLength / truth - 1.0;
+    sum += e;
+    squares += e * e;
+  }
+  const double n = static_cast<double>(pairs.size());
+  state.counters["ms_per_frame"] = runs.mSeconds * 1e3 / (kDetailedFrames - 1);
+  state.counters["focal_error_pct"] = 100.0 * (runs.mResults.getMeanFocalLength() / truth - 1.0);
+  state.counters["pair_focal_mean_pct"] = 100.0 * sum / n;
+  state.counters["pair_focal_sd_pct"] =
+      100.0 * std::sqrt(std::max(0.0, squares / n - sum * sum / (n * n)));
+  state.counters["rms_px"] = testing::measureClip(c.mSpec, pairs, true).mReprojection.rms();
+  gDetailedResults[{height, source}] = runs.mResults;
+}
+BENCHMARK(BM_DetailedAnalysis)
+    ->ArgsProduct({{720, 1080}, {0, 1}})
+    ->ArgNames({"height", "source"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// Mean absolute error per channel (1/255) of a plate written as a PNG file against a direct
+// render of the scene, over every pixel; -1 when it cannot be read.
+double plateError(const std::string& file, const image::Image<float, 3>& direct) {
+  osg::ref_ptr<osg::Image> read = osgDB::readImageFile(file);
+  movie::ConvertedImage converted;
+  std::string why;
+  if (!read || !movie::convertImage(*read, converted, why)) return -1.0;
+  const unsigned char* rgb = converted.rgb->data();
+  const auto& view = direct.view();
+  const std::size_t pixels = static_cast<std::size_t>(view.width()) * view.height();
+  double absolute = 0.0;
+  for (std::size_t i = 0; i < pixels; ++i)
+    for (int k = 0; k < 3; ++k) absolute += std::fabs(rgb[i * 3 + k] / 255.0 - view.plane(k)[i]);
+  return 255.0 * absolute / (3.0 * static_cast<double>(pixels));
+}
+
+// The Median plate of a detailed clip's frames (from its PNG files) through the move its
+// analysis measured and through its true move: a plate of the frames' size and focal length,
+// at the true move's mean rotation (the middle of the clip's pan).
+// state.range(0), (1): the clip and the analysis source as for BM_DetailedAnalysis, which must
+// have run. Counters: mae_true_255 and mae_analysed_255, the two plates' mean absolute errors
+// against a direct render of the scene, in 1/255; ratio, the analysed plate's over the true one's
+// (goal: at most 1.15).
+void BM_DetailedPlate(benchmark::State& state) {
+  const int height = static_cast<int>(state.range(0));
+  const int source = static_cast<int>(state.range(1));
+  const auto analysed = gDetailedResults.find({height, source});
+  if (analysed == gDetailedResults.end()) {
+    state.SkipWithError("the clip was not analysed");
+    return;
+  }
+  const DetailedClip& c = detailedClip(height);
+  const int width = c.mSpec.width;
+  std::vector<image::Image<float, 3>> frames;
+  for (int k = 0; k < kDetailedFrames; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%04d.png", k + 1);
+    int w = 0;
+    int h = 0;
+    std::vector<std::uint8_t> rgb;
+    if (!testing::readPng(c.mDirectory + name, w, h, rgb)) {
+      state.SkipWithError("the clip's files could not be read");
+      return;
+    }
+    frames.push_back(testing::toPlanarImage(w, h, rgb));
+  }
+  const testing::MemoryMovie frameSource(std::move(frames));
+  const clip::AnalysisResults truth = trueResults(c.mSpec);
+  const geometry::Quaternion rotation = clip::FrameSet(truth).getMeanRotation();
+  const double focalLength = truth.getMeanFocalLength();
+  const image::Image<float, 3> direct = testing::renderDirect(
+      rotation, focalLength, width, height, c.mSpec.supersampling, c.mSpec.detailWavelength);
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(2, 0);
+  toolset.mPerformanceConfig.mNumberOfThreads = 8;
+  movie::OutputMovie::Configuration configuration(width, height);
+  configuration.mFileSpec = "plate-%d.png";
+  const render::RenderCamera camera(render::Camera(width, height, 1.0),
+                                    {render::OutputFrame(1, rotation, focalLength, true)});
+  auto plate = [&](const clip::AnalysisResults& results, const std::string& name) {
+    const std::string output = (outputDirectory() / name).string();
+    clip::BackgroundRenderer renderer(
+        output, clip::makeInputClip(frameSource, results),
+        clip::BackgroundRenderer::Parameters(camera, configuration, toolset));
+    renderer.start(nullptr);
+    renderer.wait();
+    return plateError(output + "/plate-1.png", direct);
+  };
+  double trueError = 0.0;
+  double analysedError = 0.0;
+  for (auto _ : state) {
+    const std::string tag = std::to_string(height) + "-" + std::to_string(source);
+    trueError = plate(truth, "detailed-true-" + tag);
+    analysedError = plate(analysed->second, "detailed-analysed-" + tag);
+  }
+  if (trueError < 0 || analysedError < 0) {
+    state.SkipWithError("a plate was not written");
+    return;
+  }
+  state.SetLabel(source == 0 ? "PNG" : testing::footageEncodings().front().mName);
+  state.counters["mae_true_255"] = trueError;
+  state.counters["mae_analysed_255"] = analysedError;
+  state.counters["ratio"] = analysedError / trueError;
+}
+BENCHMARK(BM_DetailedPlate)
+    ->ArgsProduct({{720, 1080}, {0, 1}})
+    ->ArgNames({"height", "source"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 double gRemapSeconds = 0.0;
 

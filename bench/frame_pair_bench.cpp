@@ -14,9 +14,15 @@
 //    pure roll, which says nothing of the focal length;
 //  - rot_at_fit_deg: the largest rotation error once the pairs are re-expressed at the fitted
 //    fixed focal length, as the clip's results use them; -1 without a valid fixed fit.
+// The detailed scene's cases (20 frames panning by 1° at a 50° field) add the signed errors:
+// fit_signed_pct of the fixed fit, pair_signed_mean_pct and pair_sd_pct, the mean and the spread
+// of the pairs' own focal lengths. Its experiments, each changing one thing: the frames smoothed
+// by a Gaussian of 1 pixel, bicubic or windowed-sinc sampling, random points only, four times
+// the points, and pans whose shift at the frame's centre has a given sub-pixel part.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cmath>
@@ -24,9 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "core/analyser/focal_length_model.h"
 #include "core/analyser/frame_pair_analysis.h"
 #include "core/analyser/frame_shift.h"
 #include "core/analyser/sample_point_distribution.h"
+#include "core/image/gaussian_blur.h"
+#include "core/image/sampling_config.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_frames.h"
 
@@ -56,7 +65,51 @@ struct ClipCase {
   bool mChainEstimates = true;
   int mFrames = kFrames;
   double mStartPitch = 0.05 / kDegree;  // degrees
+  // The detailed scene (fine texture at every scale), supersampled twice.
+  bool mDetailed = false;
+  // The experiments on it: both frames smoothed by a Gaussian of this deviation (pixels) before
+  // the analysis; the colour sampling method of the cost; the edge points' sampling factor.
+  double mBlur = 0.0;
+  std::int32_t mSamplingMethod = marquelle::core::image::SamplingConfig::kBilinear;
+  double mEdgesFactor = 1.0;
 };
+
+// A 50° field panning by 1° a frame over the detailed scene.
+constexpr ClipCase detailedPan(const char* name, int width, int height) {
+  ClipCase c{name, width, height, 50, 1.0, 0.0, 0.0};
+  c.mStartPitch = 0.0;
+  c.mDetailed = true;
+  return c;
+}
+constexpr ClipCase blurred(ClipCase c, const char* name, double sigma) {
+  c.mName = name;
+  c.mBlur = sigma;
+  return c;
+}
+constexpr ClipCase sampledBy(ClipCase c, const char* name, std::int32_t method) {
+  c.mName = name;
+  c.mSamplingMethod = method;
+  return c;
+}
+constexpr ClipCase withoutEdgePoints(ClipCase c, const char* name) {
+  c.mName = name;
+  c.mEdgesFactor = 0.0;
+  return c;
+}
+// A pan whose shift at the frame's centre is the given number of pixels: its sub-pixel part is
+// the phase at which the samples of the middle of the frame, where the shift is stationary, fall
+// between the pixels of the current frame.
+ClipCase shiftingCentreBy(ClipCase c, const char* name, double pixels) {
+  c.mName = name;
+  const double f = 1.0 / std::tan(c.mFieldOfView * kDegree / 2);
+  c.mYaw = std::atan(pixels / (0.5 * c.mWidth * f)) / kDegree;
+  return c;
+}
+constexpr ClipCase denser(ClipCase c, const char* name, double density) {
+  c.mName = name;
+  c.mSampleDensity = density;
+  return c;
+}
 
 // Fast moves at a 40° field: up to half the frame per frame, over 12 frames; the tilts start
 // below the horizon so that they pass it in the middle of the clip.
@@ -106,6 +159,22 @@ const ClipCase kCases[] = {
     fastCase("fast_diagonal8x6deg_roll1deg_640x480", 640, 480, 8, 6, 1),
     fastCase("fast_pan8deg_1280x720", 1280, 720, 8, 0, 0),
     fastCase("fast_pan20deg_1280x720", 1280, 720, 20, 0, 0),
+    // The detailed scene, and one experiment for each suspected cause of its focal-length bias
+    // (fit_signed_pct): the fine texture (smoothed away), the sub-pixel interpolation (bicubic),
+    // the edge points (random points only) and the scatter of the cost's minimum (more points).
+    detailedPan("detailed_pan1deg_1280x720", 1280, 720),
+    detailedPan("detailed_pan1deg_1920x1080", 1920, 1080),
+    blurred(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_blur1px", 1.0),
+    sampledBy(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_bicubic",
+              marquelle::core::image::SamplingConfig::kBicubic),
+    withoutEdgePoints(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_random_points"),
+    denser(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_density2000", 2000),
+    sampledBy(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_windowed_sinc",
+              marquelle::core::image::SamplingConfig::kResamplingKernel),
+    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.00px_1280x720", 24.0),
+    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.25px_1280x720", 24.25),
+    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.50px_1280x720", 24.5),
+    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.75px_1280x720", 24.75),
 };
 
 void BM_Clip(benchmark::State& state, const ClipCase& c) {
@@ -115,12 +184,22 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
                 marquelle::testing::focalLengthForFieldOfView(c.mFieldOfView)},
       c.mYaw * kDegree, c.mPitch * kDegree, c.mRoll * kDegree, c.mZoom);
   spec.noiseSigma = c.mNoise;
+  if (c.mDetailed) {
+    spec = marquelle::testing::makeDetailedClip(spec);
+    spec.supersampling = 2;
+  }
   std::vector<Image<float, 3>> frames;
   for (int k = 0; k < c.mFrames; ++k) {
     frames.push_back(marquelle::testing::renderPlanarFrame(spec, k));
+    if (c.mBlur > 0) frames.back() = marquelle::core::image::gaussianBlur(frames.back().view(), c.mBlur);
   }
 
   ToolSet tools(c.mSampleDensity);
+  tools.mSamplingStrategy.mMethod = c.mSamplingMethod;
+  if (c.mEdgesFactor != 1.0) {
+    tools.mEdgesSamplingFactor = c.mEdgesFactor;
+    tools.mRandomSamplingFactor = 1.0;
+  }
   const bool zooms = c.mZoom != 1.0;
   tools.mRotationAnalyserStrategy.mIncludeZoom = zooms;
   const SampleArea area(marquelle::core::geometry::Rectangle<int>(0, 0, c.mWidth, c.mHeight));
@@ -174,7 +253,25 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
                 100 * accuracy.mMaxFocalLengthError, 100 * accuracy.meanFocalLengthError(),
                 accuracy.mFittedFocalLengthError < 0 ? -1.0 : 100 * accuracy.mFittedFocalLengthError,
                 accuracy.mMaxRotationErrorAtFit);
-  state.SetLabel(label);
+  std::string text = label;
+  if (c.mDetailed) {
+    // The signed errors: the fit's and the mean and spread of the pairs'.
+    double sum = 0.0;
+    double squares = 0.0;
+    for (std::size_t k = 0; k < results.size(); ++k) {
+      const double e = results[k].mLens.mFocalLength / spec.poses[k].focalLength - 1.0;
+      sum += e;
+      squares += e * e;
+    }
+    const double n = static_cast<double>(results.size());
+    const marquelle::core::analyser::FocalLengthModel model(results, true);
+    std::snprintf(label, sizeof label,
+                  " fit_signed_pct %.3f pair_signed_mean_pct %.3f pair_sd_pct %.3f",
+                  100 * (model.getMeanFocalLength() / spec.poses[0].focalLength - 1.0),
+                  100 * sum / n, 100 * std::sqrt(std::max(0.0, squares / n - sum * sum / (n * n))));
+    text += label;
+  }
+  state.SetLabel(text);
 }
 
 // The whole-frame shift of one pair of a fast pan (goal: under 3 ms per pair at 640×480).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -203,7 +204,93 @@ void paintShapes(Canvas& canvas, SplitMix& r, int count) {
   }
 }
 
+std::uint32_t latticeHash(std::uint32_t x, std::uint32_t y, std::uint32_t seed) {
+  std::uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+  h ^= h >> 16;
+  h *= 0x7feb352du;
+  h ^= h >> 15;
+  h *= 0x846ca68bu;
+  h ^= h >> 16;
+  return h;
+}
+
+// 64 unit gradients evenly around the circle.
+const std::array<std::array<double, 2>, 64>& gradients() {
+  static const std::array<std::array<double, 2>, 64> made = [] {
+    std::array<std::array<double, 2>, 64> g{};
+    for (int i = 0; i < 64; ++i) g[i] = {std::cos(i * kPi / 32), std::sin(i * kPi / 32)};
+    return g;
+  }();
+  return made;
+}
+
+double fade(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+
+// Gradient noise of a lattice that repeats every `cells` cells along u.
+double gradientNoise(double u, double v, int cells, std::uint32_t seed) {
+  const auto& g = gradients();
+  const double fu = std::floor(u), fv = std::floor(v);
+  const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+  const double tu = u - fu, tv = v - fv;
+  auto corner = [&](int i, int j, double dx, double dy) {
+    const int wrapped = ((i % cells) + cells) % cells;
+    const auto& gradient =
+        g[latticeHash(static_cast<std::uint32_t>(wrapped), static_cast<std::uint32_t>(j), seed) &
+          63u];
+    return gradient[0] * dx + gradient[1] * dy;
+  };
+  const double su = fade(tu), sv = fade(tv);
+  const double top = corner(iu, iv, tu, tv) * (1 - su) + corner(iu + 1, iv, tu - 1, tv) * su;
+  const double bottom =
+      corner(iu, iv + 1, tu, tv - 1) * (1 - su) + corner(iu + 1, iv + 1, tu - 1, tv - 1) * su;
+  return top * (1 - sv) + bottom * sv;
+}
+
 }  // namespace
+
+DetailTexture::DetailTexture(double finestWavelength) {
+  // About 0.06 of RMS contrast per octave, 0.17 over all of them: as much as the panorama's
+  // shapes hold between 4 and 32 of its pixels.
+  constexpr double kAmplitude = 0.3;
+  SplitMix r(0x64657461696cull);
+  double wavelength = finestWavelength;
+  for (Octave& octave : mOctaves) {
+    octave.mCells = std::max(1, static_cast<int>(std::lround(2 * kPi / wavelength)));
+    octave.mScale = octave.mCells / (2 * kPi);
+    for (float& c : octave.mColour)
+      c = static_cast<float>(kAmplitude * r.uniform(0.7, 1.3));
+    octave.mSeed = static_cast<std::uint32_t>(r.next());
+    wavelength *= 2;
+  }
+}
+
+std::array<float, 3> DetailTexture::at(const Direction& d) const {
+  const double lon = std::atan2(d[0], d[2]);
+  const double lat = std::atan2(d[1], std::sqrt(d[0] * d[0] + d[2] * d[2]));
+  std::array<double, 3> sum{0, 0, 0};
+  for (const Octave& octave : mOctaves) {
+    const double n =
+        gradientNoise((lon + kPi) * octave.mScale, lat * octave.mScale, octave.mCells, octave.mSeed);
+    for (int k = 0; k < 3; ++k) sum[k] += n * octave.mColour[k];
+  }
+  return {static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2])};
+}
+
+std::array<float, 3> sceneColour(const DetailTexture* detail, const Direction& d) {
+  std::array<float, 3> c = SyntheticPanorama::instance().colour(d);
+  if (detail) {
+    const std::array<float, 3> fine = detail->at(d);
+    for (int k = 0; k < 3; ++k) c[k] += fine[k];
+  }
+  return c;
+}
+
+NodalClipSpec makeDetailedClip(NodalClipSpec spec) {
+  // The angle of a pixel at the centre of the first frame.
+  const double pixel = 2.0 / (spec.width * spec.poses.at(0).focalLength);
+  spec.detailWavelength = 2.5 * pixel;
+  return spec;
+}
 
 NodalClipSpec makeSteadyClip(int width, int height, int count, const NodalPose& start,
                              double yawStep, double pitchStep, double rollStep,
@@ -305,6 +392,9 @@ std::array<float, 3> SyntheticPanorama::colour(const Direction& d) const {
 
 std::vector<std::uint8_t> renderFrame(const NodalClipSpec& spec, int frame) {
   const SyntheticPanorama& panorama = SyntheticPanorama::instance();
+  const std::optional<DetailTexture> detail =
+      spec.detailWavelength > 0 ? std::optional<DetailTexture>(spec.detailWavelength)
+                                : std::nullopt;
   const NodalPose& pose = spec.poses.at(frame);
   const Matrix3 m = cameraToWorld(pose);
   const int s = std::max(1, spec.supersampling);
@@ -323,7 +413,8 @@ std::vector<std::uint8_t> renderFrame(const NodalClipSpec& spec, int frame) {
             const Direction inCamera{-2.0 * (sx - (w - 1) / 2) / w,
                                      -2.0 * (sy - (h - 1) / 2) / (w * spec.pixelAspect),
                                      pose.focalLength};
-            const auto c = panorama.colour(rotate(m, inCamera));
+            const Direction world = rotate(m, inCamera);
+            const auto c = detail ? sceneColour(&*detail, world) : panorama.colour(world);
             for (int k = 0; k < 3; ++k) sum[k] += c[k];
           }
       }

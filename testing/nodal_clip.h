@@ -41,6 +41,9 @@ struct NodalClipSpec {
   int supersampling = 3;         // samples per pixel along each axis
   double noiseSigma = 0.0;       // Gaussian noise per channel (0…1 units) before quantising
   std::uint32_t noiseSeed = 1;
+  // 0: the panorama alone. Else the finest wavelength (radians) of the detail laid over it, as
+  // makeDetailedClip sets it.
+  double detailWavelength = 0.0;
 };
 
 using Direction = std::array<double, 3>;
@@ -51,6 +54,13 @@ using Matrix3 = std::array<std::array<double, 3>, 3>;
 NodalClipSpec makeSteadyClip(int width, int height, int count, const NodalPose& start,
                              double yawStep, double pitchStep, double rollStep,
                              double zoomPerFrame = 1.0);
+
+// The same clip filming the detailed scene: the panorama with fine texture laid over it that has
+// the statistics of photographs of real scenes at every scale, down to two and a half pixels of
+// the clip's first frame (see DetailTexture). The panorama alone holds nothing finer than its own
+// pixel, about three pixels of a 1920 × 1080 frame of a 53° field, so that at 1280 × 720 and above
+// its frames are smoother than footage and the analysis meets none of footage's fine texture.
+NodalClipSpec makeDetailedClip(NodalClipSpec spec);
 
 // The focal length (half frame widths) that gives a horizontal field of view, in degrees.
 double focalLengthForFieldOfView(double horizontalDegrees);
@@ -87,6 +97,33 @@ class SyntheticPanorama {
   int mHeight;
   std::vector<std::uint8_t> mPixels;  // interleaved RGB, rows top to bottom
 };
+
+// Gradient noise in octaves, each an octave coarser than the one before and of the same
+// amplitude: an amplitude spectrum falling as 1/f, the same contrast at every scale, as natural
+// scenes have. The lattice of each octave wraps around the longitudes, so the seam at ±180° stays
+// continuous. Each octave adds its noise in a colour of its own near grey (the texture of scenes
+// is mostly one of brightness).
+class DetailTexture {
+ public:
+  static constexpr int kOctaves = 8;
+
+  explicit DetailTexture(double finestWavelength);
+  // The detail (about zero on average, 0…1 units) added to the colour of a world direction.
+  std::array<float, 3> at(const Direction& d) const;
+
+ private:
+  struct Octave {
+    int mCells;                 // lattice cells around the longitudes
+    double mScale;              // lattice cells per radian
+    std::array<float, 3> mColour;
+    std::uint32_t mSeed;
+  };
+  std::array<Octave, kOctaves> mOctaves;
+};
+
+// The colour (0…1) the clip's scene shows in a world direction: the panorama's, with the detail
+// of the spec's detailWavelength when it has one (detail null: none).
+std::array<float, 3> sceneColour(const DetailTexture* detail, const Direction& d);
 
 // Renders frame `frame` as interleaved 8-bit RGB, rows top to bottom.
 std::vector<std::uint8_t> renderFrame(const NodalClipSpec& spec, int frame);

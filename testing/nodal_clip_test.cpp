@@ -10,7 +10,8 @@
 namespace marquelle::testing {
 namespace {
 
-constexpr double kDeg = 3.14159265358979323846 / 180.0;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
 
 TEST(NodalClipGeometry, ConventionsOfTheCameraFrame) {
   NodalClipSpec spec;
@@ -95,13 +96,87 @@ double meanDifference(const NodalClipSpec& spec, double displacement) {
 }
 
 TEST(NodalClipRendering, FramesAgreeWhereTheTruthSaysTheyOverlap) {
-  const NodalClipSpec spec =
+  const NodalClipSpec plain =
       makeSteadyClip(160, 120, 2, NodalPose{0.3, 0.05, 0, focalLengthForFieldOfView(53)},
                      1.0 * kDeg, 0.4 * kDeg, 0.2 * kDeg, 1.01);
-  const double aligned = meanDifference(spec, 0.0);
-  const double displaced = meanDifference(spec, 3.0);
-  EXPECT_LT(aligned, 4.0);  // in 8-bit levels
-  EXPECT_GT(displaced, 3 * aligned);
+  for (const NodalClipSpec& spec : {plain, makeDetailedClip(plain)}) {
+    SCOPED_TRACE(spec.detailWavelength);
+    const double aligned = meanDifference(spec, 0.0);
+    const double displaced = meanDifference(spec, 3.0);
+    EXPECT_LT(aligned, 4.0);  // in 8-bit levels
+    EXPECT_GT(displaced, 3 * aligned);
+  }
+}
+
+// Mean square difference (8-bit levels) of the green channel between pixels `step` apart along
+// rows and along columns.
+double structure(const std::vector<std::uint8_t>& rgb, int width, int height, int step) {
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y + step < height; ++y)
+    for (int x = 0; x + step < width; ++x) {
+      const int g = rgb[(static_cast<size_t>(y) * width + x) * 3 + 1];
+      const int right = rgb[(static_cast<size_t>(y) * width + x + step) * 3 + 1];
+      const int below = rgb[(static_cast<size_t>(y + step) * width + x) * 3 + 1];
+      sum += (g - right) * (g - right) + (g - below) * (g - below);
+      n += 2;
+    }
+  return sum / n;
+}
+
+TEST(NodalClipRendering, DetailedSceneHasTextureAtEveryScaleOfAnHdFrame) {
+  NodalClipSpec plain =
+      makeSteadyClip(1280, 720, 1, NodalPose{0.2, 0.05, 0, focalLengthForFieldOfView(53)}, 0, 0, 0);
+  plain.supersampling = 1;
+  const NodalClipSpec detailed = makeDetailedClip(plain);
+  EXPECT_EQ(0.0, plain.detailWavelength);
+  // 2.5 pixels at the centre of the frame.
+  EXPECT_NEAR(2.5 * 2.0 / (1280 * plain.poses[0].focalLength), detailed.detailWavelength, 1e-15);
+  const auto plainFrame = renderFrame(plain, 0);
+  const auto detailedFrame = renderFrame(detailed, 0);
+  EXPECT_EQ(detailedFrame, renderFrame(detailed, 0));
+  // With the same contrast in every octave, neighbouring pixels differ by a good part of what
+  // pixels 16 apart do (a fifth with every octave down to the pixel alike, a tenth here, where the
+  // finest octave is two and a half pixels); the panorama alone, whose pixel spans three of
+  // these, is smooth at the pixel's scale (a fortieth).
+  const double detailedRatio = structure(detailedFrame, 1280, 720, 1) /
+                               structure(detailedFrame, 1280, 720, 16);
+  const double plainRatio =
+      structure(plainFrame, 1280, 720, 1) / structure(plainFrame, 1280, 720, 16);
+  EXPECT_GT(detailedRatio, 0.08);
+  EXPECT_LT(plainRatio, 0.04);
+  // Each octave from 1 to 32 pixels adds about as much as the one before.
+  double below = structure(detailedFrame, 1280, 720, 1);
+  double added = below;
+  for (int step = 2; step <= 32; step *= 2) {
+    const double d = structure(detailedFrame, 1280, 720, step);
+    EXPECT_GT(d - below, 0.6 * added) << step;
+    EXPECT_LT(d - below, 2.0 * added) << step;
+    added = d - below;
+    below = d;
+  }
+}
+
+TEST(NodalClipRendering, DetailIsContinuousAcrossTheSeamAndAboutZeroOnAverage) {
+  const DetailTexture detail(0.001);
+  const double lat = 0.1;
+  auto at = [&](double lon) {
+    return detail.at({std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat)});
+  };
+  const auto east = at(kPi - 1e-7);
+  const auto west = at(-kPi + 1e-7);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(east[k], west[k], 1e-3);
+  double sum = 0;
+  double squares = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    const float v = at(uniform(-kPi, kPi))[1];
+    sum += v;
+    squares += v * v;
+  }
+  EXPECT_LT(std::abs(sum / n), 0.01);
+  EXPECT_GT(std::sqrt(squares / n), 0.1);
+  EXPECT_LT(std::sqrt(squares / n), 0.25);
 }
 
 TEST(NodalClipRendering, HasTextureEverywhereAndIsDeterministic) {

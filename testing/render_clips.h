@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -120,11 +121,14 @@ inline Direction toWorld(const core::geometry::Quaternion& rotation, const Direc
 }
 
 // The synthetic panorama seen through an output camera (rotation camera to world, focal length),
-// supersampled as the clip's frames are, but not quantised.
+// supersampled as the clip's frames are, but not quantised; with the detail of a detailed clip's
+// detailWavelength when it is not 0.
 inline core::image::Image<float, 3> renderDirect(const core::geometry::Quaternion& rotation,
                                                  double focalLength, int width, int height,
-                                                 int supersampling = 3) {
-  const SyntheticPanorama& panorama = SyntheticPanorama::instance();
+                                                 int supersampling = 3,
+                                                 double detailWavelength = 0.0) {
+  const std::optional<DetailTexture> detail =
+      detailWavelength > 0 ? std::optional<DetailTexture>(detailWavelength) : std::nullopt;
   core::image::Image<float, 3> image(width, height);
   const auto& view = image.view();
   const int s = std::max(1, supersampling);
@@ -136,7 +140,8 @@ inline core::image::Image<float, 3> renderDirect(const core::geometry::Quaternio
         double sum[3] = {0, 0, 0};
         for (int j = 0; j < s; ++j) {
           for (int i = 0; i < s; ++i) {
-            const auto c = panorama.colour(
+            const auto c = sceneColour(
+                detail ? &*detail : nullptr,
                 toWorld(turn, cameraRay(width, height, focalLength, x + (i + 0.5) / s - 0.5,
                                         y + (j + 0.5) / s - 0.5)));
             for (int k = 0; k < 3; ++k) sum[k] += c[k];
