@@ -16,6 +16,7 @@
 #include <boost/serialization/version.hpp>
 
 #include "app/framework/serialization_base_guard.h"
+#include "core/archive/archive_text.h"
 #include "core/archive/xml_input_archive.h"
 
 namespace marquelle::app::framework {
@@ -66,15 +67,16 @@ QString writeNodeCopy(BaseNode& node) {
   NodeCopy copy;
   copy.mNode = &node;
   copy.mTreatAsRoot = treatedAsRoot;
-  std::ostringstream out;
   std::string text;
   node.setTreatAsRoot(true);
   try {
     const SerializationBaseGuard emptyBase;
-    boost::archive::xml_oarchive archive(out);
-    archive << boost::serialization::make_nvp("NodeCopy", copy);
-    // Before the archive closes its root element.
-    text = out.str();
+    (void)core::archive::writeArchiveText([&copy, &text](std::ostringstream& out) {
+      boost::archive::xml_oarchive archive(out);
+      archive << boost::serialization::make_nvp("NodeCopy", copy);
+      // Before the archive closes its root element.
+      text = out.str();
+    });
   } catch (...) {
     node.setTreatAsRoot(treatedAsRoot);
     throw;

@@ -24,7 +24,7 @@ QClipboard* nodeClipboard();
 
 // The clipboard text of the node and its subtree, written while the node is treated as root (so
 // its parent link stays out); the node gets its flag back whatever happens. The archive's
-// exceptions propagate.
+// exceptions propagate, and a number that is not finite is refused as in writeNodeFile.
 QString writeNodeCopy(BaseNode& node);
 
 // The node that the text holds, with the copied node's own flag; empty for empty text, for text

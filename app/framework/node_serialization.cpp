@@ -23,6 +23,7 @@
 #include "app/framework/node_serialization.h"
 #include "app/framework/qstring_serialization.h"
 #include "app/framework/serialization_base_guard.h"
+#include "core/archive/archive_text.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
 #include "core/utils/file_system.h"
@@ -165,12 +166,15 @@ std::string absoluteFilename(const std::string& path) {
 }
 
 void writeNodeFile(BaseNode& node, const std::string& path, const char* element) {
-  core::utils::replaceFile(path, [&node, element](std::ostream& out) {
+  // The whole text first: a value that would not read back refuses the save before any file is
+  // touched.
+  const std::string text = core::archive::writeArchiveText([&node, element](std::ostream& out) {
     boost::archive::xml_oarchive archive(out);
     BaseNode* top = &node;
     archive << make_nvp(element, top);
-    // The archive's destruction writes the closing root tag, into the temporary file.
+    // The archive's destruction writes the closing root tag.
   });
+  core::utils::replaceFile(path, [&text](std::ostream& out) { out << text; });
 }
 
 NodeFileRead readNodeFile(const std::string& path, const char* element) {
@@ -208,19 +212,21 @@ BaseNodePtr BaseNode::duplicate() {
   // A private copy: its relative paths resolve against no project's folder.
   const SerializationBaseGuard emptyBase;
   const bool treatedAsRoot = isTreatedAsRoot();
-  std::ostringstream out;
+  std::string text;
   setTreatAsRoot(true);
   try {
-    boost::archive::xml_oarchive archive(out);
-    BaseNode* self = this;
-    archive << make_nvp("NodeCopy", self);
+    text = core::archive::writeArchiveText([this](std::ostream& out) {
+      boost::archive::xml_oarchive archive(out);
+      BaseNode* self = this;
+      archive << make_nvp("NodeCopy", self);
+    });
   } catch (...) {
     setTreatAsRoot(treatedAsRoot);
     throw;
   }
   setTreatAsRoot(treatedAsRoot);
 
-  std::istringstream in(out.str());
+  std::istringstream in(text);
   core::archive::XmlInputArchive archive(in);
   BaseNodePtr result = readNode(archive, "NodeCopy");
   result->setTreatAsRoot(treatedAsRoot);

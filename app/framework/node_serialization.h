@@ -35,7 +35,10 @@ void noteReadNodeOwnedApart(const BaseNode& node);
 
 // Writes a whole archive file holding the node (as a BaseNode pointer) under the element, whole or
 // not at all: the old file stays as it was when anything fails (core::utils::replaceFile), and
-// the error propagates (the archive's, the node forms' own, or core::exception::SystemError).
+// the error propagates (the archive's, the node forms' own, or core::exception::SystemError). The
+// text is made before the file is touched, and a number in it that is not finite, which would
+// not read back, refuses the write with core::archive::writeArchiveText's message naming its
+// element.
 void writeNodeFile(BaseNode& node, const std::string& path, const char* element);
 
 // What reading a node file gave: the node, or, when the read failed, the message saying why.

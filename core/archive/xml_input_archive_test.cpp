@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -17,6 +19,9 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/vector.hpp>
 #include <gtest/gtest.h>
+
+#include "core/archive/archive_text.h"
+#include "core/exception/exception.h"
 
 namespace marquelle::core::archive::exported {
 
@@ -228,6 +233,75 @@ TEST(XmlInputArchive, StreamWithoutHeaderIsRefused) {
   for (const auto& text : texts) {
     std::istringstream in(text);
     EXPECT_THROW(XmlInputArchive archive(in), boost::archive::archive_exception) << text;
+  }
+}
+
+// A number that is not finite, which no reader takes back, is refused as the archive text is
+// made, naming its element and the elements then open; finite numbers of every width are kept.
+struct Lens {
+  double focal = 35.5;
+  float aperture = 2.8f;
+  long double distance = 4.25L;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& make_nvp("focal", focal);
+    ar& make_nvp("aperture", aperture);
+    ar& make_nvp("distance", distance);
+  }
+};
+
+struct Rig {
+  std::string name = "a <b> & \"c\"";
+  Lens lens;
+  template <class Archive>
+  void serialize(Archive& ar, unsigned int /*version*/) {
+    ar& make_nvp("name", name);
+    ar& make_nvp("lens", lens);
+  }
+};
+
+std::string rigText(const Rig& rig) {
+  return writeArchiveText([&rig](std::ostringstream& out) {
+    boost::archive::xml_oarchive archive(out);
+    archive << make_nvp("Rig", rig);
+  });
+}
+
+TEST(ArchiveText, NumbersThatAreNotFiniteAreRefusedWhereTheyAreWritten) {
+  const std::string whole = rigText(Rig());
+  std::istringstream in(whole);
+  Rig read;
+  read.lens = Lens{0, 0, 0};
+  {
+    XmlInputArchive archive(in);
+    archive >> make_nvp("Rig", read);
+  }
+  EXPECT_EQ(35.5, read.lens.focal);
+  EXPECT_EQ(2.8f, read.lens.aperture);
+  EXPECT_EQ(4.25L, read.lens.distance);
+  EXPECT_EQ(Rig().name, read.name);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::function<void(Lens&)> change;
+    std::string message;
+  } cases[] = {
+      {[nan](Lens& l) { l.focal = nan; }, "the value of focal is not a finite number (nan): Rig-> lens-> focal-> "},
+      {[inf](Lens& l) { l.focal = -inf; }, "the value of focal is not a finite number (-inf): Rig-> lens-> focal-> "},
+      {[inf](Lens& l) { l.aperture = static_cast<float>(inf); }, "the value of aperture is not a finite number (inf): Rig-> lens-> aperture-> "},
+      {[nan](Lens& l) { l.distance = nan; }, "the value of distance is not a finite number (nan): Rig-> lens-> distance-> "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Rig rig;
+    c.change(rig.lens);
+    std::string message = "nothing thrown";
+    try {
+      rigText(rig);
+    } catch (const exception::Exception& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(c.message, message);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,11 +25,13 @@
 #include "app/framework/save_command.h"
 #include "app/framework/tree.h"
 #include "app/models/analysable_node.h"
+#include "app/models/camera_move_node.h"
 #include "app/models/commands/analysis_commands.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
+#include "app/models/scene_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip_node.h"
@@ -414,6 +417,59 @@ TEST_F(ProjectFile, ASaveThatFailsHalfWayHarmsNothing) {
     mRoot->removeChild(project);
     fs::remove(file("p1/take.mqp"));
   }
+}
+
+// A number that is not finite would be written as "nan" or "inf", which no reader takes back:
+// Save and Save As refuse it, naming its element, before any file is touched, and the project
+// stays modified. A file that holds one anyway (written by hand) is refused by Open, naming it.
+TEST_F(ProjectFile, ASaveRefusesANumberThatWouldNotReopen) {
+  auto project = attachedProject(1, 2);
+  auto scene = std::make_shared<SceneNode>();
+  project->addChild(scene);
+  auto move = std::make_shared<CameraMoveNode>(16, 16, 3, 1.2, 30.0);
+  scene->addChild(move);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
+  const std::string before = contentsOf(file("p1/take.mqp"));
+  const std::string filename = project->getFilename();
+  const core::geometry::Quaternion rotation = move->getRotation(0);
+  for (const double value : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(value);
+    move->setRotation(0, core::geometry::Quaternion::fromComponents(
+                             value, core::geometry::Point3<double>(0, 0, 0)));
+    mController.execute(std::make_shared<marquelle::testing::ScriptedCommand>(
+        "edit", project.get(), marquelle::testing::ScriptedCommand::Script()));
+    for (const bool asNewFile : {false, true}) {
+      mErrors.clear();
+      framework::CommandPtr save;
+      if (asNewFile)
+        save = std::make_shared<SaveAsCommand<Project>>(*project, file("p1/other.mqp"), true);
+      else
+        save = std::make_shared<SaveCommand<Project>>(*project);
+      mController.execute(save);
+      EXPECT_EQ(Command::ExecuteFailed, save->getState());
+      ASSERT_EQ(1u, mErrors.size());
+      const std::string& message = mErrors.front();
+      EXPECT_EQ(0u, message.find("the value of mS is not a finite number (" + std::to_string(value) +
+                                 "): Project-> Project-> children-> item-> "))
+          << message;
+      EXPECT_EQ(message.size() - 8, message.find("-> mS-> ")) << message;
+      EXPECT_EQ(before, contentsOf(file("p1/take.mqp")));
+      EXPECT_EQ((std::vector<std::string>{"take.mqp"}), entries(file("p1")));
+      EXPECT_TRUE(project->isModified());
+      EXPECT_EQ(filename, project->getFilename());
+    }
+  }
+  move->setRotation(0, rotation);
+  mController.execute(std::make_shared<SaveCommand<Project>>(*project));
+  EXPECT_FALSE(project->isModified());
+  const std::string saved = contentsOf(file("p1/take.mqp"));
+  mRoot->removeChild(project);
+  const std::size_t at = saved.find("<mS>");
+  ASSERT_NE(std::string::npos, at);
+  std::string handWritten = saved;
+  handWritten.replace(at + 4, saved.find("</mS>", at) - at - 4, "nan");
+  const std::string refused = openMessage(handWritten);
+  EXPECT_NE(std::string::npos, refused.find("-> mS-> ;\n last start tag: \"mS\"")) << refused;
 }
 
 TEST_F(ProjectFile, OpenRefusesAnOpenUnchangedFileAndReadsOncePerCommand) {
