@@ -4,6 +4,7 @@
 #include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/video_clip_model.h"
+#include "core/analyser/focal_length_model.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models {
@@ -193,6 +194,8 @@ void CameraMoveNode::setRotation(int index, const core::geometry::Quaternion& ro
 
 void CameraMoveNode::setControlFrameFocalLength(int index, double focalLength) {
   checkControlFrameIndex(index, "setControlFrameFocalLength");
+  throwUnless(core::analyser::isValidFocalLength(focalLength),
+              "CameraMoveNode::setControlFrameFocalLength, invalid focal length");
   mFrames[at(index)].mFocalLength = focalLength;
   const int last = getControlFrameCount() - 1;
   // From the previous control frame up to the next one, to the end for the last.

@@ -1,6 +1,7 @@
 // The edits of a camera move: where the control frames stand afterwards, which change notices
 // the views get (in order), and which frame images are dropped.
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -350,6 +351,12 @@ TEST(CameraMoveEdits, ImpossibleEditsChangeNothing) {
   move.mNode.removeFrames(1, -1);
   move.mNode.removeFrames(-1, 1);
   move.mNode.removeFrames(7, 1);
+  // A focal length of no camera: saved, the project would never open again.
+  for (const double bad : {0.0, -3.0, std::nan(""), HUGE_VAL}) {
+    expectThrowsMessage([&] { move.mNode.setControlFrameFocalLength(1, bad); },
+                        "CameraMoveNode::setControlFrameFocalLength, invalid focal length");
+    EXPECT_NE(bad, move.mNode.getControlFrameFocalLength(1));
+  }
   EXPECT_EQ((std::vector<int>{0, 4, 10}), controlFramePositions(move.mNode));
   EXPECT_EQ("", move.mLog.text().toStdString());
   EXPECT_EQ("none", move.released());

@@ -178,7 +178,8 @@ class CameraMoveNode : public BaseMovieNode, public VirtualClipSource {
   // Shortens control frame index's span; nothing when that would leave it without frames.
   void removeFrames(int index, int count);
   // Throw "CameraMoveNode::setRotation, invalid index" ("…setControlFrameFocalLength…") outside
-  // 0 … count - 1.
+  // 0 … count - 1; the focal length also throws "…setControlFrameFocalLength, invalid focal
+  // length" unless it is finite and above 0.
   void setRotation(int index, const core::geometry::Quaternion& rotation);
   void setControlFrameFocalLength(int index, double focalLength);
   // Stores both unchanged.

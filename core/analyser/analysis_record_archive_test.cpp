@@ -221,6 +221,32 @@ TEST(AnalysisRecordArchive, FocalLengthModelRoundTrip) {
   EXPECT_EQ(source.getFocalLength(7), back.getFocalLength(7));
 }
 
+// A stored focal length of 0 or below would divide every rotation it re-expresses by nothing.
+TEST(AnalysisRecordArchive, AFocalLengthModelOfNoCameraIsRefused) {
+  FocalLengthModel source(
+      {InterFrameRotation(4, 5, Quaternion(Point3<double>(0, 1, 0), 0.1), 6.0, 1.5, 0.0),
+       InterFrameRotation(5, 7, Quaternion(Point3<double>(1, 0, 0), 0.1), 12.0, 2.0, 0.0)},
+      false);
+  const std::string text = write(source);
+  const auto withFirst = [&text](const std::string& name, const std::string& value) {
+    std::string changed = text;
+    const std::size_t at = changed.find("<" + name + ">") + name.size() + 2;
+    changed.replace(at, changed.find('<', at) - at, value);
+    return changed;
+  };
+  for (const char* bad : {"0", "-3", "1e-999"}) {
+    EXPECT_EQ("FocalLengthModel, invalid mMeanFocalLength in archive",
+              readFailure<FocalLengthModel>(withFirst("mMeanFocalLength", bad)));
+    // The variable lengths' first item.
+    std::string item = text;
+    const std::size_t list = item.find("<mVariableFocalLengths");
+    const std::size_t at = item.find("<item>", list) + 6;
+    item.replace(at, item.find('<', at) - at, bad);
+    EXPECT_EQ("FocalLengthModel, invalid mVariableFocalLengths in archive",
+              readFailure<FocalLengthModel>(item));
+  }
+}
+
 TEST(AnalysisRecordArchive, HostileRecordsFailOrStaySafe) {
   const std::string rotation = write(InterFrameRotation(1, 2));
   // Cut short, or an element renamed: the archive library refuses.

@@ -117,6 +117,8 @@ double FocalLengthModel::getFocalLength(int frameNumber) const {
 }
 
 void FocalLengthModel::setMeanFocalLength(double f) {
+  exception::throwUnless(isValidFocalLength(f),
+                         "FocalLengthModel::setMeanFocalLength, invalid focal length");
   if (!mValid) return;
   const double factor = f / mMeanFocalLength;
   for (double& value : mVariableFocalLengths) value *= factor;

@@ -8,6 +8,8 @@
 // The analysis results own one, fit it after an analysis, rescale and renumber it and ask it
 // for the focal length of each frame. A plain value.
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -19,6 +21,10 @@
 #include "core/exception/exception.h"
 
 namespace marquelle::core::analyser {
+
+// A focal length a camera can have: finite and above 0. Everything that divides by one or turns
+// it into a projection relies on that, so a value from outside is refused where it enters.
+inline bool isValidFocalLength(double f) { return std::isfinite(f) && f > 0.0; }
 
 class FocalLengthModel {
  public:
@@ -58,7 +64,8 @@ class FocalLengthModel {
   bool isFixedFocalLength() const { return mIsFixedFocalLength; }
   bool isValid() const { return mValid; }
 
-  // Rescales every focal length so that the mean becomes f; an invalid model ignores it.
+  // Rescales every focal length so that the mean becomes f; an invalid model ignores it. Throws
+  // "FocalLengthModel::setMeanFocalLength, invalid focal length" unless isValidFocalLength(f).
   void setMeanFocalLength(double f);
   // The first rotation's first frame, then every rotation's second frame. Throws for an empty
   // list.
@@ -76,8 +83,15 @@ class FocalLengthModel {
                            "incorrect serialization class version FocalLengthModel");
     archive& boost::serialization::make_nvp("mConfiguration", mConfiguration);
     archive& boost::serialization::make_nvp("mMeanFocalLength", mMeanFocalLength);
+    if constexpr (Archive::is_loading::value)
+      exception::throwUnless(isValidFocalLength(mMeanFocalLength),
+                             "FocalLengthModel, invalid mMeanFocalLength in archive");
     archive& boost::serialization::make_nvp("mIsFixedFocalLength", mIsFixedFocalLength);
     archive& boost::serialization::make_nvp("mVariableFocalLengths", mVariableFocalLengths);
+    if constexpr (Archive::is_loading::value)
+      exception::throwUnless(std::all_of(mVariableFocalLengths.begin(),
+                                         mVariableFocalLengths.end(), isValidFocalLength),
+                             "FocalLengthModel, invalid mVariableFocalLengths in archive");
     archive& boost::serialization::make_nvp("mFrameNumbers", mFrameNumbers);
     archive& boost::serialization::make_nvp("mValid", mValid);
   }

@@ -117,6 +117,13 @@ TEST(FocalLengthModel, VariableFitFollowsTheZoom) {
   FocalLengthModel invalid;
   invalid.setMeanFocalLength(3.0);
   EXPECT_EQ(10.0, invalid.getMeanFocalLength());
+  // A mean of no camera would turn every focal length into 0, a negative or not a number.
+  for (const double bad : {0.0, -2.0, std::nan(""), HUGE_VAL}) {
+    EXPECT_THROW(model.setMeanFocalLength(bad), exception::Exception) << bad;
+    EXPECT_THROW(invalid.setMeanFocalLength(bad), exception::Exception) << bad;
+  }
+  EXPECT_EQ(2.0, model.getMeanFocalLength());
+  EXPECT_DOUBLE_EQ(3.0, model.getFocalLength(5));
 }
 
 TEST(FocalLengthModel, VariableFitMatchesAGridSearch) {

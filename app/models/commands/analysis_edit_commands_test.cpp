@@ -704,6 +704,46 @@ TEST_F(AnalysisEdits, PreviewFramesSortOnlyForAZoomingAnalysis) {
   EXPECT_FALSE(mController.checkCanExecute(prototype<FocalSortOnAnalysis>(*mAnalysis)));
 }
 
+// The viewer's zoom may compute a mean of 0, below 0 or not finite; the command refuses it, and a
+// run that skips the question throws before the results change.
+TEST_F(AnalysisEdits, AnOverallFocalLengthTheAnalysisCannotTakeIsRefused) {
+  giveResults(*mAnalysis, 5);
+  const std::string before = describe(mAnalysis->getAnalysisResults());
+  for (const double bad : {0.0, -3.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    const auto set = prototype<SetOverallFocalLengthCmd>(*mAnalysis);
+    set->setFocalLength(bad);
+    EXPECT_FALSE(mController.checkCanExecute(set));
+    EXPECT_THROW(set->doExecute(), core::exception::Exception);
+    EXPECT_EQ(before, describe(mAnalysis->getAnalysisResults()));
+  }
+  EXPECT_FALSE(mController.canUndo());
+}
+
+// An alpha is saved with the project under its frame: a frame outside the clip, or a value
+// outside 0 to 1, is refused.
+TEST_F(AnalysisEdits, TransparencyOutsideTheClipOrTheRangeIsRefused) {
+  struct Case {
+    int frame;
+    double alpha;
+    bool accepted;
+  };
+  for (const Case& c : {Case{-1, 0.25, false}, Case{kFrames, 0.25, false},
+                        Case{kFrames - 1, 0.25, true}, Case{0, std::nan(""), false},
+                        Case{3, 1.5, false}, Case{3, -0.1, false}, Case{3, 1.0, true},
+                        Case{3, 0.0, true}}) {
+    SCOPED_TRACE(std::to_string(c.frame) + " " + std::to_string(c.alpha));
+    const auto alpha = prototype<SetAlphaCmd>(*mAnalysis);
+    alpha->setAlpha(c.frame, c.alpha);
+    EXPECT_EQ(c.accepted, mController.checkCanExecute(alpha));
+  }
+  const auto outside = prototype<SetAlphaCmd>(*mAnalysis);
+  outside->setAlpha(-1, 0.25);
+  mController.execute(outside);
+  EXPECT_EQ(Command::ExecuteFailed, outside->getState());
+  EXPECT_DOUBLE_EQ(0.5, mAnalysis->getAlpha(-1));
+}
+
 TEST_F(AnalysisEdits, TransparencyIsExchangedAndUndoLeavesAnExplicitEntry) {
   const auto unset = prototype<SetAlphaCmd>(*mAnalysis);
   EXPECT_EQ("Set Frame Transparency...", unset->name());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <typeinfo>
@@ -18,6 +19,7 @@
 #include "app/models/commands/focal_sort_commands.h"
 #include "app/models/playable.h"
 #include "app/models/video_clip_model.h"
+#include "core/exception/exception.h"
 #include "core/geometry/point3.h"
 #include "testing/camera_moves.h"
 #include "testing/geometry_expectations.h"
@@ -161,6 +163,39 @@ TEST_F(CameraMoveCommands, AnIndexOutsideTheMoveChangesNothing) {
   EXPECT_EQ("error(CameraMoveNode::setControlFrameFocalLength, invalid index)", mLog.text());
   EXPECT_EQ((std::vector<double>{2.0, 3.0, 4.0}), focalLengths());
   EXPECT_FALSE(mController.canUndo());
+}
+
+// A focal length of 0, below 0 or not finite would be saved with the project and never read
+// again, and a frame size of 0 renders nothing: the commands refuse them, and a run that skips
+// the question changes nothing.
+TEST_F(CameraMoveCommands, FocalLengthsAndFrameSizesTheMoveCannotTakeAreRefused) {
+  makeMove(10, {0, 4, 9});
+  for (const double bad : {0.0, -3.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    const auto focal = prototype<SetFocalLengthCmd>();
+    focal->setFocalLengths({{0, 9.0}, {2, bad}});
+    EXPECT_FALSE(mController.checkCanExecute(focal));
+    mController.execute(focal);
+    EXPECT_EQ(Command::ExecuteFailed, focal->getState());
+    try {
+      focal->clone()->doExecute();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const core::exception::Exception& e) {
+      EXPECT_STREQ("CameraMoveNode::setControlFrameFocalLength, invalid focal length", e.what());
+    }
+    EXPECT_EQ((std::vector<double>{2.0, 3.0, 4.0}), focalLengths());
+  }
+  EXPECT_FALSE(mController.canUndo());
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{0, 576}, {720, 0}, {0, 0}}) {
+    const auto size = prototype<SetFrameSizeCmd>();
+    size->setFrameSize(width, height);
+    EXPECT_FALSE(mController.checkCanExecute(size)) << width << " x " << height;
+  }
+  const auto smallest = prototype<SetFrameSizeCmd>();
+  smallest->setFrameSize(1, 1);
+  EXPECT_TRUE(mController.checkCanExecute(smallest));
+  EXPECT_EQ(720, mMove->getFrameWidth());
+  EXPECT_EQ(576, mMove->getFrameHeight());
 }
 
 TEST_F(CameraMoveCommands, ExtendAtTheStartAtTheEndAndInside) {

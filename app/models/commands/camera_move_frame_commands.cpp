@@ -1,7 +1,10 @@
 #include "app/models/commands/camera_move_frame_commands.h"
 
+#include <algorithm>
+
 #include "app/models/analysis_node_impl.h"
 #include "app/models/camera_move_node.h"
+#include "core/analyser/focal_length_model.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {
@@ -12,7 +15,7 @@ framework::CommandPtr SetFrameSizeCmd::clone() const {
 
 QString SetFrameSizeCmd::name() const { return QObject::tr("Camera Move Properties..."); }
 
-bool SetFrameSizeCmd::canExecute() { return isExecutable() && mWidth >= 0 && mHeight >= 0; }
+bool SetFrameSizeCmd::canExecute() { return isExecutable() && mWidth > 0 && mHeight > 0; }
 
 bool SetFrameSizeCmd::canUndo() { return isExecuted() && mWidth >= 0 && mHeight >= 0; }
 
@@ -45,8 +48,14 @@ void SetFrameSizeCmd::exchange() {
 }
 
 template <class Value>
+bool ControlFrameValuesCmd<Value>::hasValidValues() const {
+  return std::all_of(mValues.begin(), mValues.end(),
+                     [this](const auto& entry) { return isValidValue(entry.second); });
+}
+
+template <class Value>
 bool ControlFrameValuesCmd<Value>::canExecute() {
-  return isExecutable() && !mValues.empty();
+  return isExecutable() && !mValues.empty() && hasValidValues();
 }
 
 template <class Value>
@@ -72,6 +81,7 @@ void ControlFrameValuesCmd<Value>::exchange() {
   for (const auto& entry : mValues) {
     core::exception::throwUnless(entry.first >= 0 && entry.first < count, invalidIndexMessage());
   }
+  core::exception::throwUnless(hasValidValues(), invalidValueMessage());
   Values replaced;
   for (const auto& [index, value] : mValues) {
     replaced[index] = read(index);
@@ -91,6 +101,14 @@ QString SetFocalLengthCmd::name() const { return QObject::tr("Set focal length")
 
 const char* SetFocalLengthCmd::invalidIndexMessage() const {
   return "CameraMoveNode::setControlFrameFocalLength, invalid index";
+}
+
+bool SetFocalLengthCmd::isValidValue(const double& focalLength) const {
+  return core::analyser::isValidFocalLength(focalLength);
+}
+
+const char* SetFocalLengthCmd::invalidValueMessage() const {
+  return "CameraMoveNode::setControlFrameFocalLength, invalid focal length";
 }
 
 double SetFocalLengthCmd::read(int index) const {
@@ -133,8 +151,8 @@ QString SetOverallFocalLengthCmd::name() const { return QObject::tr("Set Overall
 framework::BaseSubject* SetOverallFocalLengthCmd::subject() const { return mNode; }
 
 bool SetOverallFocalLengthCmd::canExecute() {
-  // A NaN compares unequal to 0 and so counts as set, as the analysis viewer may send one.
-  return isExecutable() && mFocalLength != 0.0 && !mNode->isBusy();
+  // 0 is also the unset value; a NaN or infinity from a view's arithmetic is refused here.
+  return isExecutable() && core::analyser::isValidFocalLength(mFocalLength) && !mNode->isBusy();
 }
 
 bool SetOverallFocalLengthCmd::canUndo() {

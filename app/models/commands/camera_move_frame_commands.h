@@ -5,8 +5,10 @@
 // focal length of an analysed clip. Each is undone by exchange: the command holds the values to
 // apply, and after a run the values it replaced, so undo and redo are the same step.
 //
-// The control-frame commands check every index of their map before they touch a control frame,
-// so a bad entry changes nothing. Set Overall Focal Length refuses to run or undo while its
+// The control-frame commands check every index and value of their map before they touch a
+// control frame, so a bad entry changes nothing; a focal length that is not finite and above 0,
+// a frame size below 1 and an overall focal length that is not finite and above 0 are refused by
+// canExecute, so no view or dialog needs a guard of its own. Set Overall Focal Length refuses to run or undo while its
 // analysis is busy: the analysis's end would overwrite the new results, and an undo would drop
 // the rotations it stored meanwhile. GUI thread only; the nodes belong to their trees.
 
@@ -31,7 +33,7 @@ class SetFrameSizeCmd : public CameraMoveCommand<framework::Command> {
   SetFrameSizeCmd(const SetFrameSizeCmd&) = default;
   framework::CommandPtr clone() const override;
   QString name() const override;
-  // Set (both not negative), and executable / executed.
+  // Set (both above 0: a frame of no pixels has no picture), and executable / executed.
   bool canExecute() override;
   bool canUndo() override;
   int doExecute() override;
@@ -57,10 +59,11 @@ class ControlFrameValuesCmd : public CameraMoveCommand<framework::Command> {
   using Values = std::map<int, Value>;
   using CameraMoveCommand::CameraMoveCommand;
 
-  // Not empty, and executable / executed.
+  // Not empty, every value one the move takes, and executable / executed.
   bool canExecute() override;
   bool canUndo() override;
-  // Throw, before any control frame changes, for an index outside the move.
+  // Throw, before any control frame changes, for an index outside the move or a value it does
+  // not take.
   int doExecute() override;
   int doUndo() override;
 
@@ -74,6 +77,10 @@ class ControlFrameValuesCmd : public CameraMoveCommand<framework::Command> {
  private:
   // The message for an index outside the move, in the node's own words.
   virtual const char* invalidIndexMessage() const = 0;
+  // Whether the move takes the value, and the node's words when it does not.
+  virtual bool isValidValue(const Value&) const { return true; }
+  virtual const char* invalidValueMessage() const { return ""; }
+  bool hasValidValues() const;
   virtual Value read(int index) const = 0;
   virtual void write(int index, const Value& value) = 0;
   void exchange();
@@ -93,6 +100,8 @@ class SetFocalLengthCmd : public ControlFrameValuesCmd<double> {
 
  private:
   const char* invalidIndexMessage() const override;
+  bool isValidValue(const double& focalLength) const override;
+  const char* invalidValueMessage() const override;
   double read(int index) const override;
   void write(int index, const double& value) override;
 };
@@ -127,7 +136,7 @@ class SetOverallFocalLengthCmd : public framework::Command {
   framework::CommandPtr clone() const override;
   QString name() const override;
   framework::BaseSubject* subject() const override;
-  // A focal length set (a NaN counts), executable, and the node not busy.
+  // A focal length the analysis takes (finite and above 0), executable, and the node not busy.
   bool canExecute() override;
   // Executed, results kept, and the node not busy.
   bool canUndo() override;

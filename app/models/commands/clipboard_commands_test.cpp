@@ -530,6 +530,51 @@ TEST_F(ClipboardCommands, HostileClipboardTextIsRefused) {
   EXPECT_TRUE(geometryPaste->canExecute());
 }
 
+// Another program's frame geometry: a focal length the move cannot take, or a rotation that is no
+// rotation, is refused before Paste Frame Geometry is enabled; a rotation a little off unit
+// length is made unit.
+TEST_F(ClipboardCommands, AFrameGeometryOfNoCameraIsRefusedAndANearRotationMadeUnit) {
+  standAt(4);
+  const std::string text = kFrameGeometryText;
+  const std::string focal = "<mFocalLength>2.50000000000000000e+00</mFocalLength>";
+  const std::string scalar = "<mS>1.00000000000000000e+00</mS>";
+  struct Case {
+    std::string text;
+    const char* message;
+  };
+  const char* const badFocal = "FrameGeometry, invalid mFocalLength in clipboard text";
+  const char* const badRotation = "FrameGeometry, invalid mRotation in clipboard text";
+  const auto paste = prototype<PasteFrameGeometryCmd>(*mMove);
+  const FrameGeometry before = controlFrame(1);
+  for (const Case& c :
+       {Case{replaced(text, focal, "<mFocalLength>0</mFocalLength>"), badFocal},
+        Case{replaced(text, focal, "<mFocalLength>-3</mFocalLength>"), badFocal},
+        Case{replaced(text, focal, "<mFocalLength>1e-999</mFocalLength>"), badFocal},
+        Case{replaced(text, scalar, "<mS>2</mS>"), badRotation},
+        Case{replaced(text, scalar, "<mS>0</mS>"), badRotation},
+        Case{replaced(text, scalar, "<mS>0.999</mS>"), badRotation}}) {
+    SCOPED_TRACE(c.text);
+    try {
+      readFrameGeometry(QString::fromStdString(c.text));
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const core::exception::Exception& e) {
+      EXPECT_STREQ(c.message, e.what());
+    }
+    setClipboardText(QString::fromStdString(c.text));
+    EXPECT_FALSE(mController.checkCanExecute(paste));
+  }
+  expectSame(before, controlFrame(1));
+
+  const std::string near = replaced(text, scalar, "<mS>1.0000000004</mS>");
+  EXPECT_DOUBLE_EQ(1.0, readFrameGeometry(QString::fromStdString(near)).mRotation.norm());
+  setClipboardText(QString::fromStdString(near));
+  ASSERT_TRUE(mController.checkCanExecute(paste));
+  mController.execute(paste);
+  EXPECT_EQ(Command::Executed, paste->getState());
+  EXPECT_EQ(2.5, mMove->getControlFrameFocalLength(1));
+  EXPECT_DOUBLE_EQ(1.0, mMove->getControlFrameRotation(1).getS());
+}
+
 // The input clip's form: its frames, its movie's name, its camera move (a frame with a
 // rolling-shutter model and one without) and its action regions, in the project file's envelope.
 TEST_F(ClipboardCommands, TheInputClipTextIsItsArchivedForm) {

@@ -9,10 +9,12 @@
 #include <boost/serialization/item_version_type.hpp>
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/version.hpp>
+#include <cmath>
 #include <sstream>
 #include <string>
 
 #include "app/framework/node_clipboard.h"
+#include "core/analyser/focal_length_model.h"
 #include "core/analyser/geometry_archive.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"
@@ -164,6 +166,18 @@ QString writeFrameGeometry(const FrameGeometry& geometry) {
 FrameGeometry readFrameGeometry(const QString& text) {
   FrameGeometry geometry;
   readRecord(text, "FrameGeometry", geometry);
+  core::exception::throwUnless(core::analyser::isValidFocalLength(geometry.mFocalLength),
+                               "FrameGeometry, invalid mFocalLength in clipboard text");
+  // A rotation written by this program has unit length to the last digits; one a little off
+  // (rounded by another program) is made unit again, anything else is no rotation.
+  const double norm = geometry.mRotation.norm();
+  core::exception::throwUnless(
+      std::isfinite(norm) && std::abs(norm - 1.0) <= kRotationNormTolerance,
+      "FrameGeometry, invalid mRotation in clipboard text");
+  if (norm != 1.0) {
+    geometry.mRotation =
+        core::geometry::Quaternion(geometry.mRotation.getS(), geometry.mRotation.getV());
+  }
   return geometry;
 }
 

@@ -44,11 +44,17 @@ using RotationList = std::vector<core::analyser::InterFrameRotation>;
 
 // The largest clipboard text that is read at all.
 constexpr int kMaxClipboardRecordSize = 64 * 1024 * 1024;
+// How far from 1 the length of a frame geometry's rotation may be; within it the rotation is
+// renormalised.
+constexpr double kRotationNormTolerance = 1e-6;
 
 QString writeFrameGeometry(const FrameGeometry& geometry);
 // Throws the archive's exceptions (boost::archive::archive_exception, among them
 // core::archive::ArchiveError) or core::exception::Exception for text that is no frame-geometry
-// record, and core::exception::Exception "clipboard text too large" above the size limit.
+// record, and core::exception::Exception "clipboard text too large" above the size limit. A
+// focal length that is not finite and above 0, or a rotation whose length is not within
+// kRotationNormTolerance of 1, is refused ("FrameGeometry, invalid mFocalLength in clipboard
+// text", "… mRotation …"); the rotation read has unit length.
 FrameGeometry readFrameGeometry(const QString& text);
 
 QString writeGeometryCopy(const RotationList& rotations);

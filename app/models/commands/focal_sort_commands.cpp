@@ -100,7 +100,11 @@ framework::CommandPtr SetAlphaCmd::clone() const {
   return std::shared_ptr<SetAlphaCmd>(new SetAlphaCmd(*this));
 }
 
-bool SetAlphaCmd::canExecute() { return isExecutable(); }
+bool SetAlphaCmd::canExecute() {
+  if (!isExecutable() || !(mAlpha >= 0.0 && mAlpha <= 1.0)) return false;
+  VideoClipModel* clip = mAnalysis->getVideoClipModel();
+  return clip != nullptr && mFrame >= 0 && mFrame < clip->getFrameCount();
+}
 
 bool SetAlphaCmd::canUndo() { return isExecuted(); }
 

@@ -76,8 +76,9 @@ class FocalSortOnAnalysis : public FocalSortCmd {
   AnalysisNodeImpl* mAnalysis;
 };
 
-// "Set Frame Transparency...": neither the frame nor the value is checked; the viewer sends its
-// current frame and a slider value.
+// "Set Frame Transparency...": the viewer sends its current frame and a slider value. Executable
+// only for a frame of the analysed clip and an alpha from 0 to 1: the value is saved with the
+// project, and a frame outside the clip would carry it for no frame at all.
 class SetAlphaCmd : public framework::Command {
  public:
   explicit SetAlphaCmd(AnalysisNodeImpl& analysis);

@@ -7,6 +7,8 @@
 
 #include "app/models/persistence/archived_forms.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +55,7 @@
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
+#include "core/analyser/focal_length_model.h"
 #include "core/analyser/geometry_archive.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/analyser/tool_set.h"
@@ -72,6 +75,13 @@ namespace {
 // The shape whose read is under way. The archive library neither destroys nor frees an object
 // whose load threw once it was constructed, so the shape list destroys it.
 thread_local ShapeSubject* tShapeInReading = nullptr;
+
+// Whether every frame is a row of the clip; without a clip there is no row.
+bool areRowsOf(const std::vector<int>& frames, VideoClip* clip) {
+  const int count = clip != nullptr ? clip->getFrameCount() : 0;
+  return std::all_of(frames.begin(), frames.end(),
+                     [count](int frame) { return frame >= 0 && frame < count; });
+}
 
 }  // namespace
 
@@ -373,6 +383,10 @@ void serialize(Archive& archive, marquelle::app::models::CameraMoveNode::FrameIn
   marquelle::core::exception::throwUnless(
       version == 1, "incorrect serialization class version CameraMoveNode::FrameInfo");
   archive& make_nvp("mFocalLength", info.mFocalLength);
+  if constexpr (Archive::is_loading::value)
+    marquelle::core::exception::throwUnless(
+        marquelle::core::analyser::isValidFocalLength(info.mFocalLength),
+        "CameraMoveNode::FrameInfo, invalid mFocalLength in project file");
   archive& make_nvp("mRotation", info.mRotation);
   archive& make_nvp("mFrameCount", info.mFrameCount);
 }
@@ -730,6 +744,8 @@ void CameraMoveNode::load(Archive& archive, unsigned int version) {
   }
   setLoadedCueCards(loaded);
   archive >> BOOST_SERIALIZATION_NVP(mFps);
+  // The rate times every output clip of the move; a rate too small to print reads as 0.
+  throwUnless(std::isfinite(mFps) && mFps > 0.0, "CameraMoveNode, invalid mFps in project file");
   updateExtent();
   createVirtualClip();
   persistence::tMoveNodeRead = this;
@@ -744,6 +760,9 @@ void SceneNode::serialize(Archive& archive, unsigned int version) {
   archive& BOOST_SERIALIZATION_NVP(mVideoClip);
   archive& BOOST_SERIALIZATION_NVP(mMeanFrameAxis);
   archive& BOOST_SERIALIZATION_NVP(mBackgroundFrames);
+  if constexpr (Archive::is_loading::value)
+    throwUnless(persistence::areRowsOf(mBackgroundFrames, this->mVideoClip.get()),
+                "SceneNode, invalid mBackgroundFrames in project file");
   archive& BOOST_SERIALIZATION_NVP(mAlphas);
   archive& BOOST_SERIALIZATION_NVP(mHasZoom);
 }
@@ -841,6 +860,8 @@ void AnalysisNodeImpl::load(Archive& archive, unsigned int version) {
   if (version == 2 || version == 3) mPreviewFramesPending = true;
   if (version >= 4) {
     archive >> BOOST_SERIALIZATION_NVP(mPreviewFrames);
+    throwUnless(persistence::areRowsOf(mPreviewFrames, mVideoClipModel.get()),
+                "AnalysisNodeImpl, invalid mPreviewFrames in project file");
     archive >> BOOST_SERIALIZATION_NVP(mMeanFrameAxis);
     archive >> BOOST_SERIALIZATION_NVP(mMeanFrameRotation);
   }

@@ -28,21 +28,25 @@
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analysis_commands.h"
 #include "app/models/control_frame_node.h"
+#include "app/models/analysis_node_impl.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/scene_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
+#include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
 #include "core/utils/file_system.h"
 #include "core/utils/pathname.h"
 #include "testing/archived_clip_node.h"
 #include "testing/child_process.h"
 #include "testing/file_size_limit.h"
+#include "testing/indexed_clip_directory.h"
 #include "testing/prototype_names.h"
 #include "testing/random.h"
 #include "testing/scripted_command.h"
+#include "testing/step_results.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::app::models {
@@ -120,6 +124,24 @@ class ProjectFile : public ::testing::Test {
   std::shared_ptr<Project> attachedProject(int streams = 2, int frames = 3) {
     auto project = marquelle::testing::makeStreamProject(streams, frames, file("media/a.mov"));
     mRoot->addChild(project);
+    return project;
+  }
+
+  // A project of real kinds, attached to the root: a clip of numbered images analysed whole (its
+  // analysis lists preview frames), and a scene made from the analysis with its camera move.
+  std::shared_ptr<Project> analysedProject(int frames = 8) {
+    const std::string folder =
+        marquelle::testing::writeIndexedClipDirectory(mTmp.file("media"), "frames", frames, 64, 64);
+    VideoClip clip(std::vector<std::string>{folder});
+    auto project = std::make_shared<Project>(clip, "shot");
+    mRoot->addChild(project);
+    auto analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(project->child(0)->child(0));
+    EXPECT_TRUE(analysis);
+    if (!analysis) return project;
+    core::clip::AnalysisResults results = marquelle::testing::completeResults(
+        analysis->getVideoClipModel()->getFrameSequence());
+    analysis->setAnalysisResults(results);
+    project->addChild(std::make_shared<SceneNode>(*analysis, nullptr, true));
     return project;
   }
 
@@ -789,6 +811,62 @@ TEST_F(ProjectFile, AFileOfThisReleaseOpensInEveryLaterBuild) {
   SaveCommand<Project> again(*read);
   ASSERT_EQ(Command::Executed, again.doExecute());
   EXPECT_EQ(bytes, contentsOf(file("p1/release-1.mqp")));
+}
+
+// Values no camera, clip or rate can have, written into a file by hand or by an older build:
+// Open refuses each with a message naming its element, where the views would otherwise meet
+// them one by one.
+TEST_F(ProjectFile, ValuesTheModelRefusesDoNotOpen) {
+  auto project = analysedProject(8);
+  auto analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(project->child(0)->child(0));
+  auto scene = std::dynamic_pointer_cast<SceneNode>(project->child(1));
+  ASSERT_TRUE(analysis && scene);
+  analysis->setPreviewFrames({2, 5});
+  scene->setBackgroundFrames({1, 7});
+  // Beside the file Open reads, so that the clip's relative folder holds.
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("real.mqp"))) << mErrors.back();
+  const std::string saved = contentsOf(file("real.mqp"));
+  mRoot->removeChild(project);
+  ASSERT_EQ("opened", openMessage(saved));
+
+  // The value of the first element of that name after `after`.
+  const auto changed = [&saved](const std::string& after, const std::string& name,
+                                const std::string& value) {
+    std::string text = saved;
+    const std::size_t from = text.find(after);
+    EXPECT_NE(std::string::npos, from) << after;
+    if (from == std::string::npos) return text;
+    const std::size_t start = text.find("<" + name + ">", from) + name.size() + 2;
+    text.replace(start, text.find('<', start) - start, value);
+    return text;
+  };
+  struct Case {
+    std::string what;
+    std::string bytes;
+    std::string message;
+  };
+  const std::string move = "class_name=\"CameraMoveNode\"";
+  const std::string focal = "CameraMoveNode::FrameInfo, invalid mFocalLength in project file";
+  const std::string fps = "CameraMoveNode, invalid mFps in project file";
+  const std::string background = "SceneNode, invalid mBackgroundFrames in project file";
+  const std::string preview = "AnalysisNodeImpl, invalid mPreviewFrames in project file";
+  const std::string mean = "FocalLengthModel, invalid mMeanFocalLength in archive";
+  for (const Case& c : {
+           Case{"a control frame's focal length 0", changed(move, "mFocalLength", "0"), focal},
+           Case{"a control frame's focal length -3", changed(move, "mFocalLength", "-3"), focal},
+           Case{"a rate of 1e-999", changed(move, "mFps", "1e-999"), fps},
+           Case{"a rate of -25", changed(move, "mFps", "-25"), fps},
+           Case{"a background frame past the clip",
+                changed("<mBackgroundFrames>", "item", "8"), background},
+           Case{"a background frame -1", changed("<mBackgroundFrames>", "item", "-1"), background},
+           Case{"a preview frame past the clip", changed("<mPreviewFrames>", "item", "8"), preview},
+           Case{"a preview frame -1", changed("<mPreviewFrames>", "item", "-1"), preview},
+           Case{"an analysis's mean focal length 0",
+                changed("<mFocalLengthModel", "mMeanFocalLength", "0"), mean},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.message, openMessage(c.bytes));
+  }
 }
 
 // Damaged and hostile files through Open: each opens or gives a message; nothing is attached or
