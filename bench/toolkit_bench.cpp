@@ -8,17 +8,32 @@
 //  - BM_PickAmongHandles: a move of the pointer over one of the 1,000 handles of an edit polygon
 //    laid out as a grid (the pick and the visit of what is under the pointer, nothing rebuilt).
 //    µs per move.
+//  - BM_PictureSetToDrawn: a new 1280 x 720 picture given to the image widget until the frame
+//    that shows it has been drawn and finished (the redraw it asks for, the upload, the frame,
+//    Qt's composition), against a plain QOpenGLWidget of the image widget's surface format given
+//    the same picture (an update, the upload, one quad). Both windows are shown side by side and
+//    take turns, so that the load of a shared machine falls on both alike. image_ms, plain_ms and
+//    ratio = image_ms / plain_ms. Goal: ratio at most 1.25.
+// Runs under Xvfb (./run.sh), on Mesa's software renderer unless the display has another.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include <QApplication>
+#include <QOpenGLWidget>
 #include <osg/ref_ptr>
 
+#include "app/common/imagewidget/image_widget.h"
 #include "app/osggui/edit_polygon.h"
 #include "app/osggui/event_handler.h"
 #include "app/osggui/move_controller.h"
+#include "app/qosgutil/opengl_support.h"
+#include "app/qosgutil/qosg_scene.h"
+#include "bench/plain_picture_widget.h"
 #include "testing/toolkit_scene.h"
 
 namespace {
@@ -45,6 +60,82 @@ std::vector<osg::Vec2> star(int vertices, float outer, float inner) {
   }
   return points;
 }
+
+constexpr int kPictures = 8;
+constexpr int kWarmUpPictures = 10;
+
+// Processes events until the condition holds; false when it did not within 10 s.
+bool processEventsUntil(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  return true;
+}
+
+// Registered first, so that it runs first: the scene-graph viewers of the pointer benchmarks never
+// draw, and the OpenGL functions the scene graph looks up for their context number while no
+// context is current would be the ones a later view of the same number is given.
+void BM_PictureSetToDrawn(benchmark::State& state) {
+  using marquelle::bench::finishDrawing;
+  using marquelle::bench::kPictureHeight;
+  using marquelle::bench::kPictureWidth;
+  using marquelle::bench::millisecondsOf;
+  if (!marquelle::app::qosgutil::isOpenGLUsable()) {
+    state.SkipWithError("no OpenGL on this display");
+    return;
+  }
+  const std::vector<osg::ref_ptr<osg::Image>> pictures =
+      marquelle::bench::makeTestPictures(kPictures);
+  marquelle::app::common::ImageWidget image;
+  image.setFrameShape(QFrame::NoFrame);
+  image.setWindowTitle("image widget");
+  image.resize(kPictureWidth, kPictureHeight);
+  image.move(0, 0);
+  image.show();
+  auto* viewport = static_cast<QOpenGLWidget*>(image.viewport());
+  auto* scene = dynamic_cast<marquelle::app::qosgutil::QOSGScene*>(image.scene());
+  marquelle::bench::PlainPictureWidget plain(viewport->format(), kPictureWidth);
+  bool drawn = true;
+  const auto showInImage = [&](osg::Image* picture) {
+    const unsigned int before = scene->getFrameStamp()->getFrameNumber();
+    image.setImage(picture);
+    drawn &= processEventsUntil([&] { return scene->getFrameStamp()->getFrameNumber() != before; });
+    finishDrawing(*viewport);
+  };
+  const auto showInPlain = [&](osg::Image* picture) {
+    const long before = plain.paintedFrames();
+    plain.setPicture(picture);
+    drawn &= processEventsUntil([&] { return plain.paintedFrames() != before; });
+    finishDrawing(plain);
+  };
+  for (int i = 0; i < kWarmUpPictures; ++i) {
+    showInImage(pictures[i % kPictures].get());
+    showInPlain(pictures[i % kPictures].get());
+  }
+  // Timing a path that shows the wrong picture would say nothing.
+  const osg::Image& last = *pictures[(kWarmUpPictures - 1) % kPictures];
+  if (!drawn || !marquelle::bench::showsPicture(*viewport, last) ||
+      !marquelle::bench::showsPicture(plain, last)) {
+    state.SkipWithError("a window does not show the picture it was given");
+    return;
+  }
+  double imageMs = 0;
+  double plainMs = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    osg::Image* picture = pictures[frames % kPictures].get();
+    imageMs += millisecondsOf([&] { showInImage(picture); });
+    plainMs += millisecondsOf([&] { showInPlain(picture); });
+    ++frames;
+  }
+  if (!drawn) state.SkipWithError("a picture was not drawn within 10 s");
+  state.counters["image_ms"] = imageMs / frames;
+  state.counters["plain_ms"] = plainMs / frames;
+  state.counters["ratio"] = imageMs / plainMs;
+}
+BENCHMARK(BM_PictureSetToDrawn)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 void BM_EditPolygonDragStep(benchmark::State& state) {
   ToolkitScene scene;
@@ -105,3 +196,12 @@ void BM_PickAmongHandles(benchmark::State& state) {
 BENCHMARK(BM_PickAmongHandles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

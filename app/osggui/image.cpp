@@ -1,5 +1,6 @@
 #include "app/osggui/image.h"
 
+#include <osg/NodeCallback>
 #include <osg/PrimitiveSet>
 #include <osg/StateSet>
 
@@ -10,9 +11,20 @@
 namespace marquelle::app::osggui {
 namespace {
 
-// Fully transparent: it gives the element its extent for picking without showing.
+// The cull traversal of a subgraph that is never drawn: it stops here.
+class NeverDrawn : public osg::NodeCallback {
+ public:
+  void operator()(osg::Node*, osg::NodeVisitor*) override {}
+};
+
+// Fully transparent: it gives the element its extent for picking without showing. Picks do not
+// run cull callbacks, so it is never drawn: blending nothing over the whole picture cost a pass
+// over every pixel of it.
 RectangleRendition* makeBackground() {
-  return new RectangleRendition(osg::Vec4(0.1f, 0.1f, 0.1f, 0.0f), GL_QUADS, 1.5f, 0, 0, 1, 1);
+  auto* background =
+      new RectangleRendition(osg::Vec4(0.1f, 0.1f, 0.1f, 0.0f), GL_QUADS, 1.5f, 0, 0, 1, 1);
+  background->setCullCallback(new NeverDrawn);
+  return background;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 namespace marquelle::app::qosgutil {
 
-QSurfaceFormat getViewSurfaceFormat() {
+QSurfaceFormat getViewSurfaceFormat(Multisampling multisampling) {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
   format.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -17,7 +17,7 @@ QSurfaceFormat getViewSurfaceFormat() {
   format.setAlphaBufferSize(8);
   format.setDepthBufferSize(24);
   format.setStencilBufferSize(8);
-  format.setSamples(4);
+  format.setSamples(multisampling == Multisampling::On ? 4 : 0);
   return format;
 }
 

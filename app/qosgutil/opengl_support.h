@@ -8,9 +8,15 @@
 
 namespace marquelle::app::qosgutil {
 
-// Double-buffered RGBA with depth 24, stencil 8, alpha 8 and 4 samples, in the compatibility
-// profile: the scene graph draws with GL_QUADS, GL_POLYGON, points and line widths.
-QSurfaceFormat getViewSurfaceFormat();
+// Whether a view's surface has 4 samples a pixel: they smooth the lines and outlines the views
+// draw; a view that shows only pictures gains nothing from them and would pay for them in every
+// frame.
+enum class Multisampling { On, Off };
+
+// Double-buffered RGBA with depth 24, stencil 8, alpha 8 and (unless asked otherwise) 4 samples,
+// in the compatibility profile: the scene graph draws with GL_QUADS, GL_POLYGON, points and line
+// widths.
+QSurfaceFormat getViewSurfaceFormat(Multisampling multisampling = Multisampling::On);
 
 // True when a context of that format can be created and made current on an offscreen surface;
 // false on platforms without OpenGL (offscreen, minimal) or without a usable driver.

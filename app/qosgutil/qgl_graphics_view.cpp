@@ -4,7 +4,6 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
-#include "app/qosgutil/opengl_support.h"
 #include "app/qosgutil/qadapter_scene.h"
 #include "core/exception/exception.h"
 
@@ -30,6 +29,10 @@ void QGLGraphicsView::setUpViewport() {
   viewport()->setMouseTracking(true);
   setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
   setFocusPolicy(Qt::WheelFocus);
+}
+
+void QGLGraphicsView::setMultisampling(Multisampling multisampling) {
+  static_cast<QOpenGLWidget*>(viewport())->setFormat(getViewSurfaceFormat(multisampling));
 }
 
 void QGLGraphicsView::resizeEvent(QResizeEvent* event) {

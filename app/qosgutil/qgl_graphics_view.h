@@ -8,6 +8,8 @@
 
 #include <QGraphicsView>
 
+#include "app/qosgutil/opengl_support.h"
+
 class QGraphicsScene;
 class QResizeEvent;
 class QShowEvent;
@@ -23,6 +25,10 @@ class QGLGraphicsView : public QGraphicsView {
   // context (isOpenGLUsable).
   explicit QGLGraphicsView(QWidget* parent = nullptr);
   explicit QGLGraphicsView(QGraphicsScene* scene, QWidget* parent = nullptr);
+
+  // Before the view is first shown: the viewport's surface with or without multisampling (on
+  // unless asked otherwise).
+  void setMultisampling(Multisampling multisampling);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -22,7 +22,11 @@ bool hasPixels(const osg::Image* image) { return image && image->s() > 0 && imag
 
 ImageWidget::ImageWidget(QWidget* parent)
     : qosgutil::QGLGraphicsView(parent), mScene(new qosgutil::QOSGScene) {
+  // Pictures only: no lines or outlines for samples to smooth.
+  setMultisampling(qosgutil::Multisampling::Off);
   osg::Camera* camera = osggui::createOrthographicCamera(0, width(), 0, height(), 0, 1);
+  // The master camera, which draws nothing itself, has just cleared colour and depth.
+  camera->setClearMask(0);
   mScene->setSceneData(camera);
   mEventHandler = new osggui::EventHandler(mScene.get(), camera);
   mImage = new osggui::Image(0.0, 0.0, static_cast<osg::Image*>(nullptr), 1.0f);
@@ -64,7 +68,9 @@ void ImageWidget::setImage(osg::Image* image) {
     mController->home();
     mCentred = true;
   }
-  mScene->requestRedraw();
+  // Drawn at the next pass of the event loop, without the delay that gathers a burst of redraw
+  // requests: a view that plays frames asks for one redraw per frame.
+  viewport()->update();
 }
 
 void ImageWidget::centerOn(double x, double y) {

@@ -4,7 +4,7 @@
 // double click) and the r and a keys of the viewfinder, and the image's alpha channel shown as
 // transparency or not at all. The foreground clip dialog previews a frame in it and centres it
 // on the action point. The first image shown is centred at the view's zoom factor 1; later
-// images keep the pan and zoom.
+// images keep the pan and zoom. It shows only a picture, so its surface has no multisampling.
 //
 // A library of its own, above the 3-D views it is built from (app/qosgutil, app/osggui), though
 // it belongs to the application framework's common widgets.
@@ -40,7 +40,8 @@ class ImageWidget : public qosgutil::QGLGraphicsView {
   explicit ImageWidget(QWidget* parent = nullptr);
   ~ImageWidget() override;
 
-  // Shows the image (null or one without pixels shows nothing) and asks for a redraw.
+  // Shows the image (null or one without pixels shows nothing) and asks for a redraw at the next
+  // pass of the event loop.
   void setImage(osg::Image* image);
   // Centres the view on the image pixel (x, y), y counted downwards from the top; nothing
   // without an image.

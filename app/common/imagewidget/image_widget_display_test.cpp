@@ -6,11 +6,13 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLWidget>
 #include <QTest>
 #include <QWheelEvent>
 #include <osg/Image>
@@ -19,6 +21,7 @@
 #include "app/qosgutil/qosg_scene.h"
 #include "testing/display.h"
 #include "testing/moving_disc.h"
+#include "testing/signal_log.h"
 
 namespace marquelle::app::common {
 namespace {
@@ -230,6 +233,44 @@ TEST_F(ShownWidget, TheAlphaSwitchShowsTransparencyOrTheColoursBehindIt) {
     EXPECT_TRUE(testing::regionHasColour(grab, transparent, step.expected, testing::kRenderedColour));
     EXPECT_TRUE(testing::regionHasColour(grab, opaque, Qt::blue, testing::kRenderedColour));
   }
+}
+
+TEST_F(ShownWidget, EachPictureIsDrawnOnceAtTheNextPassOfTheEventLoopWithoutMultisampling) {
+  ASSERT_TRUE(shown);
+  // Only a picture to show: no samples, where views that draw lines and outlines have four.
+  EXPECT_LE(static_cast<QOpenGLWidget&>(viewport()).format().samples(), 0);
+  qosgutil::QGLGraphicsView lines;
+  EXPECT_EQ(4, static_cast<QOpenGLWidget*>(lines.viewport())->format().samples());
+
+  std::vector<osg::ref_ptr<osg::Image>> pictures;
+  for (int k = 0; k < 4; ++k) {
+    QPointF centre;
+    pictures.push_back(toImage(discFrame(k, centre)));
+  }
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !scene->isRedrawTimerActive(); }));
+  // A player's frames, one at a time: each is drawn once, without the delay of the redraw
+  // timer that gathers bursts of requests.
+  for (const osg::ref_ptr<osg::Image>& picture : pictures) {
+    const unsigned int before = testing::frameNumberOf(*scene);
+    widget->setImage(picture.get());
+    EXPECT_FALSE(scene->isRedrawTimerActive());
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] { return testing::frameNumberOf(*scene) != before; }));
+    QTest::qWait(50);
+    EXPECT_EQ(before + 1, testing::frameNumberOf(*scene));
+  }
+  // Pictures set faster than the event loop passes: one frame, of the last.
+  const unsigned int before = testing::frameNumberOf(*scene);
+  for (int i = 0; i < 10; ++i) widget->setImage(pictures[i % 4].get());
+  ASSERT_TRUE(
+      testing::processEventsUntil([&] { return testing::frameNumberOf(*scene) != before; }));
+  QTest::qWait(50);
+  EXPECT_EQ(before + 1, testing::frameNumberOf(*scene));
+  QPointF centre;
+  discFrame(1, centre);
+  const QImage grab = testing::grabFromScreen(viewport());
+  testing::saveScreenshot(grab, "last of a burst");
+  EXPECT_TRUE(discAt(grab, QPointF(160 + centre.x(), 120 + centre.y())));
 }
 
 TEST_F(ShownWidget, ANewPictureEveryFrameKeepsTheResidentSetFlat) {
