@@ -21,16 +21,16 @@ ControlFrameNode* asControlFrame(const framework::BaseNodePtr& node) {
   return dynamic_cast<ControlFrameNode*>(node.get());
 }
 
-bool isSameShapeLayout(const std::vector<ShapeSubjectPtr>& a,
-                       const std::vector<ShapeSubjectPtr>& b) {
+}  // namespace
+
+bool StreamNode::isSameShapeLayout(const std::vector<ShapeSubjectPtr>& a,
+                                   const std::vector<ShapeSubjectPtr>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (!a[i]->isSameShape(*b[i])) return false;
   }
   return true;
 }
-
-}  // namespace
 
 StreamNode::StreamNode() : StreamNode(Linear) {}
 

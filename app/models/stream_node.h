@@ -52,6 +52,10 @@ class StreamNode : public BaseMovieChildNode {
   ControlFrameNode& getControlFrame(int i);
   const ControlFrameNode& getControlFrame(int i) const;
   bool hasControlFrameAt(int frame) const;
+  // Both lists as long, and each pair of shapes of one kind with as many vertices: shapes of one
+  // layout interpolate, and a view's editors of one serve the other.
+  static bool isSameShapeLayout(const std::vector<ShapeSubjectPtr>& a,
+                                const std::vector<ShapeSubjectPtr>& b);
   ControlFrameNode* findControlFrameAt(int frame) const;
   // The control frame at the frame; between the first and the last control frame the refreshed
   // interpolated frame; else null. A linear interpolation over control frames of different

@@ -22,6 +22,7 @@
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/colours.h"
 #include "app/views/guarded.h"
+#include "app/views/movieview/stream_viewer.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -76,6 +77,7 @@ osg::ref_ptr<osg::Image> MovieViewer::getCurrentFrameImage(float& pixelAspect) {
 }
 
 void MovieViewer::newSelection(framework::BaseNode* current, framework::BaseNode* previous) {
+  if (mStreamViewer) mStreamViewer->setNode(current, previous);
   MovieSelectionHandlerWithGraphicsView::newSelection(current, previous);
 }
 
@@ -102,6 +104,10 @@ bool MovieViewer::createScene() {
   settings.endGroup();
   mScene->getCamera()->setClearColor(colour);
   view->setScene(mScene.get());
+  mStreamViewer = std::make_shared<StreamViewer>(this);
+  osg::ref_ptr<osg::Group> overlay = new osg::Group;
+  overlay->addChild(mStreamViewer->getNode());
+  camera->addChild(overlay.get());
   return true;
 }
 
@@ -125,6 +131,7 @@ void MovieViewer::homeOnImage() {
 }
 
 void MovieViewer::handleFrameChange() {
+  if (mStreamViewer) mStreamViewer->requestRedraw();
   if (!mImage.valid()) return;
   float aspect = 1.0f;
   osg::ref_ptr<osg::Image> image = getCurrentFrameImage(aspect);
@@ -236,7 +243,10 @@ void MovieViewer::addActions(QMenu* menu, ActionLookup lookup) {
       playAdded = true;
     }
   }
-  (void)playAdded;
+  if (mStreamViewer) {
+    if (playAdded) menu->addSeparator();
+    mStreamViewer->addActions(menu, lookup);
+  }
 }
 
 void MovieViewer::requestRedraw() {

@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,6 +27,16 @@
 #include <QVBoxLayout>
 
 #include "app/models/commands/playback_commands.h"
+#include "app/models/commands/shape_commands.h"
+#include "app/models/commands/vertex_commands.h"
+#include "app/models/control_frame_node.h"
+#include "app/models/polygon_subject.h"
+#include "app/models/rectangle_subject.h"
+#include "app/models/stream_node.h"
+#include "app/osggui/edit_polygon.h"
+#include "app/osggui/selection_controller.h"
+#include "app/views/movieview/shape_editor.h"
+#include "app/views/movieview/stream_viewer.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/playable.h"
 #include "app/models/video_clip_model.h"
@@ -33,6 +47,8 @@
 #include "testing/display.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/indexed_movies.h"
+#include "testing/prototype_names.h"
+#include "testing/scripted_clip.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
 
@@ -124,11 +140,15 @@ class FrameView : public ::testing::Test {
     if (player != nullptr) standsAt(player, 0);
     return player;
   }
+  // The player's decoder sets the index, then posts the frame's signal: the view has it once
+  // the events posted meanwhile are handled.
   bool standsAt(models::Playable* player, int row) {
-    return marquelle::testing::waitUntil([&] {
+    const bool there = marquelle::testing::waitUntil([&] {
       QApplication::processEvents();
       return player->getFrame() != nullptr && player->getCurrentIndex() == row;
     });
+    QTest::qWait(50);
+    return there;
   }
   bool zoomRunsOut() {
     for (int i = 0; i < 50 && viewer->getViewfinder()->isZooming(); ++i) {
@@ -279,14 +299,14 @@ TEST_F(FrameView, TheContextMenuOffersTheBackgroundColourAndTheNodesPlayAction) 
   ASSERT_TRUE(show());
   EXPECT_EQ(QStringList{"Set &Background Colour"}, contextMenuOf(*viewer));
   select(project.mImported.get(), nullptr);
-  // Without a lookup that knows Play only the separator follows.
-  EXPECT_EQ((QStringList{"Set &Background Colour", "-"}), contextMenuOf(*viewer));
+  // Without a lookup that knows Play one separator stands before the overlay's margins action.
+  EXPECT_EQ((QStringList{"Set &Background Colour", "-", "Adjust Margins"}), contextMenuOf(*viewer));
   QAction play("Play");
   viewer->setActionLookup([&](const framework::Command& command) -> QAction* {
     return dynamic_cast<const models::commands::PlayCmd*>(&command) ? &play : nullptr;
   });
-  EXPECT_EQ((QStringList{"Set &Background Colour", "-", "Play"}).mid(0, 3),
-            contextMenuOf(*viewer).mid(0, 3));
+  EXPECT_EQ((QStringList{"Set &Background Colour", "-", "Play", "-", "Adjust Margins"}),
+            contextMenuOf(*viewer));
 }
 
 TEST_F(FrameView, TheResidentSetStaysFlatWhileFramesAreSoughtRoundTheClip) {
@@ -299,6 +319,371 @@ TEST_F(FrameView, TheResidentSetStaysFlatWhileFramesAreSoughtRoundTheClip) {
     return standsAt(player, row) &&
            marquelle::testing::drawFrame(viewport(), *viewer->getScene());
   }));
+}
+
+// --- The stream overlay ---
+
+// A lookup that gives every prototype an action named as the command, made once per name.
+class NamedActions {
+ public:
+  ActionLookup lookup() {
+    return [this](const framework::Command& command) -> QAction* {
+      std::unique_ptr<QAction>& action = mActions[command.name()];
+      if (!action) action = std::make_unique<QAction>(command.name());
+      return action.get();
+    };
+  }
+
+ private:
+  std::map<QString, std::unique_ptr<QAction>> mActions;
+};
+
+// The frame view showing the project's clip, red behind the picture; the stream's rectangle
+// (80, 60, 160, 120) lies at view columns 240 to 399 and rows 180 to 299.
+class StreamShapes : public FrameView {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(project.mStream);
+    ASSERT_TRUE(show());
+    viewer->setBackgroundColour(kRed);
+    player = select(project.mStream.get(), nullptr);
+    ASSERT_NE(nullptr, player);
+    streams = viewer->getStreamViewer();
+    ASSERT_NE(nullptr, streams);
+  }
+
+  core::geometry::Rectangle<int> rectangleAt(int controlFrame) {
+    auto* shape = dynamic_cast<models::RectangleSubject*>(
+        project.mStream->getControlFrame(controlFrame).getShape(0).get());
+    return shape == nullptr ? core::geometry::Rectangle<int>() : shape->getRect();
+  }
+  bool draw() { return marquelle::testing::drawFrame(viewport(), *viewer->getScene()); }
+  // A left-button drag through the window system's pointer, a drawn frame between its events.
+  void drag(const QPoint& from, const QPoint& to) {
+    marquelle::testing::movePointerTo(viewport(), from);
+    ASSERT_TRUE(draw());
+    QTest::mousePress(&viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    ASSERT_TRUE(draw());
+    QTest::mouseMove(&viewport(), (from + to) / 2);
+    ASSERT_TRUE(draw());
+    QTest::mouseMove(&viewport(), to);
+    ASSERT_TRUE(draw());
+    QTest::mouseRelease(&viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    ASSERT_TRUE(draw());
+  }
+  int undoable() {
+    int count = 0;
+    while (project.mController.canUndo()) {
+      project.mController.undo();
+      ++count;
+    }
+    for (int i = 0; i < count; ++i) project.mController.redo();
+    return count;
+  }
+  QString lastCommand() {
+    framework::CommandPtr command = project.mController.getUndoCommand();
+    return command ? command->name() : QString();
+  }
+
+  models::Playable* player = nullptr;
+  StreamViewer* streams = nullptr;
+};
+
+// The pixels of the region whose every channel is near the half-way blend of the plain picture
+// with grey 0.5, as a fraction.
+double blendedFraction(const QImage& shaded, const QImage& plain, const QRect& region) {
+  int good = 0;
+  for (int y = region.top(); y <= region.bottom(); ++y) {
+    for (int x = region.left(); x <= region.right(); ++x) {
+      const QColor under = plain.pixelColor(x, y);
+      const QColor over = shaded.pixelColor(x, y);
+      const auto near = [](int shown, int picture) {
+        return std::abs(shown - (picture + 127.5) / 2.0) <= 3.0;
+      };
+      if (near(over.red(), under.red()) && near(over.green(), under.green()) &&
+          near(over.blue(), under.blue()))
+        ++good;
+    }
+  }
+  return static_cast<double>(good) / (region.width() * region.height());
+}
+
+double unchangedFraction(const QImage& shown, const QImage& plain, const QRect& region) {
+  int same = 0;
+  for (int y = region.top(); y <= region.bottom(); ++y) {
+    for (int x = region.left(); x <= region.right(); ++x) {
+      if (marquelle::testing::isNearColour(shown.pixel(x, y), plain.pixelColor(x, y), 3)) ++same;
+    }
+  }
+  return static_cast<double>(same) / (region.width() * region.height());
+}
+
+// Pixels brighter than any blend with grey can be (191): a handle's ring, smoothed on the screen.
+int handlePixels(const QImage& grab, const QPoint& corner, const QRect& inside) {
+  int count = 0;
+  for (int y = corner.y() - 6; y <= corner.y() + 6; ++y) {
+    for (int x = corner.x() - 6; x <= corner.x() + 6; ++x) {
+      const QColor pixel = grab.pixelColor(x, y);
+      if (inside.contains(x, y) && pixel.red() >= 205 && pixel.green() >= 205 &&
+          pixel.blue() >= 205)
+        ++count;
+    }
+  }
+  return count;
+}
+
+bool outlineNear(const QImage& grab, const QPoint& at) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QColor pixel = grab.pixelColor(at + QPoint(dx, dy));
+      if (pixel.blue() > pixel.red() + 60) return true;
+    }
+  }
+  return false;
+}
+
+const QRect kStreamRect(240, 180, 160, 120);
+
+TEST_F(StreamShapes, AControlFramesRectangleIsShadedOutlinedAndHandledOnlyThere) {
+  EXPECT_EQ(core::geometry::Rectangle<int>(80, 60, 160, 120), rectangleAt(0));
+  const QImage shaded = drawAndGrab("stream at frame 0");
+  ASSERT_EQ(1u, streams->getEditors().size());
+  EXPECT_TRUE(streams->isEditable());
+  // The same frame without shapes, from the clip's node.
+  viewer->newSelection(project.mAnalysable.get(), project.mStream.get());
+  const QImage plain = drawAndGrab("clip at frame 0");
+  EXPECT_TRUE(streams->getEditors().empty());
+  EXPECT_LT(0.99, blendedFraction(shaded, plain, kStreamRect.adjusted(8, 8, -8, -8)));
+  // Outside the rectangle the picture is untouched.
+  EXPECT_TRUE(marquelle::testing::regionHasColour(shaded, QRect(0, 0, 150, 100), kRed,
+                                                  marquelle::testing::kRenderedColour));
+  EXPECT_LT(0.99, unchangedFraction(shaded, plain, QRect(170, 130, 60, 40)));
+  for (const QPoint& edge : {QPoint(320, 180), QPoint(320, 299), QPoint(240, 240), QPoint(399, 240)})
+    EXPECT_TRUE(outlineNear(shaded, edge)) << edge.x() << ", " << edge.y();
+  for (const QPoint& corner :
+       {QPoint(240, 180), QPoint(400, 180), QPoint(240, 300), QPoint(400, 300)})
+    EXPECT_LE(8, handlePixels(shaded, corner, kStreamRect)) << corner.x() << ", " << corner.y();
+
+  // Frame 5 lies between the control frames: the shape is shown, not editable.
+  viewer->newSelection(project.mStream.get(), project.mAnalysable.get());
+  player->seek(5, true, false);
+  ASSERT_TRUE(standsAt(player, 5));
+  const QImage between = drawAndGrab("stream at frame 5");
+  EXPECT_FALSE(streams->isEditable());
+  ASSERT_EQ(1u, streams->getEditors().size());
+  EXPECT_FALSE(streams->getEditors()[0]->getShapeNode()->isAnyHandleShown());
+  viewer->newSelection(project.mAnalysable.get(), project.mStream.get());
+  const QImage plainBetween = drawAndGrab("clip at frame 5");
+  EXPECT_GT(0.05, blendedFraction(between, plainBetween, kStreamRect.adjusted(8, 8, -8, -8)));
+  EXPECT_TRUE(outlineNear(between, QPoint(320, 180)));
+  // And drags there do nothing.
+  viewer->newSelection(project.mStream.get(), project.mAnalysable.get());
+  ASSERT_TRUE(draw());
+  const int before = undoable();
+  drag(QPoint(400, 300), QPoint(420, 310));
+  EXPECT_EQ(before, undoable());
+  EXPECT_EQ(core::geometry::Rectangle<int>(80, 60, 160, 120), rectangleAt(0));
+}
+
+TEST_F(StreamShapes, AHandleDragIsOneUndoableEditShapeClampedToTheFrame) {
+  ASSERT_TRUE(draw());
+  const int before = undoable();
+  drag(QPoint(400, 300), QPoint(420, 310));
+  EXPECT_EQ(before + 1, undoable());
+  EXPECT_EQ("Edit Shape", lastCommand());
+  EXPECT_EQ(core::geometry::Rectangle<int>(80, 60, 180, 130), rectangleAt(0));
+  const QImage moved = drawAndGrab("dragged corner");
+  EXPECT_TRUE(outlineNear(moved, QPoint(419, 240)));
+  // Undone, the outline goes back.
+  project.mController.undo();
+  EXPECT_EQ(core::geometry::Rectangle<int>(80, 60, 160, 120), rectangleAt(0));
+  const QImage undone = drawAndGrab("undone");
+  EXPECT_TRUE(outlineNear(undone, QPoint(399, 240)));
+  EXPECT_FALSE(outlineNear(undone, QPoint(419, 240)));
+  // A drag past the frame's right edge stops at its last column's end.
+  drag(QPoint(400, 300), QPoint(540, 300));
+  const core::geometry::Rectangle<int> clamped = rectangleAt(0);
+  EXPECT_EQ(320, clamped.mX + clamped.mWidth);
+  EXPECT_EQ(180, clamped.mY + clamped.mHeight);
+  drawAndGrab("clamped");
+}
+
+TEST_F(StreamShapes, APolygonsCommitMapsEveryVertexAndAnInsertedVertexGetsAHandle) {
+  auto convert = marquelle::testing::clonePrototype<models::commands::ConvertRectangleToQuad>(
+      *project.mStream);
+  ASSERT_TRUE(convert);
+  convert->setShapeIndex(0);
+  ASSERT_TRUE(project.mController.checkCanExecute(convert));
+  project.mController.execute(convert);
+  ASSERT_TRUE(draw());
+  ASSERT_TRUE(draw());
+  ASSERT_EQ(1u, streams->getEditors().size());
+  osggui::EditPolygon* shape = streams->getEditors()[0]->getShapeNode();
+  ASSERT_EQ(4, shape->getNumVertices());
+  auto* polygon = dynamic_cast<models::PolygonSubject*>(
+      project.mStream->getControlFrame(0).getShape(0).get());
+  ASSERT_NE(nullptr, polygon);
+  const std::vector<core::geometry::Point2<int>> corners = polygon->getPolygon();
+  // The corner at (240, 180) of the frame, view (400, 300), dragged by (20, 10).
+  int dragged = -1;
+  for (int i = 0; i < 4; ++i) {
+    if (corners[i] == core::geometry::Point2<int>(240, 180)) dragged = i;
+  }
+  ASSERT_LE(0, dragged);
+  drag(QPoint(400, 300), QPoint(420, 310));
+  EXPECT_EQ("Edit Shape", lastCommand());
+  std::vector<core::geometry::Point2<int>> expected = corners;
+  expected[dragged] = core::geometry::Point2<int>(260, 190);
+  EXPECT_EQ(expected, polygon->getPolygon());
+  // Two neighbouring handles selected, Insert Vertex adds one between them and clears the
+  // selection.
+  osggui::SelectionController* selection = streams->getSelectionController();
+  selection->select(shape->getVertexHandle(0));
+  selection->toggle(shape->getVertexHandle(1));
+  std::vector<int> selected;
+  streams->getSelectedVertices(0, selected);
+  EXPECT_EQ((std::vector<int>{0, 1}), selected);
+  auto insert = marquelle::testing::clonePrototype<models::commands::AddVertexCmd>(*project.mStream);
+  ASSERT_TRUE(insert);
+  ASSERT_TRUE(project.mController.checkCanExecute(insert));
+  project.mController.execute(insert);
+  ASSERT_TRUE(draw());
+  EXPECT_EQ(5, polygon->getVertexCount());
+  EXPECT_EQ(5, streams->getEditors()[0]->getShapeNode()->getNumVertices());
+  EXPECT_EQ(5, streams->getEditors()[0]->getShapeNode()->getNumHandles());
+  selected.clear();
+  streams->getSelectedVertices(0, selected);
+  EXPECT_TRUE(selected.empty());
+  drawAndGrab("inserted vertex");
+  // A shape index outside the editors selects nothing.
+  streams->getSelectedVertices(3, selected);
+  EXPECT_TRUE(selected.empty());
+
+  // A vertex the model loses during a drag makes the edit refused at the release: no command, no
+  // error for the user, the drag ended, and the shape follows the model again.
+  int errors = 0;
+  QObject::connect(&project.mController, &framework::Controller::errorOccured,
+                   [&](const framework::CommandPtr&, const QString&) { ++errors; });
+  const framework::CommandPtr before = project.mController.getUndoCommand();
+  const QPoint corner(420, 310);
+  marquelle::testing::movePointerTo(viewport(), corner);
+  ASSERT_TRUE(draw());
+  QTest::mousePress(&viewport(), Qt::LeftButton, Qt::NoModifier, corner);
+  ASSERT_TRUE(draw());
+  QTest::mouseMove(&viewport(), corner + QPoint(10, 0));
+  ASSERT_TRUE(draw());
+  ASSERT_TRUE(streams->getEditors()[0]->isDragging());
+  polygon->removeVertex(4);
+  QTest::mouseRelease(&viewport(), Qt::LeftButton, Qt::NoModifier, corner + QPoint(10, 0));
+  ASSERT_TRUE(draw());
+  EXPECT_EQ(0, errors);
+  EXPECT_EQ(before, project.mController.getUndoCommand());
+  EXPECT_FALSE(streams->getEditors()[0]->isDragging());
+  EXPECT_EQ(4, streams->getEditors()[0]->getShapeNode()->getNumVertices());
+}
+
+TEST_F(StreamShapes, BetweenControlFramesOfTwoLayoutsNoShapesShowAndTheFrameIsStillDrawn) {
+  // The last control frame holds a polygon, the first a rectangle.
+  project.mStream->getControlFrame(1).replaceShapes({std::make_shared<models::PolygonSubject>(
+      std::vector<core::geometry::Point2<int>>{{10, 10}, {100, 10}, {50, 90}})});
+  player->seek(5, true, false);
+  ASSERT_TRUE(standsAt(player, 5));
+  const QImage between = drawAndGrab("two layouts, frame 5");
+  EXPECT_TRUE(streams->getEditors().empty());
+  EXPECT_EQ(6, indexIn(between, QRect(160, 120, kFrameWidth, kFrameHeight)));
+  player->seek(0, true, false);
+  ASSERT_TRUE(standsAt(player, 0));
+  ASSERT_TRUE(draw());
+  EXPECT_EQ(1u, streams->getEditors().size());
+}
+
+TEST_F(StreamShapes, TheMarginsAreAdjustedOnlyForAMovieNodeAndKeepTheirFarEdges) {
+  QAction* adjust = streams->getAdjustMarginsAction();
+  EXPECT_FALSE(adjust->isVisible());
+  viewer->newSelection(project.mImported.get(), project.mStream.get());
+  EXPECT_TRUE(adjust->isVisible());
+  EXPECT_FALSE(adjust->isChecked());
+  ASSERT_TRUE(draw());
+  EXPECT_TRUE(streams->getEditors().empty());
+  adjust->trigger();
+  ASSERT_TRUE(adjust->isChecked());
+  ASSERT_TRUE(draw());
+  ASSERT_EQ(1u, streams->getEditors().size());
+  EXPECT_TRUE(streams->isEditable());
+  drawAndGrab("margins");
+  // The top left corner dragged in by (20, 10): the right and bottom edges stay the frame's.
+  drag(QPoint(160, 120), QPoint(180, 130));
+  EXPECT_EQ("Edit Shape", lastCommand());
+  const core::geometry::Rectangle<int> margins =
+      project.mImported->getVideoClipModel()->getMargins();
+  EXPECT_EQ(20, margins.mX);
+  EXPECT_EQ(10, margins.mY);
+  EXPECT_EQ(kFrameWidth, margins.mX + margins.mWidth);
+  EXPECT_EQ(kFrameHeight, margins.mY + margins.mHeight);
+  drawAndGrab("margins adjusted");
+  // A stream hides and unchecks it; a clip without margins, as a virtual clip, never shows it.
+  viewer->newSelection(project.mStream.get(), project.mImported.get());
+  EXPECT_FALSE(adjust->isVisible());
+  EXPECT_FALSE(adjust->isChecked());
+  marquelle::testing::ScriptedClip noMargins(5, 64, 64);
+  noMargins.setHasMargins(false);
+  marquelle::testing::ClipNode node(&noMargins, "virtual");
+  viewer->newSelection(&node, project.mStream.get());
+  EXPECT_FALSE(adjust->isVisible());
+}
+
+TEST_F(StreamShapes, AStreamWithoutControlFramesShowsNothingAndTheViewOutlivesTheController) {
+  auto bare = std::make_shared<models::StreamNode>();
+  project.mInclusion->addChild(bare);
+  viewer->newSelection(bare.get(), project.mStream.get());
+  const QImage grab = drawAndGrab("stream without control frames");
+  EXPECT_TRUE(streams->getEditors().empty());
+  EXPECT_FALSE(streams->isEditable());
+  EXPECT_EQ(1, indexIn(grab, QRect(160, 120, kFrameWidth, kFrameHeight)));
+  // The main window clears the controller before its views go.
+  framework::Controller::setInstance(nullptr);
+  EXPECT_NO_THROW(viewer.reset());
+  framework::Controller::setInstance(&project.mController);
+}
+
+TEST_F(FrameView, FramesOfRandomBytesShowNoPicture) {
+  ASSERT_TRUE(show());
+  viewer->setBackgroundColour(kRed);
+  const std::filesystem::path damaged = dir.path() / "damaged";
+  std::filesystem::create_directories(damaged);
+  std::mt19937 random(7);
+  for (int i = 1; i <= 3; ++i) {
+    std::ofstream file(damaged / ("frame-000" + std::to_string(i) + ".png"), std::ios::binary);
+    for (int b = 0; b < 5000; ++b) file.put(static_cast<char>(random() & 0xff));
+  }
+  std::shared_ptr<models::ImportedMovieNode> node;
+  try {
+    node = std::make_shared<models::ImportedMovieNode>(damaged.string());
+  } catch (const std::exception&) {
+    // Refused on opening: nothing to select.
+    return;
+  }
+  viewer->newSelection(node.get(), nullptr);
+  QTest::qWait(200);
+  const QImage grab = drawAndGrab("random bytes");
+  EXPECT_FALSE(viewer->hasImage());
+  EXPECT_TRUE(marquelle::testing::regionHasColour(grab, QRect(0, 0, kViewWidth, kViewHeight), kRed,
+                                                  marquelle::testing::kRenderedColour));
+}
+
+TEST_F(StreamShapes, TheContextMenuAddsTheStreamsActionsAfterPlay) {
+  NamedActions actions;
+  viewer->setActionLookup(actions.lookup());
+  const QStringList atControlFrame = contextMenuOf(*viewer);
+  ASSERT_LE(5, atControlFrame.size()) << atControlFrame.join(", ").toStdString();
+  EXPECT_EQ((QStringList{"Set &Background Colour", "-", "Play", "-", "Convert Rectangle to Polygon"}),
+            atControlFrame.mid(0, 5));
+  EXPECT_TRUE(atControlFrame.contains("Insert Vertex"));
+  EXPECT_TRUE(atControlFrame.contains("Remove Vertex"));
+  EXPECT_FALSE(atControlFrame.contains("Create Control Frame"));
+  player->seek(5, true, false);
+  ASSERT_TRUE(standsAt(player, 5));
+  EXPECT_TRUE(contextMenuOf(*viewer).contains("Create Control Frame"));
 }
 
 }  // namespace
