@@ -61,22 +61,67 @@ void squareRoots(float* values, std::size_t count) {
   for (; i < count; ++i) values[i] = std::sqrt(values[i]);
 }
 
+// Row y of the per-channel edge strength into row, which holds zeros: the planes in order, so that
+// each sum of squares adds as plane by plane would, then the roots. magnitude is scratch of the
+// frame's width.
+void edgeStrengthRow(const image::ImageView<const float, 3>& frame, int y, float* magnitude,
+                     float* row) {
+  const int w = frame.width();
+  for (int p = 0; p < 3; ++p) {
+    prewittRow(frame.plane(p), frame.stride(), w, frame.height(), y, magnitude);
+    for (int x = 0; x < w; ++x) row[x] += magnitude[x] * magnitude[x];
+  }
+  squareRoots(row, static_cast<std::size_t>(w));
+}
+
+// The edge strength of a frame row by row, as makeEdgeImage gives it, without holding the whole
+// image: per channel from the planes' rows, else the rows of the brightness plane's edge image.
+class EdgeRows {
+ public:
+  EdgeRows(const image::ImageView<const float, 3>& frame, bool perChannel)
+      : mFrame(frame), mPerChannel(perChannel) {
+    const auto width = static_cast<std::size_t>(frame.width());
+    if (perChannel) {
+      mMagnitude.resize(width);
+      mRow.resize(width);
+    } else {
+      mBrightness = makeEdgeImage(frame, false);
+    }
+  }
+
+  const float* row(int y) {
+    if (!mPerChannel) {
+      return mBrightness.view().plane(0) + static_cast<std::ptrdiff_t>(y) * mFrame.width();
+    }
+    std::fill(mRow.begin(), mRow.end(), 0.0f);
+    edgeStrengthRow(mFrame, y, mMagnitude.data(), mRow.data());
+    return mRow.data();
+  }
+
+ private:
+  image::ImageView<const float, 3> mFrame;
+  bool mPerChannel;
+  std::vector<float> mMagnitude;
+  std::vector<float> mRow;
+  image::Image<float, 1> mBrightness;
+};
+
 void distributeByEdges(SamplePointDistributor& distributor,
-                       const image::ImageView<const float, 3>& frame, const SampleArea& area,
+                       const image::ImageView<const float, 3>& frame,
+                       const geometry::region::RegionRows& area,
                        const SamplePointStrategy& strategy, SamplePointDistributor::Points& out) {
   const int w = frame.width();
   const int h = frame.height();
   const int m = strategy.mMargin;
   const int n = SamplePointDistributor::getSampleCount(w, h, m, strategy.mDensity);
   if (n <= 0 || w <= 2 * m || h <= 2 * m) return;
-  const image::Image<float, 1> edges = makeEdgeImage(frame, distributor.getPerChannelEdges());
+  EdgeRows edges(frame, distributor.getPerChannelEdges());
   const float threshold = static_cast<float>(distributor.getEdgeThreshold());
-  const float* values = edges.view().plane(0);
   SamplePointDistributor::Points candidates;
   for (int y = m; y < h - m; ++y) {
+    const float* values = edges.row(y);
     for (int x = m; x < w - m; ++x) {
-      if (values[static_cast<std::ptrdiff_t>(y) * w + x] >= threshold &&
-          area.getRegion().contains(geometry::Point2<double>(x, y))) {
+      if (values[x] >= threshold && area.contains(geometry::Point2<double>(x, y))) {
         candidates.emplace_back(x, y);
       }
     }
@@ -90,7 +135,8 @@ void distributeByEdges(SamplePointDistributor& distributor,
 }
 
 void distributeByTexture(SamplePointDistributor& distributor,
-                         const image::ImageView<const float, 3>& frame, const SampleArea& area,
+                         const image::ImageView<const float, 3>& frame,
+                         const geometry::region::RegionRows& area,
                          const SamplePointStrategy& strategy, SamplePointDistributor::Points& out) {
   const int w = frame.width();
   const int h = frame.height();
@@ -142,16 +188,10 @@ image::Image<float, 1> makeEdgeImage(const image::ImageView<const float, 3>& fra
   float* out = result.view().plane(0);
   const std::size_t count = static_cast<std::size_t>(w) * h;
   if (perChannel) {
-    // Row by row, the planes in order, so that each sum of squares adds as plane by plane would.
     std::vector<float> magnitude(static_cast<std::size_t>(w));
     for (int y = 0; y < h; ++y) {
-      float* target = out + static_cast<std::ptrdiff_t>(y) * w;
-      for (int p = 0; p < 3; ++p) {
-        prewittRow(frame.plane(p), frame.stride(), w, h, y, magnitude.data());
-        for (int x = 0; x < w; ++x) target[x] += magnitude[x] * magnitude[x];
-      }
+      edgeStrengthRow(frame, y, magnitude.data(), out + static_cast<std::ptrdiff_t>(y) * w);
     }
-    squareRoots(out, count);
   } else {
     std::vector<float> plane(count);
     for (int y = 0; y < h; ++y) {
@@ -172,19 +212,22 @@ SamplePointDistributor::Points SamplePointDistributor::distribute(
     const image::ImageView<const float, 3>& frame, const SampleArea& area) {
   Points points;
   bool keep = false;
+  // Every strategy tests its points against the same rows, made once for the frame.
+  const geometry::region::RegionRows rows(
+      area.getRegion(), geometry::Rectangle<int>(0, 0, frame.width(), frame.height()));
   for (const SamplePointStrategy& strategy : mStrategies) {
     switch (strategy.mType) {
       case SamplePointStrategy::kGrid:
-        makeGridPoints(points, frame.width(), frame.height(), strategy, area);
+        makeGridPoints(points, frame.width(), frame.height(), strategy, rows);
         break;
       case SamplePointStrategy::kRandom:
-        makeFrameRandomPoints(points, frame.width(), frame.height(), strategy, area);
+        makeFrameRandomPoints(points, frame.width(), frame.height(), strategy, rows);
         break;
       case SamplePointStrategy::kTexture:
-        distributeByTexture(*this, frame, area, strategy, points);
+        distributeByTexture(*this, frame, rows, strategy, points);
         break;
       case SamplePointStrategy::kEdges:
-        distributeByEdges(*this, frame, area, strategy, points);
+        distributeByEdges(*this, frame, rows, strategy, points);
         break;
       default:
         throw exception::Exception("unknown SamplePointStrategy");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "core/analyser/sampler.h"
 #include "testing/exception_expectations.h"
 #include "testing/nodal_frames.h"
+#include "testing/random.h"
 
 namespace marquelle::core::analyser {
 namespace {
@@ -123,6 +125,71 @@ TEST(SamplePointDistributor, EdgePointsLieOnEdgesAndRepeat) {
   // Brightness edges find the same step.
   distributor.getPerChannelEdges() = false;
   EXPECT_EQ(points.size(), distributor.distribute(step.view(), wholeFrame()).size());
+}
+
+// An area of one to three random polygons (outlines that cross themselves too) whose vertices lie
+// on, inside and beyond the frame's edges.
+SampleArea randomArea() {
+  geometry::region::PolygonList polygons;
+  const int count = testing::uniformInt(1, 3);
+  for (int k = 0; k < count; ++k) {
+    geometry::region::Polygon polygon;
+    const int corners = testing::uniformInt(3, 8);
+    for (int i = 0; i < corners; ++i)
+      polygon.emplace_back(testing::uniformInt(-10, kWidth + 10),
+                           testing::uniformInt(-10, kHeight + 10));
+    polygons.push_back(polygon);
+  }
+  SampleArea area;
+  area.getRegion() = geometry::region::Region(polygons);
+  if (testing::uniformInt(0, 1) == 1) area.getRegion().correct();
+  return area;
+}
+
+// The generators test their points against rows of the area made once for the frame; written
+// out the plain way, each candidate is tested against the area's polygons. Over random areas both
+// give the same points in the same order.
+TEST(SamplePointDistributor, PointsAsThePolygonTestGivesThem) {
+  const Image<float, 3> frame = nodalFrame();
+  const Image<float, 1> strength = makeEdgeImage(frame.view(), true);
+  constexpr int kMargin = 4;
+  for (int round = 0; round < 40; ++round) {
+    const SampleArea area = randomArea();
+    const geometry::region::Region& region = area.getRegion();
+
+    SamplePointDistributor edges = makeSingleStrategyDistributor(
+        SamplePointStrategy(SamplePointStrategy::kEdges, 4000.0, kMargin));
+    SamplePointDistributor::Points candidates;
+    for (int y = kMargin; y < kHeight - kMargin; ++y) {
+      for (int x = kMargin; x < kWidth - kMargin; ++x) {
+        if (strength.view().at(x, y)[0] >= static_cast<float>(edges.getEdgeThreshold()) &&
+            region.contains(Point2<double>(x, y)))
+          candidates.emplace_back(x, y);
+      }
+    }
+    std::mt19937 shuffle(42);
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+      std::swap(candidates[i], candidates[shuffle() % (i + 1)]);
+    candidates.resize(std::min<std::size_t>(
+        candidates.size(), static_cast<std::size_t>(SamplePointDistributor::getSampleCount(
+                               kWidth, kHeight, kMargin, 4000.0))));
+    ASSERT_EQ(candidates, edges.distribute(frame.view(), area)) << region;
+
+    const SamplePointStrategy randomStrategy(SamplePointStrategy::kRandom, 20000.0, kMargin);
+    SamplePointDistributor random = makeSingleStrategyDistributor(randomStrategy);
+    SamplePointDistributor draws = makeSingleStrategyDistributor(randomStrategy);
+    SamplePointDistributor::Points expected;
+    const int attempts = SamplePointDistributor::getSampleCount(kWidth, kHeight, kMargin, 20000.0);
+    for (int i = 0; i < attempts; ++i) {
+      const double u = draws.uniform();
+      const double v = draws.uniform();
+      const double x = kMargin + u * (kWidth - 2 * kMargin);
+      const double y = kMargin + v * (kHeight - 2 * kMargin);
+      if (region.contains(Point2<double>(x, y)))
+        expected.emplace_back(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    }
+    ASSERT_EQ(expected, random.distribute(frame.view(), area)) << region;
+  }
 }
 
 // The edge image against the Prewitt pair written out pixel by pixel (windows clamped at the

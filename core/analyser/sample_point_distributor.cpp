@@ -12,6 +12,8 @@ namespace marquelle::core::analyser {
 namespace {
 
 constexpr double kMaximumPointsPerPixel = 16.0;
+// Below this many attempts a call tests its points against the region itself.
+constexpr int kFewPoints = 64;
 const char* const kDensityOutOfRange = "sample density out of range";
 
 // Hostile settings must neither hang a grid loop nor ask for billions of points.
@@ -22,11 +24,17 @@ void checkDensity(int width, int height, double density) {
       kDensityOutOfRange);
 }
 
-void appendIfInside(SamplePointDistributor::Points& out, const SampleArea& area, double x,
-                    double y) {
-  if (area.getRegion().contains(geometry::Point2<double>(x, y))) {
+void appendIfInside(SamplePointDistributor::Points& out, const geometry::region::RegionRows& area,
+                    double x, double y) {
+  if (area.contains(geometry::Point2<double>(x, y))) {
     out.emplace_back(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
   }
+}
+
+// The rows of the area over the frame, or over the given rectangle.
+geometry::region::RegionRows frameRows(const SampleArea& area, int width, int height) {
+  return geometry::region::RegionRows(area.getRegion(),
+                                      geometry::Rectangle<int>(0, 0, width, height));
 }
 
 // Not-a-number weights sort last, so that the order stays a strict weak one.
@@ -89,6 +97,14 @@ void SamplePointDistributor::makeGridPoints(Points& out, int width, int height,
                                             const SampleArea& area) const {
   if (width <= 0 || height <= 0) return;
   checkDensity(width, height, strategy.mDensity);
+  makeGridPoints(out, width, height, strategy, frameRows(area, width, height));
+}
+
+void SamplePointDistributor::makeGridPoints(Points& out, int width, int height,
+                                            const SamplePointStrategy& strategy,
+                                            const geometry::region::RegionRows& area) const {
+  if (width <= 0 || height <= 0) return;
+  checkDensity(width, height, strategy.mDensity);
   const int m = strategy.mMargin;
   const double innerWidth = static_cast<double>(width) - 2.0 * m;
   const double innerHeight = static_cast<double>(height) - 2.0 * m;
@@ -110,6 +126,17 @@ void SamplePointDistributor::makeGridPoints(Points& out, int width, int height,
 
 void SamplePointDistributor::makeRandomPoints(Points& out, int count, int x0, int width, int y0,
                                               int height, const SampleArea& area) {
+  // Rows for a handful of points would cost more than the polygon tests they save.
+  makeRandomPoints(
+      out, count, x0, width, y0, height,
+      geometry::region::RegionRows(
+          area.getRegion(), count < kFewPoints ? geometry::Rectangle<int>()
+                                               : geometry::Rectangle<int>(x0, y0, width, height)));
+}
+
+void SamplePointDistributor::makeRandomPoints(Points& out, int count, int x0, int width, int y0,
+                                              int height,
+                                              const geometry::region::RegionRows& area) {
   for (int i = 0; i < count; ++i) {
     const double u = uniform();
     const double v = uniform();
@@ -119,6 +146,18 @@ void SamplePointDistributor::makeRandomPoints(Points& out, int count, int x0, in
 
 void SamplePointDistributor::makeWeightedRandomPoints(Points& out, Sections& sections, int count,
                                                       const SampleArea& area) {
+  int right = 0;
+  int bottom = 0;
+  for (const image::SectionCell& section : sections) {
+    const geometry::Rectangle<int>& r = section.mRectangle;
+    right = std::max(right, r.mX + r.mWidth);
+    bottom = std::max(bottom, r.mY + r.mHeight);
+  }
+  makeWeightedRandomPoints(out, sections, count, frameRows(area, right, bottom));
+}
+
+void SamplePointDistributor::makeWeightedRandomPoints(Points& out, Sections& sections, int count,
+                                                      const geometry::region::RegionRows& area) {
   std::stable_sort(sections.begin(), sections.end(), heavier);
   const auto attemptIn = [&](const image::SectionCell& section, int attempts) {
     const geometry::Rectangle<int>& r = section.mRectangle;
@@ -140,6 +179,14 @@ void SamplePointDistributor::makeWeightedRandomPoints(Points& out, Sections& sec
 void SamplePointDistributor::makeFrameRandomPoints(Points& out, int width, int height,
                                                    const SamplePointStrategy& strategy,
                                                    const SampleArea& area) {
+  if (width <= 0 || height <= 0) return;
+  checkDensity(width, height, strategy.mDensity);
+  makeFrameRandomPoints(out, width, height, strategy, frameRows(area, width, height));
+}
+
+void SamplePointDistributor::makeFrameRandomPoints(Points& out, int width, int height,
+                                                   const SamplePointStrategy& strategy,
+                                                   const geometry::region::RegionRows& area) {
   if (width <= 0 || height <= 0) return;
   checkDensity(width, height, strategy.mDensity);
   const int m = strategy.mMargin;

@@ -19,6 +19,7 @@
 #include "core/analyser/sample_area.h"
 #include "core/analyser/tool_set.h"
 #include "core/geometry/point2.h"
+#include "core/geometry/region/region_rows.h"
 #include "core/image/image_section.h"
 #include "core/image/image_view.h"
 
@@ -102,6 +103,18 @@ class SamplePointDistributor {
   // gives there.
   void makeFrameRandomPoints(Points& out, int width, int height,
                              const SamplePointStrategy& strategy, const SampleArea& area);
+
+  // The same generators testing the points against the area's rows, made once for a frame
+  // (the rows answer as the area's region does).
+  void makeGridPoints(Points& out, int width, int height, const SamplePointStrategy& strategy,
+                      const geometry::region::RegionRows& area) const;
+  void makeRandomPoints(Points& out, int count, int x0, int width, int y0, int height,
+                        const geometry::region::RegionRows& area);
+  void makeWeightedRandomPoints(Points& out, Sections& sections, int count,
+                                const geometry::region::RegionRows& area);
+  void makeFrameRandomPoints(Points& out, int width, int height,
+                             const SamplePointStrategy& strategy,
+                             const geometry::region::RegionRows& area);
 
   // The points of every strategy in order, over the frame inside the area (points of different
   // strategies may coincide). A strategy type outside 1 … 4 throws "unknown SamplePointStrategy";

@@ -1,5 +1,6 @@
 #include "core/geometry/region/region.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/geometry/region/boost_polygon_traits.h"
+#include "core/geometry/region/region_rows.h"
 #include "testing/polygon_reference.h"
 #include "testing/random.h"
 
@@ -174,6 +176,188 @@ TEST(Region, PointTestsAgreeWithTheReference) {
         ASSERT_EQ(testing::insideEvenOdd(reference, sample.mX, sample.mY), open.contains(sample))
             << open << sample;
       }
+    }
+  }
+}
+
+// Regions of every shape the rows must answer for: random polygons (self-crossing ones too),
+// rectangles, closed (corrected) and open outlines, overlapping polygons, polygons of one or two
+// vertices and none.
+Region randomRegion(int extent) {
+  PolygonList polygons;
+  const int count = testing::uniformInt(1, 3);
+  for (int k = 0; k < count; ++k) {
+    Polygon polygon;
+    switch (testing::uniformInt(0, 5)) {
+      case 0: {
+        const int x = testing::uniformInt(0, extent - 2);
+        const int y = testing::uniformInt(0, extent - 2);
+        polygon = *Region(Rectangle<int>(x, y, testing::uniformInt(1, extent - x),
+                                         testing::uniformInt(1, extent - y)))
+                       .begin();
+        break;
+      }
+      case 1:
+        polygon.emplace_back(testing::uniformInt(0, extent), testing::uniformInt(0, extent));
+        if (testing::uniformInt(0, 1) == 1) polygon.push_back(polygon.back());
+        break;
+      case 2:
+        break;
+      default: {
+        const int corners = testing::uniformInt(3, 9);
+        for (int i = 0; i < corners; ++i)
+          polygon.emplace_back(testing::uniformInt(0, extent), testing::uniformInt(0, extent));
+        break;
+      }
+    }
+    polygons.push_back(polygon);
+  }
+  Region region(polygons);
+  if (testing::uniformInt(0, 2) == 0) region.correct();
+  return region;
+}
+
+// Points where the rows could go wrong: every whole point (vertices and points on edges among
+// them), points on edges between whole points, points a hair off vertices and off whole rows,
+// points whose slanted test ray of contains runs exactly through a vertex, and random ones.
+std::vector<D> awkwardPoints(const Region& region, int low, int high) {
+  std::vector<D> points;
+  for (int y = low; y <= high; ++y) {
+    for (int x = low; x <= high; ++x) {
+      points.emplace_back(x, y);
+      points.emplace_back(x + 0.5, y + 0.37);
+      points.emplace_back(x + testing::uniform(0, 1), y);
+      points.emplace_back(x + testing::uniform(0, 1), y + 1e-12);
+      points.emplace_back(x + testing::uniform(0, 1), y - 1e-9);
+    }
+  }
+  for (const Polygon& polygon : region) {
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+      const Point2<int>& a = polygon[i];
+      const Point2<int>& b = polygon[(i + 1) % polygon.size()];
+      points.emplace_back((a.mX + b.mX) / 2.0, (a.mY + b.mY) / 2.0);
+      const double t = testing::uniform(0, 1);
+      points.emplace_back(a.mX + t * (b.mX - a.mX), a.mY + t * (b.mY - a.mY));
+      for (const double hair : {-1e-9, 1e-9}) {
+        points.emplace_back(a.mX + hair, a.mY);
+        points.emplace_back(a.mX, a.mY + hair);
+      }
+      // Points whose ray towards (1e9, 0.5) runs through the vertex a, as nearly as doubles
+      // tell, and those a few units in the last place away for which the side value of a
+      // against the ray comes out exactly 0.
+      const D far(1e9, 0.5);
+      const D vertex(a.mX, a.mY);
+      for (const double x : {static_cast<double>(low), a.mX - 3.0, a.mX - 1.0, a.mX - 2.75,
+                             a.mX - testing::uniform(0.5, 9)}) {
+        const double through = ((1e9 - x) * a.mY - 0.5 * (a.mX - x)) / (1e9 - a.mX);
+        points.emplace_back(x, through);
+        double below = through;
+        double above = through;
+        for (int step = 0; step < 40; ++step) {
+          below = std::nextafter(below, -1e300);
+          above = std::nextafter(above, 1e300);
+          for (const double y : {below, above})
+            if (sideProduct(D(x, y), far, vertex, vertex) == 0) points.emplace_back(x, y);
+        }
+      }
+    }
+  }
+  for (int i = 0; i < 2000; ++i)
+    points.emplace_back(testing::uniform(low, high), testing::uniform(low, high));
+  return points;
+}
+
+TEST(RegionRows, AnswerAsContainsDoes) {
+  int asked = 0;
+  int answered = 0;
+  for (int round = 0; round < 300; ++round) {
+    const Region region = randomRegion(30);
+    const Rectangle<int> cells(testing::uniformInt(-4, 2), testing::uniformInt(-4, 2),
+                               testing::uniformInt(20, 36), testing::uniformInt(20, 36));
+    const RegionRows rows(region, cells);
+    for (const D& point : awkwardPoints(region, -6, 36)) {
+      ASSERT_EQ(region.contains(point), rows.contains(point)) << region << point << cells;
+      const int x = static_cast<int>(std::floor(point.mX));
+      const int y = static_cast<int>(std::floor(point.mY));
+      if (rows.cell(x, y) == RegionRows::Cell::kNearEdge) {
+        ++asked;
+      } else {
+        ++answered;
+      }
+    }
+  }
+  // Both kinds of cell occur, so both ways of answering were compared (a point in a cell away
+  // from edges whose row lies within the ray's fall of a whole number is still asked).
+  EXPECT_GT(asked, 1000);
+  EXPECT_GT(answered, 1000);
+}
+
+TEST(RegionRows, AnswerAwayFromEdgesThemselves) {
+  // A frame's whole area: only the cells within a few pixels of its edges are asked.
+  const Region frame(Rectangle<int>(0, 0, 1920, 1080));
+  const RegionRows rows(frame, Rectangle<int>(0, 0, 1920, 1080));
+  int near = 0;
+  for (int y = 0; y < 1080; ++y) {
+    for (int x = 0; x < 1920; ++x) {
+      const RegionRows::Cell cell = rows.cell(x, y);
+      if (cell == RegionRows::Cell::kNearEdge) {
+        ++near;
+        ASSERT_TRUE(x < 4 || y < 4 || x >= 1916 || y >= 1076) << x << "," << y;
+      } else {
+        ASSERT_EQ(RegionRows::Cell::kInside, cell) << x << "," << y;
+      }
+    }
+  }
+  EXPECT_LT(near, 4 * (1920 + 1080) * 4);
+  for (int i = 0; i < 20000; ++i) {
+    const D point(testing::uniform(-10, 1930), testing::uniform(-10, 1090));
+    ASSERT_EQ(frame.contains(point), rows.contains(point)) << point;
+  }
+  // Outside the rectangle and for coordinates that are no number the region is asked.
+  EXPECT_EQ(RegionRows::Cell::kNearEdge, rows.cell(-1, 5));
+  EXPECT_EQ(RegionRows::Cell::kNearEdge, rows.cell(5, 1080));
+  EXPECT_FALSE(rows.contains(D(std::nan(""), 5)));
+  EXPECT_TRUE(RegionRows(Region(), Rectangle<int>(0, 0, 0, 0)).cell(0, 0) ==
+              RegionRows::Cell::kNearEdge);
+}
+
+TEST(RegionRows, RegionsBeyondTheLimitAreAskedEverywhere) {
+  const int limit = RegionRows::kCoordinateLimit;
+  // Inside the limit a large frame still answers for itself; vertices or cells beyond it make
+  // every cell ask.
+  const Region large(Rectangle<int>(-limit, -limit, 2 * limit, 2 * limit));
+  const RegionRows within(large, Rectangle<int>(-limit, -limit, 2 * limit, 64));
+  EXPECT_EQ(RegionRows::Cell::kInside, within.cell(0, -limit + 32));
+  const Region beyond(Rectangle<int>(-limit - 1, 0, 100, 100));
+  const RegionRows far(beyond, Rectangle<int>(0, 0, 50, 50));
+  EXPECT_EQ(RegionRows::Cell::kNearEdge, far.cell(20, 20));
+  const RegionRows wide(Region(Rectangle<int>(0, 0, 100, 100)),
+                        Rectangle<int>(0, 0, limit + 1, 50));
+  EXPECT_EQ(RegionRows::Cell::kNearEdge, wide.cell(20, 20));
+  for (int i = 0; i < 20000; ++i) {
+    const D a(testing::uniform(-limit, limit), testing::uniform(-limit, -limit + 64));
+    ASSERT_EQ(large.contains(a), within.contains(a)) << a;
+    const D b(testing::uniform(-limit - 5, 60), testing::uniform(-5, 60));
+    ASSERT_EQ(beyond.contains(b), far.contains(b)) << b;
+  }
+  // A many-sided outline over a large frame, at random points and at every whole point of a
+  // band of rows.
+  Polygon star;
+  for (int i = 0; i < 40; ++i) {
+    const double angle = 2 * M_PI * i / 40;
+    const double radius = i % 2 == 0 ? 16000 : testing::uniform(2000, 15000);
+    star.emplace_back(static_cast<int>(std::lround(radius * std::cos(angle))),
+                      static_cast<int>(std::lround(radius * std::sin(angle))));
+  }
+  const Region starRegion(star);
+  const RegionRows starRows(starRegion, Rectangle<int>(-16000, -200, 32000, 400));
+  for (int i = 0; i < 50000; ++i) {
+    const D point(testing::uniform(-16000, 16000), testing::uniform(-200, 200));
+    ASSERT_EQ(starRegion.contains(point), starRows.contains(point)) << point;
+  }
+  for (int y = -3; y <= 3; ++y) {
+    for (int x = -16000; x < 16000; x += 7) {
+      ASSERT_EQ(starRegion.contains(D(x, y)), starRows.contains(D(x, y))) << x << "," << y;
     }
   }
 }
