@@ -322,8 +322,18 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                const ToolSet& tools, SamplingAnalyser& fine,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
-                               double referenceFit, const ProgressCallback& progress) {
-  const InterleavedFrame currentCopy(current);
+                               double referenceFit, const ProgressCallback& progress,
+                               std::vector<float>* copyStorage) {
+  InterleavedFrame currentCopy(current,
+                               copyStorage ? std::move(*copyStorage) : std::vector<float>());
+  // The storage goes back however the pair ends.
+  struct GiveBack {
+    InterleavedFrame& mCopy;
+    std::vector<float>* mStorage;
+    ~GiveBack() {
+      if (mStorage) *mStorage = std::move(mCopy).release();
+    }
+  } giveBack{currentCopy, copyStorage};
   const LentCurrentCopy lent(currentCopy, {&fine, &coarse});
   std::vector<Parameters> candidates = makeRotationCandidates();
   Parameters record;

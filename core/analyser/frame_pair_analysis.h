@@ -34,13 +34,16 @@ SamplePointDistributor makeCoarseDistributor(const ToolSet& tools);
 // (2 × mRetryCostFactor − 1) makes the pair search again from a wider grid of start records.
 // A pair whose frames share less than about 30% of the picture cannot be compared: its fit is
 // then at least 70% of the sample count times mOutOfFrameValue, far above a measured pair's.
+// copyStorage, when given, is memory for the pair's copy of the current frame, taken for the pair
+// and handed back in it afterwards.
 InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                const image::ImageView<const float, 3>& previous,
                                const image::ImageView<const float, 3>& current,
                                const ToolSet& tools, SamplingAnalyser& fine,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
-                               double referenceFit, const ProgressCallback& progress);
+                               double referenceFit, const ProgressCallback& progress,
+                               std::vector<float>* copyStorage = nullptr);
 
 // The estimate pair (p, c) is analysed with: the caller's first one for (p, c); otherwise, when
 // there is a previous pair, that pair's result renumbered to (p, c). A camera turns smoothly, so

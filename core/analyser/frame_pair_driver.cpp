@@ -1,7 +1,9 @@
 #include "core/analyser/frame_pair_driver.h"
 
+#include <memory>
 #include <string>
 
+#include "core/analyser/pair_frames.h"
 #include "core/analyser/sample_point_distribution.h"
 #include "core/exception/exception.h"
 #include "core/image/gaussian_blur.h"
@@ -109,49 +111,80 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
   const SamplePointDistributor fineDistributor = makeSamplerDistributor(tools);
   const SamplePointDistributor coarseDistributor = makeCoarseDistributor(tools);
   movie::VideoTrack& track = movie.getVideoTrack();
+  using Picture = PairFrames::Picture;
+
+  // A movie that shares its frames' pictures with the other pairs of a run makes each once;
+  // otherwise the frames are smoothed here, the two pictures taking turns.
+  PairFrames* const shared = dynamic_cast<PairFrames*>(&movie);
+  const PairFrames::Prepare prepare = [](const image::ImageView<const float, 3>& frame,
+                                         Picture& out) {
+    if (out.width() != frame.width() || out.height() != frame.height())
+      out = Picture(frame.width(), frame.height());
+    image::gaussianBlurChroma(frame, kChromaSigma, out.view());
+  };
+  std::shared_ptr<Picture> spare;
+  const auto positionOn = [&](int frame) {
+    if (shared) return shared->seekToPreparedFrame(frame, prepare);
+    PairFrames::Frame found;
+    found.mPositioned = movie.seekToFrame(frame, true);
+    found.mFrameNumber = track.getFrameNumber();
+    if (found.mPositioned) {
+      std::shared_ptr<Picture> picture = spare ? std::move(spare) : std::make_shared<Picture>();
+      spare.reset();
+      prepare(track.getFrameView(), *picture);
+      found.mPicture = std::move(picture);
+    }
+    return found;
+  };
 
   std::size_t start = 0;
+  PairFrames::Frame previous;
   for (;; ++start) {
-    exception::throwUnless(start < frames.size() && movie.seekToFrame(frames[start].mFrame, true),
-                           "analyser failed to seek to start frame");
-    if (track.getFrameNumber() == frames[start].mFrame) break;
+    exception::throwUnless(start < frames.size(), "analyser failed to seek to start frame");
+    previous = positionOn(frames[start].mFrame);
+    exception::throwUnless(previous.mPositioned, "analyser failed to seek to start frame");
+    if (previous.mFrameNumber == frames[start].mFrame) break;
   }
   const int total = static_cast<int>(frames.size() - start) - 1;
   if (progress) progress(RotationProgress(total, kStagesPerPair));
 
-  const movie::VideoTrack::FrameView first = track.getFrameView();
-  image::Image<float, 3> previousImage(first.width(), first.height());
-  image::Image<float, 3> currentImage(first.width(), first.height());
-  image::gaussianBlurChroma(first, kChromaSigma, previousImage.view());
-
+  std::vector<float> copyStorage = shared ? shared->takeCopyStorage() : std::vector<float>();
   for (std::size_t i = start + 1; i < frames.size(); ++i) {
     const int p = frames[i - 1].mFrame;
     const int c = frames[i].mFrame;
     const RotationProgress pair(total, kStagesPerPair, static_cast<int>(i - start - 1), 0,
                                 InterFrameRotation(p, c));
     if (progress) progress(pair);
-    exception::throwUnless(movie.seekToFrame(c, true),
+    PairFrames::Frame current = positionOn(c);
+    exception::throwUnless(current.mPositioned,
                            "analyser failed to seek to frame " + std::to_string(c));
-    image::gaussianBlurChroma(track.getFrameView(), kChromaSigma, currentImage.view());
+    const image::ImageView<const float, 3> previousView = previous.mPicture->view();
+    const image::ImageView<const float, 3> currentView = current.mPicture->view();
+    exception::throwUnless(currentView.width() == previousView.width() &&
+                               currentView.height() == previousView.height(),
+                           "unequal image view dimensions");
 
     const ProgressCallback relay = [p, c, &pair, &progress](RotationProgress record) {
       relayPairProgress(std::move(record), p, c, pair, progress);
     };
     const double aspect = track.getPixelAspectRatio();
-    const auto fine = makeSamplingAnalyser(tools, previousImage.view(), aspect, fineDistributor,
-                                           frames[i].mArea, &relay);
-    const auto coarse = makeSamplingAnalyser(tools, previousImage.view(), aspect,
-                                             coarseDistributor, frames[i].mArea, nullptr);
+    const auto fine =
+        makeSamplingAnalyser(tools, previousView, aspect, fineDistributor, frames[i].mArea, &relay);
+    const auto coarse = makeSamplingAnalyser(tools, previousView, aspect, coarseDistributor,
+                                             frames[i].mArea, nullptr);
     const std::vector<InterFrameRotation> pairEstimates =
         estimatesForPair(estimates, p, c, i > start + 1 ? &results.back() : nullptr);
-    const InterFrameRotation result =
-        analysePair(p, c, aspect, previousImage.view(), currentImage.view(), tools, *fine,
-                    *coarse, pairEstimates.empty() ? nullptr : &pairEstimates, referenceFit,
-                    progress);
+    const InterFrameRotation result = analysePair(
+        p, c, aspect, previousView, currentView, tools, *fine, *coarse,
+        pairEstimates.empty() ? nullptr : &pairEstimates, referenceFit, progress, &copyStorage);
     results.push_back(result);
     if (progress) progress(RotationProgress(1, kStagesPerPair, 1, kStagesPerPair, result));
-    std::swap(previousImage, currentImage);
+    // A picture of this call's own that nothing else holds is smoothed into again.
+    if (!shared && previous.mPicture.use_count() == 1)
+      spare = std::const_pointer_cast<Picture>(previous.mPicture);
+    previous = std::move(current);
   }
+  if (shared) shared->returnCopyStorage(std::move(copyStorage));
   return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/geometry/point2.h"
@@ -26,12 +27,16 @@ class InterleavedFrame {
  public:
   using View = image::ImageView<const float, 3>;
 
-  explicit InterleavedFrame(const View& frame)
+  explicit InterleavedFrame(const View& frame) : InterleavedFrame(frame, std::vector<float>()) {}
+  // The same in the memory of storage (of any size), which release hands back: a caller that
+  // copies frame after frame takes no fresh memory from the system for each.
+  InterleavedFrame(const View& frame, std::vector<float> storage)
       : mPlanes{frame.plane(0), frame.plane(1), frame.plane(2)},
         mWidth(frame.width()),
         mHeight(frame.height()),
         mStride(frame.stride()),
-        mPixels(static_cast<std::size_t>(frame.width()) * frame.height() * 3) {
+        mPixels(std::move(storage)) {
+    mPixels.resize(static_cast<std::size_t>(frame.width()) * frame.height() * 3);
     float* out = mPixels.data();
     for (int y = 0; y < mHeight; ++y) {
       const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * mStride;
@@ -45,6 +50,9 @@ class InterleavedFrame {
       }
     }
   }
+
+  // The memory of the copy, for the next one; the copy holds nothing afterwards.
+  std::vector<float> release() && { return std::move(mPixels); }
 
   // Whether this is the copy of the view: the same planes, size and stride.
   bool isCopyOf(const View& view) const {

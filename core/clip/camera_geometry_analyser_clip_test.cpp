@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/analyser/frame_pair_analysis.h"
+#include "core/analyser/frame_pair_driver.h"
 #include "core/movie/movie_factory.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/memory_movie.h"
@@ -143,6 +144,7 @@ TEST(CameraGeometryAnalyserOnAClip, ReadsEachFrameOnceWhateverTheThreadCount) {
   spec.supersampling = 1;
   const std::vector<image::Image<float, 3>> frames = testing::renderPlanarFrames(spec);
   std::map<int, AnalysisResults::InterFrameRotations> measured;
+  std::map<int, double> referenceFits;
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     std::vector<image::Image<float, 3>> copies;
@@ -152,6 +154,7 @@ TEST(CameraGeometryAnalyserOnAClip, ReadsEachFrameOnceWhateverTheThreadCount) {
     EXPECT_EQ(5, run.mState) << run.mResults.getFailuresText();
     for (int f = 1; f <= kFrames; ++f) EXPECT_EQ(1, movie.cloneSeekCount(f)) << "frame " << f;
     measured[threads] = run.mResults.getInterFrameRotations();
+    referenceFits = run.mReferenceFits;
   }
   ASSERT_EQ(static_cast<std::size_t>(kFrames - 1), measured[1].size());
   ASSERT_EQ(measured[1].size(), measured[4].size());
@@ -160,6 +163,26 @@ TEST(CameraGeometryAnalyserOnAClip, ReadsEachFrameOnceWhateverTheThreadCount) {
     EXPECT_EQ(measured[1][k].mFrameNumber1, measured[4][k].mFrameNumber1);
     EXPECT_EQ(measured[1][k].mRotation, measured[4][k].mRotation);
     EXPECT_EQ(measured[1][k].mFit, measured[4][k].mFit);
+  }
+
+  // The threads take each frame's smoothed picture, made once for its two pairs, from the shared
+  // frames; the frame-pair driver on a plain movie smooths the frames it reads itself. Both
+  // measure every pair alike, to the last bit.
+  std::vector<image::Image<float, 3>> copies;
+  for (const auto& frame : frames) copies.emplace_back(frame.view());
+  testing::MemoryMovie plain(std::move(copies));
+  analyser::ToolSet tools = Analyser::ToolSet();
+  tools.mSamplingMargin = static_cast<int>(std::floor(0.03 * 96));
+  const std::vector<analyser::FrameRegion> regions = analyser::makeFrameRegions(plain, {1});
+  for (std::size_t k = 0; k < measured[4].size(); k += 6) {
+    SCOPED_TRACE(k);
+    analyser::FrameRegion first = regions.front();
+    first.mFrame = measured[4][k].mFrameNumber1;
+    InterFrameRotation alone;
+    ASSERT_TRUE(analyser::analyseFramePair(plain, tools, first, first.mFrame + 1, alone,
+                                           referenceFits.at(first.mFrame), 0.0, {}));
+    EXPECT_EQ(alone.mRotation, measured[4][k].mRotation);
+    EXPECT_EQ(alone.mFit, measured[4][k].mFit);
   }
 }
 

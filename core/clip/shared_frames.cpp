@@ -9,9 +9,65 @@
 namespace marquelle::core::clip {
 
 // ---------------------------------------------------------------------------------------------
+// SharedFrames::PicturePool: the pixels of pictures let go, for the next frames. Shared by the
+// pictures' deleters, so that it lives as long as any picture of the run.
+
+class SharedFrames::PicturePool {
+ public:
+  // Enough for the frames that a run lets go while it reads the next ones; more would only hold
+  // memory.
+  static constexpr std::size_t kKept = 4;
+
+  PicturePool() { mPictures.reserve(kKept); }
+
+  image::Image<float, 3> take() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mPictures.empty()) return image::Image<float, 3>();
+    image::Image<float, 3> picture = std::move(mPictures.back());
+    mPictures.pop_back();
+    return picture;
+  }
+
+  // Called by deleters: allocates nothing (the list's room is reserved) and throws nothing.
+  void give(image::Image<float, 3>&& picture) noexcept {
+    if (picture.width() == 0 || picture.height() == 0) return;
+    try {
+      std::lock_guard<std::mutex> lock(mMutex);
+      if (mPictures.size() < kKept) mPictures.push_back(std::move(picture));
+    } catch (...) {
+      // Not kept: the pixels are freed.
+    }
+  }
+
+ private:
+  std::mutex mMutex;
+  std::vector<image::Image<float, 3>> mPictures;
+};
+
+// ---------------------------------------------------------------------------------------------
 // SharedFrames
 
-SharedFrames::SharedFrames(const std::map<int, int>& uses) {
+std::shared_ptr<const SharedFrames::Frame> SharedFrames::hold(Frame&& frame) const {
+  const std::shared_ptr<PicturePool> pool = mPool;
+  return std::shared_ptr<const Frame>(new Frame(std::move(frame)), [pool](const Frame* held) {
+    std::unique_ptr<Frame> owned(const_cast<Frame*>(held));
+    pool->give(std::move(owned->mPicture));
+  });
+}
+
+std::shared_ptr<const image::Image<float, 3>> SharedFrames::hold(
+    image::Image<float, 3>&& picture) const {
+  using Picture = image::Image<float, 3>;
+  const std::shared_ptr<PicturePool> pool = mPool;
+  return std::shared_ptr<const Picture>(
+      new Picture(std::move(picture)), [pool](const Picture* held) {
+        std::unique_ptr<Picture> owned(const_cast<Picture*>(held));
+        pool->give(std::move(*owned));
+      });
+}
+
+SharedFrames::SharedFrames(const std::map<int, int>& uses)
+    : mPool(std::make_shared<PicturePool>()) {
   for (const auto& [frame, count] : uses) {
     if (count > 0) mEntries[frame].mUses = count;
   }
@@ -24,7 +80,7 @@ std::shared_ptr<const SharedFrames::Frame> SharedFrames::get(int frame, const Re
     if (found == mEntries.end()) {
       // No pair is left to use it: nothing to share.
       lock.unlock();
-      return std::make_shared<const Frame>(read());
+      return hold(read());
     }
     Entry& entry = found->second;
     if (entry.mFrame) return entry.mFrame;
@@ -36,7 +92,7 @@ std::shared_ptr<const SharedFrames::Frame> SharedFrames::get(int frame, const Re
 
   std::shared_ptr<const Frame> made;
   try {
-    made = std::make_shared<const Frame>(read());
+    made = hold(read());
   } catch (...) {
     lock.lock();
     const auto found = mEntries.find(frame);
@@ -64,6 +120,53 @@ void SharedFrames::release(int frame) {
   if (--found->second.mUses <= 0 && !found->second.mReading) mEntries.erase(found);
 }
 
+std::shared_ptr<const image::Image<float, 3>> SharedFrames::makePrepared(const Frame& raw,
+                                                                         const Prepare& prepare) {
+  image::Image<float, 3> picture = takePicture();
+  prepare(raw.mPicture.view(), picture);
+  return hold(std::move(picture));
+}
+
+std::shared_ptr<const image::Image<float, 3>> SharedFrames::prepared(
+    int frame, const std::shared_ptr<const Frame>& raw, const Prepare& prepare) {
+  std::unique_lock<std::mutex> lock(mMutex);
+  for (;;) {
+    const auto found = mEntries.find(frame);
+    if (found == mEntries.end() || found->second.mFrame != raw) {
+      // Not the frame kept for the run's pairs: nothing to share.
+      lock.unlock();
+      return makePrepared(*raw, prepare);
+    }
+    Entry& entry = found->second;
+    if (entry.mPrepared) return entry.mPrepared;
+    if (!entry.mPreparing) break;
+    mRead.wait(lock);
+  }
+  mEntries[frame].mPreparing = true;
+  lock.unlock();
+
+  std::shared_ptr<const image::Image<float, 3>> made;
+  try {
+    made = makePrepared(*raw, prepare);
+  } catch (...) {
+    lock.lock();
+    const auto found = mEntries.find(frame);
+    if (found != mEntries.end()) found->second.mPreparing = false;
+    mRead.notify_all();
+    throw;
+  }
+  lock.lock();
+  const auto found = mEntries.find(frame);
+  if (found != mEntries.end() && found->second.mFrame == raw) {
+    found->second.mPreparing = false;
+    found->second.mPrepared = made;
+  }
+  mRead.notify_all();
+  return made;
+}
+
+image::Image<float, 3> SharedFrames::takePicture() { return mPool->take(); }
+
 std::vector<int> SharedFrames::heldFrames() const {
   std::lock_guard<std::mutex> lock(mMutex);
   std::vector<int> held;
@@ -76,13 +179,14 @@ std::vector<int> SharedFrames::heldFrames() const {
 namespace {
 
 // The frame that `move` positions the movie on, as its track then shows it.
-SharedFrames::Frame readFrame(movie::Movie& movie,
-                              const std::function<bool(movie::Movie&)>& move) {
+SharedFrames::Frame readFrame(movie::Movie& movie, const std::function<bool(movie::Movie&)>& move,
+                              image::Image<float, 3> picture) {
   SharedFrames::Frame read;
   read.mPositioned = move(movie);
   movie::VideoTrack& track = movie.getVideoTrack();
   read.mFrameNumber = track.getFrameNumber();
-  read.mPicture = image::Image<float, 3>(track.getFrameView());
+  picture.assign(track.getFrameView());
+  read.mPicture = std::move(picture);
   return read;
 }
 
@@ -98,8 +202,8 @@ ReadingMovies::ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies) 
   exception::throwUnless(!mIdle.empty(), "no movie to read shared frames with");
 }
 
-SharedFrames::Frame ReadingMovies::read(int frame,
-                                        const std::function<bool(movie::Movie&)>& move) {
+SharedFrames::Frame ReadingMovies::read(int frame, const std::function<bool(movie::Movie&)>& move,
+                                        image::Image<float, 3> picture) {
   Idle lent;
   {
     std::unique_lock<std::mutex> lock(mMutex);
@@ -126,7 +230,7 @@ SharedFrames::Frame ReadingMovies::read(int frame,
     }
   } giveBack{*this, lent};
   lent.mFrame = 0;
-  SharedFrames::Frame read = readFrame(*lent.mMovie, move);
+  SharedFrames::Frame read = readFrame(*lent.mMovie, move, std::move(picture));
   lent.mFrame = read.mFrameNumber;
   return read;
 }
@@ -193,7 +297,7 @@ class SharedFrameMovie::Track : public movie::VideoTrack {
   float* getGreenPlane() override { return getFrameView().getPlane(1); }
   float* getBluePlane() override { return getFrameView().getPlane(2); }
   FrameView getFrameView() override {
-    return mMovie.mShared ? mMovie.mPicture.view() : own().getFrameView();
+    return mMovie.mShared ? mMovie.sharedPicture() : own().getFrameView();
   }
   FrameView getSquarePixelFrameView() override {
     mMovie.alignOwn();
@@ -271,20 +375,34 @@ bool SharedFrameMovie::position(int frame, const std::function<bool(movie::Movie
   forgetShared();
   bool moved = false;
   std::shared_ptr<const SharedFrames::Frame> shared = mFrames->get(frame, [&] {
-    if (mReaders) return mReaders->read(frame, move);
+    if (mReaders) return mReaders->read(frame, move, mFrames->takePicture());
     moved = true;
-    return readFrame(*mOwn, move);
+    return readFrame(*mOwn, move, mFrames->takePicture());
   });
-  const image::Image<float, 3>& picture = shared->mPicture;
-  if (mPicture.width() != picture.width() || mPicture.height() != picture.height()) {
-    mPicture = image::Image<float, 3>(picture.width(), picture.height());
-  }
-  image::copyPixels(picture.view(), mPicture.view());
+  // The pair analysis reads the prepared picture only: the copy waits for a view to ask.
+  mPictureCopied = false;
   mShared = std::move(shared);
   mSharedRequest = frame;
   // When this thread read the frame, the clone stands on it already.
   mOwnAligned = moved;
   return mShared->mPositioned;
+}
+
+image::ImageView<float, 3> SharedFrameMovie::sharedPicture() {
+  if (!mPictureCopied) {
+    mPicture.assign(mShared->mPicture.view());
+    mPictureCopied = true;
+  }
+  return mPicture.view();
+}
+
+analyser::PairFrames::Frame SharedFrameMovie::seekToPreparedFrame(int frame,
+                                                                  const Prepare& prepare) {
+  analyser::PairFrames::Frame found;
+  found.mPositioned = seekToFrame(frame, true);
+  found.mFrameNumber = mShared->mFrameNumber;
+  if (found.mPositioned) found.mPicture = mFrames->prepared(frame, mShared, prepare);
+  return found;
 }
 
 void SharedFrameMovie::alignOwn() {

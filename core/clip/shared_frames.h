@@ -6,7 +6,10 @@
 // time. Read on each thread's own movie, every frame would be decoded twice, and for an image
 // sequence both reads would wait for the process-wide image file lock, which admits one reader
 // at a time. SharedFrames keeps each frame of the run from its first read until the last pair
-// that uses it is done; SharedFrameMovie is an analysis thread's movie, positioned through them.
+// that uses it is done, and with it the frame's prepared picture (analyser::PairFrames), made
+// once for both pairs; SharedFrameMovie is an analysis thread's movie, positioned through them.
+// The pictures of frames let go are kept for the next frames, up to a few, so that reading and
+// preparing a frame reuses their memory instead of taking fresh pages from the system.
 //
 // Threads: SharedFrames is called by every analysis thread; its mutex guards the frames and
 // their use counts, and is never held while a frame is read. A SharedFrameMovie belongs to one
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analyser/pair_frames.h"
 #include "core/image/image.h"
 #include "core/movie/movie.h"
 
@@ -35,6 +39,7 @@ class SharedFrames {
     image::Image<float, 3> mPicture;
   };
   using Reader = std::function<Frame()>;
+  using Prepare = analyser::PairFrames::Prepare;
 
   // uses: for each frame number, how many pairs of the run read it.
   explicit SharedFrames(const std::map<int, int>& uses);
@@ -46,6 +51,15 @@ class SharedFrames {
   std::shared_ptr<const Frame> get(int frame, const Reader& read);
   // One pair that reads the frame is done with it; after the last one it is let go.
   void release(int frame);
+  // The prepared picture of the frame `get` gave as raw: made by `prepare` from its picture on
+  // the calling thread when no thread has made it yet, else that one, waited for while it is
+  // being made. For a frame that is not kept it is made and not kept. A preparation that throws
+  // keeps nothing; a thread that waited prepares the frame itself.
+  std::shared_ptr<const image::Image<float, 3>> prepared(int frame,
+                                                         const std::shared_ptr<const Frame>& raw,
+                                                         const Prepare& prepare);
+  // Pixels of a picture let go, to be refilled (an empty image when none is kept).
+  image::Image<float, 3> takePicture();
 
   // The frames held now (for tests).
   std::vector<int> heldFrames() const;
@@ -55,8 +69,19 @@ class SharedFrames {
     int mUses = 0;
     bool mReading = false;
     std::shared_ptr<const Frame> mFrame;
+    bool mPreparing = false;
+    std::shared_ptr<const image::Image<float, 3>> mPrepared;
   };
+  class PicturePool;
 
+  // Held until the last user lets go; the pixels then go to the pool.
+  std::shared_ptr<const Frame> hold(Frame&& frame) const;
+  std::shared_ptr<const image::Image<float, 3>> hold(image::Image<float, 3>&& picture) const;
+  // A prepared picture made on the calling thread, its pixels going back to the pool at the end.
+  std::shared_ptr<const image::Image<float, 3>> makePrepared(const Frame& raw,
+                                                             const Prepare& prepare);
+
+  std::shared_ptr<PicturePool> mPool;
   mutable std::mutex mMutex;
   std::condition_variable mRead;
   std::map<int, Entry> mEntries;
@@ -78,7 +103,9 @@ class ReadingMovies {
   // The frame as `move` positions a clone on it and the clone's track then shows it, read by the
   // idle clone standing nearest before it (any idle one when none stands before it), which is
   // lent to the calling thread for the call; waits while every clone reads for another thread.
-  SharedFrames::Frame read(int frame, const std::function<bool(movie::Movie&)>& move);
+  // The frame's picture is copied into the pixels of picture when their size agrees.
+  SharedFrames::Frame read(int frame, const std::function<bool(movie::Movie&)>& move,
+                           image::Image<float, 3> picture);
 
  private:
   struct Idle {
@@ -100,7 +127,10 @@ class ReadingMovies {
 //
 // With reading movies, the frames this thread is the first to need are read by them, and its own
 // clone stays where it stood until an answer depends on its position.
-class SharedFrameMovie : public movie::Movie {
+//
+// As analyser::PairFrames it hands the pair analysis the shared prepared pictures, and keeps the
+// storage of the analysis's working copy from one pair to the next.
+class SharedFrameMovie : public movie::Movie, public analyser::PairFrames {
  public:
   SharedFrameMovie(std::unique_ptr<movie::Movie> own, std::shared_ptr<SharedFrames> frames,
                    std::shared_ptr<ReadingMovies> readers = nullptr);
@@ -137,6 +167,10 @@ class SharedFrameMovie : public movie::Movie {
   void flush() override;
   void disableThreadCheck() override { mOwn->disableThreadCheck(); }
 
+  analyser::PairFrames::Frame seekToPreparedFrame(int frame, const Prepare& prepare) override;
+  std::vector<float> takeCopyStorage() override { return std::move(mCopyStorage); }
+  void returnCopyStorage(std::vector<float> storage) override { mCopyStorage = std::move(storage); }
+
  private:
   class Track;
 
@@ -147,6 +181,8 @@ class SharedFrameMovie : public movie::Movie {
   void forgetShared() { mShared.reset(); }
   // Brings the clone to the shared frame, once, before an answer that depends on its position.
   void alignOwn();
+  // This thread's copy of the shared picture, made at the first ask after a positioning.
+  image::ImageView<float, 3> sharedPicture();
 
   std::unique_ptr<movie::Movie> mOwn;
   std::shared_ptr<SharedFrames> mFrames;
@@ -157,8 +193,11 @@ class SharedFrameMovie : public movie::Movie {
   std::shared_ptr<const SharedFrames::Frame> mShared;
   int mSharedRequest = 0;
   bool mOwnAligned = false;
-  // This thread's copy of the shared picture, which the views hand out writable.
+  // This thread's copy of the shared picture, which the views hand out writable; mPictureCopied
+  // says whether it holds the shared frame's picture.
   image::Image<float, 3> mPicture;
+  bool mPictureCopied = false;
+  std::vector<float> mCopyStorage;
 };
 
 }  // namespace marquelle::core::clip

@@ -104,6 +104,93 @@ TEST(SharedFrames, AReadThatThrowsKeepsNothingAndTheNextCallerReadsAgain) {
   EXPECT_EQ(std::vector<int>{3}, frames.heldFrames());
 }
 
+// A preparation that doubles the picture's values, counted.
+struct Doubling {
+  std::atomic<int> mCalls{0};
+  SharedFrames::Prepare prepare() {
+    return [this](const image::ImageView<const float, 3>& frame, image::Image<float, 3>& out) {
+      ++mCalls;
+      if (out.width() != frame.width() || out.height() != frame.height())
+        out = image::Image<float, 3>(frame.width(), frame.height());
+      for (int p = 0; p < 3; ++p) {
+        for (int y = 0; y < frame.height(); ++y) {
+          for (int x = 0; x < frame.width(); ++x)
+            out.view().plane(p)[y * out.view().stride() + x] =
+                2.0f * frame.plane(p)[y * frame.stride() + x];
+        }
+      }
+    };
+  }
+};
+
+TEST(SharedFrames, AKeptFrameIsPreparedOnceForAllItsUsers) {
+  SharedFrames frames(std::map<int, int>{{5, 2}, {6, 1}});
+  const std::shared_ptr<const Frame> raw = frames.get(5, [] { return frameNumbered(5); });
+  // The first preparer holds its preparation open while a second thread asks for the same
+  // frame: the second waits for it or finds it done, and prepares nothing itself.
+  std::atomic<int> calls{0};
+  std::promise<void> started;
+  std::promise<void> go;
+  std::shared_future<void> goSignal = go.get_future().share();
+  std::shared_ptr<const image::Image<float, 3>> first;
+  std::thread preparer([&] {
+    first = frames.prepared(5, raw, [&](const image::ImageView<const float, 3>& frame,
+                                        image::Image<float, 3>& out) {
+      ++calls;
+      started.set_value();
+      goSignal.wait();
+      out = image::Image<float, 3>(frame);
+      out.view().plane(0)[0] *= 2.0f;
+    });
+  });
+  started.get_future().wait();
+  std::shared_ptr<const image::Image<float, 3>> second;
+  Doubling other;
+  std::thread waiter([&] { second = frames.prepared(5, raw, other.prepare()); });
+  go.set_value();
+  preparer.join();
+  waiter.join();
+  EXPECT_EQ(1, calls.load());
+  EXPECT_EQ(0, other.mCalls.load());
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(10.0f, second->view().plane(0)[0]);
+
+  // A frame that is not kept, or a raw frame other than the kept one, is prepared for each ask.
+  Doubling doubling;
+  const std::shared_ptr<const Frame> loose = frames.get(9, [] { return frameNumbered(9); });
+  EXPECT_EQ(18.0f, frames.prepared(9, loose, doubling.prepare())->view().plane(0)[0]);
+  EXPECT_EQ(18.0f, frames.prepared(9, loose, doubling.prepare())->view().plane(0)[0]);
+  const auto stray = std::make_shared<const Frame>(frameNumbered(7));
+  EXPECT_EQ(14.0f, frames.prepared(5, stray, doubling.prepare())->view().plane(0)[0]);
+  EXPECT_EQ(3, doubling.mCalls.load());
+
+  // A preparation that throws keeps nothing: the next asker prepares the frame.
+  const std::shared_ptr<const Frame> six = frames.get(6, [] { return frameNumbered(6); });
+  EXPECT_THROW(frames.prepared(6, six,
+                               [](const image::ImageView<const float, 3>&,
+                                  image::Image<float, 3>&) { throw std::runtime_error("no"); }),
+               std::runtime_error);
+  EXPECT_EQ(12.0f, frames.prepared(6, six, doubling.prepare())->view().plane(0)[0]);
+  EXPECT_EQ(4, doubling.mCalls.load());
+}
+
+TEST(SharedFrames, PicturesOfFramesLetGoAreRefilled) {
+  SharedFrames frames(std::map<int, int>{{1, 1}});
+  EXPECT_EQ(0, frames.takePicture().width());
+  const float* pixels = nullptr;
+  {
+    const std::shared_ptr<const Frame> raw = frames.get(1, [] { return frameNumbered(1); });
+    pixels = raw->mPicture.view().plane(0);
+    frames.release(1);
+  }
+  // The kept frame went with its last user; its pixels come back for the next picture.
+  image::Image<float, 3> next = frames.takePicture();
+  EXPECT_EQ(1, next.width());
+  EXPECT_EQ(pixels, next.view().plane(0));
+  EXPECT_EQ(0, frames.takePicture().width());
+}
+
 // Two analysis threads' movies over clones of one movie.
 struct TwoMovies {
   explicit TwoMovies(const std::map<int, int>& uses)
@@ -165,6 +252,41 @@ TEST(SharedFrameMovie, AnswersAsItsOwnCloneWouldWithEachSharedFrameSoughtOnce) {
   EXPECT_TRUE(two.decodeNextFrame());
   EXPECT_EQ(3, two.getVideoTrack().getFrameNumber());
   EXPECT_FLOAT_EQ(0.3f, firstPixel(two));
+}
+
+// The pair analysis's side of the movie: each frame's prepared picture made once for both
+// threads' movies from the shared frame, nothing prepared where the positioning fails, the
+// views still showing the frame itself, and the working copy's storage kept between pairs.
+TEST(SharedFrameMovie, HandsOutEachFramesPreparedPictureOnce) {
+  TwoMovies movies({{2, 2}, {3, 2}});
+  movies.source.mFailingSeeks = {3};
+  SharedFrameMovie one = movies.make();
+  SharedFrameMovie two = movies.make();
+  Doubling doubling;
+  const analyser::PairFrames::Frame a = one.seekToPreparedFrame(2, doubling.prepare());
+  const analyser::PairFrames::Frame b = two.seekToPreparedFrame(2, doubling.prepare());
+  EXPECT_TRUE(a.mPositioned);
+  EXPECT_EQ(2, a.mFrameNumber);
+  ASSERT_NE(nullptr, a.mPicture);
+  EXPECT_EQ(a.mPicture, b.mPicture);
+  EXPECT_EQ(1, doubling.mCalls.load());
+  EXPECT_FLOAT_EQ(0.4f, a.mPicture->view().plane(0)[0]);
+  EXPECT_FLOAT_EQ(0.2f, firstPixel(one));
+  EXPECT_FLOAT_EQ(0.2f, firstPixel(two));
+  EXPECT_EQ(1, movies.source.cloneSeekCount(2));
+
+  const analyser::PairFrames::Frame failed = one.seekToPreparedFrame(3, doubling.prepare());
+  EXPECT_FALSE(failed.mPositioned);
+  EXPECT_EQ(nullptr, failed.mPicture);
+  EXPECT_EQ(1, doubling.mCalls.load());
+
+  EXPECT_TRUE(one.takeCopyStorage().empty());
+  std::vector<float> storage(12, 1.0f);
+  const float* memory = storage.data();
+  one.returnCopyStorage(std::move(storage));
+  const std::vector<float> again = one.takeCopyStorage();
+  EXPECT_EQ(memory, again.data());
+  EXPECT_TRUE(two.takeCopyStorage().empty());
 }
 
 // Reading movies: a frame is read by the idle clone standing nearest before it (else the first
