@@ -69,14 +69,14 @@ void report(diagnostics::Level level, const std::string& text) {
   logger->endReport();
 }
 
-// The key code of a key event: its text's first byte (signed, as the scene graph's key codes
-// are ints made from chars) when it has text, else the mapped key.
 // Scene coordinates are the viewport's pixels, the scene graph's window its device pixels.
 QPointF devicePosition(const QGraphicsSceneMouseEvent& event) {
   const QWidget* viewport = event.widget();
   return event.scenePos() * (viewport ? viewport->devicePixelRatio() : 1.0);
 }
 
+// The key code of a key event: its text's first byte (signed, as the scene graph's key codes
+// are ints made from chars) when it has text, else the mapped key.
 int osgKeyOf(const QKeyEvent* event) {
   const QByteArray text = event->text().toLatin1();
   if (!text.isEmpty()) return static_cast<signed char>(text.at(0));
@@ -306,11 +306,13 @@ void QAdapterScene::watchContext(QOpenGLWidget* widget) {
   // Direct: the slot makes the dying context current, before Qt deletes it.
   connect(
       context, &QOpenGLContext::aboutToBeDestroyed, this,
-      [this, surface = QPointer<QOpenGLWidget>(widget)] { releaseGLObjects(surface.data()); },
+      [this, context, surface = QPointer<QOpenGLWidget>(widget)] {
+        releaseGLObjects(context, surface.data());
+      },
       Qt::DirectConnection);
 }
 
-void QAdapterScene::releaseGLObjects(QOpenGLWidget* widget) {
+void QAdapterScene::releaseGLObjects(QOpenGLContext* context, QOpenGLWidget* widget) {
   // Floating a dock or moving the view to another window gives the viewport a new context: the
   // scene graph's textures, buffers and programs are let go in the old one, and compiled again
   // in the new one at its first frame.
@@ -319,15 +321,17 @@ void QAdapterScene::releaseGLObjects(QOpenGLWidget* widget) {
   if (!state) return;
   try {
     if (widget) widget->makeCurrent();
+    const bool current = QOpenGLContext::currentContext() == context;
     for (osg::Camera* camera : mWindow->getCameras()) camera->releaseGLObjects(state);
     state->releaseGLObjects();
+    // Without the old context current, the names are forgotten: they go with the context.
     const unsigned int contextId = state->getContextID();
-    if (QOpenGLContext::currentContext()) {
+    if (current) {
       osg::deleteAllGLObjects(contextId);
+      state->reset();
     } else {
       osg::discardAllGLObjects(contextId);
     }
-    state->reset();
     if (widget) widget->doneCurrent();
   } catch (const std::exception& error) {
     report(diagnostics::level::Error,

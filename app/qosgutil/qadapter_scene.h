@@ -77,9 +77,10 @@ class QAdapterScene : public QGraphicsScene, public osgGA::GUIActionAdapter {
   void createWindow();
   // Gives the scene graph's window the size in device pixels, unless it has it or is empty.
   void resizeWindow(const QSize& size);
-  // Releases the scene graph's OpenGL objects before the current context (the widget's) goes.
+  // Has the scene graph's OpenGL objects released before the current context (the widget's)
+  // goes, with that context made current through the widget.
   void watchContext(QOpenGLWidget* widget);
-  void releaseGLObjects(QOpenGLWidget* widget);
+  void releaseGLObjects(QOpenGLContext* context, QOpenGLWidget* widget);
   void handBackToQt();
   void updateModifiers(Qt::KeyboardModifiers modifiers);
   // Queues the button event unless a Qt item took it, and asks for a redraw.
