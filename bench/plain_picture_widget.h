@@ -5,9 +5,12 @@
 // show (1280 x 720, each unlike the others in every pixel, as the frames of a clip), and the
 // checks that a window shows the picture it was given. Header-only; GUI thread only.
 
+#include <benchmark/benchmark.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <QApplication>
@@ -135,6 +138,44 @@ inline bool showsPicture(QWidget& widget, const osg::Image& picture) {
     }
   }
   return true;
+}
+
+// Shows the pictures in turn in the view and in the plain widget for the warm-up, checks that
+// each window then shows the last of them (timing a path that shows the wrong picture would say
+// nothing), and times the two in turns, one picture each per iteration, so that the load of a
+// shared machine falls on both alike: the counters "<view>_ms" and "plain_ms" per picture and
+// "ratio", the view's time over the plain widget's. The show functions answer whether the
+// picture was drawn.
+inline void timeAgainstPlain(benchmark::State& state,
+                             const std::vector<osg::ref_ptr<osg::Image>>& pictures, int warmUp,
+                             const std::string& view, QWidget& viewWidget,
+                             const std::function<bool(osg::Image*)>& showInView,
+                             PlainPictureWidget& plain,
+                             const std::function<bool(osg::Image*)>& showInPlain) {
+  const auto pictureOf = [&](long i) { return pictures[i % pictures.size()].get(); };
+  bool drawn = true;
+  for (int i = 0; i < warmUp; ++i) {
+    drawn &= showInView(pictureOf(i));
+    drawn &= showInPlain(pictureOf(i));
+  }
+  const osg::Image& last = *pictureOf(warmUp - 1);
+  if (!drawn || !showsPicture(viewWidget, last) || !showsPicture(plain, last)) {
+    state.SkipWithError("a window does not show the picture it was given");
+    return;
+  }
+  double viewMs = 0;
+  double plainMs = 0;
+  long frames = 0;
+  for (auto _ : state) {
+    osg::Image* picture = pictureOf(frames);
+    viewMs += millisecondsOf([&] { drawn &= showInView(picture); });
+    plainMs += millisecondsOf([&] { drawn &= showInPlain(picture); });
+    ++frames;
+  }
+  if (!drawn) state.SkipWithError("a picture was not drawn");
+  state.counters[view + "_ms"] = viewMs / frames;
+  state.counters["plain_ms"] = plainMs / frames;
+  state.counters["ratio"] = viewMs / plainMs;
 }
 
 }  // namespace marquelle::bench

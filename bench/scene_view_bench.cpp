@@ -34,9 +34,7 @@ using marquelle::app::qosgutil::QOSGScene;
 using marquelle::bench::finishDrawing;
 using marquelle::bench::kPictureHeight;
 using marquelle::bench::kPictureWidth;
-using marquelle::bench::millisecondsOf;
 using marquelle::bench::PlainPictureWidget;
-using marquelle::bench::showsPicture;
 
 constexpr int kWidth = kPictureWidth;
 constexpr int kHeight = kPictureHeight;
@@ -95,38 +93,18 @@ void BM_SceneViewFrame(benchmark::State& state) {
   SceneViewPath view;
   PlainPictureWidget plain(marquelle::app::qosgutil::getViewSurfaceFormat(), kWidth);
   QApplication::processEvents();
-  for (int i = 0; i < kWarmUpFrames; ++i) {
-    view.draw(pictures[i % kPictures].get());
-    plain.draw(pictures[i % kPictures].get());
-  }
-  // Timing a path that shows the wrong picture would say nothing.
-  const osg::Image& last = *pictures[(kWarmUpFrames - 1) % kPictures];
-  if (!showsPicture(view.widget(), last) || !showsPicture(plain, last)) {
-    state.SkipWithError("a window does not show the picture it was given");
-    return;
-  }
-  double viewMs = 0;
-  double plainMs = 0;
-  long frames = 0;
-  for (auto _ : state) {
-    osg::Image* picture = pictures[frames % kPictures].get();
-    viewMs += millisecondsOf([&] { view.draw(picture); });
-    plainMs += millisecondsOf([&] { plain.draw(picture); });
-    ++frames;
-  }
-  state.counters["view_ms"] = viewMs / frames;
-  state.counters["plain_ms"] = plainMs / frames;
-  state.counters["ratio"] = viewMs / plainMs;
+  marquelle::bench::timeAgainstPlain(
+      state, pictures, kWarmUpFrames, "view", view.widget(),
+      [&](osg::Image* picture) {
+        view.draw(picture);
+        return true;
+      },
+      plain,
+      [&](osg::Image* picture) {
+        plain.draw(picture);
+        return true;
+      });
 }
 BENCHMARK(BM_SceneViewFrame)->Iterations(120)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -23,7 +23,7 @@
 #include <functional>
 #include <vector>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QOpenGLWidget>
 #include <osg/ref_ptr>
 
@@ -81,7 +81,6 @@ void BM_PictureSetToDrawn(benchmark::State& state) {
   using marquelle::bench::finishDrawing;
   using marquelle::bench::kPictureHeight;
   using marquelle::bench::kPictureWidth;
-  using marquelle::bench::millisecondsOf;
   if (!marquelle::app::qosgutil::isOpenGLUsable()) {
     state.SkipWithError("no OpenGL on this display");
     return;
@@ -97,43 +96,23 @@ void BM_PictureSetToDrawn(benchmark::State& state) {
   auto* viewport = static_cast<QOpenGLWidget*>(image.viewport());
   auto* scene = dynamic_cast<marquelle::app::qosgutil::QOSGScene*>(image.scene());
   marquelle::bench::PlainPictureWidget plain(viewport->format(), kPictureWidth);
-  bool drawn = true;
   const auto showInImage = [&](osg::Image* picture) {
     const unsigned int before = scene->getFrameStamp()->getFrameNumber();
     image.setImage(picture);
-    drawn &= processEventsUntil([&] { return scene->getFrameStamp()->getFrameNumber() != before; });
+    const bool drawn =
+        processEventsUntil([&] { return scene->getFrameStamp()->getFrameNumber() != before; });
     finishDrawing(*viewport);
+    return drawn;
   };
   const auto showInPlain = [&](osg::Image* picture) {
     const long before = plain.paintedFrames();
     plain.setPicture(picture);
-    drawn &= processEventsUntil([&] { return plain.paintedFrames() != before; });
+    const bool drawn = processEventsUntil([&] { return plain.paintedFrames() != before; });
     finishDrawing(plain);
+    return drawn;
   };
-  for (int i = 0; i < kWarmUpPictures; ++i) {
-    showInImage(pictures[i % kPictures].get());
-    showInPlain(pictures[i % kPictures].get());
-  }
-  // Timing a path that shows the wrong picture would say nothing.
-  const osg::Image& last = *pictures[(kWarmUpPictures - 1) % kPictures];
-  if (!drawn || !marquelle::bench::showsPicture(*viewport, last) ||
-      !marquelle::bench::showsPicture(plain, last)) {
-    state.SkipWithError("a window does not show the picture it was given");
-    return;
-  }
-  double imageMs = 0;
-  double plainMs = 0;
-  long frames = 0;
-  for (auto _ : state) {
-    osg::Image* picture = pictures[frames % kPictures].get();
-    imageMs += millisecondsOf([&] { showInImage(picture); });
-    plainMs += millisecondsOf([&] { showInPlain(picture); });
-    ++frames;
-  }
-  if (!drawn) state.SkipWithError("a picture was not drawn within 10 s");
-  state.counters["image_ms"] = imageMs / frames;
-  state.counters["plain_ms"] = plainMs / frames;
-  state.counters["ratio"] = imageMs / plainMs;
+  marquelle::bench::timeAgainstPlain(state, pictures, kWarmUpPictures, "image", *viewport,
+                                     showInImage, plain, showInPlain);
 }
 BENCHMARK(BM_PictureSetToDrawn)->Iterations(100)->Unit(benchmark::kMillisecond);
 
@@ -196,12 +175,3 @@ void BM_PickAmongHandles(benchmark::State& state) {
 BENCHMARK(BM_PickAmongHandles)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

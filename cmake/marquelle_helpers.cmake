@@ -316,8 +316,8 @@ function(marquelle_add_test)
   marquelle_precompile_headers(${target} ${kind})
 endfunction()
 
-# DISPLAY makes a benchmark that draws: it brings its own main (with a QApplication) and ./run.sh
-# runs it under Xvfb (bench/display_benchmarks.txt lists these).
+# DISPLAY makes a benchmark that draws: it runs inside a QApplication (bench/display_main.cpp) and
+# ./run.sh runs it under Xvfb (bench/display_benchmarks.txt lists these).
 function(marquelle_add_benchmark)
   if(NOT MARQUELLE_BUILD_BENCHMARKS)
     return()
@@ -325,7 +325,8 @@ function(marquelle_add_benchmark)
   cmake_parse_arguments(ARG "DISPLAY" "NAME" "SRCS;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SRCS})
   if(ARG_DISPLAY)
-    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    target_sources(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench/display_main.cpp)
+    target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark Qt6::Widgets)
     set_property(GLOBAL APPEND PROPERTY MARQUELLE_DISPLAY_BENCHMARKS ${ARG_NAME})
   else()
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
