@@ -205,19 +205,26 @@ struct MoveMember {
   template <class Archive>
   void load(Archive& archive, unsigned int /*version*/) {
     AnalysedCameraMove* scoped_ptr = nullptr;
+    // A clip read inside the move's own read (through a forged pointer) has its own move.
     VideoClip* const outerOwner = tMoveOwner;
+    AnalysedCameraMove* const outerMove = tMoveInReading;
     tMoveOwner = owner;
     tMoveInReading = nullptr;
     try {
       archive >> BOOST_SERIALIZATION_NVP(scoped_ptr);
     } catch (...) {
+      // The library leaves a move it made to whoever throws after it was made (a later part of
+      // its element damaged): no clip owns it yet.
+      delete tMoveInReading;
       tMoveOwner = outerOwner;
-      tMoveInReading = nullptr;
+      tMoveInReading = outerMove;
       throw;
     }
-    const bool fresh = scoped_ptr == nullptr || scoped_ptr == tMoveInReading;
+    AnalysedCameraMove* const made = tMoveInReading;
+    const bool fresh = scoped_ptr == nullptr || scoped_ptr == made;
     tMoveOwner = outerOwner;
-    tMoveInReading = nullptr;
+    tMoveInReading = outerMove;
+    if (!fresh) delete made;
     core::exception::throwUnless(fresh, "VideoClip, invalid camera move in archive");
     move->reset(scoped_ptr);
   }

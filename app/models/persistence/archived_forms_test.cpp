@@ -671,6 +671,12 @@ TEST_F(ArchivedClips, DamagedClipsAreRefused) {
   EXPECT_EQ("other: class version VideoClip",
             readFailure(replaced(text, "class_name=\"VideoClip\" tracking_level=\"1\" version=\"3\"",
                                  "class_name=\"VideoClip\" tracking_level=\"1\" version=\"4\"")));
+  // A read that fails after the move is made (its closing tag damaged) leaves no move behind,
+  // which the leak checker of the sanitized build sees.
+  const std::regex moveEnd("</scoped_ptr>(\\s*)</mCameraMove>");
+  ASSERT_TRUE(std::regex_search(text, moveEnd)) << text;
+  EXPECT_EQ("other: input stream error",
+            readFailure(std::regex_replace(text, moveEnd, "</scoped_pt r>$1</mCameraMove>")));
   // The images gone, the clip cannot open its movie: the read fails with the opener's message.
   std::filesystem::remove_all(mFolder.path());
   EXPECT_NE("nothing thrown", readFailure(text));
