@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/archive/basic_archive.hpp>
 #include <gtest/gtest.h>
 
 #include "testing/hostile_archives.h"
+#include "testing/real_kind_archives.h"
+#include "testing/temporary_directory.h"
 
 namespace marquelle::testing {
 namespace {
@@ -32,6 +35,43 @@ TEST(ArchiveCorpus, EveryInputIsReadOrRefusedWithAMessage) {
     EXPECT_LE(bytes.size(), 8192u) << file.filename() << ": corpus files stay small";
     EXPECT_EQ("", unsoundness(bytes)) << file.filename();
   }
+}
+
+// Every input read as a project of the real node kinds, in a folder holding the images its clips
+// read.
+TEST(ArchiveCorpus, EveryInputIsReadOrRefusedWithAMessageAsAProjectOfRealKinds) {
+  const TemporaryDirectory folder;
+  const std::string project = realKindsProjectFile(folder.path().string());
+  std::string outcome;
+  EXPECT_EQ("", realKindsUnsoundness(project, folder.path().string(), &outcome));
+  EXPECT_EQ("read", outcome) << "the fuzzer's seed";
+  for (const auto& entry : std::filesystem::directory_iterator(MARQUELLE_ARCHIVE_CORPUS)) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_EQ("", realKindsUnsoundness(contents(entry.path()), folder.path().string()))
+        << entry.path().filename();
+  }
+}
+
+// Inputs of faults the reader once had, kept by name: each is refused with the reader's own
+// message, saying where it stopped.
+TEST(ArchiveCorpus, TheNamedInputsAreRefusedWithTheirMessages) {
+  const TemporaryDirectory folder;
+  (void)realKindsProjectFile(folder.path().string());
+  const auto corpus = [](const std::string& name) {
+    return contents(std::filesystem::path(MARQUELLE_ARCHIVE_CORPUS) / name);
+  };
+  const std::string own = std::to_string(unsigned(boost::archive::BOOST_ARCHIVE_VERSION()));
+  const ReadOutcomes wide = readEverywhere(corpus("archive_version_65536.xml"));
+  EXPECT_EQ("XmlInputArchive, archive version 65536 newer than the reader's " + own,
+            wide.project.message);
+  EXPECT_EQ("XmlInputArchive, archive version 99 newer than the reader's " + own,
+            readEverywhere(corpus("archive_version_99.xml")).copy.message);
+  const std::string cut = readEverywhere(corpus("cut_inside_a_start_tag.xml")).project.message;
+  EXPECT_EQ(0u, cut.rfind("XmlInputArchive, the text ends inside a start tag, after ", 0)) << cut;
+  std::string nan;
+  EXPECT_EQ("", realKindsUnsoundness(corpus("nan_in_a_camera_move.xml"), folder.path().string(), &nan));
+  const std::string stop = "-> mRotation-> mS-> ";
+  EXPECT_EQ(nan.size() - stop.size(), nan.find(stop)) << nan;
 }
 
 // The seeds the fuzzer starts from read, each through its own reader.

@@ -1,6 +1,7 @@
 // The fuzz target of the program's archive reading (libFuzzer): every input is read as a node
-// copy, as a project file and as a Qt string, and must be read or refused with a message,
-// leaving no node behind. The inputs it finds are kept in archive_corpus/, which
+// copy, as a project file and as a Qt string of probe nodes, and as a project file of the real
+// node kinds in a folder holding the images its clips read, and must be read or refused with a
+// message, leaving no node behind. The inputs it finds are kept in archive_corpus/, which
 // archive_corpus_test reads in every test run. A clang build with the fuzz targets, and a run
 // that starts from the real archives (written into the seed folder first) and merges what it
 // finds into the corpus:
@@ -8,7 +9,7 @@
 //   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
 //     -DMARQUELLE_SANITIZE=address -DMARQUELLE_BUILD_FUZZERS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF
 //   ninja -C build/fuzz testing/archive_fuzzer
-//   MARQUELLE_ARCHIVE_SEEDS=seeds build/fuzz/testing/archive_fuzzer -max_len=4096 found/ seeds/
+//   MARQUELLE_ARCHIVE_SEEDS=seeds build/fuzz/testing/archive_fuzzer -max_len=16384 found/ seeds/
 //   build/fuzz/testing/archive_fuzzer -merge=1 testing/archive_corpus/ found/
 
 #include <cstddef>
@@ -20,8 +21,26 @@
 #include <string>
 
 #include "testing/hostile_archives.h"
+#include "testing/real_kind_archives.h"
+#include "testing/temporary_directory.h"
+
+namespace {
+
+// The folder of the real kinds' project, with its images, for the whole run.
+const marquelle::testing::TemporaryDirectory& projectFolder() {
+  static const marquelle::testing::TemporaryDirectory folder;
+  return folder;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  using marquelle::testing::RealKinds;
+  const std::string projects = projectFolder().path().string();
+  const std::string realKinds[] = {
+      marquelle::testing::realKindsProjectFile(projects, RealKinds::Clip),
+      marquelle::testing::realKindsProjectFile(projects, RealKinds::Scene),
+      marquelle::testing::realKindsProjectFile(projects, RealKinds::Whole)};
   if (const char* seeds = std::getenv("MARQUELLE_ARCHIVE_SEEDS")) {
     const std::filesystem::path folder(seeds);
     std::filesystem::create_directories(folder);
@@ -30,13 +49,18 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
         << marquelle::testing::realProjectFile();
     std::ofstream(folder / "string.xml", std::ios::binary)
         << marquelle::testing::realStringArchive();
+    std::ofstream(folder / "real_clip.xml", std::ios::binary) << realKinds[0];
+    std::ofstream(folder / "real_scene.xml", std::ios::binary) << realKinds[1];
+    std::ofstream(folder / "real_whole.xml", std::ios::binary) << realKinds[2];
   }
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
   const std::string problems =
-      marquelle::testing::unsoundness(std::string(reinterpret_cast<const char*>(data), size));
+      marquelle::testing::unsoundness(bytes) +
+      marquelle::testing::realKindsUnsoundness(bytes, projectFolder().path().string());
   if (!problems.empty()) {
     std::fprintf(stderr, "unsound read: %s\n", problems.c_str());
     std::abort();
