@@ -55,6 +55,10 @@ class SamplingAnalyser : public Sampler {
   RotationProgress mProgress;
   int mEvaluations = 0;
   const InterleavedFrame* mCurrentCopy = nullptr;
+  // Each sample's position in the current frame for the evaluation under way, and whether the
+  // rotation maps it there at all.
+  std::vector<geometry::Point2<double>> mPositions;
+  std::vector<unsigned char> mMapped;
 };
 
 std::shared_ptr<SamplingAnalyser> makeSamplingAnalyser(const ToolSet& tools,

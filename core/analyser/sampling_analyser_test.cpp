@@ -161,6 +161,62 @@ TEST(SamplingAnalyser, ReportsEveryHundredthEvaluationAndCoarseSelectionRestores
 // planes, to the last bit, for turns that keep the samples inside, send them over the edge cells
 // and out of the frame; a copy of another view, or any method but bilinear, leaves the planes
 // read.
+// The cost maps every sample first and reads the pixels afterwards; written out the plain way,
+// one sample after the other, the sum is the same to the last bit, with and
+// without the interleaved copy, for turns that keep every sample in the frame and for turns
+// that carry some out of it.
+TEST(SamplingAnalyser, CostIsThePlainSumOverTheSamples) {
+  const Image<float, 3> previous = nodalFrame();
+  testing::NodalClipSpec spec = testing::makeSteadyClip(
+      kWidth, kHeight, 2, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.02, 0.01, 0.005);
+  spec.supersampling = 1;
+  const Image<float, 3> current = testing::renderPlanarFrame(spec, 1);
+  const ToolSet tools;
+  SamplingAnalyser analyser(previous.view(), 1.0, makeSamplerDistributor(tools), wholeFrame(),
+                            tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, nullptr);
+  const InterleavedFrame copy(current.view());
+  for (const double pan : {0.0, 0.01, 0.03, -0.2}) {
+    SCOPED_TRACE(pan);
+    const Parameters parameters(
+        FrameRotationCoeffs(geometry::SphericalAngles(M_PI / 2, 0.0), pan, 1.0, 1.0));
+    const geometry::FrameRotation rotation(parameters);
+    int valid = 0;
+    int matched = 0;
+    float sum = 0.0f;
+    for (const Sample& sample : analyser.getSamples()) {
+      geometry::Point2<double> position;
+      image::Pixel<float, 3> colour;
+      if (!analyser.getTransform().mapPoint(sample.mPosition, rotation, position) ||
+          !tools.mSamplingStrategy.sample(current.view(), position, colour))
+        continue;
+      const float dr = colour[0] - sample.mColour[0];
+      const float dg = colour[1] - sample.mColour[1];
+      const float db = colour[2] - sample.mColour[2];
+      const float d = std::sqrt(dr * dr + dg * dg + db * db);
+      sum += d;
+      ++valid;
+      if (d < static_cast<float>(tools.mSamplingStrategy.mMatchThreshold)) ++matched;
+    }
+    const int total = static_cast<int>(analyser.getSamples().size());
+    const int missing = total - valid;
+    ASSERT_GT(valid, 0);
+    // The mean form, or the penalty form where the frames cannot be compared.
+    const bool comparable = valid >= static_cast<int>(std::floor(0.3 * total)) &&
+                            static_cast<double>(matched) / valid >= 0.5;
+    const float plain =
+        comparable ? sum + sum * static_cast<float>(missing) / static_cast<float>(valid)
+                   : static_cast<float>(tools.mSamplingStrategy.mOutOfFrameValue) *
+                             static_cast<float>(missing) +
+                         sum;
+    analyser.lendCurrentCopy(nullptr);
+    EXPECT_EQ(plain, analyser.cost(current.view(), parameters));
+    analyser.lendCurrentCopy(&copy);
+    EXPECT_EQ(plain, analyser.cost(current.view(), parameters));
+    analyser.lendCurrentCopy(nullptr);
+    if (pan == -0.2) EXPECT_GT(missing, 0);
+  }
+}
+
 TEST(SamplingAnalyser, LentCurrentCopyGivesTheSameCostBitForBit) {
   const Image<float, 3> previous = nodalFrame();
   testing::NodalClipSpec spec = testing::makeSteadyClip(
