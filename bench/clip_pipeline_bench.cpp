@@ -427,15 +427,30 @@ BENCHMARK(BM_FootageAnalysis)
 
 // The detailed clip: 60 frames panning by 1° a frame at a 50° field over the detailed scene (fine
 // texture with the same contrast at every scale down to 2.5 pixels), twice supersampled, at
-// 1280 × 720 and 1920 × 1080, written once as PNG files and encoded from them as H.264 4:2:0 crf
-// 20; the frames read back from the files for the plates.
+// 1280 × 720 and 1920 × 1080, written once as PNG files and encoded from them as movies; the
+// frames read back from the files for the plates.
 constexpr int kDetailedFrames = 60;
 
 struct DetailedClip {
   testing::NodalClipSpec mSpec;
   std::string mDirectory;
-  std::string mMovie;  // empty when ffmpeg could not encode it
+  std::vector<std::string> mMovies;  // by detailedEncodings(); empty where ffmpeg could not
 };
+
+// The movies made of a detailed clip: first the footage's H.264 4:2:0 crf 20, then one experiment
+// on what of it moves the focal length each: the colour kept whole (4:4:4), a finer quantiser
+// (crf 10), and every frame coded on its own (no motion compensation).
+std::vector<testing::FootageEncoding> detailedEncodings() {
+  const testing::FootageEncoding h264 = testing::footageEncodings().front();
+  testing::FootageEncoding intra = h264;
+  intra.mName += " intra";
+  intra.mFileName = "h264-420-intra.mp4";
+  intra.mCodec.insert(intra.mCodec.end(), {"-g", "1"});
+  return {h264,
+          {"H.264 4:4:4 crf 20", "h264-444.mp4", {"-c:v", "libx264", "-crf", "20", "-pix_fmt", "yuv444p"}},
+          {"H.264 4:2:0 crf 10", "h264-420-crf10.mp4", {"-c:v", "libx264", "-crf", "10", "-pix_fmt", "yuv420p"}},
+          intra};
+}
 
 const DetailedClip& detailedClip(int height) {
   static std::map<int, DetailedClip> made;
@@ -451,9 +466,11 @@ const DetailedClip& detailedClip(int height) {
   fs::create_directories(path);
   testing::writeClip(c.mSpec, path.string(), "frame");
   c.mDirectory = path.string();
-  const testing::FootageEncoding encoding = testing::footageEncodings().front();
-  if (marquelle::bench::runProgram(testing::footageEncodingCommand(encoding, c.mDirectory)))
-    c.mMovie = c.mDirectory + "/" + encoding.mFileName;
+  for (const testing::FootageEncoding& encoding : detailedEncodings())
+    c.mMovies.push_back(
+        marquelle::bench::runProgram(testing::footageEncodingCommand(encoding, c.mDirectory))
+            ? c.mDirectory + "/" + encoding.mFileName
+            : std::string());
   return made.emplace(height, std::move(c)).first->second;
 }
 
@@ -461,7 +478,8 @@ const DetailedClip& detailedClip(int height) {
 std::map<std::pair<int, int>, clip::AnalysisResults> gDetailedResults;
 
 // The whole-clip analysis of a detailed clip on 8 threads, one run. state.range(0): the frame
-// height; state.range(1): 0 for the PNG files, 1 for the H.264 4:2:0 movie. Counters:
+// height; state.range(1): 0 for the PNG files, else the movie of detailedEncodings()[n - 1] (the
+// experiments at 1280 × 720 only). Counters:
 //  - focal_error_pct: the clip's fitted focal length against the truth, signed, in percent
 //    (goals: within 0.03% from the PNG files, 0.15% from the movie);
 //  - pair_focal_mean_pct, pair_focal_sd_pct: the mean and the spread of the pairs' own focal
@@ -471,10 +489,11 @@ void BM_DetailedAnalysis(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int source = static_cast<int>(state.range(1));
   const DetailedClip& c = detailedClip(height);
-  state.SetLabel(source == 0 ? "PNG" : testing::footageEncodings().front().mName);
+  state.SetLabel(source == 0 ? "PNG" : detailedEncodings().at(source - 1).mName);
   const std::unique_ptr<movie::Movie> movie =
       source == 0 ? movie::makeImageSequenceMovie(c.mDirectory, "frame%04d.png", nullptr)
-                  : c.mMovie.empty() ? nullptr : movie::makeMovie(c.mMovie);
+      : c.mMovies.at(source - 1).empty() ? nullptr
+                                         : movie::makeMovie(c.mMovies.at(source - 1));
   if (!movie) {
     state.SkipWithError("the source could not be made or opened");
     return;
@@ -504,6 +523,9 @@ void BM_DetailedAnalysis(benchmark::State& state) {
 }
 BENCHMARK(BM_DetailedAnalysis)
     ->ArgsProduct({{720, 1080}, {0, 1}})
+    ->Args({720, 2})
+    ->Args({720, 3})
+    ->Args({720, 4})
     ->ArgNames({"height", "source"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -531,7 +553,8 @@ double plateError(const std::string& file, const image::Image<float, 3>& direct)
 // state.range(0), (1): the clip and the analysis source as for BM_DetailedAnalysis, which must
 // have run. Counters: mae_true_255 and mae_analysed_255, the two plates' mean absolute errors
 // against a direct render of the scene, in 1/255; ratio, the analysed plate's over the true one's
-// (goal: at most 1.15).
+// (goal: at most 1.15); middle_turn_px, the angle between the two moves' mean rotations, in pixels
+// at the centre of a frame.
 void BM_DetailedPlate(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int source = static_cast<int>(state.range(1));
@@ -588,10 +611,16 @@ void BM_DetailedPlate(benchmark::State& state) {
     state.SkipWithError("a plate was not written");
     return;
   }
-  state.SetLabel(source == 0 ? "PNG" : testing::footageEncodings().front().mName);
+  state.SetLabel(source == 0 ? "PNG" : detailedEncodings().at(source - 1).mName);
   state.counters["mae_true_255"] = trueError;
   state.counters["mae_analysed_255"] = analysedError;
   state.counters["ratio"] = analysedError / trueError;
+  // How far the analysed move turns the plate's middle frame from where it truly looks, in
+  // pixels at the frame's centre.
+  const geometry::Quaternion middle = clip::FrameSet(analysed->second).getMeanRotation();
+  const double pixelsPerRadian = 0.5 * width * focalLength;
+  state.counters["middle_turn_px"] =
+      2.0 * (rotation.inverse() * middle).getHalfAngle() * pixelsPerRadian;
 }
 BENCHMARK(BM_DetailedPlate)
     ->ArgsProduct({{720, 1080}, {0, 1}})

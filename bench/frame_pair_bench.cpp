@@ -175,6 +175,24 @@ const ClipCase kCases[] = {
     shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.25px_1280x720", 24.25),
     shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.50px_1280x720", 24.5),
     shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.75px_1280x720", 24.75),
+    // The same smoothed by 0.7 and 1 pixel.
+    blurred(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_blur0.7px", 0.7),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.0),
+            "detailed_pan_centre_24.00px_1280x720_blur0.7px", 0.7),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.25),
+            "detailed_pan_centre_24.25px_1280x720_blur0.7px", 0.7),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.5),
+            "detailed_pan_centre_24.50px_1280x720_blur0.7px", 0.7),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.75),
+            "detailed_pan_centre_24.75px_1280x720_blur0.7px", 0.7),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.0),
+            "detailed_pan_centre_24.00px_1280x720_blur1px", 1.0),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.25),
+            "detailed_pan_centre_24.25px_1280x720_blur1px", 1.0),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.5),
+            "detailed_pan_centre_24.50px_1280x720_blur1px", 1.0),
+    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.75),
+            "detailed_pan_centre_24.75px_1280x720_blur1px", 1.0),
 };
 
 void BM_Clip(benchmark::State& state, const ClipCase& c) {
