@@ -4,13 +4,15 @@
 // message, leaving no node behind. The inputs it finds are kept in archive_corpus/, which
 // archive_corpus_test reads in every test run. A clang build with the fuzz targets, and a run
 // that starts from the real archives (written into the seed folder first) and merges what it
-// finds into the corpus:
+// finds into the corpus (the seed of the whole real-kinds project is some 57 kB; the corpus keeps
+// inputs of up to 8 kB):
 //
 //   CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Sanitize \
 //     -DMARQUELLE_SANITIZE=address -DMARQUELLE_BUILD_FUZZERS=ON -DMARQUELLE_BUILD_BENCHMARKS=OFF
 //   ninja -C build/fuzz testing/archive_fuzzer
-//   MARQUELLE_ARCHIVE_SEEDS=seeds build/fuzz/testing/archive_fuzzer -max_len=16384 found/ seeds/
-//   build/fuzz/testing/archive_fuzzer -merge=1 testing/archive_corpus/ found/
+//   MARQUELLE_ARCHIVE_SEEDS=seeds build/fuzz/testing/archive_fuzzer -jobs=4 -workers=4 \
+//     -max_total_time=420 -max_len=65536 found/ seeds/ testing/archive_corpus/
+//   build/fuzz/testing/archive_fuzzer -merge=1 -max_len=8192 testing/archive_corpus/ found/
 
 #include <cstddef>
 #include <cstdint>
