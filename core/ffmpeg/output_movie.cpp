@@ -15,6 +15,7 @@
 #include "core/ffmpeg/converter.h"
 #include "core/ffmpeg/library_guard.h"
 #include "core/ffmpeg/movie_track.h"
+#include "core/utils/file_system.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -96,6 +97,7 @@ OutputMovie::~OutputMovie() {
 }
 
 void OutputMovie::open() {
+  const utils::FileSizeSignalHeldBack heldBack;
   mHeaderWritten = false;
   throwUnless(mConfiguration.mFrameWidth > 0,
               "invalid frame width in configuration for " + inQuotes(mPath));
@@ -221,6 +223,7 @@ std::int64_t OutputMovie::frameToPts(int frameIndex) const {
 }
 
 void OutputMovie::writeFrame(const Picture* picture) {
+  const utils::FileSizeSignalHeldBack heldBack;
   if (picture) {
     throwUnless(picture->data[0] != nullptr,
                 "failed to convert frame for output movie " + inQuotes(mPath));
@@ -291,6 +294,7 @@ void OutputMovie::writePacket() {
 }
 
 void OutputMovie::finish() {
+  const utils::FileSizeSignalHeldBack heldBack;
   if (!mFormatContext || !mHeaderWritten) return;
   try {
     startDraining();
@@ -306,6 +310,7 @@ void OutputMovie::finish() {
 }
 
 void OutputMovie::release() {
+  const utils::FileSizeSignalHeldBack heldBack;
   av_frame_free(&mFrame);
   av_packet_free(&mPacket);
   avcodec_free_context(&mCodecContext);

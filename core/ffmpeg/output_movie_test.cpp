@@ -10,7 +10,9 @@
 #include <sstream>
 
 #include "core/ffmpeg/input_movie.h"
+#include "testing/child_process.h"
 #include "testing/exception_expectations.h"
+#include "testing/file_size_limit.h"
 #include "testing/frame_indices.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
@@ -277,6 +279,27 @@ TEST(OutputMovie, ReportsAFullDisk) {
   EXPECT_TRUE(message == "failed to write output movie header for \"" + path + "\"" ||
               message == "failed to write encoded video packet for output movie \"" + path + "\"")
       << message;
+}
+
+// A file size limit, with SIGXFSZ at its default disposition as in the program, in a child
+// process: the movie fails as on a full disk and the process goes on.
+TEST(OutputMovie, AFileSizeLimitFailsTheMovieAndTheProcessGoesOn) {
+  TemporaryDirectory dir;
+  const std::string path = dir.file("limited.avi");
+  const testing::ChildOutcome child = testing::runInChild([&] {
+    const testing::FileSizeLimit limit(16 * 1024, testing::FileSizeLimit::Signal::AtDefault);
+    try {
+      OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, 1));
+      writeIndexedFrames(movie, 1, 300);
+    } catch (const exception::Exception& error) {
+      return error.getMessage();
+    }
+    return std::string("nothing thrown");
+  });
+  EXPECT_EQ("exited 0", child.ending);
+  EXPECT_TRUE(child.text == "failed to write output movie header for \"" + path + "\"" ||
+              child.text == "failed to write encoded video packet for output movie \"" + path + "\"")
+      << child.text;
 }
 
 TEST(OutputMovie, DrainingEndsTheInput) {

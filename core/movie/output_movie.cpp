@@ -17,6 +17,7 @@
 #include "core/movie/osg_image_conversion.h"
 #include "core/ffmpeg/output_movie.h"
 #include "core/movie/image_file_mutex.h"
+#include "core/utils/file_system.h"
 #include "core/utils/path_grammar.h"
 #include "core/utils/sequence_pattern.h"
 
@@ -119,6 +120,7 @@ void OutputMovie::requireFrameSize(int width, int height, const char* what) cons
 }
 
 void OutputMovie::writeImageFile(const osg::Image& image, int frameNumber) {
+  const utils::FileSizeSignalHeldBack heldBack;
   ++mFramesWritten;
   const std::string path = imageFilePath(frameNumber >= 1 ? frameNumber : mFramesWritten);
   const std::string failure = "failed to write image file \"" + path + "\"";

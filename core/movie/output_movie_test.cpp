@@ -17,6 +17,7 @@
 #include "core/movie/video_track.h"
 #include "core/utils/sequence_pattern.h"
 #include "testing/exception_expectations.h"
+#include "testing/child_process.h"
 #include "testing/file_size_limit.h"
 #include "testing/frame_indices.h"
 #include "testing/indexed_movies.h"
@@ -230,12 +231,19 @@ TEST(OutputMovie, AFullDiskFailsTheWriteAndLeavesNoShortFile) {
       state = state * 1103515245u + 12345u;
       *byte = static_cast<unsigned char>(state >> 16);
     }
-    {
-      // Below the size of one frame's file.
-      const testing::FileSizeLimit limit(1000);
-      testing::expectThrowsMessage([&] { movie.writeFrame(noise.get(), 1); },
-                                   "failed to write image file \"" + path + "\"");
-    }
+    // Below the size of one frame's file, with SIGXFSZ at its default disposition as in the
+    // program, in a child process: the write fails and the process goes on.
+    const testing::ChildOutcome child = testing::runInChild([&] {
+      const testing::FileSizeLimit limit(1000, testing::FileSizeLimit::Signal::AtDefault);
+      try {
+        movie.writeFrame(noise.get(), 1);
+      } catch (const exception::Exception& e) {
+        return std::string(e.what());
+      }
+      return std::string("nothing thrown");
+    });
+    EXPECT_EQ("exited 0", child.ending);
+    EXPECT_EQ("failed to write image file \"" + path + "\"", child.text);
     EXPECT_FALSE(fs::exists(path));
     // With room again the same frame is written whole and reads back.
     movie.writeFrame(noise.get(), 1);

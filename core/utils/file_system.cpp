@@ -121,38 +121,6 @@ bool createFileOfSize(const std::string& path, int size) {
 
 namespace {
 
-// Holds back SIGXFSZ from the calling thread while it lives. A write past the process's file
-// size limit (a quota, `ulimit -f`) raises SIGXFSZ, whose default ends the program; held back,
-// the write fails with EFBIG like any other full disk, and the signal, which the kernel sends to
-// the writing thread itself, is taken from the thread's pending ones before the mask is put back.
-// A thread that held the signal back already keeps it pending as it was.
-class FileSizeSignalHeldBack {
- public:
-  FileSizeSignalHeldBack() {
-    sigemptyset(&mSignal);
-    sigaddset(&mSignal, SIGXFSZ);
-    pthread_sigmask(SIG_BLOCK, &mSignal, &mPrevious);
-  }
-  ~FileSizeSignalHeldBack() {
-    const int savedErrno = errno;
-    if (sigismember(&mPrevious, SIGXFSZ) == 0) {
-      const timespec now{};
-      sigset_t pending;
-      while (sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1 &&
-             sigtimedwait(&mSignal, nullptr, &now) == SIGXFSZ) {
-      }
-      pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr);
-    }
-    errno = savedErrno;
-  }
-  FileSizeSignalHeldBack(const FileSizeSignalHeldBack&) = delete;
-  FileSizeSignalHeldBack& operator=(const FileSizeSignalHeldBack&) = delete;
-
- private:
-  sigset_t mSignal{};
-  sigset_t mPrevious{};
-};
-
 // The file a save through path replaces: path itself, or, through symbolic links, the file they
 // lead to (which need not exist yet), so that the link stays a link and the linked file is the
 // one written. Links are followed as the system follows them, at most as many as it would.
@@ -176,6 +144,27 @@ std::string replacedTarget(const std::string& path) {
 }
 
 }  // namespace
+
+FileSizeSignalHeldBack::FileSizeSignalHeldBack() {
+  sigemptyset(&mSignal);
+  sigaddset(&mSignal, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &mSignal, &mPrevious);
+}
+
+FileSizeSignalHeldBack::~FileSizeSignalHeldBack() {
+  const int savedErrno = errno;
+  // The kernel sends the signal to the writing thread itself, so it is pending here; a thread
+  // that held it back already keeps what is pending as it was.
+  if (sigismember(&mPrevious, SIGXFSZ) == 0) {
+    const timespec now{};
+    sigset_t pending;
+    while (sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1 &&
+           sigtimedwait(&mSignal, nullptr, &now) == SIGXFSZ) {
+    }
+    pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr);
+  }
+  errno = savedErrno;
+}
 
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
   const auto fail = [&path]() { throw exception::SystemError("failed to write file " + path); };

@@ -4,6 +4,8 @@
 // project model. Paths are read in the grammar of path_grammar.h. None of these keeps state
 // except the initial directory, which is taken once; all may run on any thread.
 
+#include <signal.h>
+
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -44,6 +46,24 @@ std::string readStream(std::istream& in);
 // written or size is below 1.
 bool createFileOfSize(const std::string& path, int size);
 
+// Holds back SIGXFSZ from the calling thread while it lives. A write past the process's file size
+// limit (a quota, `ulimit -f`) raises SIGXFSZ, whose default ends the program; held back, the
+// write fails with EFBIG ("File too large") like any other full disk, and the signal is taken
+// from the thread's pending ones before the thread's mask is put back. Every writer of files
+// holds one around its writes (replaceFile does so itself); the program never changes the
+// signal's disposition. Errno is kept across the destructor, so that a failure's reason survives.
+class FileSizeSignalHeldBack {
+ public:
+  FileSizeSignalHeldBack();
+  ~FileSizeSignalHeldBack();
+  FileSizeSignalHeldBack(const FileSizeSignalHeldBack&) = delete;
+  FileSizeSignalHeldBack& operator=(const FileSizeSignalHeldBack&) = delete;
+
+ private:
+  sigset_t mSignal{};
+  sigset_t mPrevious{};
+};
+
 // Replaces the file at path whole or not at all: `write` fills a new file in the same folder
 // (created exclusively, so no other file is touched), which is synced to the disk and renamed
 // over path. When anything fails (the folder cannot take a file, a write or the sync fails, the
@@ -55,7 +75,7 @@ bool createFileOfSize(const std::string& path, int size);
 // symbolic link (or a chain of them) replaces the file the link leads to, in that file's own
 // folder, and the link stays. A write past the process's file size limit fails as above, with
 // the system's reason ("File too large"), instead of ending the program by SIGXFSZ: the calling
-// thread holds the signal back while the file is written.
+// thread holds the signal back while the file is written (FileSizeSignalHeldBack).
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 }  // namespace marquelle::core::utils
