@@ -18,19 +18,4 @@ geometry::Point2<double> SampleFrameTransform::toFrame(
                                   -(pixel.mY - mCentreY) / mHalfAspectWidth);
 }
 
-geometry::Point2<double> SampleFrameTransform::toPixel(
-    const geometry::Point2<double>& frame) const {
-  return geometry::Point2<double>(-frame.mX * mHalfWidth + mCentreX,
-                                  -frame.mY * mHalfAspectWidth + mCentreY);
-}
-
-bool SampleFrameTransform::mapPoint(const geometry::Point2<double>& point,
-                                    const geometry::FrameRotation& rotation,
-                                    geometry::Point2<double>& out) const {
-  geometry::Point2<double> mapped;
-  if (!rotation.mapPoint(point, mapped)) return false;
-  out = toPixel(mapped);
-  return true;
-}
-
 }  // namespace marquelle::core::analyser

@@ -17,14 +17,23 @@ class SampleFrameTransform {
 
   // X = -2 (x - (W - 1) / 2) / W, Y = -2 (y - (H - 1) / 2) / (W A).
   geometry::Point2<double> toFrame(const geometry::Point2<double>& pixel) const;
-  // (-X W / 2 + (W - 1) / 2, -Y W A / 2 + (H - 1) / 2).
-  geometry::Point2<double> toPixel(const geometry::Point2<double>& frame) const;
+  // (-X W / 2 + (W - 1) / 2, -Y W A / 2 + (H - 1) / 2). Inline, as mapPoint: the sampling cost
+  // maps every sample through them for every evaluation.
+  geometry::Point2<double> toPixel(const geometry::Point2<double>& frame) const {
+    return geometry::Point2<double>(-frame.mX * mHalfWidth + mCentreX,
+                                    -frame.mY * mHalfAspectWidth + mCentreY);
+  }
 
   // Maps a point in frame coordinates of the previous frame through the rotation and writes its
   // pixel position in the current frame (of the same size); returns false, leaving out alone,
   // when the point falls behind the camera.
   bool mapPoint(const geometry::Point2<double>& point, const geometry::FrameRotation& rotation,
-                geometry::Point2<double>& out) const;
+                geometry::Point2<double>& out) const {
+    geometry::Point2<double> mapped;
+    if (!rotation.mapPoint(point, mapped)) return false;
+    out = toPixel(mapped);
+    return true;
+  }
 
   int getWidth() const { return mWidth; }
   int getHeight() const { return mHeight; }

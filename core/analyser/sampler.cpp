@@ -39,9 +39,4 @@ Sample Sampler::makeSample(const geometry::Point2<int>& pixel) const {
   return Sample{mTransform.toFrame(geometry::Point2<double>(pixel.mX, pixel.mY)), colour};
 }
 
-bool Sampler::mapPoint(const geometry::Point2<double>& p, const Parameters& /*parameters*/,
-                       const geometry::FrameRotation& r, geometry::Point2<double>& out) const {
-  return mTransform.mapPoint(p, r, out);
-}
-
 }  // namespace marquelle::core::analyser

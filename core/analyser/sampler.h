@@ -52,8 +52,10 @@ class Sampler {
   Sample makeSample(const geometry::Point2<int>& pixel) const;
   // Maps p (frame coordinates of the previous frame) through r and writes its pixel position in
   // the current frame; false, leaving out alone, when it falls behind the camera.
-  bool mapPoint(const geometry::Point2<double>& p, const Parameters& parameters,
-                const geometry::FrameRotation& r, geometry::Point2<double>& out) const;
+  bool mapPoint(const geometry::Point2<double>& p, const Parameters& /*parameters*/,
+                const geometry::FrameRotation& r, geometry::Point2<double>& out) const {
+    return mTransform.mapPoint(p, r, out);
+  }
   // Nothing to prepare for this sampler.
   void prepareEvaluation() {}
 

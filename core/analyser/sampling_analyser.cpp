@@ -3,6 +3,10 @@
 #include <cfloat>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/exception/exception.h"
 #include "core/geometry/spherical_angles.h"
 
@@ -15,6 +19,16 @@ constexpr double kDegree = 0.017453292519943295;
 // 100 half widths otherwise.
 constexpr double kRollLogLambdaLimit = 3.0;
 constexpr double kLogLambdaLimit = 4.605170185988092;
+
+// The correctly rounded root, as std::sqrt gives it: std::sqrt is compiled here as a call into
+// the library per value (where errno might be set), the instruction gives the same root inline.
+inline float squareRoot(float value) {
+#if defined(__SSE2__)
+  return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(value)));
+#else
+  return std::sqrt(value);
+#endif
+}
 
 Parameters candidate(double alpha, double beta, double theta, double logLambda) {
   return Parameters(
@@ -92,7 +106,7 @@ float SamplingAnalyser::costOf(const Parameters& parameters, const SampleAt& sam
     const float dr = colour[0] - sample.mColour[0];
     const float dg = colour[1] - sample.mColour[1];
     const float db = colour[2] - sample.mColour[2];
-    const float d = std::sqrt(dr * dr + dg * dg + db * db);
+    const float d = squareRoot(dr * dr + dg * dg + db * db);
     ++valid;
     sum += d;
     if (d < threshold) ++matched;
