@@ -203,8 +203,9 @@ void replaceFile(const std::string& path, const std::function<void(std::ostream&
     const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail();
     if (replacing) {
-      // The owner first: a change of owner clears the set-user and set-group bits.
-      (void)fchown(fd, old.st_uid, old.st_gid);
+      // The owner first: a change of owner clears the set-user and set-group bits. A process
+      // that may not give the owner may still give a group it belongs to.
+      if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
       if (fchmod(fd, old.st_mode & 07777) != 0) {
         const int savedErrno = errno;
         close(fd);

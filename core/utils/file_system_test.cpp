@@ -1,5 +1,6 @@
 #include "core/utils/file_system.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,25 @@ TEST_F(FileSystem, AReplacedFileKeepsItsPermissionsOwnerAndGroup) {
     ASSERT_EQ(0, stat(path.c_str(), &status));
     EXPECT_EQ(4321u, status.st_uid);
     EXPECT_EQ(4322u, status.st_gid);
+    // A process that may not give the owner still gives a group of its own: here one that is
+    // no longer the root, in groups 4331 and 4332, replacing a file of another owner in 4332.
+    fs::permissions(mTmp.path(), fs::perms::all);
+    fs::permissions(fs::path(path).parent_path(), fs::perms::all);
+    ASSERT_EQ(0, chown(path.c_str(), 4341, 4332));
+    const unsigned mode = permissions();
+    const testing::ChildOutcome child = testing::runInChild([&path] {
+      const gid_t groups[] = {4331, 4332};
+      if (setgroups(2, groups) != 0 || setgid(4331) != 0 || setuid(4330) != 0)
+        return std::string("could not become another user");
+      replaceFile(path, [](std::ostream& out) { out << "group's"; });
+      return std::string("replaced");
+    });
+    EXPECT_EQ("exited 0", child.ending);
+    EXPECT_EQ("replaced", child.text);
+    ASSERT_EQ(0, stat(path.c_str(), &status));
+    EXPECT_EQ(4330u, status.st_uid);
+    EXPECT_EQ(4332u, status.st_gid);
+    EXPECT_EQ(mode, permissions());
   }
 }
 
