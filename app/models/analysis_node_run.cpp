@@ -20,9 +20,9 @@ namespace render_state = core::clip::render_state;
 using core::clip::CameraGeometryAnalyser;
 
 bool AnalysisNodeImpl::isAnalysing() const {
-  if (!mAnalyser) return false;
-  const int state = mAnalyser->getState();
-  return state == render_state::kRunning || state == render_state::kStopping;
+  // Until the end slot takes the analyser: between the analyser's last record and that slot a
+  // new analysis could not start, so the node stays busy and its commands disabled.
+  return mAnalyser != nullptr;
 }
 
 bool AnalysisNodeImpl::analyse(framework::Command& command) {

@@ -219,6 +219,24 @@ TEST_F(AnalysisRun, ASecondAnalysisWhileOneRunsIsRefusedAndCancelKeepsWhatWasMea
   EXPECT_EQ("Analysis (5 of 8)", mAnalysis->name().toStdString());
 }
 
+// The analyser's last record reaches the node's end slot only through this thread's events:
+// until then the node is busy and a second analysis disabled, not refused by a throw.
+TEST_F(AnalysisRun, TheNodeIsBusyUntilItHasTakenItsAnalysisEnd) {
+  std::atomic<bool> lastRecordSent{false};
+  QObject context;
+  QObject::connect(
+      mAnalysis.get(), &BaseAnalysisNode::analysisFinished, &context,
+      [&](framework::Command*, int) { lastRecordSent = true; }, Qt::DirectConnection);
+  const framework::CommandPtr command = analyseCommand();
+  mController.execute(command);
+  ASSERT_TRUE(marquelle::testing::waitUntil([&] { return lastRecordSent.load(); }, 60.0));
+  EXPECT_TRUE(mAnalysis->isBusy());
+  EXPECT_FALSE(mController.checkCanExecute(analyseCommand()));
+  ASSERT_TRUE(waitForCommandEnd(*command));
+  EXPECT_EQ(Command::Executed, command->getState());
+  EXPECT_FALSE(mAnalysis->isBusy());
+}
+
 TEST_F(AnalysisRun, FailedPairsFailTheCommandWithOneLineEach) {
   mPairs.mBehaviours[2] = Pair::Fail;
   mPairs.mBehaviours[6] = Pair::Fail;

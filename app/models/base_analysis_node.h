@@ -28,6 +28,7 @@ class BaseAnalysisNode : public BaseMovieChildNode {
   // them.
   bool isBusy() const override;
 
+  // From the start of an analysis until the node has taken its end.
   virtual bool isAnalysing() const = 0;
   // Starts the analysis of the whole clip for the command, which the node ends when the analysis
   // has ended. Throws when the analysis cannot start; the node is then as it was.
