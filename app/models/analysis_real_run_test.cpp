@@ -112,8 +112,9 @@ TEST_F(RealAnalysis, ARunAfterACancelMeasuresOnlyThePairsLeft) {
   EXPECT_EQ(Command::Executed, second->getState());
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(static_cast<int>(kept.size()), records.front().mStepsDone);
-  // The pairs left to measure (the analyser's count).
-  EXPECT_EQ(kFrames - 1 - static_cast<int>(kept.size()), records.front().mTotalSteps);
+  // Out of every pair of the clip, the kept ones among them, so that the run ends at 100 %.
+  EXPECT_EQ(kFrames - 1, records.front().mTotalSteps);
+  EXPECT_EQ(100, records.back().getPercentComplete());
 
   // The kept pairs stay as they were measured; the rest is new and as accurate.
   const auto& measured = mAnalysis->getAnalysisResults().getInterFrameRotations();

@@ -224,8 +224,11 @@ void CameraGeometryAnalyser::setPreviousResults(const AnalysisResults& previous)
     mCollectedRotations = mResults.getStepRotations();
     mAnalysedCount = static_cast<int>(mCollectedRotations.size());
   }
-  mReportedCount = mAnalysedCount;
   initialiseWork();
+  // Done and total count the same pairs, those of neighbouring specifications: the kept ones are
+  // done from the start, so the run's share ends at 100 %.
+  mTotalCount = static_cast<int>(mFrameSpecs.size()) - 1;
+  mReportedCount = mTotalCount - static_cast<int>(mWork.size());
 }
 
 void CameraGeometryAnalyser::setInitialEstimates(const std::vector<InterFrameRotation>& estimates) {

@@ -644,7 +644,8 @@ TEST(CameraGeometryAnalyser, NoWakeUpIsLost) {
 }
 
 // A later run measures only what is missing: the pairs of neighbouring specifications without a
-// step in the earlier results, and its counts start from the steps taken over.
+// step in the earlier results, and its counts start from the steps taken over, out of all the
+// pairs.
 TEST(CameraGeometryAnalyser, ContinuingMeasuresOnlyTheMissingPairs) {
   struct Case {
     const char* mName;
@@ -685,7 +686,12 @@ TEST(CameraGeometryAnalyser, ContinuingMeasuresOnlyTheMissingPairs) {
     const std::vector<RotationProgress> records = owner.records();
     ASSERT_GE(records.size(), 2u);
     EXPECT_EQ(takenOver, records.front().mStepsDone);
-    EXPECT_EQ(static_cast<int>(c.mMissing.size()), records.front().mTotalSteps);
+    // The kept pairs count in the total as they do among the done ones.
+    for (const RotationProgress& record : records) {
+      EXPECT_EQ(19, record.mTotalSteps);
+      EXPECT_LE(record.getPercentComplete(), 100) << record.toString();
+    }
+    EXPECT_EQ(100, records.back().getPercentComplete());
     const auto firstComplete =
         std::find_if(records.begin(), records.end(), [](const RotationProgress& r) {
           return r.mState == 0 && r.mSubStepsDone == 2;
