@@ -238,15 +238,23 @@ SceneNode& CameraMoveNode::getScene() {
 }
 
 StreamsNode& CameraMoveNode::getActionStreams() {
+  getScene();
+  StreamsNode* group = findActionStreams();
+  throwUnless(group != nullptr, "CameraMoveNode::getActionStreams has no action streams ");
+  return *group;
+}
+
+StreamsNode* CameraMoveNode::findActionStreams() {
+  SceneNode* scene = findAncestor<SceneNode>();
+  if (scene == nullptr) return nullptr;
   std::vector<framework::BaseNode*> found;
-  getScene().findDescendants(
+  scene->findDescendants(
       [](const framework::BaseNode& node) {
         const auto* group = dynamic_cast<const StreamsNode*>(&node);
         return group != nullptr && group->getStreamType() == StreamsNode::Action;
       },
       found);
-  throwUnless(found.size() == 1, "CameraMoveNode::getActionStreams has no action streams ");
-  return static_cast<StreamsNode&>(*found.front());
+  return found.size() == 1 ? static_cast<StreamsNode*>(found.front()) : nullptr;
 }
 
 void CameraMoveNode::getActionStreamNodes(std::vector<StreamNode*>& streams) {

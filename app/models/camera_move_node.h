@@ -144,7 +144,9 @@ class CameraMoveNode : public BaseMovieNode, public VirtualClipSource {
   // The scene's one action stream group; throws "CameraMoveNode::getActionStreams has no action
   // streams " unless there is exactly one.
   StreamsNode& getActionStreams();
-  // Appends the streams of the action stream group.
+  // The scene's one action stream group; null outside a scene or without exactly one.
+  StreamsNode* findActionStreams();
+  // Appends the streams of the action stream group; throws as getActionStreams.
   void getActionStreamNodes(std::vector<StreamNode*>& streams);
 
   VideoClipModel* getVideoClipModel() override;

@@ -174,6 +174,20 @@ TEST_F(OutputClips, TheSourceInputHoldsTheAnalysedFramesOnlyWithTheirRegions) {
   EXPECT_EQ(nullptr, output->makeInputClip());
 }
 
+// Without an action stream group in the scene there is no action: the background renders alone.
+TEST_F(OutputClips, ASceneWithoutActionStreamsGivesTheBackgroundAlone) {
+  analyseFrom(3);
+  const std::shared_ptr<core::render::InputClip> input = mOutput->makeInputClip();
+  ASSERT_NE(nullptr, input);
+  const core::render::ForegroundRenderCamera camera =
+      mOutput->makeForegroundRenderCamera(input, "%02d.tif", std::nullopt, RenderableNode::Preview::On);
+  EXPECT_TRUE(camera.getActions().empty());
+  EXPECT_EQ(static_cast<std::size_t>(kFrames), camera.getFrames().size());
+  // The move still has no action streams to name.
+  testing::expectThrowsMessage([&] { mMove->getActionStreams(); },
+                               "CameraMoveNode::getActionStreams has no action streams ");
+}
+
 TEST_F(OutputClips, ActionsReadTheInputClipIndexOfTheirCuedRow) {
   analyseFrom(3);
   auto actions = std::make_shared<StreamsNode>(StreamsNode::Action);

@@ -135,7 +135,8 @@ class RenderableNode : public BaseMovieChildNode {
   core::render::RenderCamera makeRenderCamera(const std::string& pattern,
                                               const OptionalFrames& frames) const;
   // Flags as makeRenderCamera, or, for a preview, every frame (among the frames when given); the
-  // actions of the action streams of the camera move in the tree (the copy has no children), each
+  // actions of the action streams of the camera move in the tree (the copy has no children; none
+  // when its scene has no action stream group, so that the background renders alone), each
   // move frame's source row mapped to its index in the source input. A row the source input
   // does not hold gives no action in that frame.
   enum class Preview { Off, On };

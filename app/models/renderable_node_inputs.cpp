@@ -116,7 +116,8 @@ core::render::ForegroundRenderCamera RenderableNode::makeForegroundRenderCamera(
 
   std::vector<std::shared_ptr<core::render::Action>> actions;
   CameraMoveNode* treeMove = findCameraMoveNode();
-  if (sourceInput && treeMove != nullptr) {
+  // A scene without action streams has no action to lay over the background.
+  if (sourceInput && treeMove != nullptr && treeMove->findActionStreams() != nullptr) {
     std::vector<StreamNode*> streams;
     treeMove->getActionStreamNodes(streams);
     for (StreamNode* stream : streams) {
