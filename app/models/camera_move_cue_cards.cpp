@@ -109,7 +109,7 @@ void CameraMoveNode::handleCommandFinished(const framework::CommandPtr& command)
 }
 
 osg::ref_ptr<osg::Image> CameraMoveNode::getFrameImage(int frame) {
-  const std::string key = mVirtualClip ? mVirtualClip->getImageKey() : std::string();
+  const std::string key = imageKey();
   if (!key.empty()) {
     osg::ref_ptr<osg::Image> image;
     float value = 1.0f;
@@ -131,10 +131,8 @@ void CameraMoveNode::postRenderedImage(const osg::Image& image, int frame) {
   if (frame < 0 || frame > mLastPosition) return;
   const osg::ref_ptr<osg::Image> copy = new osg::Image(image, osg::CopyOp::DEEP_COPY_IMAGES);
   const int lookAhead = getLookAheadFrameCount();
-  if (mVirtualClip) {
-    ImageRegistry::storeImage(mVirtualClip->getImageKey(), registryFrame(frame), copy, 1.0f,
-                              isControlFrame(frame));
-  }
+  if (const std::string key = imageKey(); !key.empty())
+    ImageRegistry::storeImage(key, registryFrame(frame), copy, 1.0f, isControlFrame(frame));
   {
     std::lock_guard<std::mutex> lock(mRecentImagesMutex);
     for (auto it = mRecentImages.begin(); it != mRecentImages.end(); ++it) {
@@ -151,7 +149,7 @@ void CameraMoveNode::postRenderedImage(const osg::Image& image, int frame) {
 }
 
 void CameraMoveNode::releaseFrameImages(int first, int count) {
-  const std::string key = mVirtualClip ? mVirtualClip->getImageKey() : std::string();
+  const std::string key = imageKey();
   for (int f = first; f < first + count && !key.empty(); ++f) {
     osg::ref_ptr<osg::Image> image;
     float value = 1.0f;

@@ -25,6 +25,7 @@
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
+#include "testing/wait.h"
 
 namespace marquelle::app::models {
 namespace {
@@ -321,6 +322,30 @@ TEST_F(CueCards, FrameLoadersReadThePicturesWhileTheyAreRenderedAndDropped) {
   stop = true;
   EXPECT_TRUE(loader.joinWithin());
   EXPECT_EQ(found.load() * mImage->data()[0], sum.load());
+}
+
+// A new virtual clip replaces the node's clip model on the GUI thread while frame loaders ask the
+// node for pictures: they read the image key the node published, never the clip being replaced.
+TEST_F(CueCards, FrameLoadersReadThePicturesWhileTheVirtualClipIsReplaced) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  marquelle::testing::BackgroundThread loader([&] {
+    for (int i = 0; !stop; ++i) {
+      mMove->getFrameImage(i % 10);
+      ++calls;
+    }
+  });
+  ASSERT_TRUE(marquelle::testing::waitUntil([&] { return calls > 0; }));
+  for (int round = 0; round < 200; ++round) {
+    mMove->createVirtualClip();
+    mMove->postRenderedImage(*mImage, round % 10);
+  }
+  stop = true;
+  EXPECT_TRUE(loader.joinWithin());
+  // The pictures rendered since the last clip are found under its key.
+  QCoreApplication::processEvents();
+  mMove->postRenderedImage(*mImage, 3);
+  EXPECT_TRUE(mMove->getFrameImage(3).valid());
 }
 
 }  // namespace

@@ -117,7 +117,13 @@ void CameraMoveNode::createCommands() {
 void CameraMoveNode::createVirtualClip() {
   mVirtualClip.reset();
   mVirtualClip = std::make_unique<VirtualClip>(*this);
+  std::atomic_store(&mImageKey, std::make_shared<const std::string>(mVirtualClip->getImageKey()));
   emit clipModelChanged();
+}
+
+std::string CameraMoveNode::imageKey() const {
+  const std::shared_ptr<const std::string> key = std::atomic_load(&mImageKey);
+  return key ? *key : std::string();
 }
 
 VideoClipModel* CameraMoveNode::getVideoClipModel() { return mVirtualClip.get(); }

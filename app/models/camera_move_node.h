@@ -27,6 +27,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <osg/Image>
 #include <osg/ref_ptr>
@@ -257,11 +258,16 @@ class CameraMoveNode : public BaseMovieNode, public VirtualClipSource {
   void reinsertControlFrame(const ControlFrameRemovalReverser& record);
   // Publishes the last position for getFrameImage's threads; after every change of the counts.
   void updateExtent();
+  // The image key of the clip model, empty before it is made; any thread.
+  std::string imageKey() const;
 
   int mFrameWidth = 0;
   int mFrameHeight = 0;
   std::vector<FrameInfo> mFrames;
   std::unique_ptr<VirtualClip> mVirtualClip;
+  // The clip's image key, published (std::atomic_store) for getFrameImage's threads, which
+  // keep the key they load for their call whatever clip replaces this one meanwhile.
+  std::shared_ptr<const std::string> mImageKey;
   std::map<std::weak_ptr<framework::BaseNode>, CueCard, std::owner_less<>> mCueCards;
   std::map<framework::BaseNode*, CueCard> mLoadedCueCards;
   double mFps = 0.0;
