@@ -90,8 +90,11 @@ class PlainPictureWidget : public QOpenGLWidget {
     glBindTexture(GL_TEXTURE_2D, mTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kPictureWidth, kPictureHeight, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, mPicture->data());
+    // In the picture's own layout (RGBA, or RGB as a clip's frames are), rows as it packs them.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(mPicture->getPacking()));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kPictureWidth, kPictureHeight, 0,
+                 mPicture->getPixelFormat(), GL_UNSIGNED_BYTE, mPicture->data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);

@@ -89,6 +89,8 @@ bool MovieViewer::createScene() {
   // Qt tracks the pointer over the view (hover for the handles) once an item takes hover events.
   mScene->addLine(0, 0, 0, 0)->setAcceptHoverEvents(true);
   osg::Camera* camera = osggui::createOrthographicCamera(0, width(), 0, height(), 0, 1);
+  // The viewer's own camera, which draws nothing itself, has just cleared colour and depth.
+  camera->setClearMask(0);
   mScene->setSceneData(camera);
   mEventHandler = new osggui::EventHandler(mScene.get(), camera);
   createFrameImage(camera, mEventHandler.get());
