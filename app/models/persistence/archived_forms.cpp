@@ -63,6 +63,8 @@
 #include "core/clip/camera_geometry_analyser.h"
 #include "core/clip/frame_conditioner_archive.h"
 #include "core/exception/exception.h"
+#include "core/movie/movie.h"
+#include "core/movie/video_track.h"
 #include "core/utils/path_grammar.h"
 #include "core/utils/pathname.h"
 #include "core/utils/pathname_archive.h"
@@ -826,6 +828,15 @@ void VideoClip::load(Archive& archive, unsigned int version) {
   archive >> BOOST_SERIALIZATION_NVP(mCameraMove);
   if (version >= 2) archive >> BOOST_SERIALIZATION_NVP(mMargins);
   initialise();
+  // The rows are positions in the movie as it was saved with: image files deleted since, a
+  // movie replaced by a shorter one or a pattern that now matches fewer files would leave rows
+  // past its end.
+  const int movieFrames = mMovie->getVideoTrack().getFrameCount();
+  const int lastFrame = mFrameCount > 0 ? mFrameSequence.valueAt(mFrameCount - 1) + 1 : 0;
+  throwUnless(lastFrame <= movieFrames,
+              "VideoClip: the movie \"" + mMovie->getFileName() + "\" has " +
+                  std::to_string(movieFrames) + " frames, the clip shows frames up to " +
+                  std::to_string(lastFrame));
 }
 
 template <class Archive>

@@ -869,6 +869,50 @@ TEST_F(ProjectFile, ValuesTheModelRefusesDoNotOpen) {
   }
 }
 
+// The clip's images changed since the save: with frames gone (deleted from the end or from the
+// middle, or all of them) its rows would run past the movie, so the project does not open and the
+// message names the movie and the counts; more images than before leave the rows as they were.
+TEST_F(ProjectFile, AClipWhoseMovieLostFramesDoesNotOpen) {
+  auto project = analysedProject(8);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("real.mqp"))) << mErrors.back();
+  const std::string saved = contentsOf(file("real.mqp"));
+  mRoot->removeChild(project);
+  const fs::path frames = mTmp.file("media/frames");
+  std::vector<fs::path> images;
+  for (const auto& entry : fs::directory_iterator(frames)) images.push_back(entry.path());
+  std::sort(images.begin(), images.end());
+  ASSERT_EQ(8u, images.size());
+  const fs::path kept = mTmp.file("kept");
+  fs::create_directories(kept);
+  const auto remove = [&](std::size_t index) {
+    fs::rename(images[index], kept / images[index].filename());
+  };
+  const auto restore = [&] {
+    for (const auto& entry : fs::directory_iterator(kept))
+      fs::rename(entry.path(), frames / entry.path().filename());
+  };
+  const std::string movie = "VideoClip: the movie \"" + frames.string() + "\" has ";
+
+  remove(7);
+  EXPECT_EQ(movie + "7 frames, the clip shows frames up to 8", openMessage(saved));
+  remove(3);
+  EXPECT_EQ(movie + "6 frames, the clip shows frames up to 8", openMessage(saved));
+  restore();
+  EXPECT_EQ("opened", openMessage(saved));
+  for (std::size_t i = 0; i < images.size(); ++i) remove(i);
+  const std::string none = openMessage(saved);
+  EXPECT_NE("opened", none);
+  EXPECT_FALSE(none.empty());
+  restore();
+  // A ninth image: the clip keeps its eight rows.
+  marquelle::testing::writeIndexedClipDirectory(mTmp.file("media"), "frames", 9, 64, 64);
+  auto reopened = open(file("real.mqp"));
+  ASSERT_TRUE(reopened) << mRoot->getLoadError();
+  auto analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(reopened->child(0)->child(0));
+  ASSERT_TRUE(analysis);
+  EXPECT_EQ(8, analysis->getVideoClipModel()->getFrameCount());
+}
+
 // Damaged and hostile files through Open: each opens or gives a message; nothing is attached or
 // left behind (AddressSanitizer's leak check sees every node of a failed read).
 TEST_F(ProjectFile, DamagedAndHostileFilesGiveAMessage) {
