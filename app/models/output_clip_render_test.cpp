@@ -430,6 +430,65 @@ TEST_F(NodeLifeCycle, ASelectedRenderAnnouncesReplacedFrames) {
   EXPECT_EQ((std::vector<std::vector<int>>{{2}, {4}}), mReplaced);
 }
 
+// A file deleted from the folder of a finished clip: the next whole render is allowed and renders
+// that frame alone, its clip ending before the gap meanwhile (the rows after it would show the
+// files after the missing one); reopened, as a project opens it, the clip stops at the gap too.
+TEST_F(NodeLifeCycle, AFileDeletedFromAFinishedClipIsFoundAndRenderedAgain) {
+  // The pattern fitted to the move, as a node's first clip fits it.
+  mNode->mProperties.mImageFileSpec =
+      core::utils::formatSequenceName(mNode->mProperties.mImageFileSpec, 6);
+  mNode->render();
+  for (int f = 1; f <= 6; ++f) report(f, f == 6 ? state::kComplete : state::kRunning);
+  ASSERT_FALSE(mNode->isRendering());
+  core::movie::OutputMovie::Configuration configuration(32, 16);
+  configuration.mFileSpec = mNode->mProperties.mImageFileSpec;
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(32, 16, 1, GL_RGB, GL_UNSIGNED_BYTE);
+  const auto write = [&](int frameNumber) {
+    core::movie::OutputMovie(mDirectory.file("out"), configuration).writeFrame(image.get(),
+                                                                               frameNumber);
+  };
+  for (int f = 1; f <= 6; ++f) write(f);
+  mNode->initialise();
+  ASSERT_TRUE(mNode->isComplete());
+  ASSERT_FALSE(mNode->canRender());
+  VideoClipModel* clip = mNode->getVideoClipModel();
+  ASSERT_EQ(6, clip->getFrameCount());
+
+  const std::string third = mDirectory.file("out") + "/" +
+                            core::utils::formatString(configuration.mFileSpec, 3);
+  ASSERT_TRUE(std::filesystem::remove(third)) << third;
+  ASSERT_TRUE(mNode->canRender());
+  const core::render::RenderCamera camera =
+      mNode->makeRenderCamera(mNode->makeOutputMovieConfiguration().mFileSpec, std::nullopt);
+  std::vector<int> toRender;
+  for (const core::render::OutputFrame& frame : camera.getFrames())
+    if (frame.mRender) toRender.push_back(frame.mFrameNumber);
+  EXPECT_EQ((std::vector<int>{3}), toRender);
+
+  mAdded.clear();
+  mNode->render();
+  ASSERT_TRUE(mNode->isRendering());
+  ASSERT_EQ(clip, mNode->getVideoClipModel());
+  EXPECT_EQ(2, clip->getFrameCount());
+  write(3);
+  at(300);
+  report(3, state::kRunning);
+  for (int f = 4; f <= 6; ++f) report(f, f == 6 ? state::kComplete : state::kRunning, true);
+  EXPECT_FALSE(mNode->isRendering());
+  EXPECT_EQ(6, clip->getFrameCount());
+  EXPECT_TRUE(mNode->isComplete());
+  EXPECT_FALSE(mNode->canRender());
+
+  // Reopened over a folder with a gap.
+  ASSERT_TRUE(std::filesystem::remove(third));
+  mNode->initialise();
+  ASSERT_NE(nullptr, mNode->getVideoClipModel());
+  EXPECT_EQ(2, mNode->getVideoClipModel()->getFrameCount());
+  EXPECT_FALSE(mNode->isComplete());
+  EXPECT_TRUE(mNode->canRender());
+}
+
 TEST_F(NodeLifeCycle, ReportsOfARenderThreadAreHandedOnInOrderOnTheGuiThread) {
   constexpr int kMoveFrames = 6;
   mNode->mWorkerFrames = kMoveFrames;

@@ -11,7 +11,9 @@
 #include "app/models/playable.h"
 #include "app/models/video_clip.h"
 #include "core/exception/exception.h"
+#include "core/movie/movie.h"
 #include "core/movie/movie_factory.h"
+#include "core/movie/video_track.h"
 #include "core/utils/sequence_pattern.h"
 
 namespace marquelle::app::models {
@@ -65,12 +67,15 @@ bool RenderableNode::canRender(const OptionalFrames& frames) {
   } catch (...) {
     return false;
   }
-  if (!frames) return !isComplete();
+  // A file deleted from the folder since the clip listed it is a frame to render again.
+  if (!frames) return !isComplete() || hasMissingFiles();
   return hasFrames() && frames->size() > 0;
 }
 
 void RenderableNode::render(const OptionalFrames& frames) {
   if (!canRender(frames)) return;
+  // The rows end before the first frame whose file has gone; the render writes it again.
+  fitClipToFiles();
   makeCameraMoveCopy();
   std::unique_ptr<OutputClipGenerator> generator = createGenerator(frames);
   core::exception::throwUnless(generator != nullptr, "no renderer in makeOutputVideoClip");
@@ -123,6 +128,33 @@ bool RenderableNode::hasFrames() const {
 bool RenderableNode::isComplete() const {
   return mClip && mCameraMoveNodeCopy &&
          mClip->getFrameCount() == mCameraMoveNodeCopy->getFrameCount();
+}
+
+bool RenderableNode::hasMissingFiles() const {
+  if (!isImageSequenceClip()) return false;
+  const int rows = mClip->getFrameCount();
+  return countLeadingRenderedFrames(rows) < rows;
+}
+
+bool RenderableNode::isImageSequenceClip() const {
+  const core::movie::Movie* movie = mClip ? mClip->getMovie() : nullptr;
+  return movie != nullptr && movie->isImageSequence();
+}
+
+int RenderableNode::countLeadingRenderedFrames(int count) const {
+  int rendered = 0;
+  while (rendered < count && isFrameRendered(rendered)) ++rendered;
+  return rendered;
+}
+
+void RenderableNode::fitClipToFiles() {
+  if (!isImageSequenceClip()) return;
+  mClip->refreshMovie();
+  const int listed = mClip->getMovie()->getVideoTrack().getFrameCount();
+  const int rows = countLeadingRenderedFrames(listed);
+  if (rows == mClip->getFrameCount()) return;
+  mClip->setFrameSequence(rows > 0 ? core::sequence::Sequence(0, rows - 1)
+                                   : core::sequence::Sequence());
 }
 
 bool RenderableNode::hasOutputDirectory() const {
@@ -213,6 +245,7 @@ void RenderableNode::initialise() {
   try {
     adoptClip(std::make_unique<VideoClip>(directory, getOutputClipProperties().mImageFileSpec),
               "initialise");
+    fitClipToFiles();
     setClipFrameRate();
   } catch (...) {
     if (mClip) {
@@ -290,6 +323,12 @@ void RenderableNode::notifyFrameRendered(int position, bool force) {
       emit movieFrameReplaced(frames);
     } else {
       emit movieFrameAdded(frames);
+      // The clip took every file listed; a gap still to be filled must not shift the rows after
+      // it. Called from the progress slot: a failure leaves the rows as the clip made them.
+      try {
+        fitClipToFiles();
+      } catch (...) {
+      }
     }
   }
   mLastFrameNotification = now;

@@ -83,7 +83,8 @@ class RenderableNode : public BaseMovieChildNode {
   virtual OutputClipProperties& getOutputClipProperties() = 0;
 
   // --- Life cycle ---
-  // Never throws: a generator that cannot be made, or throws, means no.
+  // Never throws: a generator that cannot be made, or throws, means no. A whole render is allowed
+  // while the clip is incomplete or a file of its rows has gone from the folder.
   virtual bool canRender(const OptionalFrames& frames = std::nullopt);
   // Starts a render when canRender allows; returns at once. The generator's and the clip's
   // set-up failures pass to the caller.
@@ -106,8 +107,9 @@ class RenderableNode : public BaseMovieChildNode {
   VideoClipModel* getVideoClipModel() override;
   bool canWriteMovie() override;
 
-  // (Re)opens the clip over the files already in the output directory; swallows every failure,
-  // leaving the node without clip. Called by prepareClip and after a project file is read.
+  // (Re)opens the clip over the files already in the output directory, its rows fitted to them
+  // (fitClipToFiles); swallows every failure, leaving the node without clip. Called by
+  // prepareClip and after a project file is read.
   void initialise();
   // Without a camera-move copy yet: makes it, fits the pattern to its frame count and opens the
   // clip; drops the copy again when no clip resulted.
@@ -180,6 +182,16 @@ class RenderableNode : public BaseMovieChildNode {
   // failure texts.
   void adoptClip(std::unique_ptr<VideoClip> clip, const char* where);
   void setClipFrameRate();
+  // Lists the folder of an image-sequence clip again and gives the clip the move's frames from the
+  // first up to the first without a file: a file deleted meanwhile ends the rows there (the next
+  // whole render renders it again), and files beyond such a gap wait for that render, since the
+  // listing would show them at the rows of the missing ones.
+  void fitClipToFiles();
+  // How many positions from 0 on, up to count, have their file.
+  int countLeadingRenderedFrames(int count) const;
+  // Whether a row of an image-sequence clip has lost its file.
+  bool hasMissingFiles() const;
+  bool isImageSequenceClip() const;
   void notifyFrameRendered(int position, bool force);
   // The move the render inputs read: the copy, else the one in the tree.
   CameraMoveNode* getCameraMove() const;

@@ -92,6 +92,9 @@ class VideoClip : public VideoClipModel {
   // directory and pattern; else the list of files. Throws "VideoClip requires a movie to be
   // initialised " when there is no source; the movie makers' failures pass through.
   void initialise();
+  // The movie and the player look at the source again (an image sequence lists its files); the
+  // rows stay as they are.
+  void refreshMovie();
   // Puts the movie's track on the row's frame (exact, or near it and then exact when the frame
   // reached is not the row's); true when it stands there. A row outside the frame sequence throws
   // core::exception::Exception (empty message).
@@ -129,8 +132,6 @@ class VideoClip : public VideoClipModel {
 
   // Constructors of a source: open it and take every frame as a row.
   void open();
-  // The movie and the player look at the source again.
-  void refreshMovie();
 
   core::sequence::Sequence mFrameSequence;
   int mFrameCount = 0;
