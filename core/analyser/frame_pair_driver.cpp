@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kStagesPerPair = 2;
 // The pairs compare the frames' colour smoothed by a Gaussian of this deviation in pixels, and
-// their brightness as it is. A movie keeps its colour at half the resolution or less (4:2:0,
+// their brightness by kBrightnessSigma. A movie keeps its colour at half the resolution or less (4:2:0,
 // 4:2:2), and what that loses, folded back and then compressed, lies on the subsampling grid
 // rather than on the scene: compared as it is, it pulls a pair's turn towards whole steps of the
 // grid, and the synthetic clip as H.264 or MPEG-2 came out up to 0.7% long in focal length, its
@@ -24,6 +24,17 @@ constexpr int kStagesPerPair = 2;
 // movies within 0.27%, and the same frames as PNG files 0.05% and 0.008 px RMS (0.16% and 0.013 px
 // compared sharp).
 constexpr double kChromaSigma = 1.0;
+// The brightness smoothed a little: bilinear sampling between pixels smooths a picture by an
+// amount that depends on the sub-pixel position, and where the shift between two frames barely
+// changes (the middle of a pan) the samples fall at nearly one position, whose pull does not
+// average out. On fine texture (the detailed synthetic clip, 1280 × 720, 50° field) pans whose
+// shift in the middle of the frame had a sub-pixel part of 0, 0.25, 0.5 and 0.75 gave the pairs'
+// focal lengths 0.14% and 0.07% short, 0.09% and 0.05% long; smoothed by 0.7 px, 0.07% short to
+// 0.03% long, by 1 px within 0.03%. At 0.7 px every figure of the synthetic clip and its movies
+// comes closer (its footage as PNG files 0.046% to 0.014% short, as H.264 4:2:0 0.19% to 0.05%
+// short, 4:2:2 0.27% to 0.02% short, 4:4:4 0.13% long to 0.05% short, MPEG-2 0.133% to 0.132%
+// long; 0.0097 to 0.0074 px RMS); at 1 px the PNG files and the 4:4:4 movie come out further off.
+constexpr double kBrightnessSigma = 0.7;
 
 // Stamps the pair's place in the run into the records of the fine analysis; evaluation reports
 // keep their total of −1.
@@ -120,7 +131,7 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
                                          Picture& out) {
     if (out.width() != frame.width() || out.height() != frame.height())
       out = Picture(frame.width(), frame.height());
-    image::gaussianBlurChroma(frame, kChromaSigma, out.view());
+    image::gaussianBlurChroma(frame, kChromaSigma, out.view(), kBrightnessSigma);
   };
   std::shared_ptr<Picture> spare;
   const auto positionOn = [&](int frame) {

@@ -106,8 +106,10 @@ Image<float, 3> gaussianBlur(const ImageView<const float, 3>& view, double sigma
 }
 
 void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
-                        const ImageView<float, 3>& out) {
-  exception::throwUnless(std::isfinite(sigma) && sigma > 0.0, "invalid Gaussian blur deviation");
+                        const ImageView<float, 3>& out, double brightnessSigma) {
+  exception::throwUnless(std::isfinite(sigma) && sigma > 0.0 && std::isfinite(brightnessSigma) &&
+                             brightnessSigma >= 0.0,
+                         "invalid Gaussian blur deviation");
   exception::throwUnless(!view.isEmpty(), "Gaussian blur needs a non-empty image");
   exception::throwUnless(view.width() == out.width() && view.height() == out.height(),
                          "unequal image view dimensions");
@@ -141,6 +143,11 @@ void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
   }
   blurInPlace(out.plane(0), width, height, out.stride(), taps, radius);
   blurInPlace(out.plane(2), width, height, out.stride(), taps, radius);
+  if (brightnessSigma > 0.0) {
+    const int brightnessRadius = static_cast<int>(std::ceil(3.0 * brightnessSigma));
+    blurInPlace(out.plane(1), width, height, out.stride(),
+                gaussianTaps(brightnessSigma, brightnessRadius), brightnessRadius);
+  }
   for (int y = 0; y < height; ++y) {
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * out.stride();
     float* red = out.plane(0) + at;

@@ -27,8 +27,10 @@ Image<float, 3> gaussianBlur(const ImageView<const float, 3>& view, double sigma
 Image<float, 3> gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma);
 // The same into out, a view of the same size that does not overlap the source, allocating nothing
 // of the frame's size (a caller that smooths frame after frame reuses its image); throws
-// "unequal image view dimensions", writing nothing, when the sizes differ.
+// "unequal image view dimensions", writing nothing, when the sizes differ. A brightnessSigma above
+// 0 blurs the brightness too, by a Gaussian of that deviation (a negative or infinite one, or
+// not a number, throws "invalid Gaussian blur deviation").
 void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
-                        const ImageView<float, 3>& out);
+                        const ImageView<float, 3>& out, double brightnessSigma = 0.0);
 
 }  // namespace marquelle::core::image

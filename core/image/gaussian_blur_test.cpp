@@ -128,6 +128,43 @@ TEST(GaussianBlurChroma, KeepsTheBrightnessAndBlursTheColourDifferences) {
                                "unequal image view dimensions");
 }
 
+// With a brightness deviation, the brightness blurred by it and the colour differences by theirs.
+TEST(GaussianBlurChroma, BlursTheBrightnessByItsOwnDeviation) {
+  const Image<float, 3> input = randomImage(19, 11);
+  const ImageView<const float, 3> view = input.view();
+  Image<float, 3> brightness(19, 11);
+  Image<float, 3> differences(19, 11);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 19; ++x) {
+      const auto pixel = view.at(x, y);
+      const double luma = 0.299 * pixel[0] + 0.587 * pixel[1] + 0.114 * pixel[2];
+      for (int p = 0; p < 3; ++p) {
+        brightness.view().at(x, y)[p] = static_cast<float>(luma);
+        differences.view().at(x, y)[p] = static_cast<float>(pixel[p] - luma);
+      }
+    }
+  Image<float, 3> result(19, 11);
+  gaussianBlurChroma(view, 1.0, result.view(), 0.7);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 19; ++x)
+      for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(referenceBlur(brightness.view(), 0, x, y, 0.7) +
+                        referenceBlur(differences.view(), p, x, y, 1.0),
+                    result.view().at(x, y)[p], 1e-5)
+            << "pixel " << x << ", " << y << " plane " << p;
+  // None is the brightness kept.
+  Image<float, 3> kept(19, 11);
+  gaussianBlurChroma(view, 1.0, kept.view(), 0.0);
+  const Image<float, 3> plain = gaussianBlurChroma(view, 1.0);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 19; ++x)
+      for (int p = 0; p < 3; ++p) EXPECT_EQ(plain.view().at(x, y)[p], kept.view().at(x, y)[p]);
+  for (const double sigma : {-0.5, std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity()})
+    testing::expectThrowsMessage([&] { gaussianBlurChroma(view, 1.0, result.view(), sigma); },
+                                 "invalid Gaussian blur deviation");
+}
+
 TEST(GaussianBlur, RefusesADeviationThatIsNotPositiveAndAnEmptyImage) {
   const Image<float, 3> input = randomImage(4, 4);
   for (const double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
