@@ -171,28 +171,7 @@ const ClipCase kCases[] = {
     denser(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_density2000", 2000),
     sampledBy(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_windowed_sinc",
               marquelle::core::image::SamplingConfig::kResamplingKernel),
-    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.00px_1280x720", 24.0),
-    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.25px_1280x720", 24.25),
-    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.50px_1280x720", 24.5),
-    shiftingCentreBy(detailedPan("", 1280, 720), "detailed_pan_centre_24.75px_1280x720", 24.75),
-    // The same smoothed by 0.7 and 1 pixel.
     blurred(detailedPan("", 1280, 720), "detailed_pan1deg_1280x720_blur0.7px", 0.7),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.0),
-            "detailed_pan_centre_24.00px_1280x720_blur0.7px", 0.7),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.25),
-            "detailed_pan_centre_24.25px_1280x720_blur0.7px", 0.7),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.5),
-            "detailed_pan_centre_24.50px_1280x720_blur0.7px", 0.7),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.75),
-            "detailed_pan_centre_24.75px_1280x720_blur0.7px", 0.7),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.0),
-            "detailed_pan_centre_24.00px_1280x720_blur1px", 1.0),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.25),
-            "detailed_pan_centre_24.25px_1280x720_blur1px", 1.0),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.5),
-            "detailed_pan_centre_24.50px_1280x720_blur1px", 1.0),
-    blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", 24.75),
-            "detailed_pan_centre_24.75px_1280x720_blur1px", 1.0),
 };
 
 void BM_Clip(benchmark::State& state, const ClipCase& c) {
@@ -309,8 +288,28 @@ void BM_FrameShift(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameShift)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 
+// The detailed pans whose shift in the middle of the frame is 24, 24.25, 24.5 and 24.75 pixels,
+// sharp and smoothed by 0.7 and 1 pixel.
+std::vector<ClipCase> centreShiftCases() {
+  static std::vector<std::string> names;
+  std::vector<ClipCase> cases;
+  for (const double sigma : {0.0, 0.7, 1.0}) {
+    for (const double pixels : {24.0, 24.25, 24.5, 24.75}) {
+      char name[96];
+      std::snprintf(name, sizeof name, "detailed_pan_centre_%.2fpx_1280x720%s", pixels,
+                    sigma == 0.0 ? "" : sigma == 1.0 ? "_blur1px" : "_blur0.7px");
+      names.emplace_back(name);
+      cases.push_back(blurred(shiftingCentreBy(detailedPan("", 1280, 720), "", pixels), "", sigma));
+    }
+  }
+  for (std::size_t k = 0; k < cases.size(); ++k) cases[k].mName = names[k].c_str();
+  return cases;
+}
+
 const bool kRegistered = [] {
-  for (const ClipCase& c : kCases) {
+  std::vector<ClipCase> cases(std::begin(kCases), std::end(kCases));
+  for (const ClipCase& c : centreShiftCases()) cases.push_back(c);
+  for (const ClipCase& c : cases) {
     benchmark::RegisterBenchmark((std::string("BM_Clip/") + c.mName).c_str(), BM_Clip, c)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
