@@ -7,9 +7,11 @@
 // read and copy the clip. Clones are PictureClips of the same settings. Header-only.
 //
 // Threads: a clone may be read on any one thread at a time; the counters and thread records are
-// guarded, the settings are copied when the clone is made.
+// guarded, the settings are copied when the clone is made. The read hook is set before any thread
+// reads and runs on the reading thread.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,17 +28,18 @@
 namespace marquelle::testing {
 
 // A w × h RGBA picture, every pixel (red, 0, 0, 255) with the given red value; origin bottom-left
-// unless told otherwise.
+// unless told otherwise. Green holds the given value.
 inline osg::ref_ptr<osg::Image> makePicture(int width, int height, unsigned char red,
                                             unsigned char alpha = 255,
-                                            osg::Image::Origin origin = osg::Image::BOTTOM_LEFT) {
+                                            osg::Image::Origin origin = osg::Image::BOTTOM_LEFT,
+                                            unsigned char green = 0) {
   osg::ref_ptr<osg::Image> image = new osg::Image;
   if (width > 0 && height > 0) {
     image->allocateImage(width, height, 1, GL_RGBA, GL_UNSIGNED_BYTE);
     unsigned char* data = image->data();
     for (int i = 0; i < width * height; ++i) {
       data[4 * i] = red;
-      data[4 * i + 1] = 0;
+      data[4 * i + 1] = green;
       data[4 * i + 2] = 0;
       data[4 * i + 3] = alpha;
     }
@@ -52,6 +55,8 @@ struct PictureClipRecord {
   std::atomic<int> clones{0};
   std::set<std::thread::id> readThreads;
   std::vector<std::thread::id> cloneThreads;
+  // Called with the row at the start of every read.
+  std::function<void(int)> onRead;
 };
 
 class PictureClip : public ScriptedClip {
@@ -69,6 +74,8 @@ class PictureClip : public ScriptedClip {
     std::set<int> emptyRows;
     std::set<int> throwingRows;
     bool cloneThrows = false;
+    // Which copy this is: 0 for the clip a test made, n for the n-th clone (green in its pictures).
+    int generation = 0;
   };
 
   explicit PictureClip(Settings settings,
@@ -87,9 +94,10 @@ class PictureClip : public ScriptedClip {
       std::lock_guard<std::mutex> lock(mRecord->mutex);
       mRecord->cloneThreads.push_back(std::this_thread::get_id());
     }
-    ++mRecord->clones;
+    const int generation = ++mRecord->clones;
     if (mSettings.cloneThrows) throw std::runtime_error("the clip cannot be copied");
     Settings copy = mSettings;
+    copy.generation = generation;
     copy.frameCount = getFrameCount();
     return std::make_unique<PictureClip>(copy, mRecord);
   }
@@ -106,6 +114,7 @@ class PictureClip : public ScriptedClip {
     void getFrameData(osg::ref_ptr<osg::Image>& image, double& pixelAspectRatio, int& frameNumber,
                       double& time, bool& keyFrame) override {
       PictureClipRecord& record = *mClip.mRecord;
+      if (record.onRead) record.onRead(mRow);
       ++record.reads;
       {
         std::lock_guard<std::mutex> lock(record.mutex);
@@ -116,7 +125,9 @@ class PictureClip : public ScriptedClip {
       frameNumber = settings.firstSource + mRow + 1 + (settings.wrongRows.count(mRow) ? 1 : 0);
       image = settings.emptyRows.count(mRow)
                   ? nullptr
-                  : makePicture(settings.width, settings.height, static_cast<unsigned char>(mRow));
+                  : makePicture(settings.width, settings.height, static_cast<unsigned char>(mRow),
+                                255, osg::Image::BOTTOM_LEFT,
+                                static_cast<unsigned char>(settings.generation));
       pixelAspectRatio = settings.pixelAspect;
       time = mRow * 0.04;
       keyFrame = mRow % 2 == 0;
