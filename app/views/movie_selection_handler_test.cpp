@@ -29,6 +29,7 @@
 #include "app/views/movie_selection_handler_with_graphics_view.h"
 #include "core/sequence/sequence.h"
 #include "testing/clip_project.h"
+#include "testing/context_menu.h"
 #include "testing/scripted_clip.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
@@ -303,22 +304,7 @@ TEST_F(Stepping, TheSceneNeverReceivesTheRightButton) {
   }
 }
 
-// The texts of the context menu the event opens (read from a zero-time timer, which closes it),
-// separators as "-"; "no menu" when none opened.
-QStringList contextMenuOf(QWidget& widget) {
-  QStringList seen{"no menu"};
-  QTimer::singleShot(0, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    seen.clear();
-    for (QAction* action : menu->actions()) seen << (action->isSeparator() ? "-" : action->text());
-    menu->close();
-  });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget.mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(&widget, &event);
-  QApplication::processEvents();
-  return seen;
-}
+using marquelle::testing::contextMenuOf;
 
 TEST(ContextMenu, TheBaseViewOffersItsBackgroundColourAlone) {
   CountingHandler handler;

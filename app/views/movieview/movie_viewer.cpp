@@ -21,6 +21,7 @@
 #include "app/osggui/viewfinder_controller.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/colours.h"
+#include "app/views/find_prototype.h"
 #include "app/views/guarded.h"
 #include "app/views/movieview/stream_viewer.h"
 
@@ -236,9 +237,7 @@ void MovieViewer::addActions(QMenu* menu, ActionLookup lookup) {
   bool playAdded = false;
   if (mNode != nullptr) {
     menu->addSeparator();
-    framework::Command* play = mNode->findCommand([](const framework::Command& command) {
-      return dynamic_cast<const models::commands::PlayCmd*>(&command) != nullptr;
-    });
+    framework::Command* play = findPrototype<models::commands::PlayCmd>(mNode);
     QAction* action = play != nullptr && lookup ? lookup(*play) : nullptr;
     if (action != nullptr) {
       menu->addAction(action);

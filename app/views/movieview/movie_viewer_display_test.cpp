@@ -44,6 +44,7 @@
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "testing/clip_project.h"
+#include "testing/context_menu.h"
 #include "testing/display.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/indexed_movies.h"
@@ -278,22 +279,7 @@ TEST_F(FrameView, AClipOfAnotherFrameSizeRecentresAndResetsTheZoom) {
   EXPECT_FALSE(viewer->hasImage());
 }
 
-// The texts of the context menu the event opens (read from a zero-time timer, which closes it),
-// separators as "-".
-QStringList contextMenuOf(QWidget& widget) {
-  QStringList seen{"no menu"};
-  QTimer::singleShot(0, [&] {
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (menu == nullptr) return;
-    seen.clear();
-    for (QAction* action : menu->actions()) seen << (action->isSeparator() ? "-" : action->text());
-    menu->close();
-  });
-  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), widget.mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(&widget, &event);
-  QApplication::processEvents();
-  return seen;
-}
+using marquelle::testing::contextMenuOf;
 
 TEST_F(FrameView, TheContextMenuOffersTheBackgroundColourAndTheNodesPlayAction) {
   ASSERT_TRUE(show());

@@ -12,6 +12,7 @@
 #include "app/osggui/selection_controller.h"
 #include "app/osggui/vertex_shape.h"
 #include "app/qosgutil/qimage_conversion.h"
+#include "app/views/find_prototype.h"
 #include "app/views/guarded.h"
 #include "app/views/movieview/polygon_editor.h"
 #include "app/views/movieview/rect_editor.h"
@@ -116,9 +117,7 @@ void ShapeEditor::runEdit(const models::commands::EditShapeCmd::Positions& posit
   models::ShapeSubjectPtr shape = subject();
   framework::Controller* controller = framework::Controller::instance();
   if (!shape || controller == nullptr) return;
-  framework::Command* prototype = shape->findCommand([](const framework::Command& command) {
-    return dynamic_cast<const models::commands::EditShapeCmd*>(&command) != nullptr;
-  });
+  framework::Command* prototype = findPrototype<models::commands::EditShapeCmd>(shape.get());
   if (prototype == nullptr) return;
   auto edit = std::dynamic_pointer_cast<models::commands::EditShapeCmd>(prototype->clone());
   if (!edit) return;

@@ -31,6 +31,7 @@
 #include "app/osggui/selection_controller.h"
 #include "app/osggui/vertex_shape.h"
 #include "app/ui/find_main_window.h"
+#include "app/views/find_prototype.h"
 #include "app/views/guarded.h"
 #include "app/views/movieview/shape_controller.h"
 #include "app/views/movieview/shape_editor.h"
@@ -54,13 +55,6 @@ class RefreshCallback : public osg::NodeCallback {
  private:
   StreamViewer* mViewer;
 };
-
-template <class Kind>
-framework::Command* findPrototype(const framework::BaseSubject* subject) {
-  if (subject == nullptr) return nullptr;
-  return subject->findCommand(
-      [](const framework::Command& command) { return dynamic_cast<const Kind*>(&command); });
-}
 
 template <class Kind>
 void addActionOf(QMenu* menu, const ActionLookup& lookup, const framework::BaseSubject* subject) {

@@ -13,6 +13,7 @@
 #include "app/models/commands/playback_commands.h"
 #include "app/models/frame.h"
 #include "app/models/playable.h"
+#include "app/views/find_prototype.h"
 #include "app/views/guarded.h"
 
 namespace marquelle::app::views {
@@ -30,13 +31,6 @@ class Updating {
   bool& mFlag;
   bool mWas;
 };
-
-template <class Kind>
-framework::Command* findPrototype(models::BaseMovieNode* node) {
-  if (node == nullptr) return nullptr;
-  return node->findCommand(
-      [](const framework::Command& command) { return dynamic_cast<const Kind*>(&command); });
-}
 
 }  // namespace
 

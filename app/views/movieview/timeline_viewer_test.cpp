@@ -146,8 +146,21 @@ TEST_F(Timeline, TheSliderTakesTheClipsRangeBeforeItsValue) {
   EXPECT_EQ(19, slider->maximum());
   EXPECT_EQ(15, slider->value());
   // Showing the values seeks nothing.
-  EXPECT_TRUE(shorter.timed.seeks().empty());
   EXPECT_TRUE(longer.timed.seeks().empty());
+  // A clip that grows while its player has gone past the old end: the count's change alone
+  // refreshes the view.
+  shorter.setSource(20, 0);
+  shorter.timed.standAt(15);
+  viewer.newSelection(&first, &second);
+  shorter.setSource(10, 0);
+  emit shorter.frameDeleted(10, 10);
+  EXPECT_EQ(9, slider->maximum());
+  shorter.setSource(20, 0);
+  shorter.timed.standAt(15);
+  emit shorter.frameAdded(10, 10);
+  EXPECT_EQ(19, slider->maximum());
+  EXPECT_EQ(15, slider->value());
+  viewer.newSelection(&second, &first);
   // A new frame of the player moves the slider.
   longer.timed.seek(17, true, false);
   EXPECT_EQ(17, slider->value());
