@@ -565,6 +565,27 @@ TEST_F(ClipboardCommands, AFrameGeometryOfNoCameraIsRefusedAndANearRotationMadeU
   }
   expectSame(before, controlFrame(1));
 
+  // The same for every rotation of a geometry copy.
+  const std::string copy =
+      writeGeometryCopy({InterFrameRotation(3, 4, Quaternion(), 2.0, 1.0, 0.5)}).toStdString();
+  const auto copyFailure = [](const std::string& bad) {
+    try {
+      readGeometryCopy(QString::fromStdString(bad));
+    } catch (const core::exception::Exception& e) {
+      return std::string(e.what());
+    }
+    return std::string("nothing thrown");
+  };
+  EXPECT_EQ("GeometryCopy, invalid mFocalLength in clipboard text",
+            copyFailure(replaced(copy, "<mFocalLength>2.00000000000000000e+00</mFocalLength>",
+                                 "<mFocalLength>-2</mFocalLength>")));
+  EXPECT_EQ("GeometryCopy, invalid mRotation in clipboard text",
+            copyFailure(replaced(copy, scalar, "<mS>3</mS>")));
+  const std::unique_ptr<RotationList> nearList = readGeometryCopy(
+      QString::fromStdString(replaced(copy, scalar, "<mS>0.9999999996</mS>")));
+  ASSERT_TRUE(nearList && nearList->size() == 1u);
+  EXPECT_DOUBLE_EQ(1.0, nearList->front().mRotation.norm());
+
   const std::string near = replaced(text, scalar, "<mS>1.0000000004</mS>");
   EXPECT_DOUBLE_EQ(1.0, readFrameGeometry(QString::fromStdString(near)).mRotation.norm());
   setClipboardText(QString::fromStdString(near));

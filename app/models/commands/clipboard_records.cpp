@@ -163,21 +163,25 @@ QString writeFrameGeometry(const FrameGeometry& geometry) {
   return writeRecord("FrameGeometry", geometry);
 }
 
+namespace {
+
+// A rotation written by this program has unit length to the last digits; one a little off
+// (rounded by another program) is made unit again, anything else is no rotation.
+void makeUnit(core::geometry::Quaternion& rotation, const char* refusal) {
+  const double norm = rotation.norm();
+  core::exception::throwUnless(
+      std::isfinite(norm) && std::abs(norm - 1.0) <= kRotationNormTolerance, refusal);
+  if (norm != 1.0) rotation = core::geometry::Quaternion(rotation.getS(), rotation.getV());
+}
+
+}  // namespace
+
 FrameGeometry readFrameGeometry(const QString& text) {
   FrameGeometry geometry;
   readRecord(text, "FrameGeometry", geometry);
   core::exception::throwUnless(core::analyser::isValidFocalLength(geometry.mFocalLength),
                                "FrameGeometry, invalid mFocalLength in clipboard text");
-  // A rotation written by this program has unit length to the last digits; one a little off
-  // (rounded by another program) is made unit again, anything else is no rotation.
-  const double norm = geometry.mRotation.norm();
-  core::exception::throwUnless(
-      std::isfinite(norm) && std::abs(norm - 1.0) <= kRotationNormTolerance,
-      "FrameGeometry, invalid mRotation in clipboard text");
-  if (norm != 1.0) {
-    geometry.mRotation =
-        core::geometry::Quaternion(geometry.mRotation.getS(), geometry.mRotation.getV());
-  }
+  makeUnit(geometry.mRotation, "FrameGeometry, invalid mRotation in clipboard text");
   return geometry;
 }
 
@@ -193,6 +197,11 @@ std::unique_ptr<RotationList> readGeometryCopy(const QString& text) {
   readRecord(text, "GeometryCopy", copy);
   const std::unique_ptr<GeometryList> list(copy.mGeometry);
   if (!list) return nullptr;
+  for (core::analyser::InterFrameRotation& rotation : list->mRotations) {
+    core::exception::throwUnless(core::analyser::isValidFocalLength(rotation.mLens.mFocalLength),
+                                 "GeometryCopy, invalid mFocalLength in clipboard text");
+    makeUnit(rotation.mRotation, "GeometryCopy, invalid mRotation in clipboard text");
+  }
   return std::make_unique<RotationList>(std::move(list->mRotations));
 }
 

@@ -58,7 +58,8 @@ QString writeFrameGeometry(const FrameGeometry& geometry);
 FrameGeometry readFrameGeometry(const QString& text);
 
 QString writeGeometryCopy(const RotationList& rotations);
-// The list, or null when the record holds a null list; throws as readFrameGeometry.
+// The list, or null when the record holds a null list; throws as readFrameGeometry, the focal
+// length of a rotation's lens and its rotation checked as a frame geometry's ("GeometryCopy, …").
 std::unique_ptr<RotationList> readGeometryCopy(const QString& text);
 
 // The clip in its archived form (core/render/input_clip_archive.h).
