@@ -47,6 +47,7 @@ set(MARQUELLE_LAYER_app_views 14)
 # The views by what they show, each a library of its own above what they share (app_views).
 set(MARQUELLE_LAYER_app_views_movieview 14)
 set(MARQUELLE_LAYER_app_views_frames 14)
+set(MARQUELLE_LAYER_app_views_imagesequenceviewer 14)
 set(MARQUELLE_LAYER_app_handlers 15)
 set(MARQUELLE_LAYER_app_help 16)
 set(MARQUELLE_LAYER_app 16)
