@@ -48,6 +48,8 @@ set(MARQUELLE_LAYER_app_views 14)
 set(MARQUELLE_LAYER_app_views_movieview 14)
 set(MARQUELLE_LAYER_app_views_frames 14)
 set(MARQUELLE_LAYER_app_views_imagesequenceviewer 14)
+# The clip geometry viewers and the 3-D panel that shows them, above the displayed frames.
+set(MARQUELLE_LAYER_app_views_clipgeometry 14)
 set(MARQUELLE_LAYER_app_handlers 15)
 set(MARQUELLE_LAYER_app_help 16)
 set(MARQUELLE_LAYER_app 16)
