@@ -323,13 +323,13 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
                                double referenceFit, const ProgressCallback& progress,
-                               std::vector<float>* copyStorage) {
+                               InterleavedFrame::Storage* copyStorage) {
   InterleavedFrame currentCopy(current,
-                               copyStorage ? std::move(*copyStorage) : std::vector<float>());
+                               copyStorage ? std::move(*copyStorage) : InterleavedFrame::Storage());
   // The storage goes back however the pair ends.
   struct GiveBack {
     InterleavedFrame& mCopy;
-    std::vector<float>* mStorage;
+    InterleavedFrame::Storage* mStorage;
     ~GiveBack() {
       if (mStorage) *mStorage = std::move(mCopy).release();
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/analyser/inter_frame_rotation.h"
+#include "core/analyser/interleaved_frame.h"
 #include "core/analyser/sampling_analyser.h"
 
 namespace marquelle::core::analyser {
@@ -43,7 +44,7 @@ InterFrameRotation analysePair(int p, int c, double pixelAspectRatio,
                                SamplingAnalyser& coarse,
                                const std::vector<InterFrameRotation>* estimates,
                                double referenceFit, const ProgressCallback& progress,
-                               std::vector<float>* copyStorage = nullptr);
+                               InterleavedFrame::Storage* copyStorage = nullptr);
 
 // The estimate pair (p, c) is analysed with: the caller's first one for (p, c); otherwise, when
 // there is a previous pair, that pair's result renumbered to (p, c). A camera turns smoothly, so

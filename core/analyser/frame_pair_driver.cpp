@@ -159,7 +159,7 @@ bool analyseFrames(movie::Movie& movie, const ToolSet& tools,
   const int total = static_cast<int>(frames.size() - start) - 1;
   if (progress) progress(RotationProgress(total, kStagesPerPair));
 
-  std::vector<float> copyStorage = shared ? shared->takeCopyStorage() : std::vector<float>();
+  InterleavedFrame::Storage copyStorage = shared ? shared->takeCopyStorage() : InterleavedFrame::Storage();
   for (std::size_t i = start + 1; i < frames.size(); ++i) {
     const int p = frames[i - 1].mFrame;
     const int c = frames[i].mFrame;

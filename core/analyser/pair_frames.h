@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/analyser/interleaved_frame.h"
 #include "core/image/image.h"
 
 namespace marquelle::core::analyser {
@@ -41,8 +42,8 @@ class PairFrames {
   virtual Frame seekToPreparedFrame(int frame, const Prepare& prepare) = 0;
 
   // Storage for a working copy of a frame: empty, or what the last pair handed back.
-  virtual std::vector<float> takeCopyStorage() = 0;
-  virtual void returnCopyStorage(std::vector<float> storage) = 0;
+  virtual InterleavedFrame::Storage takeCopyStorage() = 0;
+  virtual void returnCopyStorage(InterleavedFrame::Storage storage) = 0;
 };
 
 }  // namespace marquelle::core::analyser

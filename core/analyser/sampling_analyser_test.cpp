@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,6 +264,39 @@ TEST(SamplingAnalyser, LentCurrentCopyGivesTheSameCostBitForBit) {
   const float nearestPlanes = nearestAnalyser.cost(altered.view(), still);
   nearestAnalyser.lendCurrentCopy(&alteredCopy);
   EXPECT_EQ(nearestPlanes, nearestAnalyser.cost(altered.view(), still));
+}
+
+// The interleaved copy samples as the planes do, to the last bit, in heap memory (a small frame)
+// and in large pages (a frame of several megabytes), also where its storage held an earlier,
+// larger frame; the storage keeps its memory from copy to copy.
+TEST(InterleavedFrame, SamplesAsThePlanesInAnyStorage) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(0.0f, 1.0f);
+  InterleavedFrame::Storage storage;
+  const float* memory = nullptr;
+  for (const auto& [width, height] : {std::pair{1000, 800}, std::pair{160, 120}, std::pair{1000, 800}}) {
+    SCOPED_TRACE(width);
+    Image<float, 3> frame(width, height);
+    for (int p = 0; p < 3; ++p)
+      for (int i = 0; i < width * height; ++i) frame.view().plane(p)[i] = value(random);
+    const InterleavedFrame::View view = frame.view();
+    InterleavedFrame copy(view, std::move(storage));
+    std::uniform_real_distribution<double> x(-1.0, width + 0.5);
+    std::uniform_real_distribution<double> y(-1.0, height + 0.5);
+    for (int i = 0; i < 2000; ++i) {
+      const geometry::Point2<double> position(x(random), y(random));
+      image::Pixel<float, 3> fromPlanes;
+      image::Pixel<float, 3> fromCopy;
+      const bool inside = image::sampleBilinear(view, position, fromPlanes);
+      ASSERT_EQ(inside, copy.sampleBilinear(position, fromCopy)) << position;
+      if (inside) {
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(fromPlanes[c], fromCopy[c]) << position;
+      }
+    }
+    storage = std::move(copy).release();
+    if (memory) EXPECT_EQ(memory, storage.data());
+    memory = storage.data();
+  }
 }
 
 TEST(RotationCandidates, TheStartRecordsOfEveryPair) {

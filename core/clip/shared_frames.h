@@ -168,8 +168,8 @@ class SharedFrameMovie : public movie::Movie, public analyser::PairFrames {
   void disableThreadCheck() override { mOwn->disableThreadCheck(); }
 
   analyser::PairFrames::Frame seekToPreparedFrame(int frame, const Prepare& prepare) override;
-  std::vector<float> takeCopyStorage() override { return std::move(mCopyStorage); }
-  void returnCopyStorage(std::vector<float> storage) override { mCopyStorage = std::move(storage); }
+  analyser::InterleavedFrame::Storage takeCopyStorage() override { return std::move(mCopyStorage); }
+  void returnCopyStorage(analyser::InterleavedFrame::Storage storage) override { mCopyStorage = std::move(storage); }
 
  private:
   class Track;
@@ -197,7 +197,7 @@ class SharedFrameMovie : public movie::Movie, public analyser::PairFrames {
   // says whether it holds the shared frame's picture.
   image::Image<float, 3> mPicture;
   bool mPictureCopied = false;
-  std::vector<float> mCopyStorage;
+  analyser::InterleavedFrame::Storage mCopyStorage;
 };
 
 }  // namespace marquelle::core::clip

@@ -281,10 +281,10 @@ TEST(SharedFrameMovie, HandsOutEachFramesPreparedPictureOnce) {
   EXPECT_EQ(1, doubling.mCalls.load());
 
   EXPECT_TRUE(one.takeCopyStorage().empty());
-  std::vector<float> storage(12, 1.0f);
+  analyser::InterleavedFrame::Storage storage(12, 1.0f);
   const float* memory = storage.data();
   one.returnCopyStorage(std::move(storage));
-  const std::vector<float> again = one.takeCopyStorage();
+  const analyser::InterleavedFrame::Storage again = one.takeCopyStorage();
   EXPECT_EQ(memory, again.data());
   EXPECT_TRUE(two.takeCopyStorage().empty());
 }
