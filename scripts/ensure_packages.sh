@@ -10,6 +10,7 @@ packages=(
   libboost-all-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libpng-dev zlib1g-dev
+  fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri libglu1-mesa-dev
 )
 
