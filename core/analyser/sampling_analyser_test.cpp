@@ -31,6 +31,14 @@ Image<float, 3> nodalFrame() {
   return testing::renderPlanarFrame(spec, 0);
 }
 
+// The frame after nodalFrame's when the camera turns a little about every axis.
+Image<float, 3> turnedFrame() {
+  testing::NodalClipSpec spec = testing::makeSteadyClip(
+      kWidth, kHeight, 2, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.02, 0.01, 0.005);
+  spec.supersampling = 1;
+  return testing::renderPlanarFrame(spec, 1);
+}
+
 SampleArea wholeFrame() { return SampleArea(geometry::Rectangle<int>(0, 0, kWidth, kHeight)); }
 
 SamplePointDistributor gridDistributor() {
@@ -164,15 +172,12 @@ TEST(SamplingAnalyser, ReportsEveryHundredthEvaluationAndCoarseSelectionRestores
 // and out of the frame; a copy of another view, or any method but bilinear, leaves the planes
 // read.
 // The cost maps every sample first and reads the pixels afterwards; written out the plain way,
-// one sample after the other, the sum is the same to the last bit, with and
-// without the interleaved copy, for turns that keep every sample in the frame and for turns
-// that carry some out of it.
+// one sample after the other, the sum is the same to the last bit, with and without the
+// interleaved copy, for turns that keep every sample in the frame and for turns that carry some
+// out of it.
 TEST(SamplingAnalyser, CostIsThePlainSumOverTheSamples) {
   const Image<float, 3> previous = nodalFrame();
-  testing::NodalClipSpec spec = testing::makeSteadyClip(
-      kWidth, kHeight, 2, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.02, 0.01, 0.005);
-  spec.supersampling = 1;
-  const Image<float, 3> current = testing::renderPlanarFrame(spec, 1);
+  const Image<float, 3> current = turnedFrame();
   const ToolSet tools;
   SamplingAnalyser analyser(previous.view(), 1.0, makeSamplerDistributor(tools), wholeFrame(),
                             tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, nullptr);
@@ -221,10 +226,7 @@ TEST(SamplingAnalyser, CostIsThePlainSumOverTheSamples) {
 
 TEST(SamplingAnalyser, LentCurrentCopyGivesTheSameCostBitForBit) {
   const Image<float, 3> previous = nodalFrame();
-  testing::NodalClipSpec spec = testing::makeSteadyClip(
-      kWidth, kHeight, 2, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.02, 0.01, 0.005);
-  spec.supersampling = 1;
-  const Image<float, 3> current = testing::renderPlanarFrame(spec, 1);
+  const Image<float, 3> current = turnedFrame();
   const ToolSet tools;
   SamplingAnalyser analyser(previous.view(), 1.0, gridDistributor(), wholeFrame(),
                             tools.mSamplingStrategy, tools.mRotationAnalyserStrategy, nullptr);
