@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/models/camera_move.h"
+#include "app/models/video_clip_model.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/clipgeometry/clip_geometry_scene.h"
@@ -23,8 +25,10 @@
 #include "app/views/frames/frame_nodes.h"
 #include "app/views/frames/frame_presentation.h"
 #include "app/views/frames/origin_centered_manipulator.h"
+#include "testing/clip_project.h"
 #include "testing/display.h"
 #include "testing/picture_clip.h"
+#include "testing/step_results.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::app::views {
@@ -104,14 +108,18 @@ class PanelOnScreen : public ::testing::Test {
     return panel->getScene() != nullptr && QTest::qWaitForWindowExposed(panel.get()) &&
            marquelle::testing::waitForFrameAfter(*panel->getScene(), 0);
   }
-  // A frame node of the quadrant picture at depth 3, in a scene of the composite.
-  void addQuadrantFrame() {
+  // A frame node of the quadrant picture at depth 3, in a scene of the composite; with a clip,
+  // the node stands for its row under a per-frame callback of that scene, as a pick finds it.
+  void addQuadrantFrame(models::VideoClipModel* clip = nullptr, int row = 0) {
     presentation.setDepth(3.0f);
-    frame = std::make_shared<Frame>(0, quadrantPicture(), 1.0);
+    frame = std::make_shared<Frame>(row, quadrantPicture(), 1.0);
     osg::ref_ptr<osg::Group> node = createFrameNode(presentation, frame);
     frame->setNode(node.get());
-    holder = std::make_shared<ClipGeometryScene>(nullptr);
-    holder->getRoot()->asGroup()->addChild(node.get());
+    holder = std::make_shared<ClipGeometryScene>(clip);
+    osg::ref_ptr<osg::Group> clipFrame = new osg::Group;
+    clipFrame->setUpdateCallback(new ClipGeometryScene::ClipNodeCB(holder.get(), frame));
+    clipFrame->addChild(node.get());
+    holder->getRoot()->asGroup()->addChild(clipFrame.get());
     panel->getSceneGraph()->addChild(holder);
   }
   QWidget& viewport() { return *view->viewport(); }
@@ -194,6 +202,29 @@ TEST_F(PanelOnScreen, ADragKeepsTheFramesCentreUnderThePointer) {
   const QImage later = drawAndGrab("later");
   ASSERT_FALSE(later.isNull());
   EXPECT_NEAR(middleOfRow(later, 200), 420, 2);
+}
+
+TEST_F(PanelOnScreen, APressOnAFrameTakesItsFocalLengthAndOneOnEmptySpaceKeepsIt) {
+  marquelle::testing::TemporaryDirectory dir;
+  marquelle::testing::ClipProject project{dir.path(), 6, 64, 64};
+  core::clip::AnalysisResults results = marquelle::testing::completeResults(
+      project.mAnalysable->getVideoClipModel()->getFrameSequence());
+  project.mAnalysis->setAnalysisResults(results);
+  models::VideoClipModel* clip = project.mAnalysis->getVideoClipModel();
+  ASSERT_NE(clip->getCameraMove(), nullptr);
+  const double focalLength = clip->getCameraMove()->getFocalLength(3);
+  ASSERT_TRUE(show());
+  addQuadrantFrame(clip, 3);
+  ASSERT_FALSE(drawAndGrab("home").isNull());
+  OriginCenteredManipulator& manipulator = *panel->getOriginManipulator();
+  manipulator.setFocalLength(focalLength + 2.5);
+
+  QTest::mouseClick(&viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
+  ASSERT_FALSE(drawAndGrab("pressed beside").isNull());
+  EXPECT_EQ(manipulator.getFocalLength(), focalLength + 2.5);
+  QTest::mouseClick(&viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 200));
+  ASSERT_FALSE(drawAndGrab("pressed on the frame").isNull());
+  EXPECT_EQ(manipulator.getFocalLength(), focalLength);
 }
 
 }  // namespace
