@@ -51,6 +51,8 @@ class FrameGetter : public QObject {
   // −2 when a wait for room was given up. loadedNow tells whether the image was stored before
   // the return (no gotFrame follows then).
   int fetch(const FramePtr& frame, bool& loadedNow);
+  // Drops the requests not yet served; the thread goes on with later ones. GUI thread.
+  void clearQueue() { mQueue.clear(); }
   // Ends the thread after the load in progress; queued requests are dropped.
   void stop();
   // Waits for the thread's end, without or with a limit in seconds (whether it ended).
