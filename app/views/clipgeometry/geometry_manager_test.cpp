@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsView>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -22,6 +23,7 @@
 
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analyse_camera_cmd.h"
+#include "app/models/streams_node.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/clipgeometry/analysis_progress_viewer.h"
 #include "app/views/clipgeometry/analysis_viewer.h"
@@ -266,17 +268,20 @@ TEST_F(Panel, AColourChangeUnderACameraMoveDropsItsRenderedFramesOnce) {
 
 TEST_F(Panel, ASelectedNodeThatGoesIsForgotten) {
   show();
-  select(project.mStream.get());
+  // A group of the analysis's own, which no command of the history holds.
+  auto group = std::make_shared<models::StreamsNode>(models::StreamsNode::Avoidance);
+  project.mAnalysis->addChild(group);
+  select(group.get());
   ASSERT_NE(panel->getAnalysisViewer(), nullptr);
-  const framework::CommandPtr run = analysisRun();
-  std::shared_ptr<models::StreamNode> stream = project.mStream;
-  project.mStream.reset();
-  project.mInclusion->removeChild(stream);
-  stream.reset();
+  const QPointer<QObject> watched(group.get());
+  project.mAnalysis->removeChild(group);
+  group.reset();
+  ASSERT_TRUE(watched.isNull());
   // A command's start and a colour change find no stale node.
-  emit project.mController.handling(run);
+  emit project.mController.handling(analysisRun());
   panel->setBackgroundColour(QColor(10, 20, 30));
   EXPECT_EQ(panel->getProgressViewer(), nullptr);
+  EXPECT_EQ(panel->getSceneViewer()->getNode(), nullptr);
 }
 
 }  // namespace
