@@ -21,6 +21,7 @@
 #include "app/models/virtual_clip.h"
 #include "core/exception/exception.h"
 #include "core/movie/movie.h"
+#include "core/movie/video_descriptor.h"
 #include "core/movie/video_track.h"
 
 namespace marquelle::app::models {
@@ -34,6 +35,13 @@ Quaternion rotationOf(const osg::Matrixd& transform) {
   Quaternion rotation;
   toQuaternion(transform.getRotate(), rotation);
   return rotation;
+}
+
+// A move's rate is saved with it and a project refuses a rate that is not above 0, so a rate
+// the source cannot tell (a clip without a movie, a movie file that names none) becomes the rate
+// an image sequence without a side file plays at.
+double usableFrameRate(double fps) {
+  return std::isfinite(fps) && fps > 0.0 ? fps : core::movie::VideoDescriptor{}.mFrameRate;
 }
 
 }  // namespace
@@ -55,7 +63,7 @@ CameraMoveNode::CameraMoveNode(int width, int height, int frameCount, double foc
     : BaseMovieNode(tr("New Camera Move"), tr("New Camera Move")),
       mFrameWidth(width),
       mFrameHeight(height),
-      mFps(fps) {
+      mFps(usableFrameRate(fps)) {
   throwUnless(frameCount > 0, "CameraMoveNode has invalid clip length ");
   mFrameWidth = roundFrameWidth(width);
   mFrames.push_back(FrameInfo{focalLength, Quaternion(), 1});
@@ -68,7 +76,8 @@ CameraMoveNode::CameraMoveNode(int width, int height, int frameCount, double foc
 CameraMoveNode::CameraMoveNode(VideoClipModel& clip)
     : BaseMovieNode(tr("Original Camera Move"), tr("Original Camera Move")),
       mFrameWidth(clip.getFrameWidth()),
-      mFrameHeight(clip.getFrameHeight()) {
+      mFrameHeight(clip.getFrameHeight()),
+      mFps(usableFrameRate(0.0)) {
   CameraMove* move = clip.getCameraMove();
   throwUnless(move != nullptr, "Basis for camera move node must have its own camera model ");
   const float pixelAspect = clip.getPixelAspectRatio();
@@ -86,7 +95,7 @@ CameraMoveNode::CameraMoveNode(VideoClipModel& clip)
     mFrames.push_back(FrameInfo{move->getFocalLength(c), rotation, 1});
   }
   if (const core::movie::Movie* movie = clip.getMovie()) {
-    mFps = movie->getVideoTrack().getFrameRate();
+    mFps = usableFrameRate(movie->getVideoTrack().getFrameRate());
   }
   updateExtent();
   createCommands();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,16 @@ using marquelle::testing::expectThrowsMessage;
 constexpr double kDegree = M_PI / 180.0;
 
 Quaternion yaw(double degrees) { return Quaternion(Point3<double>(0, 1, 0), degrees * kDegree); }
+
+// A project refuses a move whose rate is not above 0, so a move never takes one: a rate the
+// source cannot tell is an image sequence's.
+TEST(CameraMoveNode, ARateTheSourceCannotTellBecomesAnImageSequencesRate) {
+  for (double fps : {0.0, -3.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(fps);
+    EXPECT_DOUBLE_EQ(25.0, CameraMoveNode(320, 240, 4, 2.0, fps).getFps());
+  }
+  EXPECT_DOUBLE_EQ(12.5, CameraMoveNode(320, 240, 4, 2.0, 12.5).getFps());
+}
 
 TEST(NewCameraMove, PutsControlFramesAtTheEndsAndRoundsTheWidth) {
   struct Case {
@@ -251,8 +262,9 @@ TEST_P(OriginalCameraMove, ReproducesTheAnalysedCameraFrameByFrame) {
                        virtualMove->getRelativeTransform(a, b), 1e-9);
     }
   }
-  // Without a movie the frame rate is unknown.
-  EXPECT_DOUBLE_EQ(0.0, node.getFps());
+  // Without a movie the rate is unknown: the move plays at an image sequence's rate, which a
+  // project file takes back (it refuses a rate of 0).
+  EXPECT_DOUBLE_EQ(25.0, node.getFps());
 }
 
 // An origin turned away from the identity tells the order of the product apart.
