@@ -23,6 +23,7 @@
 
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analyse_camera_cmd.h"
+#include "app/models/playable.h"
 #include "app/models/streams_node.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/clipgeometry/analysis_progress_viewer.h"
@@ -34,6 +35,7 @@
 #include "testing/nodal_scene.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
+#include "testing/wait.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -264,6 +266,19 @@ TEST_F(Panel, AColourChangeUnderACameraMoveDropsItsRenderedFramesOnce) {
   select(project.mStream.get());
   panel->setBackgroundColour(QColor(51, 51, 51));
   EXPECT_EQ(dropped.count(), 1);
+}
+
+TEST_F(Panel, TheAnalysisViewerFollowsThePlayersFrame) {
+  show();
+  select(project.mStream.get());
+  ASSERT_NE(panel->getAnalysisViewer(), nullptr);
+  models::Playable* player = panel->getPlayable();
+  ASSERT_NE(player, nullptr);
+  player->seek(3, true, false);
+  EXPECT_TRUE(marquelle::testing::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return panel->getAnalysisViewer()->getCurrentFrame() == 3;
+  }));
 }
 
 TEST_F(Panel, ASelectedNodeThatGoesIsForgotten) {
