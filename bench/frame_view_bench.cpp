@@ -1,8 +1,8 @@
 // The frame view and the timeline stepping through a clip: 60 PNG frames of 1280 x 720 imported
 // as an image directory, each step a seek of the clip's player until the frame view shows the
 // frame and has drawn it (the decode on the player's thread, the picture handed to the view, the
-// timeline moved, the redraw the view's scene schedules, within 20 ms, drawn and finished),
-// against a plain QOpenGLWidget of the
+// timeline moved, the redraw the view asks for at the next pass of the event loop, drawn and
+// finished), against a plain QOpenGLWidget of the
 // views' surface format that reads the same file through osgDB (under the image-file lock),
 // uploads it and draws it as one quad. Both windows are shown side by side and step in turn, so
 // that the load of a shared machine falls on both alike.
@@ -129,10 +129,12 @@ class FrameViewPath {
 
   bool isReady() const { return mPlayer != nullptr && mViewer->getScene() != nullptr; }
   // Seeks the frame and waits until the views have it and the frame view has drawn it through
-  // its own redraw (the one its scene schedules, as in the program); the milliseconds until the
-  // views had it are added to seekMs.
+  // its own redraw (the one it asks for, as in the program); the milliseconds until the views
+  // had it are added to seekMs.
   bool step(int index, double& seekMs) {
     mShown = -1;
+    // Nothing else draws the frame view meanwhile: its next frame is the one with the picture.
+    const unsigned int drawnBefore = frameNumber();
     const auto start = std::chrono::steady_clock::now();
     const auto late = [&] {
       return std::chrono::steady_clock::now() - start > std::chrono::seconds(10);
@@ -144,8 +146,9 @@ class FrameViewPath {
     }
     seekMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                   .count();
-    const unsigned int drawn = mViewer->getScene()->getFrameStamp()->getFrameNumber();
-    while (mViewer->getScene()->getFrameStamp()->getFrameNumber() == drawn) {
+    // The player hands the frame to each view in turn from its own thread: the frame view may
+    // have drawn it before this learnt of it.
+    while (frameNumber() == drawnBefore) {
       QApplication::processEvents();
       if (late()) return false;
     }
@@ -155,6 +158,10 @@ class FrameViewPath {
   QWidget& widget() { return *mView->viewport(); }
 
  private:
+  unsigned int frameNumber() const {
+    return mViewer->getScene()->getFrameStamp()->getFrameNumber();
+  }
+
   std::shared_ptr<marquelle::app::models::ImportedMovieNode> mNode;
   QWidget mWindow;
   marquelle::app::views::MovieViewer* mViewer = nullptr;

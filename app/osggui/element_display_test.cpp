@@ -17,6 +17,7 @@
 #include "app/osggui/active.h"
 #include "app/osggui/event_handler.h"
 #include "app/osggui/event_sink.h"
+#include "app/osggui/image.h"
 #include "app/osggui/named_colours.h"
 #include "app/osggui/simple_rendition.h"
 #include "app/qosgutil/qimage_conversion.h"
@@ -94,6 +95,68 @@ TEST(ElementOnScreen, ATextureFromAQtImageIsUpright) {
   EXPECT_TRUE(regionHasColour(picture, quarter(1, 1), Qt::green, kRenderedColour));
   EXPECT_TRUE(regionHasColour(picture, quarter(0, 0), Qt::blue, kRenderedColour));
   EXPECT_TRUE(regionHasColour(picture, quarter(1, 0), Qt::white, kRenderedColour));
+}
+
+// A picture of one colour, as a decoder hands over a frame.
+osg::ref_ptr<osg::Image> flatPicture(int width, int height, GLenum format, const QColor& colour) {
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(width, height, 1, format, GL_UNSIGNED_BYTE);
+  const unsigned int channels = osg::Image::computeNumComponents(format);
+  const unsigned char rgba[4] = {static_cast<unsigned char>(colour.red()),
+                                 static_cast<unsigned char>(colour.green()),
+                                 static_cast<unsigned char>(colour.blue()), 255};
+  unsigned char* pixel = image->data();
+  for (int p = 0; p < width * height; ++p, pixel += channels)
+    std::copy(rgba, rgba + channels, pixel);
+  return image;
+}
+
+TEST(ElementOnScreen, APictureOfTheSameSizeAndFormatKeepsTheTextureObjectAndShowsItsPixels) {
+  testing::PixelSceneView shown;
+  ASSERT_TRUE(shown.isShown());
+  osg::ref_ptr<Image> element =
+      new Image(0.0f, 0.0f, flatPicture(320, 240, GL_RGB, Qt::red).get(), 1.0f);
+  shown.root().addChild(element.get());
+  ASSERT_FALSE(shown.drawAndGrab().isNull());
+  const unsigned int context =
+      shown.scene().getCamera()->getGraphicsContext()->getState()->getContextID();
+  osg::Texture2D* texture = element->getTexture();
+  // Held, so that a new object cannot take the old one's address.
+  const osg::ref_ptr<osg::Texture::TextureObject> first = texture->getTextureObject(context);
+  ASSERT_NE(nullptr, first.get());
+  const GLuint name = first->id();
+  const QRect picture = onScreen(0, 0, 320, 240);
+
+  // A player's next frame: only the pixels are loaded, into the same texture object.
+  element->setImage(flatPicture(320, 240, GL_RGB, Qt::green).get(), 1.0f);
+  EXPECT_EQ(first.get(), texture->getTextureObject(context));
+  QImage grab = shown.drawAndGrab();
+  testing::saveScreenshot(grab, "same size");
+  EXPECT_EQ(first.get(), texture->getTextureObject(context));
+  EXPECT_EQ(name, first->id());
+  EXPECT_TRUE(regionHasColour(grab, picture, Qt::green, kRenderedColour));
+
+  // Another format or size fills the texture anew, and shows.
+  struct Case {
+    const char* what;
+    int width;
+    int height;
+    GLenum format;
+    QColor colour;
+  };
+  for (const Case& c : {Case{"with alpha", 320, 240, GL_RGBA, Qt::blue},
+                        Case{"smaller", 160, 120, GL_RGB, Qt::yellow},
+                        Case{"larger", 400, 300, GL_RGB, Qt::cyan},
+                        Case{"the same size again", 400, 300, GL_RGB, Qt::magenta}}) {
+    SCOPED_TRACE(c.what);
+    element->setImage(flatPicture(c.width, c.height, c.format, c.colour).get(), 1.0f);
+    grab = shown.drawAndGrab();
+    testing::saveScreenshot(grab, c.what);
+    EXPECT_TRUE(regionHasColour(grab, onScreen(0, 0, c.width, c.height), c.colour,
+                                kRenderedColour));
+    EXPECT_TRUE(testing::colourOnlyInside(grab, onScreen(0, 0, c.width, c.height), c.colour,
+                                          kRenderedColour));
+  }
 }
 
 TEST(ElementOnScreen, APointerMovedWithNoButtonEntersAndLeavesElementsWithNoQtItemInTheScene) {

@@ -27,6 +27,15 @@ RectangleRendition* makeBackground() {
   return background;
 }
 
+// The two pictures fill a texture of the same size and internal format from pixels of the same
+// kind.
+bool sameLayout(const osg::Image* a, const osg::Image* b) {
+  return a != nullptr && b != nullptr && a->s() == b->s() && a->t() == b->t() &&
+         a->r() == b->r() && a->getPixelFormat() == b->getPixelFormat() &&
+         a->getDataType() == b->getDataType() &&
+         a->getInternalTextureFormat() == b->getInternalTextureFormat();
+}
+
 }  // namespace
 
 Image::Image(float x, float y, osg::Image* image, float pixelAspect)
@@ -122,6 +131,7 @@ void Image::buildQuad(osg::Geometry* geometry, osg::Image* image) {
 }
 
 void Image::setImage(osg::Image* image, float pixelAspect) {
+  const osg::ref_ptr<osg::Image> previous = mImage;
   mImage = image;
   if (image) {
     mPixelAspect = pixelAspect;
@@ -131,8 +141,13 @@ void Image::setImage(osg::Image* image, float pixelAspect) {
     }
     osg::Geometry* geometry = mPictureGeode->getDrawable(0)->asGeometry();
     buildQuad(geometry, image);
+    const bool newPixelsOnly = image != previous.get() && sameLayout(previous.get(), image);
     mTexture->setImage(image);
-    mTexture->dirtyTextureObject();
+    // A picture of the same size and layout brings only new pixels: they are loaded into the
+    // texture object the context already has. The texture loads its image again when the
+    // image's change count differs from the one it loaded, which a new image sets to 0: an
+    // image never changed (count 0), or the same image given again, takes a new object.
+    if (!newPixelsOnly || image->getModifiedCount() == 0) mTexture->dirtyTextureObject();
     geometry->dirtyBound();
     return;
   }

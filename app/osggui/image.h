@@ -37,7 +37,8 @@ class Image : public Active {
   float getPixelAspect() const { return mPixelAspect; }
 
   // Shows the image (null clears the picture): a new picture refits the quad and gives the
-  // texture the image, keeping geode and texture. Clearing a picture whose geode is no longer a
+  // texture the image, keeping geode and texture; a picture of the same size and format keeps
+  // the texture's object too, so that only the pixels are loaded. Clearing a picture whose geode is no longer a
   // child of the element throws core::exception::Exception "Could not remove child geode".
   void setImage(osg::Image* image, float pixelAspect);
 

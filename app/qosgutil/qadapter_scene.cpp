@@ -3,6 +3,7 @@
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -147,6 +148,12 @@ void QAdapterScene::resizeWindow(const QSize& size) {
 
 void QAdapterScene::requestRedraw() {
   if (!mRedrawTimer.isActive()) mRedrawTimer.start(kRedrawDelayMs, this);
+}
+
+void QAdapterScene::redrawAtNextPass() {
+  if (!mContinuousUpdate && mRedrawTimer.isActive()) mRedrawTimer.stop();
+  // No view caches the background: the scene graph draws only into a view's own OpenGL widget.
+  for (QGraphicsView* view : views()) view->viewport()->update();
 }
 
 void QAdapterScene::requestContinuousUpdate(bool needed) {

@@ -48,6 +48,11 @@ class QAdapterScene : public QGraphicsScene, public osgGA::GUIActionAdapter {
   // called by the view. A size without width or height is ignored.
   virtual void handleResize(QResizeEvent* event);
   void requestRedraw() override;
+  // One repaint of every view of the scene at the next pass of the event loop, without the delay
+  // that gathers a burst of requests: a view that plays frames asks for one redraw per frame. The
+  // repaint draws whatever a pending delayed redraw was asked for, so that one is dropped;
+  // continuous update goes on.
+  void redrawAtNextPass();
   void requestContinuousUpdate(bool needed = true) override;
   void requestWarpPointer(float x, float y) override;
   // Draws one scene-graph frame into the current OpenGL context.

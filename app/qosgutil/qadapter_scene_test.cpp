@@ -250,6 +250,41 @@ TEST_F(SceneInAPlainView, PaintingWithoutAnOpenGLContextSkipsTheFrame) {
   EXPECT_EQ(0, scene->frames);
 }
 
+// Counts the paint events an object receives.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+TEST_F(SceneInAPlainView, ARedrawAtTheNextPassStandsInForAPendingDelayedOne) {
+  settle();
+  QTest::qWait(50);
+  PaintCounter counter;
+  view.viewport()->installEventFilter(&counter);
+  // A request of the overlay, then the frame's own: one repaint, without the delay.
+  scene->requestRedraw();
+  ASSERT_TRUE(scene->isRedrawTimerActive());
+  scene->redrawAtNextPass();
+  EXPECT_FALSE(scene->isRedrawTimerActive());
+  ASSERT_TRUE(testing::processEventsUntil([&] { return counter.paints > 0; }));
+  QTest::qWait(100);
+  EXPECT_EQ(1, counter.paints);
+
+  // Continuous update goes on.
+  scene->requestContinuousUpdate(true);
+  scene->redrawAtNextPass();
+  EXPECT_TRUE(scene->isRedrawTimerActive());
+  QTest::qWait(100);
+  EXPECT_TRUE(scene->isRedrawTimerActive());
+  scene->requestContinuousUpdate(false);
+  settle();
+  view.viewport()->removeEventFilter(&counter);
+}
+
 TEST(QAdapterSceneRedraws, EveryAdapterOfTheSceneReachesItsOneTimer) {
   // Whichever adapter a scene-graph handler holds: the scene, its viewer's view, or the window.
   osg::ref_ptr<QOSGScene> scene = new QOSGScene;

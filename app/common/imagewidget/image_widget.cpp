@@ -70,7 +70,7 @@ void ImageWidget::setImage(osg::Image* image) {
   }
   // Drawn at the next pass of the event loop, without the delay that gathers a burst of redraw
   // requests: a view that plays frames asks for one redraw per frame.
-  viewport()->update();
+  mScene->redrawAtNextPass();
 }
 
 void ImageWidget::centerOn(double x, double y) {

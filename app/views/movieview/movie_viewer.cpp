@@ -139,7 +139,9 @@ void MovieViewer::handleFrameChange() {
   float aspect = 1.0f;
   osg::ref_ptr<osg::Image> image = getCurrentFrameImage(aspect);
   guarded("showing the frame", [&] { mImage->setImage(image.get(), aspect); });
-  mScene->requestRedraw();
+  // A player's frames come one by one: each drawn once, at the next pass of the event loop,
+  // without the delay that gathers bursts of other requests (the overlay's just made included).
+  mScene->redrawAtNextPass();
 }
 
 void MovieViewer::frameCountChanged(int, int) {}

@@ -14,7 +14,7 @@
 //
 // Ownership: the view holds its scene, picture element, event handler and overlay; the
 // viewfinder belongs to the camera (its update callback). Threads: GUI thread only; redraws go
-// through the scene's timer.
+// through the scene's timer, but a new frame is drawn at the next pass of the event loop.
 
 #include <memory>
 

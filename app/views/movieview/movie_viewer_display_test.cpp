@@ -13,6 +13,7 @@
 #include <random>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@
 #include "testing/indexed_movies.h"
 #include "testing/prototype_names.h"
 #include "testing/scripted_clip.h"
+#include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
 
@@ -201,6 +203,45 @@ TEST_F(FrameView, ShowsTheCurrentFrameCentredOnItsBackgroundAndStepsThroughTheCl
   QApplication::sendEvent(viewer->getScene(), &right);
   ASSERT_TRUE(standsAt(player, 2));
   EXPECT_EQ(3, indexIn(drawAndGrab("frame 2"), picture));
+}
+
+TEST_F(FrameView, EachNewFrameIsDrawnOnceAtTheNextPassOfTheEventLoop) {
+  ASSERT_TRUE(show());
+  viewer->setBackgroundColour(kRed);
+  models::Playable* player = select(project.mImported.get(), nullptr);
+  ASSERT_NE(nullptr, player);
+  qosgutil::QOSGScene& scene = *viewer->getScene();
+  ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return !scene.isRedrawTimerActive(); }));
+  QTest::qWait(50);
+  // Connected after the view: what stands when the view has taken each frame.
+  struct Taken {
+    int index;
+    bool delayedRedrawPending;
+  };
+  std::vector<Taken> taken;
+  QObject::connect(player, &models::Playable::frameChanged, viewer.get(), [&](int index) {
+    taken.push_back({index, scene.isRedrawTimerActive()});
+  });
+  const QRect picture(160, 120, kFrameWidth, kFrameHeight);
+  for (const int row : {3, 4, 5, 11}) {
+    SCOPED_TRACE(row);
+    taken.clear();
+    // The player hands a frame to each receiver in turn from its own thread: the view may have
+    // drawn it before this learns of it.
+    const unsigned int drawnBefore = marquelle::testing::frameNumberOf(scene);
+    player->seek(row, true, false);
+    ASSERT_TRUE(marquelle::testing::processEventsUntil([&] { return !taken.empty(); }));
+    // Longer than the delay that gathers a burst of requests: a second drawing would be done.
+    QTest::qWait(100);
+    ASSERT_EQ(1u, taken.size());
+    EXPECT_EQ(row, taken[0].index);
+    // The overlay's own request for the frame waits for nothing: the frame's drawing serves it.
+    EXPECT_FALSE(taken[0].delayedRedrawPending);
+    EXPECT_EQ(drawnBefore + 1, marquelle::testing::frameNumberOf(scene));
+    const QImage grab = marquelle::testing::grabFromScreen(viewport());
+    marquelle::testing::saveScreenshot(grab, "frame " + std::to_string(row));
+    EXPECT_EQ(row + 1, indexIn(grab, picture));
+  }
 }
 
 TEST_F(FrameView, APanSurvivesSteppingAndAZoomRunsSixStepsAboutTheCentre) {
