@@ -3,9 +3,9 @@
 // threads; a plain reference remap over the same frames; and a foreground frame with 3 actions.
 // At 1920 × 1080 (an output and 60 input frames of that size, the cache at its default limit of
 // 200 MiB, so that most frames are loaded again in every pass): Nearest, Mean and Median at 1, 2,
-// 4 and 8 threads, each render one output frame, and the first render of the process beside a
-// repeat (BM_FirstRenderHd: run it alone, filtered to one thread count, since only the first
-// benchmark of a process sees a fresh heap).
+// 4 and 8 threads, each render one output frame, and the first render of a process beside a
+// repeat (BM_FirstRenderHd: each thread count in a process of its own, started by the benchmark,
+// since only the first render of a process sees a fresh heap).
 //
 // Counters:
 //  - ms_per_frame: wall time of one output frame, in a render of 4 output frames;
@@ -30,13 +30,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
-
-#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/geometry/quaternion.h"
 #include "core/image/frame_to_image.h"
@@ -50,6 +57,8 @@
 #include "bench/plain_remap.h"
 #include "testing/moving_disc.h"
 #include "testing/render_clips.h"
+
+extern char** environ;
 
 namespace {
 
@@ -299,7 +308,6 @@ double renderHd(int method, int threads) {
   return seconds;
 }
 
-bool gHdRendered = false;
 double gHdRemapSeconds = 0.0;
 std::map<int, double> gHdOneThreadSeconds;
 
@@ -328,7 +336,6 @@ void BM_BackgroundHd(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   hdClip();
   renderHd(method, threads);
-  gHdRendered = true;
   std::vector<double> runs;
   std::vector<double> cpu;
   std::vector<double> faults;
@@ -354,40 +361,84 @@ BENCHMARK(BM_BackgroundHd)
     ->UseRealTime()
     ->Iterations(kHdRuns);
 
-// The first Median render of the process beside kHdRuns repeats (their median); state.range(0):
-// threads. Only meaningful as the first render of its process.
-void BM_FirstRenderHd(benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  if (gHdRendered) {
-    state.SkipWithError("not the first render of the process: run this benchmark alone");
-    return;
-  }
+// What a first render of a process and its repeats cost, measured in a process of its own.
+struct FirstRenderFigures {
+  double mFirst = 0.0, mFirstCpu = 0.0, mFirstFaults = 0.0;
+  double mRepeat = 0.0, mRepeatCpu = 0.0, mRepeatFaults = 0.0;
+};
+
+// The option that makes the benchmark program the process of one first render.
+constexpr const char* kFirstRenderOption = "--first-render-hd-threads=";
+
+// In the process started for it: the first Median render of the process beside kHdRuns repeats
+// (their medians), printed on one line.
+int runFirstRender(int threads) {
   hdClip();
-  gHdRendered = true;
-  double first = 0.0;
-  double firstCpu = 0.0;
-  double firstFaults = 0.0;
+  FirstRenderFigures figures;
+  figures.mFirst = renderHd(2, threads);
+  figures.mFirstCpu = gHdCpuSeconds;
+  figures.mFirstFaults = gHdFaults;
   std::vector<double> repeats;
   std::vector<double> repeatCpu;
   std::vector<double> repeatFaults;
+  for (int k = 0; k < kHdRuns; ++k) {
+    repeats.push_back(renderHd(2, threads));
+    repeatCpu.push_back(gHdCpuSeconds);
+    repeatFaults.push_back(gHdFaults);
+  }
+  std::printf("%.9g %.9g %.9g %.9g %.9g %.9g\n", figures.mFirst, figures.mFirstCpu,
+              figures.mFirstFaults, median(repeats), median(repeatCpu), median(repeatFaults));
+  return 0;
+}
+
+// Starts this program again as the process of one first render on the threads and reads its
+// figures; false when it could not be started or did not report.
+bool measureFirstRender(int threads, FirstRenderFigures& figures) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  std::string program = "/proc/self/exe";
+  std::string option = kFirstRenderOption + std::to_string(threads);
+  char* argv[] = {program.data(), option.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  if (spawned == 0) {
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  }
+  close(out[0]);
+  if (spawned != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return false;
+  return std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf", &figures.mFirst, &figures.mFirstCpu,
+                     &figures.mFirstFaults, &figures.mRepeat, &figures.mRepeatCpu,
+                     &figures.mRepeatFaults) == 6;
+}
+
+// The first Median render of a process beside kHdRuns repeats; state.range(0): threads.
+void BM_FirstRenderHd(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  FirstRenderFigures figures;
   for (auto _ : state) {
-    first = renderHd(2, threads);
-    firstCpu = gHdCpuSeconds;
-    firstFaults = gHdFaults;
-    for (int k = 0; k < kHdRuns; ++k) {
-      repeats.push_back(renderHd(2, threads));
-      repeatCpu.push_back(gHdCpuSeconds);
-      repeatFaults.push_back(gHdFaults);
+    if (!measureFirstRender(threads, figures)) {
+      state.SkipWithError("the process of the first render did not report");
+      return;
     }
   }
-  const double repeat = median(repeats);
-  state.counters["first_ms"] = first * 1e3;
-  state.counters["repeat_ms"] = repeat * 1e3;
-  state.counters["first_over_repeat"] = first / repeat;
-  state.counters["first_cpu_ms"] = firstCpu * 1e3;
-  state.counters["repeat_cpu_ms"] = median(repeatCpu) * 1e3;
-  state.counters["first_faults"] = firstFaults;
-  state.counters["repeat_faults"] = median(repeatFaults);
+  state.counters["first_ms"] = figures.mFirst * 1e3;
+  state.counters["repeat_ms"] = figures.mRepeat * 1e3;
+  state.counters["first_over_repeat"] = figures.mFirst / figures.mRepeat;
+  state.counters["first_cpu_ms"] = figures.mFirstCpu * 1e3;
+  state.counters["repeat_cpu_ms"] = figures.mRepeatCpu * 1e3;
+  state.counters["first_faults"] = figures.mFirstFaults;
+  state.counters["repeat_faults"] = figures.mRepeatFaults;
 }
 BENCHMARK(BM_FirstRenderHd)
     ->Arg(1)
@@ -441,3 +492,13 @@ void BM_Foreground(benchmark::State& state) {
 BENCHMARK(BM_Foreground)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strncmp(argv[1], kFirstRenderOption, std::strlen(kFirstRenderOption)) == 0)
+    return runFirstRender(std::atoi(argv[1] + std::strlen(kFirstRenderOption)));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,6 +9,8 @@
 //  - rot_err_deg, rot_mean_deg: the largest and the mean angle between the measured and the true
 //    camera turn of a pair (goal: below 0.01°);
 //  - focal_err_pct, focal_mean_pct: the largest and the mean error of the pairs' focal lengths;
+//    -1 for a pure roll, a turn about the optical axis that no focal length changes, so that
+//    whatever focal length a pair reports is not a measurement;
 //  - fit_err_pct: error of the clip's focal-length model fitted to all pairs (goal: within 1%;
 //    a fixed focal length, per frame for the zoom cases); -1 when the fit is not valid, as for a
 //    pure roll, which says nothing of the focal length;
@@ -236,6 +238,7 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
   }
   const marquelle::testing::ClipAccuracy accuracy =
       marquelle::testing::measureClip(spec, results, !zooms);
+  const bool pureRoll = c.mYaw == 0.0 && c.mPitch == 0.0 && !zooms;
   const double pairs = static_cast<double>(state.iterations()) * (c.mFrames - 1);
   state.counters["ms_per_pair"] = 1e3 * seconds / pairs;
   state.counters["ns_per_cost"] = 1e9 * seconds / static_cast<double>(evaluations);
@@ -247,7 +250,8 @@ void BM_Clip(benchmark::State& state, const ClipCase& c) {
                 "focal_mean_pct %.2f fit_err_pct %.2f rot_at_fit_deg %.4f",
                 accuracy.mReprojection.rms(), accuracy.mReprojection.mMax,
                 accuracy.mMaxRotationError, accuracy.meanRotationError(),
-                100 * accuracy.mMaxFocalLengthError, 100 * accuracy.meanFocalLengthError(),
+                pureRoll ? -1.0 : 100 * accuracy.mMaxFocalLengthError,
+                pureRoll ? -1.0 : 100 * accuracy.meanFocalLengthError(),
                 accuracy.mFittedFocalLengthError < 0 ? -1.0 : 100 * accuracy.mFittedFocalLengthError,
                 accuracy.mMaxRotationErrorAtFit);
   std::string text = label;

@@ -13,12 +13,16 @@
 //   movies      Make Movie File... of both clips (Motion JPEG)
 //   resave      Save All of the project with its clips
 //   reopen      Close and Open of that file: both clips come back from their rendered images
-// Counters: total_s, cores (the analysis and render threads) and <stage>_s. The first argument is
-// the number of threads (0: every core), the second the pause between pairs in milliseconds
+// Counters: total_s, cores (the analysis and render threads), usable_cores (the processors the
+// process may run on, as taskset or a container's limit leave them) and <stage>_s. The first
+// argument is the number of threads (0: every usable core), the second the pause between pairs in milliseconds
 // (0, or the analysis's default). Goal: under 20 s on 8 cores at pause 0.
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -81,6 +85,16 @@ using framework::CommandPtr;
 constexpr int kFrames = 300;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
+
+// The processors this process may run on: under taskset or a container's limit fewer than the
+// machine has, and a thread beyond them only waits.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0)
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return std::max(1, CPU_COUNT(&set));
+}
 
 double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -302,8 +316,7 @@ class Road {
 
 void BM_MainRoad(benchmark::State& state) {
   Frames::get();
-  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0))
-                                         : static_cast<int>(std::thread::hardware_concurrency());
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : usableCores();
   const double pause = state.range(1) / 1000.0;
   const std::vector<std::pair<const char*, void (Road::*)()>> stages = {
       {"import_s", &Road::import},        {"project_s", &Road::project},
@@ -330,9 +343,10 @@ void BM_MainRoad(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["total_s"] = total / n;
   state.counters["cores"] = threads;
+  state.counters["usable_cores"] = usableCores();
   for (std::size_t i = 0; i < stages.size(); ++i) state.counters[stages[i].first] = times[i] / n;
 }
-// Every core and two, without a pause between pairs; and the analysis's default pause.
+// Every usable core and two, without a pause between pairs; and the analysis's default pause.
 BENCHMARK(BM_MainRoad)
     ->Args({0, 0})
     ->Args({2, 0})
