@@ -17,10 +17,8 @@
 // at least 6.5 times the one-thread speed). Each is run three times and reported by its median.
 // Counters: ms_per_frame, cpu_ms_per_frame and speedup as above, per pair; frames_per_s;
 // read_ms_per_frame, the time one thread takes to read a frame of the clip and make its float
-// planes; for the PNG files also read_locked_ms_per_frame, the part of it spent in the image
-// plug-in, which runs under the process-wide image-file lock, one file at a time whatever the
-// number of threads: the floor of ms_per_frame (movie frames decode without that lock); rms_px
-// as above.
+// planes; for the PNG files also read_plugin_ms_per_frame, the part of it spent in the image
+// plug-in, which decodes PNG files on as many threads as read them; rms_px as above.
 //
 // Compressed footage: the clip of the analyser's movie test (40° field, 1°, 0.3° and 0.1° a frame,
 // 30 frames of 640 × 480) as its PNG files and as each movie that Debian's ffmpeg encodes from
@@ -39,6 +37,8 @@
 //  - mae_255: mean absolute error per channel against a direct render of the panorama, in
 //    1/255, over the plate pixels that three or more frames see;
 //  - psnr_db: the PSNR over the same pixels.
+// The same plate from the clip's PNG files (BM_MedianPlateFromFiles), and the Median plate of the
+// 1920 × 1080 clip from its files: the reading of the files beside the sampling.
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +49,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <osgDB/ReadFile>
-#include <osgDB/Registry>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,7 +63,7 @@
 #include "core/geometry/rotation.h"
 #include "core/image/frame_to_image.h"
 #include "core/image/sampling_config.h"
-#include "core/movie/image_file_mutex.h"
+#include "core/movie/image_file_plugins.h"
 #include "core/movie/movie_factory.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/render/blend_strategies.h"
@@ -294,18 +292,13 @@ double readMsPerFrame(movie::Movie& movie, int frameCount) {
 }
 
 // Milliseconds per frame that reading the movie's files spends in the image plug-in, as the
-// image sequence calls it: under the process-wide image-file lock.
-double lockedReadMsPerFrame(const movie::Movie& movie) {
+// image sequence calls it.
+double pluginReadMsPerFrame(const movie::Movie& movie) {
   const std::vector<std::string> names = movie.getFileNames();
   double seconds = 0.0;
   for (const std::string& name : names) {
     const auto start = std::chrono::steady_clock::now();
-    {
-      std::lock_guard<std::recursive_mutex> lock(movie::imageFileMutex());
-      const osg::ref_ptr<osg::Image> read = osgDB::readImageFile(
-          (fs::path(movie.getDirectory()) / name).string(), osgDB::Registry::instance()->getOptions());
-      if (!read) return -1.0;
-    }
+    if (!movie::readImageFile((fs::path(movie.getDirectory()) / name).string())) return -1.0;
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   return names.empty() ? -1.0 : 1e3 * seconds / static_cast<double>(names.size());
@@ -344,7 +337,7 @@ void analyseHd(benchmark::State& state, movie::Movie& movie, bool fromMovie) {
   state.counters["cpu_ms_per_frame"] = runs.mProcessorSeconds * 1e3 / (kHdFrames - 1);
   if (!oneThread.empty()) state.counters["speedup"] = median(oneThread) / runs.mSeconds;
   state.counters["read_ms_per_frame"] = readMsPerFrame(movie, kHdFrames);
-  if (!fromMovie) state.counters["read_locked_ms_per_frame"] = lockedReadMsPerFrame(movie);
+  if (!fromMovie) state.counters["read_plugin_ms_per_frame"] = pluginReadMsPerFrame(movie);
   state.counters["rms_px"] =
       testing::measureClip(hdSpec(), runs.mResults.getInterFrameRotations(), true)
           .mReprojection.rms();
@@ -734,6 +727,63 @@ BENCHMARK(BM_MedianPlate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Milliseconds of the one-thread plates from files so far, by clip.
+std::map<int, std::vector<double>> gFilePlateOneThread;
+
+// The Median plate from the clip's PNG files, read as an image sequence, with the clip's true
+// turns. state.range(0): 0 for the 640 × 480 clip (the 1280 × 960 plate of BM_MedianPlate), 1 for
+// the 1920 × 1080 clip of 60 frames (a plate of 1920 × 1080 at half its focal length);
+// state.range(1): render threads. Counters: ms, speedup (the one-thread median over this run's)
+// and, for the 640 × 480 clip, mae_255 and psnr_db as for BM_MedianPlate.
+void BM_MedianPlateFromFiles(benchmark::State& state) {
+  const bool hd = state.range(0) == 1;
+  const int threads = static_cast<int>(state.range(1));
+  const std::unique_ptr<movie::Movie> movie = movie::makeImageSequenceMovie(
+      hd ? hdClipDirectory() : clipDirectory(), "frame%04d.png", nullptr);
+  if (!movie) {
+    state.SkipWithError("the clip's files could not be opened");
+    return;
+  }
+  static const clip::AnalysisResults hdResults = trueResults(hdSpec());
+  const clip::AnalysisResults& clipResults = hd ? hdResults : results();
+  const int width = hd ? kHdWidth : kPlateWidth;
+  const int height = hd ? kHdHeight : kPlateHeight;
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(2, 0);
+  toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  movie::OutputMovie::Configuration configuration(width, height);
+  configuration.mFileSpec = "plate-%d.png";
+  const render::RenderCamera camera(
+      render::Camera(width, height, 1.0),
+      {render::OutputFrame(1, clip::FrameSet(clipResults).getMeanRotation(),
+                           clipResults.getMeanFocalLength() / 2.0, true)});
+  const std::string output = (outputDirectory() / ("files-" + std::to_string(state.range(0)) +
+                                                   "-threads-" + std::to_string(threads)))
+                                 .string();
+  std::vector<double> runs;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    clip::BackgroundRenderer renderer(output, clip::makeInputClip(*movie, clipResults),
+                                      clip::BackgroundRenderer::Parameters(camera, configuration,
+                                                                           toolset));
+    renderer.start(nullptr);
+    renderer.wait();
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const double seconds = median(runs);
+  state.counters["ms"] = seconds * 1e3;
+  std::vector<double>& oneThread = gFilePlateOneThread[static_cast<int>(state.range(0))];
+  if (threads == 1) oneThread.push_back(seconds);
+  if (!oneThread.empty()) state.counters["speedup"] = median(oneThread) / seconds;
+  if (!hd) measurePlate(state, output + "/plate-1.png");
+}
+BENCHMARK(BM_MedianPlateFromFiles)
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgNames({"clip", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace
 

@@ -151,7 +151,7 @@ TEST(ImageSequenceMovie, RefreshAndCloneListTheDirectoryAgain) {
   EXPECT_EQ(3, frameIndexOf(*listClone));
 }
 
-// Clones are made for other threads, and the image plug-ins read one file at a time in the whole
+// Clones are made for other threads, and some image plug-ins read one file at a time in the whole
 // process: a clone takes its frame size from its source's first image and reads that image only
 // when a picture is asked for before its first frame. It then shows what its source shows.
 TEST(ImageSequenceMovie, AClonesFirstImageIsReadWhenItsPictureIsFirstAskedFor) {

@@ -5,14 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <osg/GL>
-#include <osgDB/ReadFile>
-#include <osgDB/Registry>
 #include <set>
 
 #include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
 #include "core/ffmpeg/time_stamps.h"
-#include "core/movie/image_file_mutex.h"
+#include "core/movie/image_file_plugins.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/utils/file_system.h"
 #include "core/utils/path_grammar.h"
@@ -280,11 +278,7 @@ std::string ImageSequenceTrack::pathOf(const std::string& name) const {
 
 bool ImageSequenceTrack::loadImage(const std::string& name) {
   const std::string path = pathOf(name);
-  osg::ref_ptr<osg::Image> read;
-  {
-    std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
-    read = osgDB::readImageFile(path, osgDB::Registry::instance()->getOptions());
-  }
+  const osg::ref_ptr<osg::Image> read = readImageFile(path);
   mImage = nullptr;
   mSource = nullptr;
   if (!read) {

@@ -5,18 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <osg/GL>
-#include <osgDB/FileNameUtils>
-#include <osgDB/ReaderWriter>
-#include <osgDB/Registry>
-#include <osgDB/WriteFile>
 
 #include "core/exception/exception.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/ffmpeg/output_movie.h"
-#include "core/movie/image_file_mutex.h"
+#include "core/movie/image_file_plugins.h"
 #include "core/utils/file_system.h"
 #include "core/utils/path_grammar.h"
 #include "core/utils/sequence_pattern.h"
@@ -121,29 +116,17 @@ void OutputMovie::requireFrameSize(int width, int height, const char* what) cons
 
 void OutputMovie::writeImageFile(const osg::Image& image, int frameNumber) {
   const utils::FileSizeSignalHeldBack heldBack;
-  ++mFramesWritten;
-  const std::string path = imageFilePath(frameNumber >= 1 ? frameNumber : mFramesWritten);
+  const int count = ++mFramesWritten;
+  const std::string path = imageFilePath(frameNumber >= 1 ? frameNumber : count);
   const std::string failure = "failed to write image file \"" + path + "\"";
   // The plug-ins do not check their own writes: on a full disk they leave a short file and
   // report success. So the file is encoded in memory and written here, where a failed write is
   // seen; a plug-in that cannot encode to memory writes the file itself.
   std::ostringstream encoded(std::ios::out | std::ios::binary);
-  {
-    std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
-    osgDB::Registry* registry = osgDB::Registry::instance();
-    osgDB::ReaderWriter* writer =
-        registry->getReaderWriterForExtension(osgDB::getLowerCaseFileExtension(path));
-    if (writer == nullptr) throw exception::Exception(failure);
-    const osgDB::ReaderWriter::WriteResult result =
-        writer->writeImage(image, encoded, registry->getOptions());
-    if (result.status() == osgDB::ReaderWriter::WriteResult::FILE_NOT_HANDLED ||
-        result.status() == osgDB::ReaderWriter::WriteResult::NOT_IMPLEMENTED) {
-      if (!osgDB::writeImageFile(image, path, registry->getOptions())) {
-        throw exception::Exception(failure);
-      }
-      return;
-    }
-    if (!result.success()) throw exception::Exception(failure);
+  switch (encodeImageFile(image, path, encoded)) {
+    case ImageEncoding::Encoded: break;
+    case ImageEncoding::WrittenByPlugin: return;
+    case ImageEncoding::Failed: throw exception::Exception(failure);
   }
   const std::string bytes = encoded.str();
   std::ofstream file(path, std::ios::out | std::ios::binary | std::ios::trunc);

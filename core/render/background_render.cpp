@@ -281,9 +281,13 @@ std::size_t BackgroundRender::framesPerStep() const {
 
 int BackgroundRender::loaderCount(std::size_t step) const {
   // A movie whose frames decode from the ones before is read best by one thread, in order.
-  if (!mInputClip->getMovie().isImageSequence()) return 1;
-  const std::size_t quarter = static_cast<std::size_t>(mThreadCount + 3) / 4;
-  return static_cast<int>(std::max<std::size_t>(1, std::min({kMaxLoaders, quarter, step})));
+  const movie::Movie& movie = mInputClip->getMovie();
+  if (!movie.isImageSequence()) return 1;
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, mThreadCount));
+  const std::size_t wanted = movie.getFileNames().empty()
+                                 ? std::min(kMaxLoaders, (threads + 3) / 4)
+                                 : std::min(kMaxFileLoaders, threads);
+  return static_cast<int>(std::max<std::size_t>(1, std::min(wanted, step)));
 }
 
 void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {

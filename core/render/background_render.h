@@ -75,6 +75,7 @@ class BackgroundRender : public RendererBase, public Renderer {
 
   // The most loading threads of a pass (see loaderCount).
   static constexpr std::size_t kMaxLoaders = 4;
+  static constexpr std::size_t kMaxFileLoaders = 8;
 
   // The groups that meet every frame of a step together: about 100 KiB of Median groups.
   static constexpr std::ptrdiff_t kChunk = 512;
@@ -103,9 +104,10 @@ class BackgroundRender : public RendererBase, public Renderer {
   // size, between 1 and kFramesPerStep.
   std::size_t framesPerStep() const;
   // The loading threads of a pass whose steps hold `step` frames: one for a movie whose frames
-  // decode from the frames before them; for frames that stand alone (image files, frames in
-  // memory), one per four render threads (the copies into the frame cache share the memory
-  // bandwidth with the sampling), at most kMaxLoaders and `step`.
+  // decode from the frames before them; for image files, which the plug-ins decode on as many
+  // threads as read them, one per render thread, at most kMaxFileLoaders; for frames in memory,
+  // one per four render threads (the copies into the frame cache share the memory bandwidth
+  // with the sampling), at most kMaxLoaders; and never more than `step`.
   int loaderCount(std::size_t step) const;
   bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
   void intersectFrames(int frameNumber, int firstLine);

@@ -1,0 +1,52 @@
+#pragma once
+
+// Image files read and encoded through the scene-graph image plug-ins, on whichever threads ask,
+// with the process-wide image-file lock (image_file_mutex.h) held only where a plug-in is not
+// safe to run beside others.
+//
+// Thread safety: every function may be called from any thread at once. The lock is taken around
+// finding (and loading) the plug-in for a file's extension, and around the whole read or write
+// for every plug-in but those known to keep no state between calls:
+//  - reading: the PNG plug-in, for a file whose chunks check out (plainPngFile), so that libpng
+//    has nothing to warn about and the plug-in writes nothing to the scene graph's message
+//    stream, which is not safe to write from several threads;
+//  - encoding: the PNG, JPEG and TIFF plug-ins, for 8-bit RGB images, which they encode without
+//    a message.
+// The JPEG and TIFF plug-ins keep an error code of the process that every read resets and sets
+// (and the TIFF plug-in's decode tests it, and sets libtiff's process-wide message handlers), so
+// their reads stay under the lock, as does every other plug-in's. With the scene graph's
+// messages at INFO or finer the plug-ins report every read, so then everything runs under the
+// lock.
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include <osg/Image>
+#include <osg/ref_ptr>
+
+namespace marquelle::core::movie {
+
+// The image in the file, as its plug-in decodes it; null when no plug-in reads the file. The
+// same image as osgDB::readImageFile gives.
+osg::ref_ptr<osg::Image> readImageFile(const std::string& path);
+
+enum class ImageEncoding {
+  Encoded,         // the file's bytes are in the stream
+  WrittenByPlugin, // the plug-in encodes only into a file, and wrote it at the path itself
+  Failed           // no plug-in for the extension, or it refused the image
+};
+
+// Encodes the image in the format of the path's extension into the stream.
+ImageEncoding encodeImageFile(const osg::Image& image, const std::string& path,
+                              std::ostream& encoded);
+
+// True for the bytes of a PNG file that libpng decodes without a warning or an error from its
+// chunks: the signature; chunks whose lengths stay inside the file and whose checksums hold; a
+// valid header first; only the chunks that carry the pixels (header, palette, transparency,
+// data, end), the pixel size, the sRGB mark and the gamma (in range, and that of sRGB beside the
+// mark) and chunks libpng does not know, in their order; a palette of every index the bit depth
+// can hold. The compressed data itself is left to libpng.
+bool plainPngFile(std::string_view bytes);
+
+}  // namespace marquelle::core::movie

@@ -1,0 +1,309 @@
+#include "core/movie/image_file_plugins.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <osg/GL>
+#include <osg/Image>
+#include <osgDB/ReadFile>
+#include <osgDB/Registry>
+#include <zlib.h>
+
+#include "core/movie/image_file_mutex.h"
+#include "core/movie/image_sequence_movie.h"
+#include "core/movie/osg_image_conversion.h"
+#include "core/movie/output_movie.h"
+#include "core/movie/video_track.h"
+#include "core/utils/sequence_pattern.h"
+#include "testing/image_files.h"
+#include "testing/nodal_clip.h"
+#include "testing/temporary_directory.h"
+
+namespace marquelle::core::movie {
+namespace {
+
+using testing::TemporaryDirectory;
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::in | std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The image as the scene-graph reader gives it, read the way every read was made before the
+// plug-ins ran on several threads: one at a time, under the lock.
+osg::ref_ptr<osg::Image> readUnderTheLock(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
+  return osgDB::readImageFile(path, osgDB::Registry::instance()->getOptions());
+}
+
+// Null images match each other; others match in shape, layout and every byte.
+::testing::AssertionResult sameImage(const osg::Image* expected, const osg::Image* actual) {
+  if (expected == nullptr || actual == nullptr) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (expected ? "no image read" : "an image read");
+  }
+  if (expected->s() != actual->s() || expected->t() != actual->t() ||
+      expected->getPixelFormat() != actual->getPixelFormat() ||
+      expected->getDataType() != actual->getDataType() ||
+      expected->getOrigin() != actual->getOrigin() ||
+      expected->getTotalSizeInBytes() != actual->getTotalSizeInBytes())
+    return ::testing::AssertionFailure() << "shape or layout differs";
+  if (std::memcmp(expected->data(), actual->data(), expected->getTotalSizeInBytes()) != 0)
+    return ::testing::AssertionFailure() << "pixels differ";
+  return ::testing::AssertionSuccess();
+}
+
+// width × height × channels values that differ from pixel to pixel and file to file.
+std::vector<std::uint16_t> pattern(int width, int height, int channels, int bits, int seed) {
+  std::vector<std::uint16_t> values;
+  const int top = bits == 8 ? 255 : 65535;
+  for (int i = 0; i < width * height * channels; ++i)
+    values.push_back(static_cast<std::uint16_t>((i * 7919 + seed * 104729 + i * i) % (top + 1)));
+  return values;
+}
+
+struct Kind {
+  const char* mExtension;
+  int mChannels;
+  int mBits;
+};
+
+// Every kind of file the tests write through the plug-ins, a palette PNG that ffmpeg makes and
+// a frame of the synthetic clip written by libpng: their paths in dir.
+std::vector<std::string> writeEveryKind(const TemporaryDirectory& dir) {
+  static const Kind kinds[] = {
+      {"png", 1, 8}, {"png", 2, 8}, {"png", 3, 8}, {"png", 4, 8},  {"png", 1, 16},
+      {"png", 2, 16}, {"png", 3, 16}, {"png", 4, 16}, {"tif", 1, 8}, {"tif", 3, 8},
+      {"tif", 4, 8}, {"tif", 3, 16}, {"jpg", 1, 8},  {"jpg", 3, 8}};
+  std::vector<std::string> paths;
+  int seed = 0;
+  for (const Kind& kind : kinds) {
+    const std::string path = dir.file("kind" + std::to_string(seed) + "-" +
+                                      std::to_string(kind.mChannels) + "x" +
+                                      std::to_string(kind.mBits) + "." + kind.mExtension);
+    EXPECT_TRUE(testing::writeImageFile(path, 37, 23, kind.mChannels, kind.mBits,
+                                        pattern(37, 23, kind.mChannels, kind.mBits, seed)))
+        << path;
+    paths.push_back(path);
+    ++seed;
+  }
+  const std::string palette = dir.file("palette.png");
+  EXPECT_TRUE(testing::runFfmpeg({"-i", paths[2], "-pix_fmt", "pal8", palette}));
+  paths.push_back(palette);
+  const testing::NodalClipSpec spec =
+      testing::makeSteadyClip(48, 32, 1, testing::NodalPose{}, 0.0, 0.0, 0.0);
+  std::vector<std::string> clip = testing::writeClip(spec, dir.path().string(), "clip");
+  paths.insert(paths.end(), clip.begin(), clip.end());
+  return paths;
+}
+
+bool isPng(const std::string& path) { return path.size() > 4 && path.substr(path.size() - 4) == ".png"; }
+
+TEST(ImageFilePlugins, ReadEveryKindOfFileAsTheSceneGraphReaderDoes) {
+  TemporaryDirectory dir;
+  for (const std::string& path : writeEveryKind(dir)) {
+    SCOPED_TRACE(path);
+    // The PNG files take the way that runs beside other reads.
+    if (isPng(path)) EXPECT_TRUE(plainPngFile(fileBytes(path)));
+    const osg::ref_ptr<osg::Image> expected = readUnderTheLock(path);
+    ASSERT_TRUE(expected.valid());
+    EXPECT_TRUE(sameImage(expected.get(), readImageFile(path).get()));
+  }
+  EXPECT_EQ(nullptr, readImageFile(dir.file("missing.png")));
+  EXPECT_EQ(nullptr, readImageFile(dir.write("text.png", "not an image at all")));
+  EXPECT_EQ(nullptr, readImageFile(dir.write("text.nosuchformat", "not an image at all")));
+}
+
+// A chunk of the type and data, with its length and checksum.
+std::string chunk(const std::string& type, const std::string& data) {
+  auto bigEndian = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string checked = type + data;
+  const auto crc = crc32_z(crc32_z(0, Z_NULL, 0), reinterpret_cast<const Bytef*>(checked.data()),
+                           checked.size());
+  return bigEndian(static_cast<std::uint32_t>(data.size())) + type + data +
+         bigEndian(static_cast<std::uint32_t>(crc));
+}
+
+// Files libpng would warn about or refuse go the way under the lock, where the plug-in's
+// messages cannot meet another's; they still read as the scene-graph reader reads them.
+TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
+  TemporaryDirectory dir;
+  const std::string source = dir.file("rgb.png");
+  ASSERT_TRUE(testing::writeImageFile(source, 16, 8, 3, 8, pattern(16, 8, 3, 8, 1)));
+  const std::string good = fileBytes(source);
+  ASSERT_TRUE(plainPngFile(good));
+  // After the signature and the 25 bytes of the header chunk.
+  const std::size_t afterHeader = 8 + 25;
+  const std::string head = good.substr(0, afterHeader);
+  const std::string rest = good.substr(afterHeader);
+  std::string flipped = good;
+  flipped[afterHeader + 10] = static_cast<char>(flipped[afterHeader + 10] ^ 0x10);
+  std::string header = good.substr(16, 13);
+  header[12] = 7;
+  const std::string interlaceSeven = good.substr(0, 8) + chunk("IHDR", header) + rest;
+  const std::string headerOf16BitPalette =
+      good.substr(0, 8) + chunk("IHDR", std::string("\0\0\0\x10\0\0\0\x08\x10\x03\0\0\0", 13));
+  struct Case {
+    const char* mName;
+    std::string mBytes;
+    bool mPlain;
+  };
+  const Case cases[] = {
+      {"an unknown ancillary chunk", head + chunk("quIt", "anything") + rest, true},
+      {"the pixel size", head + chunk("pHYs", std::string("\0\0\x0b\x13\0\0\x0b\x13\x01", 9)) + rest,
+       true},
+      {"truncated", good.substr(0, good.size() - 5), false},
+      {"no end chunk", good.substr(0, good.size() - 12), false},
+      {"a flipped bit", flipped, false},
+      {"the sRGB mark", head + chunk("sRGB", std::string(1, '\0')) + rest, true},
+      {"a gamma", head + chunk("gAMA", std::string("\0\0\xb1\x8f", 4)) + rest, true},
+      {"the sRGB mark and its gamma",
+       head + chunk("sRGB", std::string(1, '\0')) + chunk("gAMA", std::string("\0\0\xb1\x8f", 4)) +
+           rest,
+       true},
+      {"the sRGB mark and another gamma",
+       head + chunk("sRGB", std::string(1, '\0')) + chunk("gAMA", std::string("\0\1\x86\xa0", 4)) +
+           rest,
+       false},
+      {"a gamma out of range", head + chunk("gAMA", std::string("\0\0\0\x0f", 4)) + rest, false},
+      {"a rendering intent libpng does not know", head + chunk("sRGB", "\x04") + rest, false},
+      {"chromaticities", head + chunk("cHRM", std::string(32, '\1')) + rest, false},
+      {"text", head + chunk("tEXt", std::string("Title\0x", 7)) + rest, false},
+      {"an unknown critical chunk", head + chunk("QUIT", "") + rest, false},
+      {"a second header", head + chunk("IHDR", good.substr(16, 13)) + rest, false},
+      {"an interlace method libpng does not know", interlaceSeven, false},
+      {"a palette in an RGB image", head + chunk("PLTE", std::string(768, '\x7f')) + rest, false},
+      {"a 16-bit palette image", headerOf16BitPalette + rest, false},
+      {"a pixel size of the wrong length", head + chunk("pHYs", std::string(8, '\1')) + rest,
+       false},
+      {"the signature only", good.substr(0, 8), false},
+      {"nothing", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    EXPECT_EQ(c.mPlain, plainPngFile(c.mBytes));
+    const std::string path = dir.write(std::string("case-") + c.mName + ".png", c.mBytes);
+    EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), readImageFile(path).get()));
+  }
+}
+
+// A palette must name every index its depth can hold, so no pixel names a missing entry.
+TEST(ImageFilePlugins, PlainPngFileWantsAWholePalette) {
+  TemporaryDirectory dir;
+  const std::string rgb = dir.file("rgb.png");
+  ASSERT_TRUE(testing::writeImageFile(rgb, 16, 8, 3, 8, pattern(16, 8, 3, 8, 2)));
+  const std::string palette = dir.file("palette.png");
+  ASSERT_TRUE(testing::runFfmpeg({"-i", rgb, "-pix_fmt", "pal8", palette}));
+  const std::string whole = fileBytes(palette);
+  ASSERT_TRUE(plainPngFile(whole));
+  const std::size_t at = whole.find("PLTE");
+  ASSERT_NE(std::string::npos, at);
+  // The palette cut to 255 entries, its checksum made again.
+  const std::string shorter = whole.substr(0, at - 4) +
+                              chunk("PLTE", whole.substr(at + 4, 255 * 3)) +
+                              whole.substr(at + 4 + 768 + 4);
+  EXPECT_FALSE(plainPngFile(shorter));
+  const std::string path = dir.write("short.png", shorter);
+  EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), readImageFile(path).get()));
+}
+
+// The image sequence and the output movie on many threads at once, PNG, JPEG and TIFF files and
+// damaged ones among them: every read gives what one thread reads alone, every damaged file fails
+// as it does alone, and every written file holds its frame.
+TEST(ImageFilePlugins, ReadAndWriteOnManyThreadsAsOnOne) {
+  TemporaryDirectory dir;
+  const std::vector<std::string> paths = writeEveryKind(dir);
+  std::vector<std::string> sources = paths;
+  const std::string good = fileBytes(paths[2]);
+  sources.push_back(dir.write("damaged.png", good.substr(0, good.size() / 2)));
+  std::string flipped = good;
+  flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x55);
+  sources.push_back(dir.write("flipped.png", flipped));
+  const std::string jpeg = fileBytes(paths[13]);
+  sources.push_back(dir.write("damaged.jpg", jpeg.substr(0, 40)));
+  sources.push_back(dir.write("damaged.tif", "II*\0" + std::string(64, '\x55')));
+  std::vector<osg::ref_ptr<osg::Image>> expected;
+  for (const std::string& path : sources) expected.push_back(readUnderTheLock(path));
+  // What the image sequence shows of each file, read on this thread alone.
+  struct Shown {
+    bool mRead = false;
+    std::string mRgb;
+  };
+  auto show = [](Movie& sequence, int frame) {
+    Shown shown;
+    shown.mRead = sequence.seekToFrame(frame, true);
+    VideoTrack& track = sequence.getVideoTrack();
+    shown.mRgb.assign(reinterpret_cast<const char*>(track.getRgbData()),
+                      3u * track.getWidth() * track.getHeight());
+    return shown;
+  };
+  std::vector<Shown> shownAlone;
+  {
+    ImageSequenceMovie sequence(sources);
+    for (int f = 1; f <= static_cast<int>(sources.size()); ++f)
+      shownAlone.push_back(show(sequence, f));
+  }
+
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 6;
+  const char* const specs[] = {"frame-%d.png", "frame-%d.jpg", "frame-%d.tif"};
+  std::atomic<int> mismatches{0};
+  std::atomic<int> wrongFrames{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Each thread reads the files through an image sequence of its own and writes through an
+      // output movie of its own.
+      ImageSequenceMovie sequence(sources);
+      OutputMovie::Configuration configuration(40, 30);
+      configuration.mFileSpec = specs[t % 3];
+      const std::string out = dir.file("out" + std::to_string(t));
+      OutputMovie output(out, configuration);
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t k = 0; k < sources.size(); ++k) {
+          const std::size_t at = (k + static_cast<std::size_t>(t)) % sources.size();
+          if (!sameImage(expected[at].get(), readImageFile(sources[at]).get())) ++mismatches;
+        }
+        for (int f = 1 + (round + t) % 2; f <= static_cast<int>(sources.size()); f += 2) {
+          const Shown shown = show(sequence, f);
+          const Shown& alone = shownAlone[static_cast<std::size_t>(f - 1)];
+          // A file that fails shows a placeholder the size of the last image read.
+          const bool readable = expected[static_cast<std::size_t>(f - 1)].valid();
+          if (shown.mRead != alone.mRead || (readable && shown.mRgb != alone.mRgb)) ++mismatches;
+        }
+        const int number = round + 1;
+        osg::ref_ptr<osg::Image> frame = makeRgbImage(40, 30, 0);
+        std::memset(frame->data(), 20 * t + 10 * number, 40 * 30 * 3);
+        output.writeFrame(frame.get(), number);
+        const osg::ref_ptr<osg::Image> back =
+            readImageFile(out + "/" + utils::formatString(configuration.mFileSpec, number));
+        // JPEG keeps a flat grey within a step or two.
+        const int want = 20 * t + 10 * number;
+        if (!back || back->s() != 40 || std::abs(back->data()[77] - want) > 2) ++wrongFrames;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, mismatches.load());
+  EXPECT_EQ(0, wrongFrames.load());
+  // The damaged files stayed unread.
+  for (std::size_t k = sources.size() - 4; k < sources.size(); ++k)
+    EXPECT_EQ(nullptr, expected[k].get()) << sources[k];
+}
+
+}  // namespace
+}  // namespace marquelle::core::movie
