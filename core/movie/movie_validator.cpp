@@ -1,6 +1,11 @@
 #include "core/movie/movie_validator.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
@@ -28,6 +33,107 @@ bool reachesFrame(Movie& movie, int frame) {
 
 // Reports come at the first frame and every 60 after it.
 constexpr int kReportInterval = 60;
+
+// The most threads that validate the frames of image files, the run's own among them.
+constexpr unsigned kMostReaders = 8;
+
+// Frames of image files stand alone, so helpers validate the frames ahead of the run on clones of
+// their own; the run takes each frame's result in order (or validates the frame itself when no
+// helper has it), so that its reports, its invalid frames and a cancel read as on one thread.
+// Helpers stay at most kAhead frames per helper beyond the frame the run takes.
+class ReadAhead {
+ public:
+  ReadAhead(std::vector<std::unique_ptr<Movie>> clones, const sequence::Sequence& frames)
+      : mFrames(frames), mResults(static_cast<std::size_t>(frames.size())) {
+    mAhead = kAhead * static_cast<int>(clones.size());
+    for (auto& clone : clones) {
+      mThreads.emplace_back([this, movie = std::shared_ptr<Movie>(std::move(clone))] {
+        help(*movie);
+      });
+    }
+  }
+  ~ReadAhead() {
+    boost::this_thread::disable_interruption noInterruption;
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      mStopped = true;
+    }
+    mChanged.notify_all();
+    for (boost::thread& thread : mThreads) thread.join();
+  }
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Whether the frame at the position was reached; rethrows what its read threw.
+  bool reached(int position, Movie& own) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    mTaken = position;
+    mChanged.notify_all();
+    Result& result = mResults[static_cast<std::size_t>(position)];
+    if (mNext == position) {
+      // No helper has it: validated here.
+      ++mNext;
+      lock.unlock();
+      return reachesFrame(own, mFrames.valueAt(position) + 1);
+    }
+    mChanged.wait(lock, [&result] { return result.mDone; });
+    if (result.mError) std::rethrow_exception(result.mError);
+    return result.mReached;
+  }
+
+ private:
+  static constexpr int kAhead = 2;
+
+  struct Result {
+    bool mDone = false;
+    bool mReached = false;
+    std::exception_ptr mError;
+  };
+
+  void help(Movie& movie) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    for (;;) {
+      mChanged.wait(lock, [this] {
+        return mStopped ||
+               (mNext < static_cast<int>(mResults.size()) && mNext < mTaken + 1 + mAhead);
+      });
+      if (mStopped) return;
+      const int position = mNext++;
+      lock.unlock();
+      Result result;
+      try {
+        result.mReached = reachesFrame(movie, mFrames.valueAt(position) + 1);
+      } catch (...) {
+        result.mError = std::current_exception();
+      }
+      result.mDone = true;
+      lock.lock();
+      mResults[static_cast<std::size_t>(position)] = std::move(result);
+      mChanged.notify_all();
+    }
+  }
+
+  const sequence::Sequence& mFrames;
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  std::vector<Result> mResults;  // by position; guarded by mMutex
+  int mNext = 0;                 // the first position no thread has taken; guarded by mMutex
+  int mTaken = 0;                // the position the run takes now; guarded by mMutex
+  int mAhead = 0;
+  bool mStopped = false;  // guarded by mMutex
+  std::vector<boost::thread> mThreads;
+};
+
+// Helpers for a run over the frames of image files, one clone each.
+std::vector<std::unique_ptr<Movie>> helperClones(const Movie& movie, int frames) {
+  std::vector<std::unique_ptr<Movie>> clones;
+  if (!movie.isImageSequence() || movie.getFileNames().empty()) return clones;
+  const unsigned readers =
+      std::min({kMostReaders, std::max(1u, boost::thread::hardware_concurrency()),
+                static_cast<unsigned>(std::max(1, frames))});
+  for (unsigned k = 1; k < readers; ++k) clones.push_back(movie.clone());
+  return clones;
+}
 
 }  // namespace
 
@@ -79,10 +185,13 @@ void MovieValidator::run(sequence::Sequence frames) {
   bool ended = false;  // the last report went out: a later throw must not send a second one
   try {
     const std::unique_ptr<Movie> movie = mMovie->clone();
+    std::unique_ptr<ReadAhead> readAhead;
+    if (std::vector<std::unique_ptr<Movie>> clones = helperClones(*movie, total); !clones.empty())
+      readAhead = std::make_unique<ReadAhead>(std::move(clones), frames);
     bool cancelled = false;
     while (done < total && !cancelled) {
       const int index = frames.valueAt(done);
-      if (!reachesFrame(*movie, index + 1)) {
+      if (!(readAhead ? readAhead->reached(done, *movie) : reachesFrame(*movie, index + 1))) {
         std::lock_guard<std::mutex> lock(mMutex);
         mInvalidFrames.merge(index, index);
       }

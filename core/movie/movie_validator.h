@@ -10,6 +10,9 @@
 //
 // The owner (the GUI thread) calls start, cancel, wait and getInvalidFrames; the validation
 // thread works on its own clone of the movie, so the owner may keep using its movie meanwhile.
+// For image files, whose frames stand alone, helper threads validate the frames ahead of it on
+// clones of their own, and it takes their results in frame order: the reports, the invalid
+// frames and a cancel are those of a run on one thread.
 // The progress callback runs on the validation thread with no lock held. A validator runs once;
 // the owner makes a new one for the next validation. Destruction cancels a run still going and
 // waits for its thread.

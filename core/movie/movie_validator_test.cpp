@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/exception/exception.h"
@@ -49,6 +50,15 @@ class FaultyMovie : public ImageSequenceMovie {
     bool cloneFails = false;
     // While set, every seek waits (up to a generous limit); shared with the clones.
     std::shared_ptr<std::atomic<bool>> held;
+    // The frames sought and the threads that sought them, shared with the clones; the frame
+    // number holdUntilOthers waits (up to a generous limit) until another frame has been sought.
+    struct Seeks {
+      std::mutex mutex;
+      std::set<int> frames;
+      std::set<std::thread::id> threads;
+    };
+    std::shared_ptr<Seeks> seeks;
+    int holdUntilOthers = 0;
   };
   FaultyMovie(const std::string& directory, Faults faults)
       : ImageSequenceMovie(directory, kFileSpec), mDirectory(directory), mFaults(faults) {}
@@ -59,6 +69,21 @@ class FaultyMovie : public ImageSequenceMovie {
   }
   bool seekToFrame(int frame, bool exact) override {
     if (mFaults.held) testing::waitUntil([this] { return !mFaults.held->load(); }, 20.0);
+    if (Faults::Seeks* seeks = mFaults.seeks.get()) {
+      {
+        std::lock_guard<std::mutex> lock(seeks->mutex);
+        seeks->frames.insert(frame);
+        seeks->threads.insert(std::this_thread::get_id());
+      }
+      if (frame == mFaults.holdUntilOthers) {
+        testing::waitUntil(
+            [seeks] {
+              std::lock_guard<std::mutex> lock(seeks->mutex);
+              return seeks->frames.size() > 1;
+            },
+            20.0);
+      }
+    }
     if (mFaults.throwing.count(frame)) throw exception::Exception("corrupt packet");
     if (mFaults.unreachable.count(frame)) return false;
     return ImageSequenceMovie::seekToFrame(frame, exact);
@@ -185,6 +210,27 @@ TEST_F(MovieValidatorTest, FramesThatCannotBeReachedAreInvalid) {
   EXPECT_EQ(expected, validator.getInvalidFrames());
   EXPECT_EQ(std::vector<Progress>({progress(2, 1, 8), progress(3, 8, 8, expected)}),
             mReports.all());
+}
+
+// Image files are validated on several threads: while the run's first frame waits, helpers go
+// on with the frames after it; the result and the reports are those of one thread.
+TEST_F(MovieValidatorTest, FramesOfImageFilesAreValidatedAheadOnOtherThreads) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+  FaultyMovie::Faults faults{{9, 70}, {}, false};
+  faults.seeks = std::make_shared<FaultyMovie::Faults::Seeks>();
+  faults.holdUntilOthers = 1;
+  FaultyMovie faulty(sFrames->path(), faults);
+  MovieValidator validator(&faulty, mReports.callback());
+  validator.start(Sequence(0, 120));
+  validator.wait();
+  const Sequence expected = indexes({8, 69});
+  EXPECT_EQ(expected, validator.getInvalidFrames());
+  EXPECT_EQ(std::vector<Progress>({progress(2, 1, 121), progress(2, 61, 121, indexes({8})),
+                                   progress(3, 121, 121, expected)}),
+            mReports.all());
+  std::lock_guard<std::mutex> lock(faults.seeks->mutex);
+  EXPECT_EQ(121u, faults.seeks->frames.size());
+  EXPECT_LT(1u, faults.seeks->threads.size());
 }
 
 TEST_F(MovieValidatorTest, IndexesPastTheEndOfTheMovieAreInvalid) {
