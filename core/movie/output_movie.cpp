@@ -167,16 +167,15 @@ void OutputMovie::writeFrame(const osg::Image* image, int frameNumber) {
   }
 }
 
-void OutputMovie::writeImageView(const View& view, int frameNumber) {
-  requireFrameSize(view.width(), view.height(), "image view");
+namespace {
+
+// The view's values as bytes, rows from the bottom when asked.
+void toRgbRows(const OutputMovie::View& view, unsigned char* buffer, bool bottomFirst) {
   const int width = view.width();
   const int height = view.height();
   const float* red = view.plane(0);
   const float* green = view.plane(1);
   const float* blue = view.plane(2);
-  // An image sequence's buffer holds the rows bottom first, so the flip happens on the way in.
-  const bool bottomFirst = !mMovie;
-  unsigned char* buffer = mMovie ? mRgbBuffer.data() : mImage->data();
   for (int y = 0; y < height; ++y) {
     const std::ptrdiff_t in = static_cast<std::ptrdiff_t>(y) * view.stride();
     unsigned char* out =
@@ -187,13 +186,32 @@ void OutputMovie::writeImageView(const View& view, int frameNumber) {
       out[3 * x + 2] = clampedByte(blue[in + x]);
     }
   }
+}
+
+}  // namespace
+
+void OutputMovie::writeImageView(const View& view, int frameNumber) {
+  requireFrameSize(view.width(), view.height(), "image view");
+  // An image sequence's buffer holds the rows bottom first, so the flip happens on the way in.
+  toRgbRows(view, mMovie ? mRgbBuffer.data() : mImage->data(), !mMovie);
   if (mMovie) {
-    const ffmpeg::Picture picture = rgbPicture(mRgbBuffer.data(), width * 3);
+    const ffmpeg::Picture picture = rgbPicture(mRgbBuffer.data(), view.width() * 3);
     mMovie->writeFrame(&picture);
   } else {
     mImage->dirty();
     writeImageFile(*mImage, frameNumber);
   }
+}
+
+void OutputMovie::writeImageViewFile(const View& view, int frameNumber) {
+  exception::throwUnless(!mMovie, "a movie file takes its frames in order, on one thread");
+  exception::throwUnless(frameNumber >= 1, "image files written at once need their numbers");
+  requireFrameSize(view.width(), view.height(), "image view");
+  const osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(view.width(), view.height(), 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
+  image->setOrigin(osg::Image::BOTTOM_LEFT);
+  toRgbRows(view, image->data(), true);
+  writeImageFile(*image, frameNumber);
 }
 
 std::ostream& operator<<(std::ostream& out, const OutputMovie::Configuration& configuration) {

@@ -7,9 +7,11 @@
 //
 // An output movie is made for one render or write run, owned by the thread that writes the run's
 // frames and destroyed when the run ends or is cancelled; destroying it finishes a movie file.
-// Image files are written under the process-wide image file mutex, because views and sequence
-// readers use the plug-ins at the same time.
+// Image files are encoded through image_file_plugins.h, which takes the process-wide image-file
+// lock where a plug-in needs it; writeImageViewFile may run on several threads at once, beside
+// one another and beside getFramesWritten.
 
+#include <atomic>
 #include <memory>
 #include <osg/Image>
 #include <osg/ref_ptr>
@@ -58,7 +60,9 @@ class OutputMovie {
   const std::string& getFileSpec() const { return mConfiguration.mFileSpec; }
   const Configuration& getConfiguration() const { return mConfiguration; }
   // Image files written so far, failed attempts included; a movie file counts its own frames.
-  int getFramesWritten() const { return mFramesWritten; }
+  int getFramesWritten() const { return mFramesWritten.load(); }
+  // Whether the frames go into image files (else into one movie file).
+  bool writesImageFiles() const { return !mMovie; }
 
   // One frame as an 8-bit RGB image of the frame size. An image file is named after the frame
   // number when it is 1 or more, else after the count of files written; a movie file takes its
@@ -66,6 +70,9 @@ class OutputMovie {
   void writeFrame(const osg::Image* image, int frameNumber);
   // One rendered frame of the frame size; values are clamped to 0 … 1 and rounded to 8 bits.
   void writeImageView(const View& view, int frameNumber);
+  // The same for image files only (the frame number 1 or more), converting into an image of its
+  // own: callable from several threads at once.
+  void writeImageViewFile(const View& view, int frameNumber);
 
   // The path of the image file for the frame number: directory / formatString(spec, number).
   std::string imageFilePath(int number) const;
@@ -76,7 +83,7 @@ class OutputMovie {
 
   std::string mFileName;
   Configuration mConfiguration;
-  int mFramesWritten = 0;
+  std::atomic<int> mFramesWritten{0};
   std::unique_ptr<ffmpeg::OutputMovie> mMovie;
   std::vector<unsigned char> mRgbBuffer;  // packed RGB, top row first; movie file only
   osg::ref_ptr<osg::Image> mImage;        // GL_RGB bytes, bottom row first; image sequence only
