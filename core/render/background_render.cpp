@@ -266,8 +266,30 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
   window.finish();
   throwErrors();
   if (reportError) std::rethrow_exception(reportError);
+  // No more than the cache holds beside this pass's frames, which a next band of lines wants.
+  if (!stopped && frames.size() < step)
+    prefetchAfter(frames.back(), std::min(loaders, static_cast<int>(step - frames.size())));
   writeColours(firstLine, endLine);
   return !stopped;
+}
+
+void BackgroundRender::prefetchAfter(int lastFrame, int count) {
+  // A clip rendered along its own move wants, in its next pass, the frames just after the ones
+  // of this pass: the loaders, idle until that pass, bring them into the cache meanwhile, so
+  // that their decoding runs beside this pass's writing and the next pass's intersections.
+  const int frameCount = mInputClip->getInputFrameIndices().size();
+  InputClip& clip = *mInputClip;
+  for (int index = lastFrame + 1; index <= lastFrame + count && index < frameCount; ++index) {
+    mLoadQueue->push([&clip, index] {
+      try {
+        std::shared_ptr<InputClip::FrameImage> keepAlive;
+        clip.getFrame(index, keepAlive);
+        clip.releaseFrame(index);
+      } catch (...) {
+        // The pass that wants the frame reads it again and reports what fails.
+      }
+    });
+  }
 }
 
 std::size_t BackgroundRender::framesPerStep() const {

@@ -110,6 +110,9 @@ class BackgroundRender : public RendererBase, public Renderer {
   // with the sampling), at most kMaxLoaders; and never more than `step`.
   int loaderCount(std::size_t step) const;
   bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
+  // Fetches up to count frames after the clip index lastFrame into the frame cache on the
+  // loading threads, for the next pass; nothing waits for them.
+  void prefetchAfter(int lastFrame, int count);
   void intersectFrames(int frameNumber, int firstLine);
   void intersectRays(int threadIndex, const RayIntersectionParams& params);
   // Samples the rays in the window's frames up to clip index lastFrame that their groups want
