@@ -2,7 +2,10 @@
 
 // The worker both clip renderers share: it runs the panorama renderer on its own thread, writes
 // every completed frame through the output movie, turns the panorama renderer's reports into the
-// owner's Progress records and reports failures.
+// owner's Progress records and reports failures. Image files are written on a writer thread of
+// the worker's while the render goes on with the next frame; a frame's report goes out once its
+// file is written, at the panorama renderer's next report and before anything of that report,
+// or when the render ends.
 //
 // Threads: start, stop and wait run on the owner's thread; the panorama renderer's reports and
 // the owner's callback on the worker thread. What the worker thread uses lives in a state that
