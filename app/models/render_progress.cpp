@@ -29,9 +29,10 @@ osg::ref_ptr<osg::Image> toRgbImage(const core::image::ImageView<float, 3>& view
 
 }  // namespace
 
-RenderProgress::RenderProgress(const core::clip::Renderer::Progress& progress)
+RenderProgress::RenderProgress(const core::clip::Renderer::Progress& progress, Picture picture)
     : mFrameIndex(progress.mReport.mFrameIndex - 1),
-      mImage(toRgbImage(progress.mReport.mImageView)),
+      mImage(toRgbImage(picture == Picture::Copied ? progress.mReport.mImageView
+                                                   : core::image::ImageView<float, 3>())),
       mFrameIsComplete(progress.mReport.mFrameIsComplete),
       mScanline(progress.mReport.mScanline),
       mFrameIsSkipped(progress.mReport.mIsFinal),

@@ -20,10 +20,15 @@ namespace marquelle::app::models {
 
 class RenderProgress {
  public:
+  // Whether a record made from an engine report carries the 8-bit copy of its image; a record
+  // without it holds a 0 × 0 image, as for an empty view.
+  enum class Picture { Copied, Left };
+
   RenderProgress() = default;
   // The frame number less 1, the report's flags, state and text, and an RGB byte copy of its
-  // image with row 0 at the top (0 × 0 for an empty image).
-  explicit RenderProgress(const core::clip::Renderer::Progress& progress);
+  // image with row 0 at the top (0 × 0 for an empty image, or when the picture is left).
+  explicit RenderProgress(const core::clip::Renderer::Progress& progress,
+                          Picture picture = Picture::Copied);
 
   // States 4 (stopped), 5 (complete), 6 (failed) and any above end a render.
   bool endsRender() const { return mState >= core::clip::render_state::kStopped; }

@@ -130,6 +130,21 @@ TEST_F(EngineReport, FrameNumberZeroGivesIndexMinusOneAndAnEmptyViewAnEmptyImage
   EXPECT_EQ(converted.mImage->data(), nullptr);
 }
 
+TEST_F(EngineReport, ARecordWithoutItsPictureHoldsAnEmptyImageAndTheReportsValues) {
+  core::render::Renderer::ProgressReport report(3, mView, true, 2, false);
+  core::clip::Renderer::Progress progress(report);
+  progress.mState = 2;
+  const RenderProgress left(progress, RenderProgress::Picture::Left);
+  const RenderProgress copied(progress);
+  EXPECT_EQ(textOf(copied), textOf(left));
+  EXPECT_EQ(2, left.mFrameIndex);
+  EXPECT_TRUE(left.mFrameIsComplete);
+  ASSERT_TRUE(left.mImage.valid());
+  EXPECT_EQ(0, left.mImage->s());
+  EXPECT_EQ(nullptr, left.mImage->data());
+  EXPECT_EQ(3, copied.mImage->s());
+}
+
 TEST_F(EngineReport, CopiesAndQueuedCopiesShareTheConvertedImage) {
   core::render::Renderer::ProgressReport report(4, mView, true, 0, false);
   const RenderProgress converted{core::clip::Renderer::Progress(report)};

@@ -267,7 +267,10 @@ void RenderableNode::prepareClip() {
 
 void RenderableNode::relayRenderProgress(const core::clip::Renderer::Progress& progress) {
   if (mDestroying) return;
-  mReports.push(RenderProgress(progress));
+  // No view shows a frame from the record: the clip announces the frame, its cached image is
+  // cleared and the views read the written file. So the record goes without the copy, which
+  // cost the render thread an eighth of its time.
+  mReports.push(RenderProgress(progress, RenderProgress::Picture::Left));
   // The on-screen renderer reports from inside its own call and expects the report handled when
   // the call returns, as the tests and the dialog's stop do.
   if (std::this_thread::get_id() == mGuiThread) deliverReports();
