@@ -125,13 +125,14 @@ void UpdateOpacityCB::operator()(osg::Node* node, osg::NodeVisitor* visitor) {
       mOpacityFunction && changed(mOpacity, [&] { return mOpacityFunction(getFrame()); });
   if (!change && mImageFunction) {
     // The blending depends on the image only through its translucency.
+    // At opacity 1 both kinds of image blend by source alpha: no scan of their pixels.
     osg::ref_ptr<osg::Image> image = mImageFunction(getFrame());
     if (image != mImage) {
-      change = isTranslucent(image.get()) != isTranslucent(mImage.get());
+      change = mOpacity != 1.0f && isTranslucent(image.get()) != isTranslucent(mImage.get());
       mImage = image;
     }
   }
-  if (change) setUpFrameBlending(node, mOpacity, isTranslucent(mImage.get()));
+  if (change) setUpFrameBlending(node, mOpacity, mOpacity != 1.0f && isTranslucent(mImage.get()));
   traverse(node, visitor);
 }
 

@@ -129,6 +129,10 @@ void buildFrameGeometry(osg::Geometry* geometry, bool textured, float depth, flo
   if (asMesh) {
     triangulateFrameMesh(geometry, constraint.get(), textured, depth, scale, outline, image,
                          alphas ? &working : nullptr, subdivisions);
+  } else if (textured && !region) {
+    // The whole image is one convex quad: its two triangles are a fan, without the tessellator's
+    // cost (a view builds hundreds of frames at once).
+    geometry->setPrimitiveSet(0, new osg::DrawArrays(osg::PrimitiveSet::TRIANGLE_FAN, 0, 4));
   } else if (textured) {
     osg::ref_ptr<osgUtil::Tessellator> tessellator = new osgUtil::Tessellator;
     tessellator->setTessellationType(osgUtil::Tessellator::TESS_TYPE_GEOMETRY);

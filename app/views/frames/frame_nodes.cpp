@@ -148,7 +148,10 @@ osg::Geode* buildPresentedGeode(FramePresentation& presentation, const FramePtr&
     geode->setUpdateCallback(
         new UpdateOpacityCB(presentation.mImageFunction, presentation.mOpacityFunction, frame));
   }
-  setUpFrameBlending(geode.get(), presentation.mOpacity, image->isImageTranslucent());
+  // Opaque frames blend by source alpha whatever their pixels: the scan of every pixel that
+  // translucency takes is needed below 1 only.
+  setUpFrameBlending(geode.get(), presentation.mOpacity,
+                     presentation.mOpacity != 1.0f && image->isImageTranslucent());
   return geode.release();
 }
 

@@ -224,6 +224,13 @@ TEST(FrameGeometry, AFourByTwoImageIsOneQuadAtItsPixelCentres) {
     EXPECT_EQ(verticesOf(*geometry)[i], osg::Vec3(plane.x(), plane.y(), 3.0f)) << i;
     EXPECT_EQ(coloursOf(*geometry)[i], osg::Vec4(1, 1, 1, 1)) << i;
   }
+  // Textured, the same quad is drawn as its two triangles.
+  osg::ref_ptr<osg::Geometry> textured = new osg::Geometry;
+  buildFrameGeometry(textured.get(), true, 3.0f, 1.0f, nullptr, image.get(), nullptr, false, 0);
+  ASSERT_EQ(textured->getNumPrimitiveSets(), 1u);
+  EXPECT_EQ(textured->getPrimitiveSet(0)->getMode(), GLenum(osg::PrimitiveSet::TRIANGLE_FAN));
+  EXPECT_EQ(textured->getPrimitiveSet(0)->getNumIndices(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(texCoordsOf(*textured)[i], expected[i]) << i;
 }
 
 TEST(FrameGeometry, ARegionIsDrawnTexturedOnlyAndClampedToTheImage) {
