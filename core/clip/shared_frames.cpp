@@ -73,51 +73,63 @@ SharedFrames::SharedFrames(const std::map<int, int>& uses)
   }
 }
 
-std::shared_ptr<const SharedFrames::Frame> SharedFrames::get(int frame, const Reader& read) {
+template <typename Value>
+std::shared_ptr<const Value> SharedFrames::makeOnce(
+    int frame, std::shared_ptr<const Value> Entry::*value, bool Entry::*making,
+    const std::function<bool(const Entry&)>& kept,
+    const std::function<std::shared_ptr<const Value>()>& make) {
   std::unique_lock<std::mutex> lock(mMutex);
   for (;;) {
     const auto found = mEntries.find(frame);
-    if (found == mEntries.end()) {
+    if (found == mEntries.end() || !kept(found->second)) {
       // No pair is left to use it: nothing to share.
       lock.unlock();
-      return hold(read());
+      return make();
     }
     Entry& entry = found->second;
-    if (entry.mFrame) return entry.mFrame;
-    if (!entry.mReading) break;
+    if (entry.*value) return entry.*value;
+    if (!(entry.*making)) break;
     mRead.wait(lock);
   }
-  mEntries[frame].mReading = true;
+  mEntries[frame].*making = true;
   lock.unlock();
 
-  std::shared_ptr<const Frame> made;
+  std::shared_ptr<const Value> made;
   try {
-    made = hold(read());
+    made = make();
   } catch (...) {
     lock.lock();
     const auto found = mEntries.find(frame);
-    if (found != mEntries.end()) found->second.mReading = false;
+    if (found != mEntries.end()) found->second.*making = false;
     mRead.notify_all();
     throw;
   }
   lock.lock();
   const auto found = mEntries.find(frame);
   if (found != mEntries.end()) {
-    found->second.mReading = false;
-    found->second.mFrame = made;
+    Entry& entry = found->second;
+    entry.*making = false;
+    if (kept(entry)) entry.*value = made;
     // Every pair that reads it may have let it go meanwhile (pairs that failed before reading).
-    if (found->second.mUses <= 0) mEntries.erase(found);
+    if (entry.mUses <= 0 && !entry.mReading && !entry.mPreparing) mEntries.erase(found);
   }
   mRead.notify_all();
   return made;
+}
+
+std::shared_ptr<const SharedFrames::Frame> SharedFrames::get(int frame, const Reader& read) {
+  return makeOnce<Frame>(
+      frame, &Entry::mFrame, &Entry::mReading, [](const Entry&) { return true; },
+      [&] { return hold(read()); });
 }
 
 void SharedFrames::release(int frame) {
   std::lock_guard<std::mutex> lock(mMutex);
   const auto found = mEntries.find(frame);
   if (found == mEntries.end()) return;
-  // A frame under way is kept for the thread reading it and the ones waiting for it.
-  if (--found->second.mUses <= 0 && !found->second.mReading) mEntries.erase(found);
+  // A frame under way is kept for the thread reading or preparing it and the ones waiting for it.
+  Entry& entry = found->second;
+  if (--entry.mUses <= 0 && !entry.mReading && !entry.mPreparing) mEntries.erase(found);
 }
 
 std::shared_ptr<const image::Image<float, 3>> SharedFrames::makePrepared(const Frame& raw,
@@ -129,40 +141,11 @@ std::shared_ptr<const image::Image<float, 3>> SharedFrames::makePrepared(const F
 
 std::shared_ptr<const image::Image<float, 3>> SharedFrames::prepared(
     int frame, const std::shared_ptr<const Frame>& raw, const Prepare& prepare) {
-  std::unique_lock<std::mutex> lock(mMutex);
-  for (;;) {
-    const auto found = mEntries.find(frame);
-    if (found == mEntries.end() || found->second.mFrame != raw) {
-      // Not the frame kept for the run's pairs: nothing to share.
-      lock.unlock();
-      return makePrepared(*raw, prepare);
-    }
-    Entry& entry = found->second;
-    if (entry.mPrepared) return entry.mPrepared;
-    if (!entry.mPreparing) break;
-    mRead.wait(lock);
-  }
-  mEntries[frame].mPreparing = true;
-  lock.unlock();
-
-  std::shared_ptr<const image::Image<float, 3>> made;
-  try {
-    made = makePrepared(*raw, prepare);
-  } catch (...) {
-    lock.lock();
-    const auto found = mEntries.find(frame);
-    if (found != mEntries.end()) found->second.mPreparing = false;
-    mRead.notify_all();
-    throw;
-  }
-  lock.lock();
-  const auto found = mEntries.find(frame);
-  if (found != mEntries.end() && found->second.mFrame == raw) {
-    found->second.mPreparing = false;
-    found->second.mPrepared = made;
-  }
-  mRead.notify_all();
-  return made;
+  // Only the picture of the frame kept for the run's pairs is shared.
+  return makeOnce<image::Image<float, 3>>(
+      frame, &Entry::mPrepared, &Entry::mPreparing,
+      [&raw](const Entry& entry) { return entry.mFrame == raw; },
+      [&] { return makePrepared(*raw, prepare); });
 }
 
 image::Image<float, 3> SharedFrames::takePicture() { return mPool->take(); }

@@ -77,6 +77,15 @@ class SharedFrames {
   // Held until the last user lets go; the pixels then go to the pool.
   std::shared_ptr<const Frame> hold(Frame&& frame) const;
   std::shared_ptr<const image::Image<float, 3>> hold(image::Image<float, 3>&& picture) const;
+  // The entry's value (the member `value`) for the frame: made by `make` on the calling thread
+  // when no thread has made it yet (`making` marks it under way), else that one, waited for while
+  // it is being made. A frame without an entry, or one whose entry `kept` refuses, shares
+  // nothing: the value is made and not kept. A make that throws keeps nothing.
+  template <typename Value>
+  std::shared_ptr<const Value> makeOnce(int frame, std::shared_ptr<const Value> Entry::*value,
+                                        bool Entry::*making,
+                                        const std::function<bool(const Entry&)>& kept,
+                                        const std::function<std::shared_ptr<const Value>()>& make);
   // A prepared picture made on the calling thread, its pixels going back to the pool at the end.
   std::shared_ptr<const image::Image<float, 3>> makePrepared(const Frame& raw,
                                                              const Prepare& prepare);
