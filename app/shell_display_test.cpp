@@ -1,0 +1,56 @@
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string errors;
+};
+
+// Runs the program on the test's display and waits for it to end (generously: a sanitised start
+// of Qt on a loaded machine is slow).
+ProgramRun runProgram(const QStringList& arguments) {
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  // What a sanitised program leaks on its way out of xcb and Mesa (from modules unloaded by then,
+  // so no suppression names them) would turn every exit status into LeakSanitizer's; the
+  // program's own code is checked for leaks in process by the shell's other tests.
+  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  program.setProcessEnvironment(environment);
+  program.start(MARQUELLE_PROGRAM, arguments);
+  ProgramRun run;
+  if (!program.waitForFinished(120000)) {
+    program.kill();
+    program.waitForFinished();
+    run.errors = "did not end";
+    return run;
+  }
+  run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+  run.errors = program.readAllStandardError().toStdString();
+  return run;
+}
+
+TEST(Program, ACommandLineErrorIsWrittenOnTheErrorStreamAndExitsWithOne) {
+  const ProgramRun twice = runProgram({"/p/a.mqs", "/p/b.mqs"});
+  EXPECT_EQ(1, twice.status) << twice.errors;
+  EXPECT_NE(std::string::npos,
+            twice.errors.find("option '--loadproject' cannot be specified more than once"))
+      << twice.errors;
+
+  const ProgramRun missingValue = runProgram({"--diags"});
+  EXPECT_EQ(1, missingValue.status) << missingValue.errors;
+  EXPECT_NE(std::string::npos, missingValue.errors.find("diags")) << missingValue.errors;
+}
+
+TEST(Program, AWellFormedCommandLineExitsWithZero) {
+  const ProgramRun run = runProgram({"-d", "app.shell:info", "--unknown"});
+  EXPECT_EQ(0, run.status) << run.errors;
+  EXPECT_NE(std::string::npos, run.errors.find("diagnostics logger: app.shell")) << run.errors;
+}
+
+}  // namespace
