@@ -177,6 +177,29 @@ TEST(ClipRenderer, completedFramesAreWrittenAndReported) {
   }
 }
 
+// Files are written on a thread of the worker's while the render goes on with the next frame:
+// each frame is told complete only once its file is there, in frame order, and the report shows
+// that frame's own pixels, not those of the frame the render has drawn since.
+TEST(ClipRenderer, eachCompleteReportComesAfterItsFileAndShowsItsOwnFrame) {
+  RenderRig setup;
+  auto renderer =
+      setup.make(cameraOf(8, 6, {true, true, true, true}), testing::pngConfiguration(8, 6));
+  std::vector<int> told;
+  std::vector<bool> fileThere;
+  std::vector<float> shown;
+  renderer->start([&](const Renderer::Progress& progress) {
+    if (!progress.mReport.mFrameIsComplete) return;
+    const int frame = progress.mReport.mFrameIndex;
+    told.push_back(frame);
+    fileThere.push_back(setup.written(frame));
+    shown.push_back(progress.mReport.mImageView.plane(0)[3]);
+  });
+  renderer->wait();
+  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), told);
+  EXPECT_EQ((std::vector<bool>{true, true, true, true}), fileThere);
+  EXPECT_EQ((std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}), shown);
+}
+
 TEST(ClipRenderer, theOutputMovieReadsTheWrittenFrames) {
   RenderRig setup;
   auto renderer = setup.make(cameraOf(8, 6, {true, true, true}), testing::pngConfiguration(8, 6));
