@@ -88,6 +88,18 @@ int countPixelsNear(const QImage& image, const QRect& region, const QColor& colo
   return count;
 }
 
+std::pair<int, int> columnsUnlike(const QImage& image, int row, const QColor& background,
+                                  int perChannel) {
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    if (isNearColour(image.pixel(x, row), background, perChannel)) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return {first, last};
+}
+
 namespace {
 
 std::string describe(const QColor& colour) {

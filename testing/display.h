@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <QColor>
 #include <QImage>
@@ -71,6 +72,10 @@ bool isNearColour(QRgb pixel, const QColor& colour, int perChannel);
 // The number of pixels of the region within perChannel of the colour.
 int countPixelsNear(const QImage& image, const QRect& region, const QColor& colour,
                     int perChannel);
+// The first and last columns of the row whose pixels are not within perChannel of the
+// background; (-1, -1) when every pixel is.
+std::pair<int, int> columnsUnlike(const QImage& image, int row, const QColor& background,
+                                  int perChannel);
 // Every pixel of the region (up to the tolerance's fraction) has the colour.
 ::testing::AssertionResult regionHasColour(const QImage& image, const QRect& region,
                                            const QColor& colour, PixelTolerance tolerance);

@@ -48,6 +48,23 @@ inline osg::ref_ptr<osg::Image> makePicture(int width, int height, unsigned char
   return image;
 }
 
+// A 320 × 240 RGBA picture in four quadrants, top-left origin: red top left, green top right,
+// blue bottom left, white bottom right; shows on screen which way up and round a frame is drawn.
+inline osg::ref_ptr<osg::Image> quadrantPicture() {
+  osg::ref_ptr<osg::Image> image = makePicture(320, 240, 0, 255, osg::Image::TOP_LEFT);
+  for (int row = 0; row < 240; ++row) {
+    for (int column = 0; column < 320; ++column) {
+      unsigned char* pixel = image->data() + 4 * (row * 320 + column);
+      const bool top = row < 120;
+      const bool left = column < 160;
+      pixel[0] = top == left ? 255 : 0;
+      pixel[1] = left ? 0 : 255;
+      pixel[2] = top ? 0 : 255;
+    }
+  }
+  return image;
+}
+
 // What every copy of one clip shares: the read counters and thread records.
 struct PictureClipRecord {
   std::mutex mutex;

@@ -38,34 +38,9 @@ constexpr int kViewWidth = 640;
 constexpr int kViewHeight = 480;
 const QColor kBackground(51, 51, 51);
 
-// 320 x 240, top-left origin: red top left, green top right, blue bottom left, white bottom
-// right.
-osg::ref_ptr<osg::Image> quadrantPicture() {
-  osg::ref_ptr<osg::Image> image =
-      marquelle::testing::makePicture(320, 240, 0, 255, osg::Image::TOP_LEFT);
-  for (int row = 0; row < 240; ++row) {
-    for (int column = 0; column < 320; ++column) {
-      unsigned char* pixel = image->data() + 4 * (row * 320 + column);
-      const bool top = row < 120;
-      const bool left = column < 160;
-      pixel[0] = top == left ? 255 : 0;  // red top left, white bottom right
-      pixel[1] = !left ? 255 : 0;        // green top right, white bottom right
-      pixel[2] = !top ? 255 : 0;         // blue bottom left, white bottom right
-    }
-  }
-  return image;
-}
-
 // The first and last columns of the row that are not the background.
 std::pair<int, int> spanOfRow(const QImage& picture, int row) {
-  int first = -1;
-  int last = -1;
-  for (int x = 0; x < picture.width(); ++x) {
-    if (marquelle::testing::isNearColour(picture.pixel(x, row), kBackground, 8)) continue;
-    if (first < 0) first = x;
-    last = x;
-  }
-  return {first, last};
+  return marquelle::testing::columnsUnlike(picture, row, kBackground, 8);
 }
 
 // The first column of the row where red gives way to green: the picture's vertical middle.
@@ -112,7 +87,7 @@ class PanelOnScreen : public ::testing::Test {
   // the node stands for its row under a per-frame callback of that scene, as a pick finds it.
   void addQuadrantFrame(models::VideoClipModel* clip = nullptr, int row = 0) {
     presentation.setDepth(3.0f);
-    frame = std::make_shared<Frame>(row, quadrantPicture(), 1.0);
+    frame = std::make_shared<Frame>(row, marquelle::testing::quadrantPicture(), 1.0);
     osg::ref_ptr<osg::Group> node = createFrameNode(presentation, frame);
     frame->setNode(node.get());
     holder = std::make_shared<ClipGeometryScene>(clip);

@@ -17,26 +17,9 @@ namespace marquelle::app::views {
 namespace {
 
 using testing::makePicture;
+using testing::quadrantPicture;
 
 const QColor kBackground(51, 51, 51);
-
-// A 320 × 240 picture in four quadrants, top-left origin: red top left, green top right, blue
-// bottom left, white bottom right.
-osg::ref_ptr<osg::Image> quadrantPicture() {
-  osg::ref_ptr<osg::Image> image = makePicture(320, 240, 0, 255, osg::Image::TOP_LEFT);
-  unsigned char* data = image->data();
-  for (int row = 0; row < 240; ++row) {
-    for (int column = 0; column < 320; ++column) {
-      unsigned char* pixel = data + 4 * (row * 320 + column);
-      const bool top = row < 120;
-      const bool left = column < 160;
-      pixel[0] = (top && left) || (!top && !left) ? 255 : 0;
-      pixel[1] = (top && !left) || (!top && !left) ? 255 : 0;
-      pixel[2] = !top ? 255 : 0;
-    }
-  }
-  return image;
-}
 
 osg::ref_ptr<osg::Image> flatPicture(int width, int height, unsigned char r, unsigned char g,
                                      unsigned char b) {
@@ -80,15 +63,7 @@ class FrameNodesOnScreen : public ::testing::Test {
 
 // The first and last columns of the row that differ from the background.
 std::pair<int, int> spanOfRow(const QImage& picture, int row) {
-  int first = -1;
-  int last = -1;
-  for (int x = 0; x < picture.width(); ++x) {
-    if (!testing::isNearColour(picture.pixel(x, row), kBackground, 8)) {
-      if (first < 0) first = x;
-      last = x;
-    }
-  }
-  return {first, last};
+  return testing::columnsUnlike(picture, row, kBackground, 8);
 }
 
 TEST_F(FrameNodesOnScreen, AQuadrantFrameAtDepthThreeSpansItsWidthUnmirrored) {
