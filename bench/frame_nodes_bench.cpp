@@ -96,6 +96,16 @@ std::vector<osg::ref_ptr<osg::Image>> smallPictures(int count) {
   return pictures;
 }
 
+// Frame i shows picture i.
+std::vector<FramePtr> framesShowing(const std::vector<osg::ref_ptr<osg::Image>>& pictures) {
+  std::vector<FramePtr> frames;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    frames.push_back(
+        std::make_shared<marquelle::app::views::Frame>(static_cast<int>(i), pictures[i], 1.0));
+  }
+  return frames;
+}
+
 // A presentation with every function set, answering what the defaults would.
 void setEveryFunction(FramePresentation& presentation, int& style) {
   presentation.setDrawStyleFunction([&style](FramePtr) { return style; });
@@ -191,10 +201,7 @@ bool checkOpenGL(benchmark::State& state) {
 void BM_FrameNodesDrawn(benchmark::State& state) {
   if (!checkOpenGL(state)) return;
   const std::vector<osg::ref_ptr<osg::Image>> pictures = smallPictures(kNodeFrames);
-  std::vector<FramePtr> frames;
-  for (int i = 0; i < kNodeFrames; ++i) {
-    frames.push_back(std::make_shared<marquelle::app::views::Frame>(i, pictures[i], 1.0));
-  }
+  const std::vector<FramePtr> frames = framesShowing(pictures);
   int style = 2;
   FramePresentation presentation;
   setEveryFunction(presentation, style);
@@ -220,10 +227,7 @@ BENCHMARK(BM_FrameNodesDrawn)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_FrameNodesRestyled(benchmark::State& state) {
   const std::vector<osg::ref_ptr<osg::Image>> pictures = smallPictures(kRestyledFrames);
-  std::vector<FramePtr> frames;
-  for (int i = 0; i < kRestyledFrames; ++i) {
-    frames.push_back(std::make_shared<marquelle::app::views::Frame>(i, pictures[i], 1.0));
-  }
+  const std::vector<FramePtr> frames = framesShowing(pictures);
   int style = 2;
   FramePresentation presentation;
   setEveryFunction(presentation, style);

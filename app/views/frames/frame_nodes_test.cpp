@@ -22,6 +22,7 @@
 #include "app/views/frames/frame_callbacks.h"
 #include "core/exception/exception.h"
 #include "testing/picture_clip.h"
+#include "testing/update_traversal.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -30,13 +31,7 @@ using core::geometry::Point2;
 using core::geometry::region::Region;
 using testing::makePicture;
 
-void updateTraversal(osg::Node* node) {
-  static osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
-  stamp->setFrameNumber(stamp->getFrameNumber() + 1);
-  osgUtil::UpdateVisitor visitor;
-  visitor.setFrameStamp(stamp.get());
-  node->accept(visitor);
-}
+using testing::updateTraversal;
 
 // The parts of a built frame node.
 struct Parts {

@@ -16,19 +16,14 @@
 #include "testing/exception_expectations.h"
 #include "testing/picture_clip.h"
 #include "testing/temporary_directory.h"
+#include "testing/update_traversal.h"
 
 namespace marquelle::app::views {
 namespace {
 
 constexpr const char* kFilmKey = ":/icons/frameselector/film_key.png";
 
-void updateTraversal(osg::Node* node) {
-  static osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
-  stamp->setFrameNumber(stamp->getFrameNumber() + 1);
-  osgUtil::UpdateVisitor visitor;
-  visitor.setFrameStamp(stamp.get());
-  node->accept(visitor);
-}
+using testing::updateTraversal;
 
 FramePtr frameOf(int number) {
   return std::make_shared<Frame>(number, testing::makePicture(16, 9, 0), 1.0);

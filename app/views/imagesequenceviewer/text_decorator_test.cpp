@@ -12,17 +12,12 @@
 #include <osgUtil/UpdateVisitor>
 
 #include "testing/picture_clip.h"
+#include "testing/update_traversal.h"
 
 namespace marquelle::app::views {
 namespace {
 
-void updateTraversal(osg::Node* node) {
-  static osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
-  stamp->setFrameNumber(stamp->getFrameNumber() + 1);
-  osgUtil::UpdateVisitor visitor;
-  visitor.setFrameStamp(stamp.get());
-  node->accept(visitor);
-}
+using testing::updateTraversal;
 
 osgText::Text* textOf(osg::Node* node) {
   osg::Geode* geode = node->asGeode();
