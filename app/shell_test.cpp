@@ -15,12 +15,25 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/demo_maker.h"
+#include "app/framework/controller.h"
+#include "app/framework/load_command.h"
+#include "app/framework/selection.h"
+#include "app/framework/tree.h"
+#include "app/models/analysis_node_impl.h"
+#include "app/models/background_clip_node.h"
+#include "app/models/camera_move_node.h"
+#include "app/models/import_export_node.h"
+#include "app/models/project.h"
+#include "app/models/projects.h"
+#include "app/models/scene_node.h"
 #include "app/file_settings.h"
 #include "app/marquelle.h"
 #include "app/start_up.h"
 #include "core/diagnostics/logger.h"
 #include "core/diagnostics/logger_configuration.h"
 #include "core/exception/exception.h"
+#include "testing/nodal_clip.h"
 #include "testing/stream_capture.h"
 #include "testing/temporary_directory.h"
 
@@ -342,6 +355,70 @@ TEST_F(Shell, WithoutOpenGLOnlyTheCriticalMessageIsShown) {
       << text.toStdString();
   EXPECT_EQ(3, text.split("\n\n").size());
   EXPECT_TRUE(text.endsWith("manufacturer's web site.\n")) << text.toStdString();
+}
+
+template <class Kind>
+std::vector<Kind*> nodesOfKind(marquelle::app::framework::BaseNode& node) {
+  std::vector<Kind*> found;
+  if (auto* kind = dynamic_cast<Kind*>(&node)) found.push_back(kind);
+  for (int i = 0; i < node.childCount(); ++i) {
+    for (Kind* below : nodesOfKind<Kind>(*node.child(i))) found.push_back(below);
+  }
+  return found;
+}
+
+// The demo is read back as the window's Open reads it: analysed, with its scene, its move and
+// the background clip's frames all there.
+TEST_F(Shell, TheDemoMakerSavesAnAnalysedProjectWithItsBackgroundRendered) {
+  namespace framework = marquelle::app::framework;
+  namespace models = marquelle::app::models;
+  const marquelle::testing::TemporaryDirectory directory;
+  const std::filesystem::path file = makeDemoProject(directory.path());
+  EXPECT_EQ(directory.path() / "demo.mqs", file);
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+
+  int frames = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "frames")) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    ASSERT_TRUE(marquelle::testing::readPng(entry.path().string(), width, height, rgb))
+        << entry.path();
+    EXPECT_EQ(480, width);
+    EXPECT_EQ(360, height);
+    ++frames;
+  }
+  EXPECT_EQ(24, frames);
+
+  framework::Controller controller(50);
+  framework::Tree importTree(&controller, false);
+  framework::Tree projectTree(&controller, false);
+  auto importRoot = std::make_shared<models::ImportExportNode>(&importTree);
+  importTree.setRoot(importRoot);
+  framework::Selection importSelection(&importTree);
+  auto projects = std::make_shared<models::Projects>(&projectTree, &importSelection);
+  projectTree.setRoot(projects);
+  auto open = std::make_shared<framework::LoadCommand<models::Projects>>(*projects);
+  open->setFilename(file.string());
+  ASSERT_TRUE(controller.checkCanExecute(open)) << projects->getLoadError();
+  controller.execute(open);
+  ASSERT_EQ(1, projects->childCount());
+
+  const auto analyses = nodesOfKind<models::AnalysisNodeImpl>(*projects);
+  ASSERT_EQ(1u, analyses.size());
+  EXPECT_TRUE(analyses[0]->hasAnalysisResults());
+  EXPECT_TRUE(analyses[0]->isAnalysisComplete());
+  // The scene comes with a move of its own; the demo's is the one made after it, which holds the
+  // background clip.
+  const auto scenes = nodesOfKind<models::SceneNode>(*projects);
+  ASSERT_EQ(1u, scenes.size());
+  const auto moves = nodesOfKind<models::CameraMoveNode>(*scenes[0]);
+  ASSERT_EQ(2u, moves.size());
+  EXPECT_TRUE(nodesOfKind<models::BackgroundClipNode>(*moves[0]).empty());
+  const auto backgrounds = nodesOfKind<models::BackgroundClipNode>(*moves[1]);
+  ASSERT_EQ(1u, backgrounds.size());
+  EXPECT_EQ("Nearest frame", backgrounds[0]->getProperties().mToolset.mStrategy.mName);
+  EXPECT_TRUE(backgrounds[0]->hasFrames());
+  EXPECT_TRUE(backgrounds[0]->isComplete());
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ set(MARQUELLE_LAYER_app_help 16)
 set(MARQUELLE_LAYER_app 16)
 # The shell's own library, of the files directly under app/.
 set(MARQUELLE_LAYER_app_shell 16)
+set(MARQUELLE_LAYER_app_demo 16)
 
 # Sanitizer builds carry line tables only (-g1): enough for the sanitizers' stack traces to name
 # file and line, inlined frames included, at a fraction of the full debug information's compile
