@@ -217,6 +217,17 @@ TEST(FrameGetter, ADestroyedGetterReleasesItsQueuedFrames) {
   EXPECT_EQ(frame.use_count(), 1);
 }
 
+TEST(FrameGetter, AGetterDestroyedWhileRunningStopsAndJoinsItsThread) {
+  PictureClip clip{PictureClip::Settings{}};
+  auto getter = std::make_unique<FrameGetter>("Visible frame getter", &clip);
+  getter->start(FrameGetter::Priority::Inherit);
+  FramePtr frame = makeFrame(1);
+  bool loadedNow = false;
+  for (int i = 0; i < 20; ++i) getter->fetch(frame, loadedNow);
+  getter.reset();
+  EXPECT_EQ(frame.use_count(), 1);
+}
+
 TEST(FrameGetter, AStoppedGetterRefusesRequests) {
   PictureClip clip{PictureClip::Settings{}};
   Getter getter(clip);
