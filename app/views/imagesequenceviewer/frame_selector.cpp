@@ -234,7 +234,10 @@ void FrameSelector::handleClipLengthIncreased(int first, int count) {
 }
 
 void FrameSelector::setOrientation(Qt::Orientation orientation) {
+  const bool turned = orientation != mOrientation;
   mOrientation = orientation;
+  // The camera stood on the old axis: on the new one it would show none of the strip.
+  if (turned && mCurrentFrame >= 0) centreCamera(mCurrentFrame);
   emit updateDue();
 }
 
@@ -262,7 +265,10 @@ bool FrameSelector::isSelected(int frame) const {
 void FrameSelector::setCurrentFrame(int frame, bool moveCamera) {
   if (frame == mCurrentFrame) return;
   mCurrentFrame = frame;
-  if (!moveCamera) return;
+  if (moveCamera) centreCamera(frame);
+}
+
+void FrameSelector::centreCamera(int frame) {
   osg::ref_ptr<osgViewer::Viewer> viewer;
   if (!mViewer.lock(viewer) || !viewer->getCamera()) return;
   auto* manipulator = dynamic_cast<osgGA::TrackballManipulator*>(viewer->getCameraManipulator());

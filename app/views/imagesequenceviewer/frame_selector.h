@@ -72,6 +72,7 @@ class FrameSelector : public ImageSequenceViewer {
   void handleClipLengthIncreased(int first, int count) override;
 
   std::shared_ptr<QItemSelectionModel> getSelectionModel() const { return mSelectionModel; }
+  // A new orientation centres the camera on the current frame again.
   void setOrientation(Qt::Orientation orientation);
   Qt::Orientation getOrientation() const { return mOrientation; }
   void setHighlight(bool highlight);
@@ -100,6 +101,7 @@ class FrameSelector : public ImageSequenceViewer {
 
  private:
   float getMiniatureSize() const;
+  void centreCamera(int frame);
   bool isVertical() const { return mOrientation == Qt::Vertical; }
   // The part of the strip's axis from 0 to −step·count the camera sees; false when none.
   bool getVisibleSegment(double& a, double& b) const;
