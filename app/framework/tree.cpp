@@ -9,11 +9,21 @@
 #include "app/framework/command.h"
 #include "app/framework/controller.h"
 #include "app/framework/rename_cmd.h"
+#include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::framework {
 
 namespace {
+
+// What the model cannot answer Qt: Qt calls it and must see no exception.
+void reportUnanswered(const std::string& text) {
+  namespace diagnostics = core::diagnostics;
+  static diagnostics::Logger* const logger = diagnostics::getLogger("app.framework.tree");
+  if (!diagnostics::isEnabled() || !logger->isActive(diagnostics::level::Error)) return;
+  logger->beginReport(diagnostics::level::Error) << text;
+  logger->endReport();
+}
 
 const RenameCmd* findRenamePrototype(const BaseNode& node) {
   const Command* found = node.findCommand(
@@ -110,14 +120,25 @@ int Tree::rowCount(const QModelIndex& parent) const {
 int Tree::columnCount(const QModelIndex&) const { return mShowProgress ? 2 : 1; }
 
 QVariant Tree::data(const QModelIndex& index, int role) const {
+  // Qt calls this and must see no exception: what cannot be answered is no data, logged.
   BaseNode* node = nodeFromIndex(index);
-  if (!node) BOOST_THROW_EXCEPTION(std::logic_error("Index does not have a node"));
+  if (!node) {
+    reportUnanswered("no data: Index does not have a node");
+    return {};
+  }
   if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
-  if (index.column() == 0) return node->data(role);
-  const CommandPtr running = mController->findRunningForSubject(node);
-  if (!running || !mShowProgress || index.column() != 1) return {};
-  const int percent = mProgress.try_emplace(running, 0).first->second;
-  return QVariantList{running->progressText(), percent};
+  try {
+    if (index.column() == 0) return node->data(role);
+    const CommandPtr running = mController->findRunningForSubject(node);
+    if (!running || !mShowProgress || index.column() != 1) return {};
+    const int percent = mProgress.try_emplace(running, 0).first->second;
+    return QVariantList{running->progressText(), percent};
+  } catch (const std::exception& error) {
+    reportUnanswered(std::string("no data for a node: ") + error.what());
+  } catch (...) {
+    reportUnanswered("no data for a node: unknown exception");
+  }
+  return {};
 }
 
 bool Tree::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -1,6 +1,7 @@
 #include "app/framework/tree.h"
 
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "app/framework/rename_cmd.h"
 #include "app/framework/root_node.h"
 #include "app/framework/selection.h"
+#include "core/diagnostics/handler.h"
+#include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
 #include "testing/random.h"
 #include "testing/scripted_command.h"
@@ -462,14 +465,46 @@ TEST_F(TreeTest, BrokenTreesAreReported) {
   }
   stray->setParent(nullptr);
 
+}
+
+// A node whose name cannot be given, as one whose frame has left its clip.
+class UnanswerableNode : public Node {
+public:
+  UnanswerableNode() : Node("Broken", "broken") {}
+  QVariant data(int) const override { throw std::logic_error("frame outside its clip"); }
+};
+
+// Qt calls data() and must see no exception: what cannot be answered is no data, logged.
+TEST_F(TreeTest, DataThatCannotBeAnsweredIsNoneAndLogged) {
+  namespace diagnostics = marquelle::core::diagnostics;
+  static auto* const logged = new std::ostringstream;
+  diagnostics::Logger* const logger = diagnostics::getLogger("app.framework.tree");
+  logger->addHandler(std::make_shared<diagnostics::StreamHandler>(*logged));
+  logger->setLevel(diagnostics::level::Error);
+  const bool enabled = diagnostics::isEnabled();
+  diagnostics::setEnabled(true);
+
   Tree empty(&mController, true);
   EXPECT_EQ(empty.rowCount(), 0);
-  try {
-    empty.data(QModelIndex(), Qt::DisplayRole);
-    FAIL() << "nothing thrown";
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "Index does not have a node");
+  QVariant answer = QString("unset");
+  EXPECT_NO_THROW(answer = empty.data(QModelIndex(), Qt::DisplayRole));
+  EXPECT_FALSE(answer.isValid());
+  EXPECT_NE(std::string::npos, logged->str().find("Index does not have a node")) << logged->str();
+
+  mB->addChild(std::make_shared<UnanswerableNode>());
+  const QModelIndex broken = mTree.index(0, 0, mTree.index(1, 0));
+  ASSERT_TRUE(broken.isValid());
+  for (const int role : {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole}) {
+    answer = QString("unset");
+    EXPECT_NO_THROW(answer = mTree.data(broken, role)) << role;
+    EXPECT_FALSE(answer.isValid()) << role;
   }
+  EXPECT_NE(std::string::npos, logged->str().find("frame outside its clip")) << logged->str();
+  // The rows around it still answer.
+  EXPECT_EQ("b", mTree.data(mTree.index(1, 0), Qt::DisplayRole).toString());
+
+  diagnostics::setEnabled(enabled);
+  logger->setLevel(diagnostics::level::Nothing);
 }
 
 }  // namespace
