@@ -13,6 +13,7 @@
 #include "app/models/analysis_node_impl.h"
 #include "app/models/conditioned_clip_node.h"
 #include "app/models/project.h"
+#include "app/models/scene_node.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
@@ -128,26 +129,51 @@ TEST_F(ClipFiles, ANewProjectHoldsOneAnalysableClipAndIsUnsaved) {
 }
 
 TEST_F(ClipFiles, AProjectWithoutAnAnalysableFirstChildHasNoClip) {
-  auto expectNoClip = [](Project& project) {
+  std::unique_ptr<VideoClip> clip = makeClip(2);
+  const auto conditioned = [&] {
+    return std::make_shared<ConditionedClipNode>(*clip, core::clip::AnalysisResults(), nullptr);
+  };
+  struct Case {
+    const char* what;
+    std::vector<framework::BaseNodePtr> children;
+    // Analysable clips after another first child, or a first one without a clip, are refused;
+    // without any the project has no clip, as any node without one.
+    bool refused;
+  };
+  const Case cases[] = {
+      {"no child", {}, false},
+      {"a scene alone", {std::make_shared<SceneNode>()}, false},
+      {"a conditioned clip alone", {conditioned()}, false},
+      {"a conditioned clip before an analysable clip",
+       {conditioned(), std::make_shared<AnalysableNode>(*clip)},
+       true},
+      {"a scene before an analysable clip",
+       {std::make_shared<SceneNode>(), std::make_shared<AnalysableNode>(*clip)},
+       true},
+      {"an analysable clip read without its clip", {std::make_shared<AnalysableNode>()}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Project project;
+    for (const framework::BaseNodePtr& child : c.children) project.addChild(child);
+    if (c.refused) {
+      try {
+        project.getVideoClipModel();
+        ADD_FAILURE() << "no exception";
+      } catch (const std::logic_error& error) {
+        EXPECT_STREQ("project has no analysable child nodes", error.what());
+      }
+    } else {
+      EXPECT_EQ(nullptr, project.getVideoClipModel());
+    }
+    // Without a file no directory is defined either way.
     try {
-      project.getVideoClipModel();
+      project.getDirectory();
       ADD_FAILURE() << "no exception";
     } catch (const std::logic_error& error) {
       EXPECT_STREQ("project has no analysable child nodes", error.what());
     }
-    EXPECT_THROW(project.getDirectory(), std::logic_error);
-  };
-  Project empty;
-  expectNoClip(empty);
-  Project conditionedFirst;
-  std::unique_ptr<VideoClip> clip = makeClip(2);
-  conditionedFirst.addChild(std::make_shared<ConditionedClipNode>(
-      *clip, core::clip::AnalysisResults(), nullptr));
-  conditionedFirst.addChild(std::make_shared<AnalysableNode>(*clip));
-  expectNoClip(conditionedFirst);
-  Project readEmpty;
-  readEmpty.addChild(std::make_shared<AnalysableNode>());
-  expectNoClip(readEmpty);
+  }
 }
 
 TEST_F(ClipFiles, AProjectTakesAnalysableAndConditionedClipsOnly) {

@@ -69,7 +69,12 @@ QVariant Project::data(int role) const {
 }
 
 VideoClipModel* Project::getVideoClipModel() {
-  auto* analysable = childCount() == 0 ? nullptr : dynamic_cast<AnalysableNode*>(child(0).get());
+  // A project of scenes or conditioned clips alone has no clip, as any node without one.
+  bool anyAnalysable = false;
+  for (int i = 0; i < childCount() && !anyAnalysable; ++i)
+    anyAnalysable = dynamic_cast<AnalysableNode*>(child(i).get()) != nullptr;
+  if (!anyAnalysable) return nullptr;
+  auto* analysable = dynamic_cast<AnalysableNode*>(child(0).get());
   VideoClipModel* clip = analysable == nullptr ? nullptr : analysable->getVideoClipModel();
   if (clip == nullptr) throw std::logic_error("project has no analysable child nodes");
   return clip;
@@ -87,7 +92,9 @@ void Project::setFilename(const std::string& path) {
 std::string Project::getDirectory() {
   if (!mFilename.empty()) return core::utils::parentDirectory(mFilename);
   VideoClipModel* clip = getVideoClipModel();
-  const core::movie::Movie* movie = clip == nullptr ? nullptr : clip->getMovie();
+  // Without a file and without the first child's clip no directory is defined.
+  if (clip == nullptr) throw std::logic_error("project has no analysable child nodes");
+  const core::movie::Movie* movie = clip->getMovie();
   return movie == nullptr ? std::string() : movie->getDirectory();
 }
 

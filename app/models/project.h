@@ -46,8 +46,9 @@ class Project : public BaseMovieNode {
   QString name() const override;
   // The tool tip is the file path, or "(unsaved)".
   QVariant data(int role) const override;
-  // The clip of the first child when that is an analysable clip with one; otherwise throws
-  // std::logic_error "project has no analysable child nodes".
+  // The clip of the first child when that is an analysable clip with one; null when no child is
+  // an analysable clip; otherwise (analysable clips after another first child, or a first one
+  // without a clip) throws std::logic_error "project has no analysable child nodes".
   VideoClipModel* getVideoClipModel() override;
 
   bool isModified() const;
@@ -56,7 +57,8 @@ class Project : public BaseMovieNode {
   const std::string& getFilename() const { return mFilename; }
   // Also renames the project after the file's last component ("." for a path ending in "/").
   void setFilename(const std::string& path);
-  // The project file's directory; without a file, that of the project's movie.
+  // The project file's directory; without a file, that of the project's movie, and without a
+  // clip of an analysable first child std::logic_error "project has no analysable child nodes".
   std::string getDirectory();
   bool getUseRelativePaths() const { return mUseRelativePaths; }
   void setUseRelativePaths(bool use) { mUseRelativePaths = use; }

@@ -86,7 +86,10 @@ TEST(Project, TheToolTipIsTheFilePath) {
 TEST(Project, HoldsNoChildKindYetAndHasNoClip) {
   Project project;
   EXPECT_FALSE(project.canAttach(std::make_shared<Project>()));
-  EXPECT_THROW(project.getVideoClipModel(), std::logic_error);
+  // Without an analysable clip a project has no clip, as any node without one; nor, without a
+  // file, a directory.
+  EXPECT_EQ(nullptr, project.getVideoClipModel());
+  EXPECT_THROW(project.getDirectory(), std::logic_error);
 }
 
 // The open and save-as flows fill in clones of these prototypes: a clone starts without a file

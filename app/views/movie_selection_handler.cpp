@@ -49,7 +49,8 @@ void MovieSelectionHandler::setActionLookup(ActionLookup lookup) {
 models::Playable* MovieSelectionHandler::findPlayerOf(models::BaseMovieNode* node) {
   if (node == nullptr) return nullptr;
   models::Playable* player = nullptr;
-  // A project whose first child is no analysable clip refuses the lookup with a logic_error.
+  // A project whose analysable clips follow another first child refuses the lookup with a
+  // logic_error.
   guarded("no player for the selected node",
           [&] { player = models::findPlayable(node->getVideoClipModel()); });
   return player;

@@ -140,7 +140,7 @@ void StreamViewer::setNode(framework::BaseNode* current, framework::BaseNode*) {
 std::shared_ptr<models::ShapeSubject> StreamViewer::marginsSubject() const {
   std::shared_ptr<models::ShapeSubject> margins;
   if (!mMovieNode) return margins;
-  // A project without an analysable first child refuses its clip lookup.
+  // A project whose analysable clips follow another first child refuses its clip lookup.
   guarded("reading the clip's margins", [&] { margins = mMovieNode->connectSubject(); });
   return margins;
 }
