@@ -6,13 +6,12 @@
 #include <memory>
 
 #include <gtest/gtest.h>
-#include <osg/FrameStamp>
-#include <osgUtil/UpdateVisitor>
 
 #include "app/osggui/named_colours.h"
 #include "app/views/imagesequenceviewer/film_reel_manipulator.h"
 #include "testing/picture_clip.h"
 #include "testing/toolkit_scene.h"
+#include "testing/update_traversal.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -42,13 +41,7 @@ class SelectorTest : public ::testing::Test {
     const osg::Vec3d centre = vertical ? osg::Vec3d(0, along, 0) : osg::Vec3d(along, 0, 0);
     camera->setViewMatrixAsLookAt(centre - osg::Vec3d(0, 0, 1), centre, osg::Vec3d(0, 1, 0));
   }
-  void update() {
-    static osg::ref_ptr<osg::FrameStamp> stamp = new osg::FrameStamp;
-    stamp->setFrameNumber(stamp->getFrameNumber() + 1);
-    osgUtil::UpdateVisitor visitor;
-    visitor.setFrameStamp(stamp.get());
-    selector->getRoot()->accept(visitor);
-  }
+  void update() { testing::updateTraversal(selector->getRoot().get()); }
   // The window position of the centre of miniature i (y upwards).
   osg::Vec3d onScreen(int i) {
     const osg::Camera* camera = scene.viewer().getCamera();
