@@ -3,15 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include <QMetaType>
 
 #include "app/framework/meta_types.h"
-#include "core/diagnostics/handler.h"
 #include "core/diagnostics/level.h"
-#include "core/diagnostics/logger.h"
+#include "testing/captured_log.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
 
@@ -188,21 +186,14 @@ TEST_F(ControllerTest, RefusedCommandOnlyReportsAndKeepsTheLists) {
 
 // The user reads the refusal's message alone; where it was thrown goes to the log.
 TEST_F(ControllerTest, ARefusalShowsItsMessageAloneAndLogsWhereItCameFrom) {
-  namespace diagnostics = marquelle::core::diagnostics;
-  static auto* const logged = new std::ostringstream;
-  diagnostics::Logger* const logger = diagnostics::getLogger("app.framework.controller");
-  logger->addHandler(std::make_shared<diagnostics::StreamHandler>(*logged));
-  logger->setLevel(diagnostics::level::Info);
-  const bool enabled = diagnostics::isEnabled();
-  diagnostics::setEnabled(true);
+  const marquelle::testing::CapturedLog logged("app.framework.controller",
+                                               marquelle::core::diagnostics::level::Info);
   Script script;
   script.executable = false;
   controller.execute(make("c", script));
-  diagnostics::setEnabled(enabled);
-  logger->setLevel(diagnostics::level::Nothing);
   EXPECT_EQ("errorOccured(c,\"Can't execute command\")", log.text());
-  EXPECT_NE(std::string::npos, logged->str().find("controller.cpp")) << logged->str();
-  EXPECT_NE(std::string::npos, logged->str().find("Can't execute command")) << logged->str();
+  EXPECT_NE(std::string::npos, logged.text().find("controller.cpp")) << logged.text();
+  EXPECT_NE(std::string::npos, logged.text().find("Can't execute command")) << logged.text();
 }
 
 // Executing a command that still runs is refused and changes nothing: the command runs on and

@@ -1,7 +1,6 @@
 #include "app/framework/tree.h"
 
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -13,9 +12,9 @@
 #include "app/framework/rename_cmd.h"
 #include "app/framework/root_node.h"
 #include "app/framework/selection.h"
-#include "core/diagnostics/handler.h"
-#include "core/diagnostics/logger.h"
+#include "core/diagnostics/level.h"
 #include "core/exception/exception.h"
+#include "testing/captured_log.h"
 #include "testing/random.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
@@ -476,20 +475,14 @@ public:
 
 // Qt calls data() and must see no exception: what cannot be answered is no data, logged.
 TEST_F(TreeTest, DataThatCannotBeAnsweredIsNoneAndLogged) {
-  namespace diagnostics = marquelle::core::diagnostics;
-  static auto* const logged = new std::ostringstream;
-  diagnostics::Logger* const logger = diagnostics::getLogger("app.framework.tree");
-  logger->addHandler(std::make_shared<diagnostics::StreamHandler>(*logged));
-  logger->setLevel(diagnostics::level::Error);
-  const bool enabled = diagnostics::isEnabled();
-  diagnostics::setEnabled(true);
-
+  const marquelle::testing::CapturedLog logged("app.framework.tree",
+                                               marquelle::core::diagnostics::level::Error);
   Tree empty(&mController, true);
   EXPECT_EQ(empty.rowCount(), 0);
   QVariant answer = QString("unset");
   EXPECT_NO_THROW(answer = empty.data(QModelIndex(), Qt::DisplayRole));
   EXPECT_FALSE(answer.isValid());
-  EXPECT_NE(std::string::npos, logged->str().find("Index does not have a node")) << logged->str();
+  EXPECT_NE(std::string::npos, logged.text().find("Index does not have a node")) << logged.text();
 
   mB->addChild(std::make_shared<UnanswerableNode>());
   const QModelIndex broken = mTree.index(0, 0, mTree.index(1, 0));
@@ -499,12 +492,9 @@ TEST_F(TreeTest, DataThatCannotBeAnsweredIsNoneAndLogged) {
     EXPECT_NO_THROW(answer = mTree.data(broken, role)) << role;
     EXPECT_FALSE(answer.isValid()) << role;
   }
-  EXPECT_NE(std::string::npos, logged->str().find("frame outside its clip")) << logged->str();
+  EXPECT_NE(std::string::npos, logged.text().find("frame outside its clip")) << logged.text();
   // The rows around it still answer.
   EXPECT_EQ("b", mTree.data(mTree.index(1, 0), Qt::DisplayRole).toString());
-
-  diagnostics::setEnabled(enabled);
-  logger->setLevel(diagnostics::level::Nothing);
 }
 
 }  // namespace
