@@ -147,5 +147,28 @@ TEST_F(StripOnScreen, SelectedFramesAreOutlinedGreenAndTheCurrentOneWhite) {
   EXPECT_EQ(0, testing::countPixelsNear(picture, QRect(0, 0, 800, 120), Qt::yellow, 40));
 }
 
+TEST_F(StripOnScreen, RollingAlongALongClipKeepsTheResidentSetFlat) {
+  testing::PictureClip::Settings settings = clipSettings();
+  settings.frameCount = 1000;
+  testing::PictureClip longClip(settings);
+  selector->setClipModel(&longClip);
+  view.root().addChild(selector->getRoot().get());
+  osg::Camera* camera = view.scene().getCamera();
+  // One frame on per drawn frame: the window moves every few frames, its leaving miniatures
+  // renumbered and their images read again.
+  EXPECT_TRUE(testing::residentSetStaysFlat([&](int i) {
+    const osg::Vec3d centre(-2.3 * (10 + i), 0, 0);
+    camera->setViewMatrixAsLookAt(centre - osg::Vec3d(0, 0, 1), centre + osg::Vec3d(0, 0, 1),
+                                  osg::Vec3d(0, 1, 0));
+    return testing::drawFrame(view.viewport(), view.scene());
+  }));
+  EXPECT_EQ(35u, selector->getMiniatures().size());
+  EXPECT_LE(selector->getRoot()->asGroup()->getNumChildren(), 35u);
+  const int first = selector->getMiniatures().front()->getNumber();
+  EXPECT_GT(first, 300) << "the window followed the camera";
+  selector->setClipModel(nullptr);
+  EXPECT_FALSE(selector->hasFrameGetters());
+}
+
 }  // namespace
 }  // namespace marquelle::app::views
