@@ -12,7 +12,8 @@
 //    colour change at every traversal, restyle_us.
 //  - BM_FrameGetterLoads: the 60 frames of a clip of 1280 x 720 PNG files loaded through a frame
 //    getter at normal priority until the last gotFrame has arrived, against the clip's own
-//    getFrame and getFrameData of the same rows: getter_ms, clip_ms and ratio, goal at most 1.1.
+//    getFrame and getFrameData of the same rows, whose pictures are kept as the frames keep
+//    theirs: getter_ms, clip_ms and ratio, goal at most 1.1.
 // Both sides of a ratio run in turns in one iteration, so that the load of a shared machine falls
 // on both alike. Runs under Xvfb (./run.sh), on Mesa's software renderer unless the display has
 // another.
@@ -311,14 +312,15 @@ void BM_FrameGetterLoads(benchmark::State& state) {
       loaded = got == kClipFrames && loaded;
     });
     clipMs += millisecondsOf([&] {
+      // Kept, as the frames keep theirs: both sides hold the same 60 pictures at the end.
+      std::vector<osg::ref_ptr<osg::Image>> images(kClipFrames);
       for (int row = 0; row < kClipFrames; ++row) {
-        osg::ref_ptr<osg::Image> image;
         double aspect = 1.0;
         int number = 0;
         double time = 0.0;
         bool key = false;
-        clip->getFrame(row)->getFrameData(image, aspect, number, time, key);
-        loaded = image.valid() && loaded;
+        clip->getFrame(row)->getFrameData(images[row], aspect, number, time, key);
+        loaded = images[row].valid() && loaded;
       }
     });
     ++runs;
