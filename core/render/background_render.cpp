@@ -321,8 +321,11 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
                                     clip.getPixelAspectRatio());
   if (mRayGroupFactory->needsIntersection()) {
     const std::vector<Frame>& cameras = clip.getCameraMove().mFrames;
+    const BandCone band = bandCone(firstLine);
+    const double limitY = 1.0 / mapping.getFrameAspectRatio();
     for (int i = 0; i < static_cast<int>(cameras.size()); ++i) {
       const Frame& frame = cameras[i];
+      if (band.misses(frame, limitY)) continue;
       const geometry::Rotation turn = frame.getInverseRotation().getRotation();
       std::array<double, 9> inverse{};
       for (int e = 0; e < 9; ++e) inverse[static_cast<std::size_t>(e)] = turn.at(e / 3, e % 3);
@@ -370,6 +373,52 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
   for (std::size_t k = 0; k < mIntersectingFrames.size(); ++k) {
     mFramePositions[static_cast<std::size_t>(mIntersectingFrames[k])] = k;
   }
+}
+
+BackgroundRender::BandCone BackgroundRender::bandCone(int firstLine) const {
+  BandCone cone;
+  const std::size_t perLine = static_cast<std::size_t>(mWidth) *
+                              static_cast<std::size_t>(mToolset.mSamplingConfig.mSamplesPerPixel);
+  if (perLine == 0 || mRays.empty()) return cone;
+  const double lines = static_cast<double>(mRays.size() / perLine);
+  // The pixel samples lie within half a pixel of their centres: a pixel more on every side.
+  const double left = -1.5;
+  const double right = mWidth + 0.5;
+  const double top = firstLine - 1.5;
+  const double bottom = firstLine + lines + 0.5;
+  // The angle from the axis grows with the distance from the point the axis meets, so the
+  // farthest corner bounds every ray of the band.
+  cone.mAxis = pixelRay(mCurrentFrame, mCentreX, mCentreY);
+  const double axisLength = cone.mAxis.length();
+  if (!(axisLength > 0.0) || !std::isfinite(axisLength)) return cone;
+  double widest = 0.0;
+  for (const double x : {left, right}) {
+    for (const double y : {top, bottom}) {
+      const geometry::Point3<double> corner = pixelRay(mCurrentFrame, x, y);
+      const double cosine = geometry::dot(corner, cone.mAxis) / (corner.length() * axisLength);
+      widest = std::max(widest, std::acos(std::clamp(cosine, -1.0, 1.0)));
+    }
+  }
+  if (!std::isfinite(widest)) return cone;
+  cone.mAxis = cone.mAxis * (1.0 / axisLength);
+  cone.mHalfAngle = widest;
+  cone.mValid = true;
+  return cone;
+}
+
+bool BackgroundRender::BandCone::misses(const Frame& frame, double limitY) const {
+  // A rolling-shutter model moves the points it projects: such a frame is always tried.
+  if (!mValid || frame.getRollingShutter() != nullptr) return false;
+  const double f = frame.getFocalLength();
+  if (!(f > 0.0) || !std::isfinite(f)) return false;
+  // The frame takes what projects within x and y of its limits: the cone through its corners.
+  const double reach = std::atan(std::hypot(1.0, limitY) / f);
+  const geometry::Point3<double> axis = frame.getRotation().rotate(geometry::Point3<double>(0, 0, 1));
+  const double length = axis.length();
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  const double apart = std::acos(std::clamp(geometry::dot(axis, mAxis) / length, -1.0, 1.0));
+  // A margin far above the rounding of these angles.
+  return apart > mHalfAngle + reach + 1e-6;
 }
 
 void BackgroundRender::intersectRays(int /*threadIndex*/, const RayIntersectionParams& params) {

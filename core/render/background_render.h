@@ -114,6 +114,17 @@ class BackgroundRender : public RendererBase, public Renderer {
   // loading threads, for the next pass; nothing waits for them.
   void prefetchAfter(int lastFrame, int count);
   void intersectFrames(int frameNumber, int firstLine);
+  // The cone around the output camera's axis that holds every ray of the band from firstLine
+  // (the rays as prepareRays made them), which tells the input frames no ray can land in.
+  struct BandCone {
+    bool mValid = false;
+    geometry::Point3<double> mAxis;  // unit, in the world
+    double mHalfAngle = 0.0;         // radians
+    // True when the frame, whose picture spans x within ±1 and y within ±limitY at its focal
+    // length, sees none of the cone.
+    bool misses(const Frame& frame, double limitY) const;
+  };
+  BandCone bandCone(int firstLine) const;
   void intersectRays(int threadIndex, const RayIntersectionParams& params);
   // Samples the rays in the window's frames up to clip index lastFrame that their groups want
   // and have not met yet.

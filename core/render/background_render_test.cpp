@@ -208,8 +208,12 @@ image::Image<float, 3> referenceRender(const std::shared_ptr<InputClip>& clip, c
 }
 
 TEST_P(EveryMethod, GivesThePixelsOfAPlainOneThreadReferenceRender) {
-  // 25 frames, so that the threads wait for the progress reports after frames 0 and 20.
-  const testing::NodalClipSpec spec = steadyClip(64, 48, 25, 0.6, 0.2, 0.1);
+  // 25 frames, so that the threads wait for the progress reports after frames 0 and 20; and 25
+  // frames around the whole horizon, most of which no band of the output can meet and the
+  // render passes over.
+  for (const double yaw : {0.6, 14.0}) {
+  SCOPED_TRACE(yaw);
+  const testing::NodalClipSpec spec = steadyClip(64, 48, 25, yaw, 0.2, 0.1);
   auto clip = countingClip(spec);
   const int id = GetParam();
   const Camera camera(96, 72, 1.0);
@@ -234,6 +238,7 @@ TEST_P(EveryMethod, GivesThePixelsOfAPlainOneThreadReferenceRender) {
             << " MiB";
       }
     }
+  }
   }
 }
 
