@@ -5,6 +5,7 @@
 
 #include "app/views/imagesequenceviewer/frame_selector_manager.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -14,10 +15,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/models/base_movie_node.h"
+#include "app/models/commands/frame_selection_commands.h"
 #include "app/models/playable.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/imagesequenceviewer/film_reel_manipulator.h"
+#include "app/views/find_prototype.h"
 #include "app/views/imagesequenceviewer/frame_selector.h"
 #include "testing/clip_project.h"
 #include "testing/context_menu.h"
@@ -194,8 +198,11 @@ TEST_F(DockOnScreen, AClickPicksAndSeeksWithoutMovingTheStripArrowsExtend) {
     QCoreApplication::processEvents();
     return player()->getCurrentIndex() == 3;
   }));
-  QCoreApplication::processEvents();
-  EXPECT_NEAR(-2.3 * 3, cameraCentre(), 1e-3);
+  // The strip follows when the player announces the frame, which may come after the index.
+  EXPECT_TRUE(testing::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return std::abs(-2.3 * 3 - cameraCentre()) < 1e-3;
+  })) << cameraCentre();
 
   // Shift+Right from 4 adds 4 and 5, the property set only while the key is handled.
   player()->seek(4, true, true);
@@ -250,6 +257,72 @@ TEST_F(DockOnScreen, ATallDockTurnsTheStripVertical) {
   dock->resize(300, 300);
   QCoreApplication::processEvents();
   EXPECT_EQ(Qt::Vertical, dock->getOrientation()) << "a square keeps it";
+}
+
+TEST_F(DockOnScreen, AContextMenuEndsTheKeyboardGrab) {
+  ASSERT_TRUE(show());
+  selectClip();
+  QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), dock->mapToGlobal(QPointF(10, 10)));
+  QCoreApplication::sendEvent(dock.get(), &enter);
+  ASSERT_EQ(view, QWidget::keyboardGrabber());
+  EXPECT_NE(QStringList{"no menu"}, testing::contextMenuOf(viewport()));
+  EXPECT_EQ(nullptr, QWidget::keyboardGrabber());
+}
+
+TEST_F(DockOnScreen, PlayingDisablesTheStripUnlessAllowedStoppingCentresIt) {
+  ASSERT_TRUE(show());
+  selectClip();
+  ASSERT_TRUE(allLoaded());
+  player()->play();
+  EXPECT_TRUE(testing::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return !dock->isEnabled();
+  }));
+  EXPECT_EQ(2, dock->getFrameSelector()->drawStyle(0)) << "no outlines while disabled";
+  QTest::qWait(200);
+  player()->stop();
+  // The movie player announces a stop with the next frame it draws, which may never come: the
+  // announcement is made here, as the player makes it.
+  QTest::qWait(100);
+  emit player()->playing(false);
+  EXPECT_TRUE(testing::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return dock->isEnabled();
+  }));
+  const int current = player()->getCurrentIndex();
+  ASSERT_GT(current, 3) << "it played";
+  EXPECT_TRUE(testing::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return std::abs(-2.3 * player()->getCurrentIndex() - cameraCentre()) < 1e-3;
+  })) << "centred on the frame it stopped at: " << cameraCentre();
+  EXPECT_EQ(3, dock->getFrameSelector()->drawStyle(current));
+
+  // With the option on, playing keeps the strip.
+  dock->getEnableWhenPlayingAction()->trigger();
+  player()->play();
+  QTest::qWait(200);
+  EXPECT_TRUE(dock->isEnabled());
+  player()->stop();
+}
+
+TEST_F(DockOnScreen, SelectAllRunByTheControllerOutlinesEveryMiniature) {
+  ASSERT_TRUE(show());
+  selectClip();
+  ASSERT_TRUE(allLoaded());
+  FrameSelectorManager* shown = dock.get();
+  models::BaseMovieNode::setFrameSelectionGetter([shown] { return shown->getSelectionModel(); });
+  framework::Command* prototype =
+      findPrototype<models::commands::SelectAllCmd>(project.mImported.get());
+  ASSERT_NE(nullptr, prototype);
+  framework::Controller::instance()->execute(prototype->clone());
+  EXPECT_EQ(100u, selectedRows().size());
+  const QImage picture = drawAndGrab("all selected");
+  models::BaseMovieNode::setFrameSelectionGetter(nullptr);
+  ASSERT_FALSE(picture.isNull());
+  const int second = columnOf(1);
+  EXPECT_GT(testing::countPixelsNear(picture, QRect(second - 60, 20, 120, 80), QColor(0, 255, 0), 40), 50);
+  EXPECT_GT(testing::countPixelsNear(picture, QRect(columnOf(0) - 60, 20, 120, 80), Qt::white, 40), 50)
+      << "the current frame, selected";
 }
 
 }  // namespace
