@@ -129,7 +129,22 @@ void MoviePlayer::play() {
   mManager->play();
 }
 
-void MoviePlayer::stop() { mManager->stop(); }
+void MoviePlayer::stop() {
+  mManager->stop();
+  // No frame need follow a stop, so the player announces it itself: views that turn themselves
+  // off while playing would otherwise stay off. Under the draw lock, a draw that read the
+  // playing state before the stop has finished, and later draws find the state already
+  // announced. The announcement is posted, not made here, so that it reaches the receivers after
+  // what draws queued for them before the stop.
+  bool wasPlaying = false;
+  {
+    std::lock_guard<std::mutex> lock(mDrawMutex);
+    wasPlaying = mLastPlaying.exchange(false);
+  }
+  if (wasPlaying) {
+    QMetaObject::invokeMethod(this, [this] { emit playing(false); }, Qt::QueuedConnection);
+  }
+}
 
 void MoviePlayer::stepForward() {
   resynchronise();

@@ -15,7 +15,8 @@
 // except draw, which the manager's threads call. The picture crosses threads inside the frame,
 // under its lock; the current index, the awaited index and the last reported playing state are
 // atomic. frameChanged and playing are emitted on the manager's threads by draw (receivers on the
-// GUI thread get them queued) and on the GUI thread by seek, advance and endScrub. play, stop,
+// GUI thread get them queued) and on the GUI thread by seek, advance and endScrub; stop posts
+// playing(false) to the GUI thread when no draw has announced the stop yet. play, stop,
 // stepForward, initialise and resynchronising wait for the manager; no lock is held meanwhile.
 // The destructor stops the manager and lets it go before anything it draws into.
 
@@ -77,6 +78,8 @@ class MoviePlayer : public Playable, public core::movie::MovieManager::Canvas {
   // Makes the player the manager's canvas and shows row 0 when the movie has frames.
   void initialise() override;
   void play() override;
+  // Announces playing(false) once, from the event loop, when it ends a run no draw has reported
+  // ended.
   void stop() override;
   void stepForward() override;
   // Shows the next row from the registry when it is there, else has the manager deliver its

@@ -174,6 +174,36 @@ TEST_F(MoviePlayerOnImages, PlaysTheSequenceToItsEndAndReportsThePlayingStateOnC
   EXPECT_EQ(4, p.getCurrentIndex());
 }
 
+// A clip long enough that a stop comes well before its end.
+class MoviePlayerOnALongClip : public MoviePlayerOnImages {
+ protected:
+  MoviePlayerOnALongClip() : MoviePlayerOnImages(300) {}
+};
+
+TEST_F(MoviePlayerOnALongClip, AStopIsAnnouncedOnceWithoutAFrameAfterIt) {
+  MoviePlayer& p = player();
+  SignalLog log;
+  log.watch(&p, &Playable::playing, "playing");
+  p.play();
+  ASSERT_TRUE(processEventsUntil([&] { return !log.entries().empty(); }));
+  p.stop();
+  EXPECT_FALSE(p.isPlaying());
+  ASSERT_TRUE(processEventsUntil([&] { return log.entries().size() >= 2; }))
+      << "no announcement of the stop: " << log.text().toStdString();
+  EXPECT_EQ("playing(true) playing(false)", log.text());
+  const int stoppedAt = p.getCurrentIndex();
+  EXPECT_LT(stoppedAt, 299) << "stopped before the end";
+  // A frame drawn after the stop announces no second stop.
+  PlayRecord record(p);
+  p.advance();
+  p.stop();  // waits for the manager: the frame has been drawn
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(record.indices().empty());
+  p.stop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ("playing(true) playing(false)", log.text());
+}
+
 TEST_F(MoviePlayerOnImages, TheRegistryIsNotAskedForImageSequenceFrames) {
   MoviePlayer& p = player();
   // Filed under the clip's image key: the player looks under the location alone.

@@ -281,10 +281,6 @@ TEST_F(DockOnScreen, PlayingDisablesTheStripUnlessAllowedStoppingCentresIt) {
   EXPECT_EQ(2, dock->getFrameSelector()->drawStyle(0)) << "no outlines while disabled";
   QTest::qWait(200);
   player()->stop();
-  // The movie player announces a stop with the next frame it draws, which may never come: the
-  // announcement is made here, as the player makes it.
-  QTest::qWait(100);
-  emit player()->playing(false);
   EXPECT_TRUE(testing::waitUntil([&] {
     QCoreApplication::processEvents();
     return dock->isEnabled();
