@@ -6,6 +6,8 @@
 #include "app/views/imagesequenceviewer/frame_selector_manager.h"
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "app/models/base_movie_node.h"
 #include "app/models/commands/frame_selection_commands.h"
 #include "app/models/playable.h"
+#include "app/models/video_clip.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/imagesequenceviewer/film_reel_manipulator.h"
@@ -299,6 +302,51 @@ TEST_F(DockOnScreen, PlayingDisablesTheStripUnlessAllowedStoppingCentresIt) {
   QTest::qWait(200);
   EXPECT_TRUE(dock->isEnabled());
   player()->stop();
+}
+
+// The threads of this process, as the kernel lists them.
+long threadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return std::distance(begin(tasks), end(tasks));
+}
+
+TEST_F(DockOnScreen, AddedFramesKeepTheStripDroppedOnesRebuildIt) {
+  ASSERT_TRUE(show());
+  selectClip();
+  ASSERT_TRUE(allLoaded());
+  auto* clip = dynamic_cast<models::VideoClip*>(player()->getClip());
+  ASSERT_NE(nullptr, clip);
+  FrameSelector* strip = dock->getFrameSelector();
+  const osg::ref_ptr<osg::Node> built = strip->getRoot();
+
+  clip->setFrameSequence(core::sequence::Sequence(0, 59));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(strip, dock->getFrameSelector());
+  EXPECT_NE(built.get(), strip->getRoot().get()) << "dropped frames rebuild the strip";
+  EXPECT_EQ(strip->getRoot().get(), dock->getScene()->getSceneData());
+  ASSERT_TRUE(allLoaded());
+
+  const osg::ref_ptr<osg::Node> rebuilt = strip->getRoot();
+  const FramePtr first = strip->getMiniatures().front();
+  clip->setFrameSequence(core::sequence::Sequence(0, 99));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rebuilt.get(), strip->getRoot().get()) << "added frames keep the strip";
+  EXPECT_EQ(first, strip->getMiniatures().front()) << "and its miniatures";
+  EXPECT_EQ(100, strip->getClipFrameCount());
+  ASSERT_TRUE(allLoaded());
+}
+
+TEST_F(DockOnScreen, ADestroyedDockLeavesNoGetterThread) {
+  ASSERT_TRUE(show());
+  // The player and its threads are the clip's, not the dock's: they come before the count.
+  ASSERT_NE(nullptr, models::findPlayable(project.mImported->getVideoClipModel()));
+  const long before = threadCount();
+  selectClip();
+  ASSERT_TRUE(allLoaded());
+  EXPECT_GE(threadCount(), before + 2) << "the two getters run";
+  dock.reset();
+  EXPECT_TRUE(testing::waitUntil([&] { return threadCount() <= before; }))
+      << threadCount() << " threads, " << before << " before the clip was shown";
 }
 
 TEST_F(DockOnScreen, SelectAllRunByTheControllerOutlinesEveryMiniature) {
