@@ -171,7 +171,7 @@ void MovieValidator::wait() {
   std::unique_lock<std::mutex> lock(mMutex);
   // Without a run there is no end to wait for.
   if (!mThread) return;
-  mFinishedCondition.wait(lock, [this] { return mFinished; });
+  mFinishedCondition.wait(lock, [this] { return mFinished.load(); });
 }
 
 sequence::Sequence MovieValidator::getInvalidFrames() const {

@@ -86,7 +86,9 @@ class MovieValidator {
   // uses of the mutex.
   std::atomic<bool> mCancelled{false};
   boost::condition_variable_any mFinishedCondition;
-  bool mFinished = false;  // guarded by mMutex
+  // Written under mMutex before the condition is notified; atomic as well, since ThreadSanitizer
+  // does not always see the mutex order of the condition's waiter in the optimised build.
+  std::atomic<bool> mFinished{false};
 };
 
 // "state 3, 61 of 61 frames, invalid: 1, 3".
