@@ -122,7 +122,8 @@ class DetailTexture {
 };
 
 // The colour (0…1) the clip's scene shows in a world direction: the panorama's, with the detail
-// of the spec's detailWavelength when it has one (detail null: none).
+// texture laid over it when the clip asks for one (`NodalClipSpec::detailWavelength` above 0;
+// detail null: none).
 std::array<float, 3> sceneColour(const DetailTexture* detail, const Direction& d);
 
 // Renders frame `frame` as interleaved 8-bit RGB, rows top to bottom.
