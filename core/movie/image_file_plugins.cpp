@@ -1,14 +1,15 @@
 #include "core/movie/image_file_plugins.h"
 
 #include <array>
+#include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <istream>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <ostream>
-#include <streambuf>
 
 #include <osg/GL>
 #include <osg/Notify>
@@ -17,6 +18,7 @@
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
 #include <osgDB/WriteFile>
+#include <png.h>
 #include <zlib.h>
 
 #include "core/movie/image_file_mutex.h"
@@ -58,30 +60,6 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<std::uintmax_t>(file.gcount()) == size;
 }
-
-// A stream over bytes held in memory, seekable as a file stream is.
-class MemoryBuffer : public std::streambuf {
- public:
-  explicit MemoryBuffer(std::string& bytes) {
-    setg(bytes.data(), bytes.data(), bytes.data() + bytes.size());
-  }
-
- protected:
-  pos_type seekoff(off_type offset, std::ios_base::seekdir direction,
-                   std::ios_base::openmode which) override {
-    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    const off_type base = direction == std::ios_base::beg   ? 0
-                          : direction == std::ios_base::cur ? gptr() - eback()
-                                                            : egptr() - eback();
-    const off_type to = base + offset;
-    if (to < 0 || to > egptr() - eback()) return pos_type(off_type(-1));
-    setg(eback(), eback() + to, egptr());
-    return pos_type(to);
-  }
-  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
-    return seekoff(off_type(position), std::ios_base::beg, which);
-  }
-};
 
 std::uint32_t bigEndian(std::string_view bytes, std::size_t at) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
@@ -127,6 +105,110 @@ bool knownAncillary(std::string_view type) {
   for (const char* known : kKnown)
     if (type == known) return true;
   return false;
+}
+
+// A plain PNG file decoded with libpng as the scene graph's PNG plug-in decodes it (the same
+// transformations, the rows bottom first, the same pixel format), but with handlers of our own:
+// libpng's warnings are dropped and its errors end the decode, so that nothing reaches the scene
+// graph's message stream, which has no lock, when a file whose chunks check out still holds
+// compressed data that do not inflate.
+struct PngDecode {
+  std::string_view mBytes;
+  std::size_t mAt = 0;
+  png_structp mPng = nullptr;
+  png_infop mInfo = nullptr;
+  png_infop mEndInfo = nullptr;
+  std::unique_ptr<unsigned char[]> mData;
+  std::unique_ptr<png_bytep[]> mRows;
+  png_uint_32 mWidth = 0, mHeight = 0;
+  int mDepth = 0, mColour = 0, mChannels = 0;
+
+  ~PngDecode() {
+    if (mPng != nullptr) png_destroy_read_struct(&mPng, &mInfo, &mEndInfo);
+  }
+};
+
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+
+void pngWarned(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep into, png_size_t size) {
+  auto* decode = static_cast<PngDecode*>(png_get_io_ptr(png));
+  if (decode->mBytes.size() - decode->mAt < size) png_error(png, "the file ends early");
+  std::memcpy(into, decode->mBytes.data() + decode->mAt, size);
+  decode->mAt += size;
+}
+
+// Runs libpng over the file; false when it fails. Everything the decode makes lives in decode,
+// outside this frame, so that libpng's jump back from an error leaves nothing behind unknown.
+bool runPngDecode(PngDecode& decode) {
+  decode.mPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+  if (decode.mPng == nullptr) return false;
+  png_structp png = decode.mPng;
+  if (setjmp(png_jmpbuf(png))) return false;
+  decode.mInfo = png_create_info_struct(png);
+  decode.mEndInfo = png_create_info_struct(png);
+  if (decode.mInfo == nullptr || decode.mEndInfo == nullptr) return false;
+  png_set_read_fn(png, &decode, pngRead);
+  decode.mAt = 8;
+  png_set_sig_bytes(png, 8);
+  png_infop info = decode.mInfo;
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &decode.mWidth, &decode.mHeight, &decode.mDepth, &decode.mColour,
+               nullptr, nullptr, nullptr);
+  const int depth = decode.mDepth;
+  const int colour = decode.mColour;
+  // The plug-in's transformations, in its order: samples in the machine's byte order, palettes
+  // and transparency expanded to channels, small depths expanded to bytes, and its gamma.
+  if (depth > 8) png_set_swap(png);
+  if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+  if (depth < 8) png_set_packing(png);
+  constexpr double kScreenGamma = 2.2;
+  double fileGamma = 0.0;
+  if (png_get_gAMA(png, info, &fileGamma))
+    png_set_gamma(png, kScreenGamma, fileGamma);
+  else
+    png_set_gamma(png, kScreenGamma, 1.0 / 2.2);
+  png_read_update_info(png, info);
+  const std::size_t rowBytes = png_get_rowbytes(png, info);
+  const std::size_t height = decode.mHeight;
+  // A header may claim far more pixels than memory holds: such a file is refused, not thrown.
+  decode.mData.reset(new (std::nothrow) unsigned char[rowBytes * height]);
+  decode.mRows.reset(new (std::nothrow) png_bytep[height]);
+  if (!decode.mData || !decode.mRows) return false;
+  for (std::size_t i = 0; i < height; ++i) decode.mRows[height - 1 - i] = &decode.mData[rowBytes * i];
+  png_read_image(png, decode.mRows.get());
+  png_read_end(png, decode.mEndInfo);
+  decode.mChannels = png_get_channels(png, info);
+  return true;
+}
+
+// The decoded image as the plug-in builds it; null when libpng fails.
+osg::ref_ptr<osg::Image> decodePlainPng(std::string_view bytes) {
+  PngDecode decode;
+  decode.mBytes = bytes;
+  if (!runPngDecode(decode)) return nullptr;
+  GLenum pixelFormat = 0;
+  switch (decode.mColour) {
+    case PNG_COLOR_TYPE_GRAY: pixelFormat = GL_LUMINANCE; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: pixelFormat = GL_LUMINANCE_ALPHA; break;
+    case PNG_COLOR_TYPE_RGB: pixelFormat = GL_RGB; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: pixelFormat = GL_RGBA; break;
+    case PNG_COLOR_TYPE_PALETTE: pixelFormat = GL_RGB; break;
+    default: return nullptr;
+  }
+  // A palette with transparency comes out with four channels.
+  if (pixelFormat == GL_RGB && decode.mChannels == 4) pixelFormat = GL_RGBA;
+  const GLenum dataType = decode.mDepth <= 8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT;
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->setImage(static_cast<int>(decode.mWidth), static_cast<int>(decode.mHeight), 1,
+                  static_cast<GLint>(pixelFormat), pixelFormat, dataType,
+                  decode.mData.release(), osg::Image::USE_NEW_DELETE);
+  return image;
 }
 
 }  // namespace
@@ -203,14 +285,9 @@ bool plainPngFile(std::string_view bytes) {
 
 osg::ref_ptr<osg::Image> readImageFile(const std::string& path) {
   osgDB::ReaderWriter* plugin = findPlugin(path);
-  if (plugin != nullptr && isPlugin(*plugin, kPngPlugin) && pluginsQuiet()) {
+  if (plugin != nullptr && isPlugin(*plugin, kPngPlugin)) {
     std::string bytes;
-    if (readWholeFile(path, bytes) && plainPngFile(bytes)) {
-      MemoryBuffer buffer(bytes);
-      std::istream stream(&buffer);
-      osgDB::ReaderWriter::ReadResult result = plugin->readImage(stream, options());
-      return result.validImage() ? osg::ref_ptr<osg::Image>(result.getImage()) : nullptr;
-    }
+    if (readWholeFile(path, bytes) && plainPngFile(bytes)) return decodePlainPng(bytes);
   }
   std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
   return osgDB::readImageFile(path, options());

@@ -1,21 +1,22 @@
 #pragma once
 
-// Image files read and encoded through the scene-graph image plug-ins, on whichever threads ask,
-// with the process-wide image-file lock (image_file_mutex.h) held only where a plug-in is not
-// safe to run beside others.
+// Image files read and encoded on whichever threads ask, through the scene-graph image plug-ins
+// and, for plain PNG files, libpng itself, with the process-wide image-file lock
+// (image_file_mutex.h) held only where a plug-in is not safe to run beside others.
 //
 // Thread safety: every function may be called from any thread at once. The lock is taken around
 // finding (and loading) the plug-in for a file's extension, and around the whole read or write
 // for every plug-in but those known to keep no state between calls:
-//  - reading: the PNG plug-in, for a file whose chunks check out (plainPngFile), so that libpng
-//    has nothing to warn about and the plug-in writes nothing to the scene graph's message
-//    stream, which is not safe to write from several threads;
+//  - reading: a file the PNG plug-in would read and whose chunks check out (plainPngFile) is
+//    decoded with libpng directly, as the plug-in decodes it, with handlers that keep libpng's
+//    warnings and errors out of the scene graph's message stream, which is not safe to write
+//    from several threads: a file whose compressed data do not inflate reads as no image;
 //  - encoding: the PNG, JPEG and TIFF plug-ins, for 8-bit RGB images, which they encode without
 //    a message.
 // The JPEG and TIFF plug-ins keep an error code of the process that every read resets and sets
 // (and the TIFF plug-in's decode tests it, and sets libtiff's process-wide message handlers), so
 // their reads stay under the lock, as does every other plug-in's. With the scene graph's
-// messages at INFO or finer the plug-ins report every read, so then everything runs under the
+// messages at INFO or finer the plug-ins report every image, so then every encode runs under the
 // lock.
 
 #include <iosfwd>
@@ -28,7 +29,8 @@
 namespace marquelle::core::movie {
 
 // The image in the file, as its plug-in decodes it; null when no plug-in reads the file. The
-// same image as osgDB::readImageFile gives.
+// same image as osgDB::readImageFile gives, but for a plain PNG file whose compressed data are
+// damaged, which gives null without a message.
 osg::ref_ptr<osg::Image> readImageFile(const std::string& path);
 
 enum class ImageEncoding {

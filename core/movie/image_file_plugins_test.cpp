@@ -16,10 +16,14 @@
 
 #include <osg/GL>
 #include <osg/Image>
+#include <osg/Notify>
 #include <osgDB/ReadFile>
 #include <osgDB/Registry>
 #include <zlib.h>
 
+#include "core/diagnostics/handler.h"
+#include "core/diagnostics/logger.h"
+#include "core/diagnostics/logger_configuration.h"
 #include "core/movie/image_file_mutex.h"
 #include "core/movie/image_sequence_movie.h"
 #include "core/movie/osg_image_conversion.h"
@@ -138,6 +142,32 @@ std::string chunk(const std::string& type, const std::string& data) {
          bigEndian(static_cast<std::uint32_t>(crc));
 }
 
+// The compressed data of a PNG file's one data chunk.
+std::string imageData(const std::string& png) {
+  const std::size_t at = png.find("IDAT");
+  const std::uint32_t length = (std::uint32_t{static_cast<unsigned char>(png[at - 4])} << 24) |
+                               (std::uint32_t{static_cast<unsigned char>(png[at - 3])} << 16) |
+                               (std::uint32_t{static_cast<unsigned char>(png[at - 2])} << 8) |
+                               std::uint32_t{static_cast<unsigned char>(png[at - 1])};
+  return png.substr(at + 4, length);
+}
+
+// The file with its one data chunk holding data instead, its checksum made again: the chunks
+// check out whatever the data are.
+std::string withData(const std::string& png, const std::string& data) {
+  const std::size_t at = png.find("IDAT") - 4;
+  return png.substr(0, at) + chunk("IDAT", data) + png.substr(at + 12 + imageData(png).size());
+}
+
+std::string deflated(const std::string& bytes) {
+  std::string out(compressBound(bytes.size()), '\0');
+  uLongf size = out.size();
+  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+           bytes.size());
+  out.resize(size);
+  return out;
+}
+
 // Files libpng would warn about or refuse go the way under the lock, where the plug-in's
 // messages cannot meet another's; they still read as the scene-graph reader reads them.
 TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
@@ -155,6 +185,11 @@ TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
   std::string header = good.substr(16, 13);
   header[12] = 7;
   const std::string interlaceSeven = good.substr(0, 8) + chunk("IHDR", header) + rest;
+  const std::string greySource = dir.file("grey.png");
+  ASSERT_TRUE(testing::writeImageFile(greySource, 16, 8, 1, 8, pattern(16, 8, 1, 8, 3)));
+  const std::string grey = fileBytes(greySource);
+  const std::string greyHead = grey.substr(0, afterHeader);
+  const std::string greyRest = grey.substr(afterHeader);
   const std::string headerOf16BitPalette =
       good.substr(0, 8) + chunk("IHDR", std::string("\0\0\0\x10\0\0\0\x08\x10\x03\0\0\0", 13));
   struct Case {
@@ -192,6 +227,18 @@ TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
        false},
       {"the signature only", good.substr(0, 8), false},
       {"nothing", "", false},
+      // Decoded outside the plug-in: its gamma, its transparency and its failures.
+      {"a gamma of one", head + chunk("gAMA", std::string("\0\1\x86\xa0", 4)) + rest, true},
+      {"a gamma of one fifth", head + chunk("gAMA", std::string("\0\0\x4e\x20", 4)) + rest, true},
+      {"a transparent colour", head + chunk("tRNS", std::string("\0\x10\0\x20\0\x30", 6)) + rest,
+       true},
+      {"compressed data that do not inflate", withData(good, std::string("\x78\x9c\xff\xff\xff\xff")),
+       true},
+      {"compressed data cut short", withData(good, imageData(good).substr(0, imageData(good).size() / 2)),
+       true},
+      {"too much compressed data",
+       withData(good, deflated(std::string(8 * (1 + 16 * 3) + 100, '\0'))), true},
+      {"a transparent grey", greyHead + chunk("tRNS", std::string("\0\x40", 2)) + greyRest, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mName);
@@ -219,6 +266,71 @@ TEST(ImageFilePlugins, PlainPngFileWantsAWholePalette) {
   EXPECT_FALSE(plainPngFile(shorter));
   const std::string path = dir.write("short.png", shorter);
   EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), readImageFile(path).get()));
+}
+
+// Counts what reaches the scene graph's messages, from any thread.
+class CountedMessages : public osg::NotifyHandler {
+ public:
+  void notify(osg::NotifySeverity, const char* message) override {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mMessages += message;
+  }
+  std::string messages() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mMessages;
+  }
+
+ private:
+  std::mutex mMutex;
+  std::string mMessages;
+};
+
+// A file made so that its chunks and checksums hold but its compressed data do not inflate is
+// read beside other reads; libpng's failure ends each read with no image, the sequence reports
+// the file in its own words, and nothing reaches the scene graph's shared message stream.
+TEST(ImageFilePlugins, DamagedCompressedDataFailOnManyThreadsWithoutAMessage) {
+  static std::ostringstream log;  // the logger keeps its handler past the test
+  diagnostics::setLoggerLevel("core.movie", diagnostics::level::Error,
+                              std::make_shared<diagnostics::StreamHandler>(log));
+  TemporaryDirectory dir;
+  const std::string source = dir.file("rgb.png");
+  ASSERT_TRUE(testing::writeImageFile(source, 64, 48, 3, 8, pattern(64, 48, 3, 8, 4)));
+  const std::string good = fileBytes(source);
+  const std::string data = imageData(good);
+  std::string wrongDistance = data;
+  for (std::size_t k = 2; k < wrongDistance.size() - 4; k += 3) wrongDistance[k] = '\xff';
+  const std::vector<std::string> damaged = {
+      dir.write("block.png", withData(good, std::string("\x78\x9c\xff\xff\xff\xff"))),
+      dir.write("cut.png", withData(good, data.substr(0, data.size() / 3))),
+      dir.write("scrambled.png", withData(good, wrongDistance))};
+  for (const std::string& path : damaged) {
+    ASSERT_TRUE(plainPngFile(fileBytes(path))) << path;
+    ASSERT_EQ(nullptr, readUnderTheLock(path)) << path;
+  }
+  const osg::ref_ptr<CountedMessages> messages = new CountedMessages;
+  const osg::ref_ptr<osg::NotifyHandler> before = osg::getNotifyHandler();
+  osg::setNotifyHandler(messages.get());
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 20;
+  std::atomic<int> images{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      ImageSequenceMovie sequence(damaged);
+      for (int round = 0; round < kRounds; ++round) {
+        for (const std::string& path : damaged)
+          if (readImageFile(path)) ++images;
+        sequence.seekToFrame(1 + round % 3, true);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  osg::setNotifyHandler(before.get());
+  diagnostics::getLogger("core.movie")->setLevel(diagnostics::level::Nothing);
+  EXPECT_EQ(0, images.load());
+  EXPECT_EQ("", messages->messages());
+  for (const std::string& path : damaged)
+    EXPECT_NE(std::string::npos, log.str().find("cannot read image file \"" + path + "\"")) << path;
 }
 
 // The image sequence and the output movie on many threads at once, PNG, JPEG and TIFF files and
