@@ -122,6 +122,8 @@ void FrameGetter::refreshClip() {
   if (copy) mClipCopy = std::move(copy);
 }
 
+void FrameGetter::announceFrame(int number) { emit gotFrame(number); }
+
 void FrameGetter::run() {
   while (!stopRequested()) {
     try {
@@ -131,7 +133,7 @@ void FrameGetter::run() {
         continue;
       }
       refreshClip();
-      if (mClipCopy && frame->loadImage(*mClipCopy)) emit gotFrame(frame->getNumber());
+      if (mClipCopy && frame->loadImage(*mClipCopy)) announceFrame(frame->getNumber());
     } catch (const std::exception&) {
       // A frame that cannot be read is dropped; the next request is served.
     }

@@ -70,6 +70,10 @@ class FrameGetter : public QObject {
   // Takes over the copy the GUI thread made of the changed clip, if any.
   void refreshClip();
   bool stopRequested();
+  // Only emits gotFrame. Two getters announcing at once both grow the GUI thread's queue of posted
+  // events inside Qt, under a lock ThreadSanitizer cannot see (frame_getters.supp names this
+  // function for it); not inlined, so that it keeps its frame.
+  [[gnu::noinline]] void announceFrame(int number);
 
   models::VideoClipModel* mClip;
   std::string mName;
