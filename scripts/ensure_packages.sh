@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config lld
   qt6-base-dev libqt6opengl6-dev qt6-tools-dev qt6-tools-dev-tools
+  qt6-documentation-tools libqt6sql6-sqlite
   libopenscenegraph-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev libavfilter-dev ffmpeg
   libboost-all-dev libexpat1-dev
