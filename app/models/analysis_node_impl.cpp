@@ -71,7 +71,18 @@ std::shared_ptr<AnalysisNodeImpl> AnalysisNodeImpl::create() {
   return std::make_shared<AnalysisNodeImpl>();
 }
 
-bool AnalysisNodeImpl::isBusy() const { return isAnalysing() || AnalysisNode::isBusy(); }
+bool AnalysisNodeImpl::isBusy() const {
+  if (isAnalysing() || AnalysisNode::isBusy()) return true;
+  // A rolling-shutter node below previews on these results: nothing else may change them.
+  std::vector<framework::BaseNode*> found;
+  findDescendants(
+      [](const framework::BaseNode& node) {
+        const auto* rollingShutter = dynamic_cast<const RollingShutterNode*>(&node);
+        return rollingShutter != nullptr && rollingShutter->isMarkedBusy();
+      },
+      found);
+  return !found.empty();
+}
 
 QString AnalysisNodeImpl::name() const {
   QString text = AnalysisNode::name();

@@ -47,7 +47,7 @@ class AnalysisNodeImpl : public AnalysisNode {
 
   static std::shared_ptr<AnalysisNodeImpl> create();
 
-  // While analysing, or as any movie node.
+  // While analysing, as any movie node, or while a rolling-shutter node below is marked busy.
   bool isBusy() const override;
   // " (incomplete)" without frames, " (<count> of <total>)" while pairs are missing, and "*"
   // when the settings changed after the results were made.
