@@ -53,9 +53,7 @@
 #include "app/models/video_clip.h"
 #include "app/views/find_prototype.h"
 #include "testing/camera_moves.h"
-#include "testing/indexed_clip_directory.h"
-#include "testing/step_results.h"
-#include "testing/temporary_directory.h"
+#include "testing/live_edit_nodes.h"
 
 namespace marquelle::app::handlers {
 namespace {
@@ -103,30 +101,10 @@ std::string describe(const CueCard& card) {
          (card.mFreezeAfter ? " after" : "");
 }
 
-std::shared_ptr<models::ControlFrameNode> controlFrame(int frame) {
-  return std::make_shared<models::ControlFrameNode>(frame);
-}
-
-// A tree holding a scene over a scripted clip of 100 frames with an action group of two streams,
-// "near" (control frames at source frames 3 and 12) and "far" (20 and 30), and a camera move of
-// 40 frames at 25 frames per second; the controller is the application's.
+// The scene of testing/live_edit_nodes.h, the controller the application's.
 class ActionTiming : public ::testing::Test {
  protected:
-  ActionTiming() {
-    framework::Controller::setInstance(&mController);
-    mTree.setRoot(mRoot);
-    mRoot->addChild(mScene);
-    mScene->addChild(mActions);
-    mNear->setName("near");
-    mFar->setName("far");
-    mActions->addChild(mNear);
-    mActions->addChild(mFar);
-    mNear->addChild(controlFrame(3));
-    mNear->addChild(controlFrame(12));
-    mFar->addChild(controlFrame(20));
-    mFar->addChild(controlFrame(30));
-    mScene->addChild(mMove);
-  }
+  ActionTiming() { framework::Controller::setInstance(&mController); }
   ~ActionTiming() override {
     mDialog.reset();
     framework::Controller::setInstance(nullptr);
@@ -154,15 +132,13 @@ class ActionTiming : public ::testing::Test {
   std::string cards() { return describe(mMove->getCueCard(*mNear)) + " / " + describe(mMove->getCueCard(*mFar)); }
 
   framework::Controller mController{20};
-  framework::Tree mTree{&mController, false};
-  std::shared_ptr<framework::RootNode> mRoot = std::make_shared<framework::RootNode>(&mTree);
-  std::shared_ptr<testing::ScriptedScene> mScene =
-      std::make_shared<testing::ScriptedScene>(100, 320, 240);
-  std::shared_ptr<models::StreamsNode> mActions =
-      std::make_shared<models::StreamsNode>(models::StreamsNode::Action);
-  std::shared_ptr<StreamNode> mNear = std::make_shared<StreamNode>(StreamNode::Linear);
-  std::shared_ptr<StreamNode> mFar = std::make_shared<StreamNode>(StreamNode::Linear);
-  std::shared_ptr<CameraMoveNode> mMove = std::make_shared<CameraMoveNode>(320, 240, 40, 2.0, 25.0);
+  testing::TimedActionScene mNodes{mController};
+  std::shared_ptr<framework::RootNode>& mRoot = mNodes.mRoot;
+  std::shared_ptr<testing::ScriptedScene>& mScene = mNodes.mScene;
+  std::shared_ptr<models::StreamsNode>& mActions = mNodes.mActions;
+  std::shared_ptr<StreamNode>& mNear = mNodes.mNear;
+  std::shared_ptr<StreamNode>& mFar = mNodes.mFar;
+  std::shared_ptr<CameraMoveNode>& mMove = mNodes.mMove;
   std::unique_ptr<CueActionDialog> mDialog;
 };
 
@@ -376,24 +352,10 @@ TEST_F(ActionTiming, AMoveThatIsFreedLeavesADialogThatTouchesNothing) {
 
 using SliceRotations = std::vector<std::pair<int, core::geometry::Quaternion>>;
 
-// A rolling-shutter node below a complete analysis of four 320 × 240 PNG frames, in a tree, with
-// its model applied and one slice of the second frame adjusted by hand.
+// The rolling-shutter node of testing/live_edit_nodes.h, the controller the application's.
 class RollingShutterProperties : public ::testing::Test {
  protected:
-  RollingShutterProperties() {
-    framework::Controller::setInstance(&mController);
-    const std::string dir = testing::writeIndexedClipDirectory(mDir.path(), "frames", 4, 320, 240);
-    models::VideoClip clip(std::vector<std::string>{dir});
-    mProject = std::make_shared<models::Project>(clip, "shot");
-    mTree.setRoot(mRoot);
-    mRoot->addChild(mProject);
-    mAnalysis = std::dynamic_pointer_cast<models::AnalysisNodeImpl>(mProject->child(0)->child(0));
-    core::clip::AnalysisResults results = testing::completeResults(core::sequence::Sequence(0, 3));
-    mAnalysis->setAnalysisResults(results);
-    mAnalysis->addChild(mNode);
-    mNode->applyToolSet();
-    mNode->getRowRotation(1, 2, core::geometry::Quaternion(core::geometry::Point3<double>(0, 0, 1), 0.01));
-  }
+  RollingShutterProperties() { framework::Controller::setInstance(&mController); }
   ~RollingShutterProperties() override {
     mDialog.reset();
     framework::Controller::setInstance(nullptr);
@@ -406,14 +368,7 @@ class RollingShutterProperties : public ::testing::Test {
   }
   QSlider& rate() { return child<QSlider>(*mDialog, "rateSlider"); }
   QSpinBox& slices() { return child<QSpinBox>(*mDialog, "sliceCountSpinner"); }
-  // Every slice of every frame's model, by frame.
-  SliceRotations sliceRotations() const {
-    SliceRotations all;
-    for (const auto& [frame, model] : mAnalysis->getAnalysisResults().getRollingShutterRotations()) {
-      for (int i = 0; i < model.getSliceCount(); ++i) all.emplace_back(frame, model.getSlice(i).mRotation);
-    }
-    return all;
-  }
+  SliceRotations sliceRotations() const { return mNodes.sliceRotations(); }
   bool commandsRefused() {
     framework::Command* clear = views::findPrototype<models::commands::ClearAnalysisCmd>(mAnalysis.get());
     framework::Command* properties =
@@ -425,12 +380,10 @@ class RollingShutterProperties : public ::testing::Test {
   }
 
   framework::Controller mController{20};
-  framework::Tree mTree{&mController, false};
-  std::shared_ptr<framework::RootNode> mRoot = std::make_shared<framework::RootNode>(&mTree);
-  testing::TemporaryDirectory mDir;
-  std::shared_ptr<models::Project> mProject;
-  std::shared_ptr<models::AnalysisNodeImpl> mAnalysis;
-  std::shared_ptr<models::RollingShutterNodeImpl> mNode = models::RollingShutterNodeImpl::create();
+  testing::RollingShutterAnalysis mNodes{mController};
+  std::shared_ptr<models::Project>& mProject = mNodes.mProject;
+  std::shared_ptr<models::AnalysisNodeImpl>& mAnalysis = mNodes.mAnalysis;
+  std::shared_ptr<models::RollingShutterNodeImpl>& mNode = mNodes.mNode;
   std::unique_ptr<RollingShutterPropertiesDialog> mDialog;
 };
 
