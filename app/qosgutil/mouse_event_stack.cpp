@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <osg/Camera>
 
 #include "app/qosgutil/drag_rotation.h"
 
@@ -98,11 +99,33 @@ bool MouseEventStack::getFarPointsInWorld(double scale, const osg::Camera* camer
   return true;
 }
 
-bool MouseEventStack::getFarPointsInEye(double scale, const osg::Camera* camera,
-                                        osg::Vec3& latest, osg::Vec3& previous) const {
+bool MouseEventStack::getFarPointsInEye(double scale, const osg::Camera* camera, osg::Vec3& latest,
+                                        osg::Vec3& previous) const {
   double x1, y1, x2, y2;
   if (!getNormalisedPositions(x1, y1, x2, y2)) return false;
   unprojectToEyeFar(x1, y1, x2, y2, scale, camera, latest, previous);
+  return true;
+}
+
+bool MouseEventStack::getRotationOnPlane(double focalLength, const osg::Camera* camera,
+                                         osg::Vec3& latest, osg::Vec3& previous) const {
+  if (camera == nullptr) return false;
+  osg::Vec3 farLatest, farPrevious;
+  if (!getFarPointsInWorld(1.0, camera, farLatest, farPrevious)) return false;
+  const osg::Matrixd eyeToWorld = camera->getInverseViewMatrix();
+  const osg::Vec3 eye = eyeToWorld.getTrans();
+  osg::Vec3 axis = osg::Matrixd::transform3x3(osg::Vec3(0.0f, 0.0f, -1.0f), eyeToWorld);
+  axis.normalize();
+  const float f = static_cast<float>(focalLength);
+  osg::Vec3 onPlane[2];
+  const osg::Vec3 far[2] = {farLatest - eye, farPrevious - eye};
+  for (int i = 0; i < 2; ++i) {
+    const float along = far[i] * axis;
+    if (!(along > 0.0f) || !std::isfinite(f)) return false;
+    onPlane[i] = far[i] * (f / along);
+  }
+  latest = onPlane[0];
+  previous = onPlane[1];
   return true;
 }
 

@@ -35,8 +35,7 @@ class MouseEventStack {
   // The latest event's modifier mask; 0 without one.
   int getModKeyMask() const;
 
-  bool getPositions(double& latestX, double& latestY, double& previousX,
-                    double& previousY) const;
+  bool getPositions(double& latestX, double& latestY, double& previousX, double& previousY) const;
   bool getNormalisedPositions(double& latestX, double& latestY, double& previousX,
                               double& previousY) const;
   // Normalised motion from the previous to the latest event, its length, and the time between.
@@ -51,6 +50,13 @@ class MouseEventStack {
                            osg::Vec3& previous) const;
   bool getFarPointsInEye(double scale, const osg::Camera* camera, osg::Vec3& latest,
                          osg::Vec3& previous) const;
+
+  // The points under the latest and the previous position on the plane that stands across the
+  // camera's view axis at the focal length from its eye, relative to the eye and in world axes:
+  // for the 3-D panel's eye at the origin, where the frame at that focal length shows them.
+  // False while an event is missing or when a position's ray does not meet that plane ahead.
+  bool getRotationOnPlane(double focalLength, const osg::Camera* camera, osg::Vec3& latest,
+                          osg::Vec3& previous) const;
 
   core::geometry::Quaternion getRollQuaternion(double scale, const osg::Camera* camera) const;
   osg::Quat getRollQuat(double scale, const osg::Camera* camera) const;

@@ -1,9 +1,8 @@
 #include "app/qosgutil/mouse_event_stack.h"
 
-#include <cfloat>
-
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <osg/Camera>
 #include <osg/ref_ptr>
 
@@ -78,10 +77,8 @@ TEST(MouseEventStack, TellsASmallMoveAndAMovingPointer) {
     bool moving;
   };
   const Case cases[] = {
-      {"0.3 in a second", 0.3, 1.0, true, true},
-      {"0.6 in a second", 0.6, 1.0, false, true},
-      {"no move", 0.0, 1.0, false, false},
-      {"0.05 in a second", 0.05, 1.0, true, false},
+      {"0.3 in a second", 0.3, 1.0, true, true},  {"0.6 in a second", 0.6, 1.0, false, true},
+      {"no move", 0.0, 1.0, false, false},        {"0.05 in a second", 0.05, 1.0, true, false},
       {"0.05 in a tenth", 0.05, 0.1, true, true},
   };
   for (const Case& c : cases) {
@@ -114,6 +111,44 @@ TEST(MouseEventStack, AsksForTheRotationsWithTheLatestPositionFirst) {
   EXPECT_NEAR(0.5 * 0.75 * 25, latest.y(), 1e-3);
   EXPECT_NEAR(-25, latest.z(), 1e-3);
   EXPECT_NEAR(0.5 * 25, previous.x(), 1e-3);
+}
+
+// The panel's eye sits at the origin; the frame at focal length F across the view axis shows
+// the point under the pointer. The right edge of the view lies towards world -x when the
+// camera looks along +z with +y up, as a frame's column 0 lies at +x.
+TEST(MouseEventStack, PutsThePositionsOnThePlaneAtTheFocalLength) {
+  struct Case {
+    const char* what;
+    osg::Vec3 centre;
+    double xn, yn;
+    osg::Vec3 expected;
+  };
+  const Case cases[] = {
+      {"middle, along +z", {0, 0, 1}, 0.0, 0.0, {0, 0, 2}},
+      {"right edge, along +z", {0, 0, 1}, 1.0, 0.0, {-2, 0, 2}},
+      {"top, along +z", {0, 0, 1}, 0.0, 1.0, {0, 1.5, 2}},
+      {"right edge, along +x", {1, 0, 0}, 1.0, 0.0, {2, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    camera->setProjectionMatrixAsFrustum(-1, 1, -0.75, 0.75, 1, 50);
+    camera->setViewMatrixAsLookAt(osg::Vec3(), c.centre, osg::Vec3(0, 1, 0));
+    MouseEventStack stack;
+    stack.push(*pointerAtNormalised(0.0, 0.0, 0));
+    stack.push(*pointerAtNormalised(c.xn, c.yn, 0.1));
+    osg::Vec3 latest, previous;
+    ASSERT_TRUE(stack.getRotationOnPlane(2.0, camera, latest, previous));
+    EXPECT_NEAR(c.expected.x(), latest.x(), 1e-4);
+    EXPECT_NEAR(c.expected.y(), latest.y(), 1e-4);
+    EXPECT_NEAR(c.expected.z(), latest.z(), 1e-4);
+    EXPECT_NEAR(2.0, previous.length(), 1e-4);
+  }
+  MouseEventStack one;
+  one.push(*pointerAtNormalised(0.0, 0.0, 0));
+  osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+  osg::Vec3 latest, previous;
+  EXPECT_FALSE(one.getRotationOnPlane(2.0, camera, latest, previous));
 }
 
 }  // namespace

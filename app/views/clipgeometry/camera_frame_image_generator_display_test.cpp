@@ -18,18 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <osg/Geode>
-#include <osg/Geometry>
-#include <osg/MatrixTransform>
-#include <osg/Texture2D>
 #include <string>
 #include <vector>
 
 #include "app/models/camera_move_node.h"
-#include "app/models/osg_rotation.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
 #include "core/geometry/quaternion.h"
 #include "testing/display.h"
+#include "testing/frame_plane.h"
 #include "testing/scene_view.h"
 #include "testing/temporary_directory.h"
 
@@ -37,63 +33,8 @@ namespace marquelle::app::views {
 namespace {
 
 using core::geometry::Quaternion;
-
-// A picture whose every part differs from its mirror images and whose rows differ: red grows to
-// the right, green upwards (row 0 at the bottom), blue marks the top-left quarter.
-osg::ref_ptr<osg::Image> patternImage(int width, int height) {
-  osg::ref_ptr<osg::Image> image = new osg::Image;
-  image->allocateImage(width, height, 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
-  for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) {
-      unsigned char* pixel = image->data(column, row);
-      pixel[0] = static_cast<unsigned char>(255 * column / std::max(1, width - 1));
-      pixel[1] = static_cast<unsigned char>(255 * row / std::max(1, height - 1));
-      pixel[2] = column < width / 2 && row >= height / 2 ? 255 : 0;
-    }
-  }
-  return image;
-}
-
-// The frame plane of a width x height picture at focal length f, turned by the rotation.
-osg::ref_ptr<osg::Node> framePlane(const osg::ref_ptr<osg::Image>& picture, double f,
-                                   const Quaternion& rotation) {
-  const float h = static_cast<float>(picture->t()) / static_cast<float>(picture->s());
-  const float z = static_cast<float>(f);
-  osg::ref_ptr<osg::Geometry> quad = new osg::Geometry;
-  osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-  vertices->push_back({1.0f, -h, z});
-  vertices->push_back({-1.0f, -h, z});
-  vertices->push_back({-1.0f, h, z});
-  vertices->push_back({1.0f, h, z});
-  osg::ref_ptr<osg::Vec2Array> texture = new osg::Vec2Array;
-  texture->push_back({0.0f, 0.0f});
-  texture->push_back({1.0f, 0.0f});
-  texture->push_back({1.0f, 1.0f});
-  texture->push_back({0.0f, 1.0f});
-  quad->setVertexArray(vertices.get());
-  quad->setTexCoordArray(0, texture.get());
-  osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-  colours->push_back({1.0f, 1.0f, 1.0f, 1.0f});
-  quad->setColorArray(colours.get(), osg::Array::BIND_OVERALL);
-  quad->addPrimitiveSet(new osg::DrawArrays(GL_QUADS, 0, 4));
-  osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(picture.get());
-  tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR);
-  tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
-  tex->setWrap(osg::Texture::WRAP_S, osg::Texture::CLAMP_TO_EDGE);
-  tex->setWrap(osg::Texture::WRAP_T, osg::Texture::CLAMP_TO_EDGE);
-  tex->setResizeNonPowerOfTwoHint(false);
-  osg::StateSet* state = quad->getOrCreateStateSet();
-  state->setTextureAttributeAndModes(0, tex.get());
-  state->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-  state->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
-  osg::ref_ptr<osg::Geode> geode = new osg::Geode;
-  geode->addDrawable(quad.get());
-  osg::Quat quat;
-  models::toOsgQuat(rotation, quat);
-  osg::ref_ptr<osg::MatrixTransform> turn = new osg::MatrixTransform(osg::Matrixd::rotate(quat));
-  turn->addChild(geode.get());
-  return turn;
-}
+using marquelle::testing::framePlane;
+using marquelle::testing::patternImage;
 
 // Mean absolute difference per channel over all pixels, 0 to 255; a large value for images of
 // different shapes.
