@@ -175,6 +175,8 @@ TEST_F(ActionTiming, TheActionRangeFollowsTheSelection) {
   bare->setName("bare");
   mActions->addChild(bare);
   open();
+  selectOnly(0);
+  ASSERT_EQ(3, actionSlider().minimum());
   selectOnly(2);
   EXPECT_EQ(0, actionSlider().minimum());
   EXPECT_EQ(99, actionSlider().maximum());
