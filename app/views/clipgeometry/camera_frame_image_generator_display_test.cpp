@@ -18,12 +18,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <osgDB/ReadFile>
 #include <string>
 #include <vector>
 
 #include "app/models/camera_move_node.h"
+#include "app/models/output_clip_render_from_ui.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
+#include "core/clip/render_state.h"
+#include "core/clip/renderer.h"
 #include "core/geometry/quaternion.h"
+#include "core/movie/output_movie.h"
+#include "core/sequence/sequence.h"
 #include "testing/display.h"
 #include "testing/frame_plane.h"
 #include "testing/scene_view.h"
@@ -150,6 +156,54 @@ TEST_F(DirectRenderer, AMoveFrameSeesTheFramePlaneAsItsOwnPicture) {
   flipped = new osg::Image(*picture, osg::CopyOp::DEEP_COPY_ALL);
   flipped->flipHorizontal();
   EXPECT_GT(meanAbsoluteError(*image, *flipped), 40.0);
+}
+
+// The Direct clip writes what the renderer posts: each file, read back, is the frame's picture
+// as the move's camera sees it.
+TEST_F(DirectRenderer, ADirectClipWritesTheRenderedFrames) {
+  ASSERT_TRUE(view->isShown());
+  const Quaternion turn(core::geometry::Point3<double>(0.0, 1.0, 0.0), -0.4);
+  makeMove(96, 64, 3, 1.1, turn);
+  core::movie::OutputMovie::Configuration configuration;
+  configuration.mFileSpec = "%d.png";
+  const std::string folder = settingsDir.file("direct");
+  models::OutputClipRenderFromUi clip(*node, folder, configuration, core::sequence::Sequence(0, 2),
+                                      false);
+  ASSERT_TRUE(clip.isReady());
+  int finalState = -1;
+  std::string error;
+  clip.start([&](const core::clip::Renderer::Progress& progress) {
+    if (progress.mState != core::clip::render_state::kRunning) {
+      finalState = progress.mState;
+      error = progress.mErrorText;
+    }
+  });
+  QElapsedTimer clock;
+  clock.start();
+  while (finalState < 0 && clock.elapsed() < 60000) {
+    view->viewport().update();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  ASSERT_EQ(finalState, core::clip::render_state::kComplete) << error;
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    osg::ref_ptr<osg::Image> written =
+        osgDB::readImageFile(folder + "/" + std::to_string(frame + 1) + ".png");
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(written->s(), 96);
+    ASSERT_EQ(written->t(), 64);
+    osg::ref_ptr<osg::Image> rgb = new osg::Image;
+    rgb->allocateImage(96, 64, 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
+    const int channels = osg::Image::computeNumComponents(written->getPixelFormat());
+    for (int row = 0; row < 64; ++row) {
+      for (int column = 0; column < 96; ++column) {
+        for (int c = 0; c < 3; ++c)
+          rgb->data(column, row)[c] = written->data(column, row)[c * (channels >= 3 ? 1 : 0)];
+      }
+    }
+    if (frame == 1) saveGrab(*rgb, "written_frame_2");
+    EXPECT_LT(meanAbsoluteError(*rgb, *picture), 8.0);
+  }
 }
 
 TEST_F(DirectRenderer, SlicesOfAFullHdFrameAssembleIntoTheOneSliceRender) {
