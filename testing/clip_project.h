@@ -2,10 +2,10 @@
 
 // The trees a frame view is shown with, as the main window holds them: the application's
 // controller (set as the process's instance for the fixture's life), an import tree whose
-// imported movie node is a directory of indexed PNG frames (indexed_clip_directory.h), and a
-// project tree holding a project made from it by Create Project, with one stream made by Create
-// Stream in its analysis's inclusion group (a rectangle a quarter of the frame in from each
-// side, control frames at the clip's first and last frames). Header-only; links app_models and
+// imported movie node is a directory of indexed PNG frames (indexed_clip_directory.h) or of
+// frames the test wrote, and a project tree holding a project made from it by Create Project,
+// with one stream made by Create Stream in its analysis's inclusion group (a rectangle a quarter
+// of the frame in from each side, control frames at the clip's first and last frames). Header-only; links app_models and
 // marquelle_testing_models. GUI thread only.
 
 #include <filesystem>
@@ -34,10 +34,12 @@ namespace marquelle::testing {
 
 class ClipProject {
  public:
-  ClipProject(const std::filesystem::path& parent, int frames, int width, int height) {
+  ClipProject(const std::filesystem::path& parent, int frames, int width, int height)
+      : ClipProject(writeIndexedClipDirectory(parent, "frames", frames, width, height)) {}
+
+  // Over a directory of numbered frames the test has written (frame0001.png, ...).
+  explicit ClipProject(const std::string& directory) {
     app::framework::Controller::setInstance(&mController);
-    const std::string directory =
-        writeIndexedClipDirectory(parent, "frames", frames, width, height);
     mImportRoot = std::make_shared<app::models::ImportExportNode>(&mImportTree);
     mImportTree.setRoot(mImportRoot);
     mImportSelection = std::make_unique<app::framework::Selection>(&mImportTree);

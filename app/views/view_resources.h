@@ -1,6 +1,7 @@
 #pragma once
 
-// The icons of the views (":/icons/..."), drawn for this program and compiled into app_views.
+// The icons, cursors (":/cursors/...") and the pin model (":/pin.osg") of the views, made for
+// this program and compiled into app_views.
 // A static library's resources are registered only when asked for: every view that shows one
 // calls initViewResources first. Idempotent; GUI thread.
 

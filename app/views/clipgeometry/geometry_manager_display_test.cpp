@@ -91,6 +91,8 @@ class PanelOnScreen : public ::testing::Test {
     osg::ref_ptr<osg::Group> node = createFrameNode(presentation, frame);
     frame->setNode(node.get());
     holder = std::make_shared<ClipGeometryScene>(clip);
+    // The clip's own frames stay out of the way of the frame under test.
+    holder->hideAllFrames();
     osg::ref_ptr<osg::Group> clipFrame = new osg::Group;
     clipFrame->setUpdateCallback(new ClipGeometryScene::ClipNodeCB(holder.get(), frame));
     clipFrame->addChild(node.get());

@@ -12,14 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGraphicsView>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <osg/Camera>
 #include <osgGA/KeySwitchMatrixManipulator>
+#include <osgGA/TrackballManipulator>
+#include <osgViewer/Viewer>
 
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/analyse_camera_cmd.h"
@@ -28,13 +33,18 @@
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/clipgeometry/analysis_progress_viewer.h"
 #include "app/views/clipgeometry/analysis_viewer.h"
+#include "app/views/clipgeometry/base_clip_geometry_viewer.h"
+#include "app/views/clipgeometry/frame_tools.h"
 #include "app/views/clipgeometry/scene.h"
 #include "app/views/clipgeometry/scene_viewer.h"
+#include "app/ui/tool.h"
+#include "app/ui/tool_set.h"
 #include "app/views/frames/origin_centered_manipulator.h"
 #include "testing/clip_project.h"
 #include "testing/nodal_scene.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
+#include "testing/update_traversal.h"
 #include "testing/wait.h"
 
 namespace marquelle::app::views {
@@ -297,6 +307,139 @@ TEST_F(Panel, ASelectedNodeThatGoesIsForgotten) {
   panel->setBackgroundColour(QColor(10, 20, 30));
   EXPECT_EQ(panel->getProgressViewer(), nullptr);
   EXPECT_EQ(panel->getSceneViewer()->getNode(), nullptr);
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// The base of the clip geometry viewers, over the analysed clip in a main window
+
+class ShowingViewer : public BaseClipGeometryViewer {
+ public:
+  ShowingViewer(osgViewer::Viewer* viewer, QWidget* view, ClipGeometryScenePtr scene)
+      : BaseClipGeometryViewer("Test Tools", viewer, view), mScene(std::move(scene)) {}
+  ClipGeometryScenePtr getScene() const override { return mScene; }
+
+ private:
+  ClipGeometryScenePtr mScene;
+};
+
+QStringList actionTexts(const QToolBar& toolBar) {
+  QStringList texts;
+  for (const QAction* action : toolBar.actions()) {
+    texts << (action->isSeparator() ? QString("|") : action->text());
+  }
+  return texts;
+}
+
+class BaseViewer : public ::testing::Test {
+ protected:
+  BaseViewer() {
+    core::clip::AnalysisResults results = marquelle::testing::completeResults(
+        project.mAnalysable->getVideoClipModel()->getFrameSequence());
+    project.mAnalysis->setAnalysisResults(results);
+    clip = project.mAnalysis->getVideoClipModel();
+    osgView->setCameraManipulator(new osgGA::TrackballManipulator);
+    window.setCentralWidget(view);
+    window.resize(400, 300);
+    scene = std::make_shared<ClipGeometryScene>(clip);
+  }
+  std::unique_ptr<ShowingViewer> makeViewer() {
+    return std::make_unique<ShowingViewer>(osgView.get(), view, scene);
+  }
+  osg::Vec3d homeCentre() {
+    osg::Vec3d eye, centre, up;
+    osgView->getCameraManipulator()->getHomePosition(eye, centre, up);
+    return centre;
+  }
+
+  marquelle::testing::TemporaryDirectory dir;
+  marquelle::testing::ClipProject project{dir.path(), kFrames, 64, 64};
+  models::VideoClipModel* clip = nullptr;
+  QMainWindow window;
+  QWidget* view = new QWidget;
+  osg::ref_ptr<osgViewer::Viewer> osgView = new osgViewer::Viewer;
+  ClipGeometryScenePtr scene;
+};
+
+TEST_F(BaseViewer, BuildsItsToolBarInTheMainWindowOneToolOfEachKind) {
+  std::unique_ptr<ShowingViewer> viewer = makeViewer();
+  QToolBar* toolBar = viewer->getToolBar();
+  ASSERT_NE(toolBar, nullptr);
+  EXPECT_EQ(toolBar->windowTitle(), "Test Tools");
+  EXPECT_EQ(toolBar->objectName(), "Test Tools");
+  EXPECT_EQ(window.toolBarArea(toolBar), Qt::RightToolBarArea);
+  viewer->addTool(BaseClipGeometryViewer::MoveFrame);
+  viewer->addTool(BaseClipGeometryViewer::MoveFrame);
+  EXPECT_EQ(actionTexts(*toolBar),
+            (QStringList{"Pointer", "Move frame relative to predecessor"}));
+  viewer->addTool(BaseClipGeometryViewer::TiltFrame);
+  viewer->addTool(BaseClipGeometryViewer::ZoomViewfinder);
+  viewer->addSeparator();
+  viewer->addTool(BaseClipGeometryViewer::TrackFrame);
+  viewer->addTool(BaseClipGeometryViewer::SelectNext);
+  viewer->addTool(BaseClipGeometryViewer::SelectPrevious);
+  EXPECT_EQ(actionTexts(*toolBar),
+            (QStringList{"Pointer", "Move frame relative to predecessor",
+                         "Tilt frame relative to predecessor", "Zoom viewfinder", "|",
+                         "Track current frame with viewfinder", "Select next ",
+                         "Select previous "}));
+  EXPECT_EQ(osgView->getEventHandlers().size(), 3u);
+  // The base steps to no key frame: next and previous stay off.
+  window.show();
+  viewer->checkEnablement();
+  EXPECT_FALSE(viewer->getNextAction()->isEnabled());
+  EXPECT_FALSE(viewer->getPreviousAction()->isEnabled());
+  // Removing the tilt tool takes its handler alone.
+  viewer->removeTool(BaseClipGeometryViewer::TiltFrame);
+  EXPECT_EQ(osgView->getEventHandlers().size(), 2u);
+  EXPECT_FALSE(viewer->getTiltTool());
+  EXPECT_TRUE(viewer->getMoveTool());
+
+  view->setCursor(Qt::CrossCursor);
+  viewer.reset();
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_TRUE(osgView->getEventHandlers().empty());
+  EXPECT_TRUE(window.findChildren<QToolBar*>().isEmpty());
+}
+
+TEST_F(BaseViewer, WithoutACurrentFrameTheFrameToolsAreOffAndThePointerTakesOver) {
+  std::unique_ptr<ShowingViewer> viewer = makeViewer();
+  viewer->addTool(BaseClipGeometryViewer::MoveFrame);
+  viewer->addTool(BaseClipGeometryViewer::ZoomViewfinder);
+  window.show();
+  viewer->getToolSet()->selectTool(viewer->getMoveTool());
+  viewer->setCurrentFrame(0);
+  viewer->checkEnablement();
+  EXPECT_TRUE(viewer->getMoveTool()->isActive());
+  EXPECT_TRUE(viewer->getToolSet()->getAction(viewer->getMoveTool())->isEnabled());
+  viewer->setActive(false);
+  viewer->setCurrentFrame(-1);
+  viewer->setActive(true);
+  viewer->getToolSet()->selectTool(viewer->getMoveTool());
+  viewer->checkEnablement();
+  EXPECT_FALSE(viewer->getToolSet()->getAction(viewer->getMoveTool())->isEnabled());
+  EXPECT_TRUE(viewer->isPointerToolSelected());
+  // No tool but the Pointer can be used: the tool actions are hidden.
+  EXPECT_FALSE(viewer->getToolSet()->getAction(viewer->getMoveTool())->isVisible());
+}
+
+TEST_F(BaseViewer, TheViewfinderHomesOnTheCurrentFrameAndTracksOnlyWhenAsked) {
+  std::unique_ptr<ShowingViewer> viewer = makeViewer();
+  viewer->addTool(BaseClipGeometryViewer::TrackFrame);
+  marquelle::testing::updateTraversal(scene->getRoot().get());
+  const osg::Vec3d before = homeCentre();
+  // Inactive: only the index is kept.
+  viewer->setActive(false);
+  viewer->setCurrentFrame(3);
+  EXPECT_EQ(viewer->getCurrentFrame(), 3);
+  EXPECT_EQ(homeCentre(), before);
+  viewer->setActive(true);
+  viewer->setCurrentFrame(2);
+  const osg::Vec3d expected =
+      osg::Vec3d(0.0, 0.0, 1.0) * scene->getFrameNode(2)->getWorldMatrices().front();
+  EXPECT_NEAR((homeCentre() - expected).length(), 0.0, 1e-6);
+  EXPECT_FALSE(viewer->isTracking());
+  EXPECT_THROW(viewer->setCurrentFrame(kFrames), std::out_of_range);
 }
 
 }  // namespace

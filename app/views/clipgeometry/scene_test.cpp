@@ -1,23 +1,43 @@
 // The 3-D panel's composite scene over clip geometry scenes without clips: the depth slices it
 // hands out as children come and go, children added twice, the relay of the children's
 // updateDue, the switch following each child's visibility in an update traversal, the depth
-// order operations, and the picking of per-frame callbacks along a hit.
+// order operations, and the picking of per-frame callbacks along a hit. Then one clip geometry
+// scene over a project's analysed clip of the synthetic nodal clip: the chain of frames placed by
+// the analysed rotations, the depth band and order, hidden frames, the frames handed to the frame
+// getter, and results whose focal lengths are no usable numbers.
 
 #include "app/views/clipgeometry/scene.h"
 
+#include <cmath>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <osg/FrameStamp>
 #include <osg/Geode>
 #include <osg/MatrixTransform>
 #include <osgUtil/UpdateVisitor>
 
+#include "app/models/camera_move.h"
+#include "app/models/video_clip_model.h"
+#include "app/views/frames/frame_getter.h"
 #include "core/exception/exception.h"
+#include "testing/clip_project.h"
+#include "testing/exception_expectations.h"
+#include "testing/scripted_clip.h"
+#include "testing/nodal_accuracy.h"
+#include "testing/nodal_clip.h"
+#include "testing/temporary_directory.h"
+#include "testing/true_camera_move.h"
+#include "testing/update_traversal.h"
+#include "testing/wait.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -172,6 +192,240 @@ TEST(ClipGeometryScenePicking, ADepthBandReportsAndIsDroppedOnRequest) {
   clipScene.requestUpdate();
   EXPECT_FALSE(clipScene.hasDistanceRange());
   EXPECT_EQ(due.count(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One clip geometry scene over an analysed clip
+
+constexpr int kClipFrames = 12;
+constexpr double kDegree = M_PI / 180.0;
+
+marquelle::testing::NodalClipSpec nodalSpec() {
+  marquelle::testing::NodalPose start;
+  start.yaw = 0.2;
+  start.pitch = 0.1;
+  start.roll = 0.05;
+  marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
+      320, 240, kClipFrames, start, 4.0 * kDegree, 1.5 * kDegree, 0.7 * kDegree);
+  spec.supersampling = 1;
+  return spec;
+}
+
+// Every matrix transform below the node holds finite numbers.
+class FiniteMatrices : public osg::NodeVisitor {
+ public:
+  FiniteMatrices() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+  void apply(osg::Transform& node) override {
+    if (auto* transform = node.asMatrixTransform()) {
+      const osg::Matrixd& m = transform->getMatrix();
+      for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+          if (!std::isfinite(m(row, column))) ++mNotFinite;
+    }
+    traverse(node);
+  }
+  int mNotFinite = 0;
+};
+
+class ClipScene : public ::testing::Test {
+ protected:
+  ClipScene() {
+    const std::string frames = (dir.path() / "frames").string();
+    std::filesystem::create_directories(frames);
+    marquelle::testing::writeClip(spec, frames);
+    project = std::make_unique<marquelle::testing::ClipProject>(frames);
+    results.update(marquelle::testing::trueSteps(spec), true, true);
+    core::clip::AnalysisResults given = results;
+    project->mAnalysis->setAnalysisResults(given);
+    clip = project->mAnalysis->getVideoClipModel();
+  }
+
+  marquelle::testing::NodalClipSpec spec = nodalSpec();
+  marquelle::testing::TemporaryDirectory dir;
+  std::unique_ptr<marquelle::testing::ClipProject> project;
+  core::clip::AnalysisResults results;
+  models::VideoClipModel* clip = nullptr;
+};
+
+TEST_F(ClipScene, ChainsOneFramePerRowPlacedWhereTheAnalysedRotationsPutThem) {
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->getFrameCount(), kClipFrames);
+  ClipGeometryScene scene(clip);
+  marquelle::testing::updateTraversal(scene.getRoot().get());
+  std::vector<int> order(kClipFrames);
+  for (int i = 0; i < kClipFrames; ++i) order[i] = i;
+  EXPECT_EQ(scene.getZOrder(), order);
+  EXPECT_EQ(scene.getFrameCount(), kClipFrames);
+  for (int k = 0; k < kClipFrames; ++k) {
+    osg::MatrixTransform* node = scene.getFrameNode(k);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->getNumParents(), 1u);
+    EXPECT_EQ(node->getParent(0),
+              k == 0 ? scene.getRoot()->asGroup()->getChild(0) : scene.getFrameNode(k - 1));
+    EXPECT_EQ(scene.getFrame(k)->getNumber(), k);
+    // The frame's optical axis in the world: what the truth's turn from frame 0 to k makes of it.
+    const osg::Vec3d axis = osg::Vec3d(0.0, 0.0, 1.0) * node->getWorldMatrices().front();
+    const marquelle::testing::Matrix3 turn = marquelle::testing::trueTurn(spec, 0, k);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(axis[i], turn[i][2], 1e-6) << "frame " << k;
+    EXPECT_NEAR(scene.getFocalLength(k), spec.poses[k].focalLength, 1e-9);
+    ASSERT_NE(scene.getFocalLengthNode(k), nullptr);
+    EXPECT_NEAR(scene.getFocalLengthNode(k)->getMatrix().getTrans().z(), scene.getFocalLength(k),
+                1e-6);
+    ASSERT_NE(scene.getOverlayNode(k), nullptr);
+    // Without a band every frame lies on its own focal plane.
+    EXPECT_TRUE(dynamic_cast<osg::MatrixTransform*>(node->getChild(0)->asGroup()->getChild(0))
+                    ->getMatrix()
+                    .isIdentity());
+    // Synchronous loading read the frame's own picture.
+    EXPECT_EQ(scene.getFrameImage(k)->s(), 320);
+  }
+  EXPECT_THROW(scene.getFrame(kClipFrames), std::out_of_range);
+  EXPECT_THROW(scene.setFrameStyle(-1, 3), std::out_of_range);
+}
+
+TEST_F(ClipScene, TheDepthBandStepsThroughTheVisibleFramesAndParksHiddenOnesFar) {
+  ClipGeometryScene scene(clip);
+  for (int k = 4; k < kClipFrames; ++k) scene.hideFrame(k);
+  struct Case {
+    double nearDistance, farDistance;
+    std::vector<double> distances;
+    double overlayOffset;
+  };
+  for (const Case& row : {Case{2.0, 8.0, {2.0, 3.5, 5.0, 6.5}, 0.1},
+                          Case{2.0, 2.4, {2.0, 2.1, 2.2, 2.3}, 0.05}}) {
+    scene.setDistanceRange(row.nearDistance, row.farDistance);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(scene.getFrameDistance(k), row.distances[k], 1e-6);
+    for (int k = 4; k < kClipFrames; ++k) EXPECT_NEAR(scene.getFrameDistance(k), row.farDistance, 1e-6);
+    EXPECT_NEAR(scene.getOverlayOffset(), row.overlayOffset, 1e-6);
+  }
+  scene.setDistanceRange(2.0, 8.0);
+  scene.hideFrame(1);
+  EXPECT_NEAR(scene.getFrameDistance(1), 8.0, 1e-6);
+  EXPECT_NEAR(scene.getFrameDistance(2), 4.0, 1e-6);
+  // The scale node brings frame 2's plane from its focal length to its distance.
+  marquelle::testing::updateTraversal(scene.getRoot().get());
+  auto* scale = dynamic_cast<osg::MatrixTransform*>(
+      scene.getFrameNode(2)->getChild(0)->asGroup()->getChild(0));
+  ASSERT_NE(scale, nullptr);
+  EXPECT_NEAR(scale->getMatrix()(0, 0), 4.0 / spec.poses[2].focalLength, 1e-6);
+  marquelle::testing::expectThrowsMessage([&] { scene.setDistanceRange(3.0, 2.0); },
+                                          "Min distance must not be greater than maxDistance");
+  EXPECT_NEAR(scene.getMinDistance(), 2.0, 1e-12);
+}
+
+TEST_F(ClipScene, FramesMoveToTheFrontOrBackAndAFrameInPlaceReportsNothing) {
+  ClipGeometryScene scene(clip);
+  QSignalSpy due(&scene, &SceneGraphManager::updateDue);
+  scene.bringToFront(3);
+  EXPECT_EQ(std::vector<int>(scene.getZOrder().begin(), scene.getZOrder().begin() + 4),
+            (std::vector<int>{3, 0, 1, 2}));
+  EXPECT_EQ(due.count(), 1);
+  scene.bringToFront(3);
+  EXPECT_EQ(due.count(), 1);
+  scene.sendToBack(0);
+  EXPECT_EQ(std::vector<int>(scene.getZOrder().begin(), scene.getZOrder().begin() + 3),
+            (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(scene.getZOrder().back(), 0);
+  EXPECT_EQ(scene.getZOrderPosition(0), kClipFrames - 1);
+  EXPECT_EQ(due.count(), 2);
+  scene.sendToBack(0);
+  EXPECT_EQ(due.count(), 2);
+  scene.removeFromZOrder(5);
+  marquelle::testing::expectThrowsMessage([&] { scene.moveInZOrder(5, 0); },
+                                          "frame must be somewhere in the zorder");
+}
+
+TEST_F(ClipScene, AClipWithoutACameraMoveIsRefusedAndThePreviousClipKept) {
+  models::VideoClipModel* plain = project->mAnalysable->getVideoClipModel();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(plain->getCameraMove(), nullptr);
+  ClipGeometryScene scene(clip);
+  marquelle::testing::expectThrowsMessage(
+      [&] { scene.setClipModel(plain); },
+      "ClipGeometryScene::setClipModel - clip requires a camera ");
+  EXPECT_EQ(scene.getClipModel(), clip);
+  EXPECT_EQ(scene.getFrameCount(), kClipFrames);
+  // The same clip again changes nothing and reports nothing.
+  QSignalSpy due(&scene, &SceneGraphManager::updateDue);
+  scene.setClipModel(clip);
+  EXPECT_EQ(due.count(), 0);
+}
+
+TEST_F(ClipScene, RemovedAndAddedFramesKeepTheChainAndTheOrder) {
+  ClipGeometryScene scene(clip);
+  const FramePtr third = scene.getFrame(2);
+  scene.handleFrameRemoved(1, 1);
+  ASSERT_EQ(scene.getZOrder().size(), static_cast<size_t>(kClipFrames - 1));
+  EXPECT_EQ(scene.getZOrder()[1], 1);
+  EXPECT_EQ(third->getNumber(), 1);
+  EXPECT_EQ(scene.getFrame(1), third);
+  EXPECT_EQ(scene.getFrameNode(1)->getParent(0), scene.getFrameNode(0));
+  scene.handleFrameAdded(1, 1);
+  ASSERT_EQ(scene.getZOrder().size(), static_cast<size_t>(kClipFrames));
+  for (int i = 0; i < kClipFrames; ++i) EXPECT_EQ(scene.getZOrder()[i], i);
+  EXPECT_EQ(third->getNumber(), 2);
+  EXPECT_EQ(scene.getFrameNode(1)->getParent(0), scene.getFrameNode(0));
+  EXPECT_EQ(scene.getFrameNode(2)->getParent(0), scene.getFrameNode(1));
+}
+
+TEST_F(ClipScene, AFrameHiddenWhileItsImageLoadsIsNotWaitedForAndShowsNoImage) {
+  ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
+  ASSERT_NE(scene.getFrameGetter(), nullptr);
+  EXPECT_EQ(scene.getFrameGetter()->getName(), "Clip Geometry frame getter");
+  scene.hideFrame(5);
+  EXPECT_EQ(scene.getPendingFrames().count(5), 0u);
+  // Every other frame arrives; nothing stays pending for the hidden one.
+  EXPECT_TRUE(marquelle::testing::waitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return scene.getPendingFrames().empty();
+      },
+      60.0));
+  marquelle::testing::updateTraversal(scene.getRoot().get());
+  EXPECT_EQ(scene.getFrameImage(5)->s(), 320);
+  EXPECT_EQ(scene.getFrameImage(5)->getPixelFormat(), static_cast<GLenum>(GL_ALPHA));
+  EXPECT_EQ(scene.getFrameImage(4)->getPixelFormat(), static_cast<GLenum>(GL_RGB));
+}
+
+// A hand-edited project can give a clip focal lengths and turns that are no usable numbers.
+class UnusableMove : public models::CameraMove {
+ public:
+  explicit UnusableMove(double focalLength) : mFocalLength(focalLength) {}
+  osg::Matrixd getRelativeTransform(int, int) override {
+    osg::Matrixd matrix;
+    matrix(0, 0) = std::nan("");
+    return matrix;
+  }
+  osg::Matrixd getOriginTransform() override { return osg::Matrixd(); }
+  double getFocalLength(int) override { return mFocalLength; }
+
+ private:
+  double mFocalLength;
+};
+
+class UnusableClip : public marquelle::testing::ScriptedClip {
+ public:
+  explicit UnusableClip(double focalLength) : ScriptedClip(4, 64, 48), mMove(focalLength) {}
+  models::CameraMove* getCameraMove() override { return &mMove; }
+
+ private:
+  UnusableMove mMove;
+};
+
+TEST(ClipSceneOfUnusableNumbers, GivesFiniteMatricesOnlyWithAndWithoutABand) {
+  for (const double focalLength : {0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    for (const bool band : {false, true}) {
+      UnusableClip clip(focalLength);
+      ClipGeometryScene scene(&clip);
+      if (band) scene.setDistanceRange(2.0, 8.0);
+      scene.setShowSpoke(1, true);
+      marquelle::testing::updateTraversal(scene.getRoot().get());
+      FiniteMatrices check;
+      scene.getRoot()->accept(check);
+      EXPECT_EQ(check.mNotFinite, 0) << "focal length " << focalLength << ", band " << band;
+      EXPECT_TRUE(std::isfinite(scene.getFocalLength(2)));
+    }
+  }
 }
 
 }  // namespace
