@@ -2,14 +2,15 @@
 
 // Answers the modal dialogs and message boxes a test provokes: each answer waits, from a timer,
 // for the next modal widget that is not the one it last answered and hands it to the test's
-// function, which presses a button or reads the widget. Bounded: an answer whose box never came
-// is counted as missing, and the test that awaited it fails rather than hangs. Header-only; GUI
-// thread only.
+// function, which presses a button or reads the widget. A modal widget that comes while no answer
+// waits is closed after a second and counted, so that a test fails rather than hangs; an answer
+// whose box never came stays pending. Header-only; GUI thread only.
 
 #include <deque>
 #include <functional>
 #include <utility>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -26,13 +27,13 @@ class ModalAnswers {
   ModalAnswers() {
     mTimer.setInterval(10);
     QObject::connect(&mTimer, &QTimer::timeout, [this] { poll(); });
+    mTimer.start();
   }
 
   // Queues an answer for the next modal widget above those already answered; the base is the
   // widget the test itself runs (the dialog under test), which is never answered.
   void add(Answer answer) {
     mAnswers.push_back(std::move(answer));
-    mTimer.start();
   }
   // A message box closed with the button; its text is kept for the test.
   void press(QMessageBox::StandardButton button) {
@@ -45,12 +46,19 @@ class ModalAnswers {
       mTexts.push_back(box->text());
       mInformative.push_back(box->informativeText());
       mTitles.push_back(box->windowTitle());
-      box->done(button);
+      // Clicked, not closed with done(): the static boxes answer with the clicked button.
+      if (QAbstractButton* pressed = box->button(button)) {
+        pressed->click();
+      } else {
+        box->done(button);
+      }
     });
   }
   void setBase(QWidget* base) { mBase = base; }
 
   int pending() const { return int(mAnswers.size()); }
+  // The modal widgets that came without an answer and were closed.
+  int unexpected() const { return mUnexpected; }
   const std::deque<QString>& texts() const { return mTexts; }
   const std::deque<QString>& informativeTexts() const { return mInformative; }
   const std::deque<QString>& titles() const { return mTitles; }
@@ -58,23 +66,30 @@ class ModalAnswers {
  private:
   void poll() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (mAnswers.empty()) {
-      mTimer.stop();
+    if (!modal || modal == mBase || modal == mLast) {
+      mTries = 0;
       return;
     }
-    if (!modal || modal == mBase || modal == mLast) {
-      // A bound on a fault: the box never became modal (30 s).
-      if (++mTries > 3000) {
-        mAnswers.clear();
-        mTimer.stop();
+    if (mAnswers.empty()) {
+      // A box nobody expected: closed after a second, so that the test fails instead of hanging.
+      if (++mTries > 100) {
+        mTries = 0;
+        ++mUnexpected;
+        mLast = modal;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+          dialog->reject();
+        } else {
+          modal->close();
+        }
       }
       return;
     }
     mTries = 0;
     mLast = modal;
-    Answer answer = std::move(mAnswers.front());
+    // Run from the event loop, not inside this timer's slot: an answer that opens another box
+    // (a click on OK that asks a question) must leave the timer free to answer that one.
+    QTimer::singleShot(0, modal, [answer = std::move(mAnswers.front()), modal] { answer(modal); });
     mAnswers.pop_front();
-    answer(modal);
   }
 
   QTimer mTimer;
@@ -82,6 +97,7 @@ class ModalAnswers {
   QPointer<QWidget> mBase;
   QPointer<QWidget> mLast;
   int mTries = 0;
+  int mUnexpected = 0;
   std::deque<QString> mTexts, mInformative, mTitles;
 };
 

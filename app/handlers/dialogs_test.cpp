@@ -7,6 +7,8 @@
 #include <memory>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -22,11 +24,23 @@
 #include <gtest/gtest.h>
 
 #include "app/handlers/analysis_config_dialog.h"
+#include "app/handlers/clip_files.h"
+#include "app/handlers/conditioned_clip_properties_dialog.h"
+#include "app/handlers/write_images_dialog.h"
+#include "app/handlers/write_movie_dialog.h"
 #include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/commands/conditioned_clip_commands.h"
+#include "app/models/commands/analysis_commands.h"
+#include "app/models/commands/write_commands.h"
+#include "app/models/conditioned_clip_node.h"
+#include "app/models/video_clip_model.h"
+#include "core/movie/movie.h"
 #include "testing/clip_project.h"
 #include "testing/modal_answer.h"
 #include "testing/prototype_names.h"
+#include "testing/step_results.h"
 #include "testing/temporary_directory.h"
+#include "core/utils/sequence_pattern.h"
 
 namespace marquelle::app::handlers {
 namespace {
@@ -268,6 +282,320 @@ TEST_F(ConfigureAnalysisTest, CancelStoresNothingAndOkHandsOnlyAChange) {
   ToolSet expected = before;
   expected.mSampleDensity = 10000.0;
   EXPECT_EQ(expected, mClip.mAnalysis->getToolSet().mToolSet);
+}
+
+namespace fs = std::filesystem;
+
+void touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+// The imported image sequence of a clip project, renamed, with its write prototypes.
+class WriteDialogsTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    mClip.mImported->setName("Shot 1");
+  }
+  void TearDown() override {
+    EXPECT_EQ(0, mAnswers.unexpected());
+    SettingsTest::TearDown();
+  }
+  std::string framesDirectory() const { return (mDirectory.path() / "frames").string(); }
+
+  marquelle::testing::TemporaryDirectory mDirectory;
+  marquelle::testing::ClipProject mClip{mDirectory.path(), 5, 64, 64};
+  ModalAnswers mAnswers;
+};
+
+TEST_F(WriteDialogsTest, MovieDefaultsFormatSuffixAndSettings) {
+  using models::commands::WriteMovieCommand;
+  auto command = marquelle::testing::clonePrototype<WriteMovieCommand>(*mClip.mImported);
+  ASSERT_TRUE(command);
+  command->getParameters().setVideoFormat("AVI");
+  WriteMovieDialog dialog(command.get());
+  dialog.loadParameters(command->getParameters());
+  auto* file = child<QLineEdit>(dialog, "movieFilenameLineEdit");
+  auto* format = child<QComboBox>(dialog, "videoFormatComboBox");
+  EXPECT_EQ(QString::fromStdString(framesDirectory() + "/Shot 1.avi"), file->text());
+  EXPECT_EQ("Make Movie", child<QDialogButtonBox>(dialog, "buttonBox")
+                              ->button(QDialogButtonBox::Ok)->text());
+  format->setCurrentText("FLV video");
+  EXPECT_TRUE(file->text().endsWith("/Shot 1.flv")) << file->text().toStdString();
+  format->setEditText("FLV vi");
+  EXPECT_TRUE(file->text().endsWith("/Shot 1.flv"));
+  format->setEditText("mov");
+  EXPECT_TRUE(file->text().endsWith("/Shot 1.mov"));
+  // Only the last extension changes, never a directory's.
+  EXPECT_EQ("/a.mov/b.avi", replaceMovieSuffix("/a.mov/b.mov", "mov", "avi"));
+  EXPECT_EQ("/x.y/b.avi", replaceMovieSuffix("/x.y/b", "", "avi"));
+  EXPECT_EQ("/x.y/b.c", replaceMovieSuffix("/x.y/b.c", "", "avi"));
+
+  auto* quality = child<QCheckBox>(dialog, "qualityCheckBox");
+  quality->setChecked(false);
+  EXPECT_TRUE(child<QSpinBox>(dialog, "bitrateSpinBox")->isEnabled());
+  quality->setChecked(true);
+  EXPECT_FALSE(child<QSpinBox>(dialog, "bitrateSpinBox")->isEnabled());
+  auto* rate = child<QDoubleSpinBox>(dialog, "frameRateSpinBox");
+  rate->setValue(0);
+  EXPECT_EQ(1.0, rate->value());
+  rate->setValue(120);
+  EXPECT_EQ(120.0, rate->value());
+  models::MovieWriterParameters stored;
+  dialog.storeParameters(stored);
+  EXPECT_EQ(file->text(), stored.getMovieFile());
+  EXPECT_EQ("mov", QSettings().value("MovieWriterParams/VideoFormat").toString());
+  EXPECT_EQ(120.0, QSettings().value("MovieWriterParams/FrameRate").toDouble());
+}
+
+TEST_F(WriteDialogsTest, MovieRefusesTheSourceByIdentityAndAsksBeforeOverwriting) {
+  using models::commands::WriteMovieCommand;
+  auto command = marquelle::testing::clonePrototype<WriteMovieCommand>(*mClip.mImported);
+  ASSERT_TRUE(command);
+  WriteMovieDialog dialog(command.get());
+  dialog.loadParameters(command->getParameters());
+  auto* file = child<QLineEdit>(dialog, "movieFilenameLineEdit");
+  const fs::path source(framesDirectory());
+  fs::create_directory_symlink(source, mDirectory.path() / "link");
+  for (const fs::path& same : {source / ".", source / ".." / "frames",
+                               mDirectory.path() / "link"}) {
+    mAnswers.press(QMessageBox::Ok);
+    file->setText(QString::fromStdString(same.string()));
+    dialog.handleOkay();
+    EXPECT_EQ(0, mAnswers.pending());
+    ASSERT_FALSE(mAnswers.texts().empty());
+    EXPECT_TRUE(mAnswers.texts().back().endsWith(" is the same as the original movie."));
+    EXPECT_EQ(QDialog::Rejected, dialog.result()) << same;
+  }
+  const fs::path existing = mDirectory.path() / "Café.avi";
+  touch(existing);
+  file->setText(QString::fromStdString(existing.string()));
+  mAnswers.press(QMessageBox::No);
+  dialog.handleOkay();
+  EXPECT_EQ(QString("The file \"%1\" already exists.").arg(file->text()), mAnswers.texts().back());
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+  EXPECT_TRUE(fs::exists(existing));
+  mAnswers.press(QMessageBox::Yes);
+  dialog.handleOkay();
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  models::MovieWriterParameters stored;
+  dialog.storeParameters(stored);
+  EXPECT_EQ(existing, fs::path(QFile::encodeName(stored.getMovieFile()).toStdString()));
+}
+
+TEST_F(WriteDialogsTest, MovieCancelLeavesTheCommand) {
+  using models::commands::WriteMovieCommand;
+  auto command = marquelle::testing::clonePrototype<WriteMovieCommand>(*mClip.mImported);
+  ASSERT_TRUE(command);
+  mAnswers.add([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  EXPECT_FALSE(writeMovie(command.get()));
+  EXPECT_TRUE(command->getParameters().getMovieFile().isEmpty());
+  EXPECT_FALSE(QSettings().contains("MakeMovie/MakeMovieDialogGeometry"));
+  EXPECT_THROW(writeMovie(nullptr), core::exception::Exception);
+}
+
+TEST_F(WriteDialogsTest, ImagesDirectoryCreationOverwriteAndNumbering) {
+  using models::commands::WriteImagesCommand;
+  auto command = marquelle::testing::clonePrototype<WriteImagesCommand>(*mClip.mImported);
+  ASSERT_TRUE(command);
+  WriteImagesDialog dialog(command.get(), 250);
+  dialog.loadParameters(command->getParameters());
+  auto* directory = child<QLineEdit>(dialog, "fileLineEdit");
+  EXPECT_EQ(QString::fromStdString(framesDirectory() + "-frames"), directory->text());
+  EXPECT_EQ(".jpg", child<QComboBox>(dialog, "fileTypeComboBox")->currentText());
+  EXPECT_EQ("frame-", child<QLineEdit>(dialog, "filePrefixLineEdit")->text());
+
+  // A missing directory: No stays, Yes creates it with its parents.
+  const fs::path target = mDirectory.path() / "out" / "deeper";
+  directory->setText(QString::fromStdString(target.string()));
+  mAnswers.press(QMessageBox::No);
+  dialog.handleOkay();
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+  EXPECT_FALSE(fs::exists(target));
+  mAnswers.press(QMessageBox::Yes);
+  dialog.handleOkay();
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  EXPECT_EQ("Create Directory", mAnswers.titles().back());
+
+  // A directory that cannot be made: the reason, and the dialog stays.
+  dialog.setResult(QDialog::Rejected);
+  touch(mDirectory.path() / "plain");
+  directory->setText(QString::fromStdString((mDirectory.path() / "plain" / "sub").string()));
+  mAnswers.press(QMessageBox::Yes);
+  mAnswers.press(QMessageBox::Ok);
+  dialog.handleOkay();
+  EXPECT_EQ(0, mAnswers.pending());
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+
+  for (int i = 1; i <= 5; ++i) touch(target / ("frame-00" + std::to_string(i) + ".jpg"));
+  directory->setText(QString::fromStdString(target.string()));
+  mAnswers.press(QMessageBox::No);
+  dialog.handleOkay();
+  EXPECT_EQ("Performing this request will overwrite 5 existing files.", mAnswers.texts().back());
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+
+  child<QCheckBox>(dialog, "appendToExistingCheckBox")->setChecked(true);
+  EXPECT_FALSE(child<QCheckBox>(dialog, "useInputFrameNumbersCheckBox")->isEnabled());
+  const size_t asked = mAnswers.texts().size();
+  dialog.handleOkay();
+  EXPECT_EQ(asked, mAnswers.texts().size());
+  EXPECT_EQ(QDialog::Accepted, dialog.result());
+  models::ImageWriterParameters stored;
+  stored.setUseFrameNumbers(true);
+  dialog.storeParameters(stored);
+  EXPECT_EQ(6, stored.getFirstNumber());
+  EXPECT_TRUE(stored.getUseFrameNumbers());
+  EXPECT_EQ(".jpg", stored.getExtension());
+}
+
+TEST_F(WriteDialogsTest, ImagesNeverOverwriteTheSourceAndCancelLeavesAll) {
+  using models::commands::WriteImagesCommand;
+  auto command = marquelle::testing::clonePrototype<WriteImagesCommand>(*mClip.mImported);
+  ASSERT_TRUE(command);
+  const std::vector<std::string> sources = mClip.mImported->getVideoClip()->getMovie()->getFileNames();
+  ASSERT_FALSE(sources.empty());
+  const fs::path first = fs::path(sources.front()).filename();
+  std::string prefix, suffix, extension;
+  int digits = 0;
+  bool zeros = false;
+  ASSERT_TRUE(core::utils::parseNumberedName(first.string(), prefix, suffix, extension, digits, zeros));
+  WriteImagesDialog dialog(command.get(), 5);
+  dialog.loadParameters(command->getParameters());
+  child<QLineEdit>(dialog, "fileLineEdit")->setText(QString::fromStdString(framesDirectory() + "/."));
+  child<QLineEdit>(dialog, "filePrefixLineEdit")->setText(QString::fromStdString(prefix));
+  child<QComboBox>(dialog, "fileTypeComboBox")->setCurrentText(QString::fromStdString(extension));
+  child<QCheckBox>(dialog, "appendToExistingCheckBox")->setChecked(false);
+  mAnswers.press(QMessageBox::Ok);
+  dialog.handleOkay();
+  EXPECT_EQ(0, mAnswers.pending());
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+
+  mAnswers.add([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+  EXPECT_FALSE(writeImages(command.get()));
+  EXPECT_TRUE(command->getParameters().getDirectory().isEmpty());
+  EXPECT_FALSE(QSettings().contains("WriteImages/Prefix"));
+}
+
+class ConditionedClipTest : public WriteDialogsTest {
+ protected:
+  void SetUp() override {
+    WriteDialogsTest::SetUp();
+    core::clip::AnalysisResults results = marquelle::testing::completeResults(
+        mClip.mAnalysis->getVideoClipModel()->getFrameSequence());
+    mClip.mAnalysis->setAnalysisResults(results);
+    auto create =
+        marquelle::testing::clonePrototype<models::commands::CreateConditionedClipCmd>(*mClip.mAnalysis);
+    ASSERT_TRUE(create);
+    ASSERT_TRUE(create->canExecute());
+    mClip.mController.execute(create);
+    mNode = std::dynamic_pointer_cast<models::ConditionedClipNode>(create->getChild());
+    ASSERT_TRUE(mNode);
+    mImages = mDirectory.path() / "balanced";
+    fs::create_directory(mImages);
+    for (int i = 1; i <= 12; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%04d.tif", i);
+      touch(mImages / name);
+    }
+    touch(mImages / "notes.txt");
+  }
+  std::shared_ptr<models::commands::SetConditionedClipPropertiesCmd> command() {
+    return marquelle::testing::clonePrototype<models::commands::SetConditionedClipPropertiesCmd>(*mNode);
+  }
+  int count() const { return int(std::distance(fs::directory_iterator(mImages), {})); }
+
+  std::shared_ptr<models::ConditionedClipNode> mNode;
+  fs::path mImages;
+};
+
+TEST_F(ConditionedClipTest, AsksAboutTheListedFilesAndDeletesOnlyAfterOk) {
+  struct Case {
+    bool images, all;
+    int asked;
+  };
+  for (const Case c : {Case{true, false, 12}, Case{false, true, 13}, Case{true, true, 12}}) {
+    ConditionedClipPropertiesDialog dialog(mNode->getProperties(), "Exposure Balanced", QString());
+    EXPECT_EQ("Exposure Balanced Clip Properties", dialog.windowTitle());
+    child<QLineEdit>(dialog, "fileLineEdit")->setText(QString::fromStdString(mImages.string()));
+    child<QLineEdit>(dialog, "filePrefixLineEdit")->setText("frame-");
+    child<QComboBox>(dialog, "fileTypeComboBox")->setCurrentText("tif");
+    child<QCheckBox>(dialog, "deleteImagesCheckBox")->setChecked(c.images);
+    child<QCheckBox>(dialog, "deleteAllImagesCheckBox")->setChecked(c.all);
+    mAnswers.press(QMessageBox::No);
+    dialog.handleOkay();
+    EXPECT_EQ(QString("Performing this action will delete %1 existing image files.").arg(c.asked),
+              mAnswers.texts().back());
+    EXPECT_EQ(QDialog::Rejected, dialog.result());
+    mAnswers.press(QMessageBox::Yes);
+    dialog.handleOkay();
+    EXPECT_EQ(QDialog::Accepted, dialog.result());
+    EXPECT_EQ(13, count()) << "nothing deleted before the run function applies";
+  }
+  auto set = command();
+  ASSERT_TRUE(set);
+  mAnswers.add([this](QWidget* dialog) {
+    child<QLineEdit>(*dialog, "fileLineEdit")->setText(QString::fromStdString(mImages.string()));
+    child<QLineEdit>(*dialog, "filePrefixLineEdit")->setText("frame-");
+    child<QComboBox>(*dialog, "fileTypeComboBox")->setCurrentText("tif");
+    child<QCheckBox>(*dialog, "deleteImagesCheckBox")->setChecked(true);
+    child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Apply)->click();
+  });
+  mAnswers.press(QMessageBox::Yes);
+  ASSERT_TRUE(setConditionedClipProperties(set.get()));
+  EXPECT_EQ(1, count());
+  mClip.mController.execute(set);
+  EXPECT_EQ(mImages.string(), mNode->getProperties().mFilename.string());
+  EXPECT_EQ("frame-%04d.tif", mNode->getProperties().mImageFileSpec);
+  EXPECT_EQ(set, mClip.mController.getUndoCommand());
+}
+
+// The listings never name a directory, so the removal is given one: the fifth of twelve names
+// a directory that is not empty, where the removal stops.
+TEST_F(ConditionedClipTest, AFailedRemovalIsReportedWithTheCountLeft) {
+  fs::remove(mImages / "frame-0005.tif");
+  fs::create_directory(mImages / "frame-0005.tif");
+  touch(mImages / "frame-0005.tif" / "inside");
+  std::vector<std::string> names;
+  for (int i = 1; i <= 12; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%04d.tif", i);
+    names.push_back(name);
+  }
+  QWidget parent;
+  mAnswers.press(QMessageBox::Ok);
+  EXPECT_EQ(4, removeClipFiles(&parent, QString::fromStdString(mImages.string()), names));
+  EXPECT_EQ(0, mAnswers.pending());
+  ASSERT_FALSE(mAnswers.texts().empty());
+  EXPECT_EQ("Sorry, but it was not possible to delete 8 of the image files.", mAnswers.texts().back());
+  EXPECT_TRUE(mAnswers.informativeTexts().back().startsWith("\nThe first error encountered was \""));
+  mAnswers.press(QMessageBox::Ok);
+  EXPECT_EQ(0, removeClipFiles(&parent, QString::fromStdString(mImages.string()),
+                               {"frame-0005.tif"}));
+  EXPECT_EQ("Sorry, but it was not possible to delete the image files.", mAnswers.texts().back());
+}
+
+TEST_F(ConditionedClipTest, CancelOrNoChangeRunsNothingAndTheSourceIsNeverDeleted) {
+  auto set = command();
+  ASSERT_TRUE(set);
+  mAnswers.add([](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+  EXPECT_FALSE(setConditionedClipProperties(set.get()));
+  mAnswers.add([](QWidget* d) {
+    child<QDialogButtonBox>(*d, "buttonBox")->button(QDialogButtonBox::Apply)->click();
+  });
+  EXPECT_FALSE(setConditionedClipProperties(set.get()));
+  EXPECT_EQ(0, mAnswers.pending());
+
+  const auto before = fs::directory_iterator(framesDirectory());
+  const int sources = int(std::distance(before, {}));
+  ConditionedClipPropertiesDialog dialog(mNode->getProperties(), "Exposure Balanced", QString(),
+                                         QString::fromStdString(framesDirectory()));
+  child<QLineEdit>(dialog, "fileLineEdit")->setText(QString::fromStdString(framesDirectory()));
+  child<QCheckBox>(dialog, "deleteAllImagesCheckBox")->setChecked(true);
+  mAnswers.press(QMessageBox::Ok);
+  dialog.handleOkay();
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+  models::OutputClipProperties record;
+  dialog.applyProperties(record);
+  EXPECT_EQ(sources, int(std::distance(fs::directory_iterator(framesDirectory()), {})));
 }
 
 }  // namespace

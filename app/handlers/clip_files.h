@@ -1,0 +1,37 @@
+#pragma once
+
+// What the clip-location dialogs share: the files a "delete existing images" or "delete all
+// files" choice would remove from an images directory, their removal with its one report, and
+// the guard that keeps a clip's own source images out of reach. Paths are 8-bit text in the file
+// system's encoding (QFile::encodeName). GUI thread only (the report is a message box).
+
+#include <string>
+#include <vector>
+
+#include <QString>
+
+class QWidget;
+
+namespace marquelle::app::handlers {
+
+// The names, in the directory, of the images PREFIX<number>.TYPE with any number from 1 upwards
+// (matchingImages), else of every entry that is not a directory (allFiles), else none. Nothing for
+// a missing directory.
+std::vector<std::string> findClipFilesToDelete(const QString& directory, const QString& prefix,
+                                               const QString& type, bool matchingImages,
+                                               bool allFiles);
+
+// Removes the names from the directory in order, stopping at the first failure, which is
+// reported on the parent ("Sorry, but it was not possible to delete ..."). Returns the number
+// removed.
+int removeClipFiles(QWidget* parent, const QString& directory,
+                    const std::vector<std::string>& names);
+
+// Whether the two directories are one (both exist and are the same entry, or the same normal
+// path); an empty one is none.
+bool isSameDirectory(const QString& a, const QString& b);
+
+std::string toFileText(const QString& text);
+QString fromFileText(const std::string& text);
+
+}  // namespace marquelle::app::handlers
