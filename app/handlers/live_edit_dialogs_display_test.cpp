@@ -11,9 +11,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-#include <functional>
 #include <set>
 #include <string>
 
@@ -31,6 +29,7 @@
 #include "app/views/find_prototype.h"
 #include "testing/display.h"
 #include "testing/live_edit_nodes.h"
+#include "testing/while_modal.h"
 
 namespace marquelle::app::handlers {
 namespace {
@@ -66,22 +65,16 @@ QImage grabAndSave(QWidget& window, const std::string& label) {
 // Grabs the modal dialog that the call opens, then presses its Cancel.
 template <class Call>
 void grabModal(const std::string& label, Call&& call) {
-  bool grabbed = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || grabbed || !modal->isVisible()) return;
-    grabbed = true;
-    poll.stop();
-    showActive(*modal);
-    grabAndSave(*modal, label);
-    QTest::mouseClick(modal->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
-                      Qt::LeftButton);
-  });
-  poll.start();
-  EXPECT_FALSE(call());
-  EXPECT_TRUE(grabbed) << label;
+  const bool accepted = testing::whileModal(
+      [&](QWidget& modal) {
+        showActive(modal);
+        grabAndSave(modal, label);
+        QTest::mouseClick(
+            modal.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Cancel),
+            Qt::LeftButton);
+      },
+      call);
+  EXPECT_FALSE(accepted) << label;
 }
 
 class LiveEditDialogsOnScreen : public ::testing::Test {

@@ -16,7 +16,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <cmath>
 #include <functional>
@@ -54,6 +53,7 @@
 #include "app/views/find_prototype.h"
 #include "testing/camera_moves.h"
 #include "testing/live_edit_nodes.h"
+#include "testing/while_modal.h"
 
 namespace marquelle::app::handlers {
 namespace {
@@ -77,23 +77,15 @@ QPushButton& cancelButton(QWidget& dialog) {
   return *child<QDialogButtonBox>(dialog, "buttonBox").button(QDialogButtonBox::Cancel);
 }
 
-// Runs drive on the modal dialog that the call opens, as soon as it is up.
-template <class Call>
-auto whileModal(const std::function<void(QWidget&)>& drive, Call&& call) {
-  bool driven = false;
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || driven) return;
-    driven = true;
-    poll.stop();
-    drive(*modal);
-  });
-  poll.start();
-  auto result = call();
-  EXPECT_TRUE(driven) << "the dialog never came up";
-  return result;
+using marquelle::testing::whileModal;
+
+// The three ways of closing a dialog as a rejection: Cancel, Escape and the close button.
+const std::vector<std::function<void(QDialog&)>>& closingWays() {
+  static const std::vector<std::function<void(QDialog&)>> ways = {
+      [](QDialog& dialog) { QTest::mouseClick(&cancelButton(dialog), Qt::LeftButton); },
+      [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
+      [](QDialog& dialog) { dialog.close(); }};
+  return ways;
 }
 
 std::string describe(const CueCard& card) {
@@ -260,10 +252,7 @@ TEST_F(ActionTiming, ANewSelectionChangesNoCard) {
 }
 
 TEST_F(ActionTiming, CancelEscapeAndCloseGiveBackTheCardsFound) {
-  const std::vector<std::function<void(QDialog&)>> ways = {
-      [](QDialog& dialog) { QTest::mouseClick(&cancelButton(dialog), Qt::LeftButton); },
-      [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
-      [](QDialog& dialog) { dialog.close(); }};
+  const std::vector<std::function<void(QDialog&)>>& ways = closingWays();
   for (std::size_t way = 0; way < ways.size(); ++way) {
     SCOPED_TRACE(way);
     mMove->setCueCard(*mNear, CueCard{2, true, false});
@@ -435,10 +424,7 @@ TEST_F(RollingShutterProperties, ASliderMoveRemodelsEveryFrameAtOnceWhileTheNode
 TEST_F(RollingShutterProperties, CancelPutsBackTheToolSetAndEveryFramesSlices) {
   mNode->setToolSet(RollingShutterNode::ToolSet(8, 0.5), false);
   const SliceRotations before = sliceRotations();
-  const std::vector<std::function<void(QDialog&)>> ways = {
-      [](QDialog& dialog) { QTest::mouseClick(&cancelButton(dialog), Qt::LeftButton); },
-      [](QDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
-      [](QDialog& dialog) { dialog.close(); }};
+  const std::vector<std::function<void(QDialog&)>>& ways = closingWays();
   for (std::size_t way = 0; way < ways.size(); ++way) {
     SCOPED_TRACE(way);
     open();
