@@ -25,6 +25,7 @@
 
 #include "app/handlers/analysis_config_dialog.h"
 #include "app/handlers/clip_files.h"
+#include "app/handlers/clip_properties_dialog.h"
 #include "app/handlers/conditioned_clip_properties_dialog.h"
 #include "app/handlers/write_images_dialog.h"
 #include "app/handlers/write_movie_dialog.h"
@@ -32,6 +33,7 @@
 #include "app/models/commands/conditioned_clip_commands.h"
 #include "app/models/commands/analysis_commands.h"
 #include "app/models/commands/write_commands.h"
+#include "app/models/camera_move_node.h"
 #include "app/models/conditioned_clip_node.h"
 #include "app/models/video_clip_model.h"
 #include "core/movie/movie.h"
@@ -596,6 +598,183 @@ TEST_F(ConditionedClipTest, CancelOrNoChangeRunsNothingAndTheSourceIsNeverDelete
   models::OutputClipProperties record;
   dialog.applyProperties(record);
   EXPECT_EQ(sources, int(std::distance(fs::directory_iterator(framesDirectory()), {})));
+}
+
+// A camera move of 250 frames with an output, a background and (below it) a foreground clip.
+class ClipPropertiesTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    mMove->addChild(mOutput);
+    mMove->addChild(mBackground);
+    mImages = mDirectory.path() / "out";
+    fs::create_directory(mImages);
+  }
+  void makeImages() {
+    for (int i = 0; i <= 12; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%04d.tif", i);
+      touch(mImages / name);
+    }
+    touch(mImages / "notes.txt");
+  }
+  int count() const { return int(std::distance(fs::directory_iterator(mImages), {})); }
+  void setLocation(QWidget& dialog, const QString& prefix, const QString& type) {
+    child<QLineEdit>(dialog, "fileLineEdit")->setText(QString::fromStdString(mImages.string()));
+    child<QLineEdit>(dialog, "filePrefixLineEdit")->setText(prefix);
+    child<QComboBox>(dialog, "fileTypeComboBox")->setCurrentText(type);
+  }
+
+  marquelle::testing::TemporaryDirectory mDirectory;
+  fs::path mImages;
+  std::shared_ptr<models::CameraMoveNode> mMove =
+      std::make_shared<models::CameraMoveNode>(64, 64, 250, 2.0, 25.0);
+  std::shared_ptr<models::OutputClipNode> mOutput = std::make_shared<models::OutputClipNode>();
+  std::shared_ptr<models::BackgroundClipNode> mBackground =
+      std::make_shared<models::BackgroundClipNode>();
+  ModalAnswers mAnswers;
+};
+
+TEST_F(ClipPropertiesTest, ShowsAndGivesBackTheRecordWithClampedValues) {
+  models::OutputClipNode::Properties properties = mOutput->getProperties();
+  properties.mToolset.mPerformanceConfig.mNumberOfThreads = 32;
+  properties.mImageFileSpec = "shot-%04d.xyz";
+  OutputClipPropertiesDialog dialog(properties, mOutput.get());
+  EXPECT_EQ("Output ClipPropertiesDialog", dialog.getSettingsGroup());
+  EXPECT_EQ(16, child<QSpinBox>(dialog, "numberOfThreadsSpinBox")->value());
+  EXPECT_EQ("shot-", child<QLineEdit>(dialog, "filePrefixLineEdit")->text());
+  // An image type the program does not write: the first offered.
+  EXPECT_EQ(0, child<QComboBox>(dialog, "fileTypeComboBox")->currentIndex());
+  EXPECT_TRUE(child<QPushButton>(dialog, "previewButton")->isHidden());
+  auto* strategy = child<QComboBox>(dialog, "strategyComboBox");
+  auto* toolBox = child<QToolBox>(dialog, "toolBox");
+  const int direct = strategy->findText("Direct");
+  ASSERT_GE(direct, 0);
+  strategy->setCurrentIndex(direct);
+  EXPECT_FALSE(toolBox->isItemEnabled(toolBox->indexOf(child<QWidget>(dialog, "samplingPage"))));
+  EXPECT_FALSE(toolBox->isItemEnabled(toolBox->indexOf(child<QWidget>(dialog, "threadsPage"))));
+  strategy->setCurrentIndex(direct == 0 ? 1 : 0);
+  EXPECT_TRUE(toolBox->isItemEnabled(toolBox->indexOf(child<QWidget>(dialog, "samplingPage"))));
+
+  setLocation(dialog, "bg-", "tif");
+  models::OutputClipNode::Properties back = properties;
+  dialog.unload(back);
+  EXPECT_EQ("bg-%03d.tif", back.mImageFileSpec);
+  EXPECT_EQ(16, back.mToolset.mPerformanceConfig.mNumberOfThreads);
+  EXPECT_EQ(mImages.string(), back.mFilename.string());
+}
+
+TEST_F(ClipPropertiesTest, ListsTheFilesToDeleteAndNoDeletesNothing) {
+  makeImages();
+  struct Case {
+    bool existing, all;
+    int listed;
+    const char* title;
+  };
+  for (const Case c : {Case{true, false, 12, "Delete Output Clip Images"},
+                       Case{false, true, 14, "Delete Output Clip Files"},
+                       Case{true, true, 12, "Delete Output Clip Files"}}) {
+    OutputClipPropertiesDialog dialog(mOutput->getProperties(), mOutput.get());
+    setLocation(dialog, "frame-", "tif");
+    child<QCheckBox>(dialog, "deleteExistingImagesCheckbox")->setChecked(c.existing);
+    child<QCheckBox>(dialog, "deleteAllFilesCheckbox")->setChecked(c.all);
+    QString details;
+    mAnswers.add([&details](QWidget* widget) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      ASSERT_NE(nullptr, box);
+      details = box->windowTitle() + "|" + box->text() + "|" + box->detailedText();
+      box->button(QMessageBox::No)->click();
+    });
+    dialog.accept();
+    EXPECT_EQ(0, mAnswers.pending());
+    EXPECT_TRUE(details.startsWith(QString(c.title) + "|")) << details.toStdString();
+    EXPECT_TRUE(details.contains(QString("will delete %1 existing").arg(c.listed)))
+        << details.toStdString();
+    EXPECT_EQ(c.existing, !details.contains("notes.txt"));
+    EXPECT_EQ(c.all && !c.existing, details.contains("frame-0000.tif"));
+    EXPECT_EQ(QDialog::Rejected, dialog.result());
+    EXPECT_EQ(14, count());
+  }
+}
+
+TEST_F(ClipPropertiesTest, ExistingImagesKeepTheDialogOpenBeforeAnythingIsDeleted) {
+  touch(mImages / "bg-001.tif");
+  touch(mImages / "bg-002.tif");
+  OutputClipPropertiesDialog dialog(mOutput->getProperties(), mOutput.get());
+  dialog.show();
+  setLocation(dialog, "bg-", "tif");
+  child<QToolBox>(dialog, "toolBox")->setCurrentIndex(3);
+  mAnswers.press(QMessageBox::Ok);
+  dialog.accept();
+  EXPECT_EQ("Files exist under your chosen combination of directory and file prefix.",
+            mAnswers.texts().back());
+  EXPECT_EQ(0, child<QToolBox>(dialog, "toolBox")->currentIndex());
+  EXPECT_TRUE(child<QLineEdit>(dialog, "filePrefixLineEdit")->hasFocus() ||
+              QApplication::focusWidget() == nullptr);
+  EXPECT_EQ(QDialog::Rejected, dialog.result());
+
+  // Deleting all files, yet another prefix's images stay: asked, still refused, nothing deleted.
+  touch(mImages / "other.txt");
+  setLocation(dialog, "bg-", "tif");
+  child<QCheckBox>(dialog, "deleteAllFilesCheckbox")->setChecked(true);
+  mAnswers.press(QMessageBox::Yes);
+  dialog.accept();
+  EXPECT_EQ(QDialog::Accepted, dialog.result()) << "all files listed count as gone";
+  EXPECT_EQ(0, count());
+}
+
+TEST_F(ClipPropertiesTest, AStrayPatternIsRefusedInTheDialog) {
+  OutputClipPropertiesDialog dialog(mOutput->getProperties(), mOutput.get());
+  for (const QString& prefix : {QString("a/b"), QString("a%d"), QString(100 * 1024, 'p')}) {
+    setLocation(dialog, prefix, "tif");
+    mAnswers.press(QMessageBox::Ok);
+    dialog.accept();
+    EXPECT_EQ(QDialog::Rejected, dialog.result()) << prefix.left(8).toStdString();
+    EXPECT_EQ(0, mAnswers.pending());
+    EXPECT_EQ("The images file prefix can not name the rendered images.", mAnswers.texts().back());
+    dialog.setResult(QDialog::Rejected);
+  }
+}
+
+TEST_F(ClipPropertiesTest, ABackgroundWithAForegroundKeepsItsFiles) {
+  auto foreground = std::make_shared<models::ForegroundClipNode>();
+  mBackground->addChild(foreground);
+  BackgroundClipPropertiesDialog dialog(mBackground->getProperties(), mBackground.get());
+  EXPECT_EQ("Background ClipPropertiesDialog", dialog.getSettingsGroup());
+  for (const char* name : {"deleteExistingImagesCheckbox", "deleteAllFilesCheckbox"}) {
+    auto* box = child<QCheckBox>(dialog, name);
+    EXPECT_FALSE(box->isEnabled());
+    EXPECT_EQ("(existing images can't be removed while this Background Clip has a Foreground Clip)",
+              box->toolTip());
+  }
+}
+
+TEST_F(ClipPropertiesTest, TheRunFunctionHandsOnlyAnAcceptedChange) {
+  using Command = models::commands::SetOutputClipPropertiesCmd<models::BackgroundClipNode>;
+  auto command = marquelle::testing::clonePrototype<Command>(*mBackground);
+  ASSERT_TRUE(command);
+  mAnswers.add([this](QWidget* dialog) {
+    setLocation(*dialog, "bg-", "tif");
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  EXPECT_FALSE(setBackgroundClipProperties(command.get()));
+  EXPECT_FALSE(command->isUndoable());
+  EXPECT_FALSE(QSettings().contains("Background ClipPropertiesDialog/CurrentIndex"));
+  mAnswers.add([](QWidget* dialog) {
+    child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(setBackgroundClipProperties(command.get()));
+  EXPECT_FALSE(command->isUndoable()) << "nothing changed";
+  mAnswers.add([this](QWidget* dialog) {
+    setLocation(*dialog, "bg-", "tif");
+    child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+  });
+  EXPECT_TRUE(setBackgroundClipProperties(command.get()));
+  EXPECT_TRUE(command->isUndoable());
+  EXPECT_EQ("bg-%03d.tif", command->getProperties().mImageFileSpec);
+  EXPECT_TRUE(QSettings().contains("Background ClipPropertiesDialog/CurrentIndex"));
+  EXPECT_EQ(0, mAnswers.unexpected());
+  EXPECT_THROW(setOutputClipProperties(nullptr), core::exception::Exception);
 }
 
 }  // namespace
