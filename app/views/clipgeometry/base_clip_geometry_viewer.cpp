@@ -117,6 +117,9 @@ void BaseClipGeometryViewer::refresh() { checkEnablement(); }
 
 void BaseClipGeometryViewer::applyPendingHome() {
   if (!mPendingHome) return;
+  // The frame's node may not have had its matrix when the frame became current: the traversal
+  // that runs this has given it one.
+  if (mHomeAimStale && mActive && mCurrentFrame >= 0) aimViewfinder(mCurrentFrame);
   if (mViewer != nullptr) mViewer->home();
   mPendingHome = false;
 }
@@ -176,6 +179,13 @@ void BaseClipGeometryViewer::setCurrentFrame(int frame) {
     mCurrentFrame = frame;
     return;
   }
+  aimViewfinder(frame);
+  if (isTracking()) mPendingHome = true;
+  if (!mViewWidget.isNull() && mViewWidget->isVisible()) requestRedraw();
+  mCurrentFrame = frame;
+}
+
+void BaseClipGeometryViewer::aimViewfinder(int frame) {
   osg::Matrixd worldFromFrame;
   const ClipGeometryScenePtr scene = getScene();
   if (scene) {
@@ -187,13 +197,16 @@ void BaseClipGeometryViewer::setCurrentFrame(int frame) {
   }
   const osg::Vec3f centre = osg::Vec3d(0.0, 0.0, 1.0) * worldFromFrame;
   const osg::Vec3f up = osg::Vec3d(0.0, 1.0, 0.0) * worldFromFrame;
+  setHome(centre, up);
+  mHomeAimStale = scene && scene->isDirty();
+}
+
+void BaseClipGeometryViewer::setHome(const osg::Vec3d& centre, const osg::Vec3d& up) {
+  mHomeAimStale = false;
   if (mViewer != nullptr && mViewer->getCameraManipulator() != nullptr) {
     mViewer->getCameraManipulator()->setHomePosition(osg::Vec3d(0.0, 0.0, 0.0), centre, up,
                                                      false);
   }
-  if (isTracking()) mPendingHome = true;
-  if (!mViewWidget.isNull() && mViewWidget->isVisible()) requestRedraw();
-  mCurrentFrame = frame;
 }
 
 models::Playable* BaseClipGeometryViewer::getPlayable() const {

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QToolBar>
 #include <QWidget>
+#include <osg/Vec3d>
 #include <osg/ref_ptr>
 
 #include "app/views/action_lookup.h"
@@ -134,17 +135,23 @@ class BaseClipGeometryViewer : public QObject {
 
  protected:
   void setPendingHome() { mPendingHome = true; }
+  // Eye at the origin, automatic home computation off; the next home keeps this aim.
+  void setHome(const osg::Vec3d& centre, const osg::Vec3d& up);
   void requestRedraw();
   void selectPointerTool();
 
  private:
   void connectFrameSelector();
+  // The manipulator's home looks at the frame, with the frame's own up direction.
+  void aimViewfinder(int frame);
   void addTransformTool(ToolKind kind);
 
   QPointer<QToolBar> mToolBar;
   osgViewer::Viewer* mViewer;
   QPointer<QWidget> mViewWidget;
   bool mPendingHome = true;
+  // The home was aimed from matrices the scene had not brought up to date yet.
+  bool mHomeAimStale = false;
   std::unique_ptr<ui::ToolSet> mToolSet;
   std::shared_ptr<ui::Tool> mPointerTool;
   std::shared_ptr<FrameTransformTool> mMoveTool;

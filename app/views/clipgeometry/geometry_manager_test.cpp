@@ -8,12 +8,16 @@
 #include "app/views/clipgeometry/geometry_manager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QGraphicsView>
+#include <QItemSelectionModel>
+#include <QSlider>
 #include <QMainWindow>
 #include <QPointer>
 #include <QSettings>
@@ -26,7 +30,13 @@
 #include <osgGA/TrackballManipulator>
 #include <osgViewer/Viewer>
 
+#include "app/models/base_movie_node.h"
+#include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
+#include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/commands/camera_move_frame_commands.h"
+#include "app/models/commands/focal_sort_commands.h"
+#include "app/models/commands/rotate_frame_commands.h"
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/playable.h"
 #include "app/models/streams_node.h"
@@ -35,6 +45,7 @@
 #include "app/views/clipgeometry/analysis_viewer.h"
 #include "app/views/clipgeometry/base_clip_geometry_viewer.h"
 #include "app/views/clipgeometry/frame_tools.h"
+#include "app/views/clipgeometry/pinner.h"
 #include "app/views/clipgeometry/scene.h"
 #include "app/views/clipgeometry/scene_viewer.h"
 #include "app/ui/tool.h"
@@ -44,6 +55,7 @@
 #include "testing/nodal_scene.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
+#include "testing/true_camera_move.h"
 #include "testing/update_traversal.h"
 #include "testing/wait.h"
 
@@ -440,6 +452,282 @@ TEST_F(BaseViewer, TheViewfinderHomesOnTheCurrentFrameAndTracksOnlyWhenAsked) {
   EXPECT_NEAR((homeCentre() - expected).length(), 0.0, 1e-6);
   EXPECT_FALSE(viewer->isTracking());
   EXPECT_THROW(viewer->setCurrentFrame(kFrames), std::out_of_range);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The analysis viewer over the analysed clip in a main window, with a frame selection
+
+constexpr int kAnalysedFrames = 12;
+
+// Whether the frame is in the scene's depth order before the other.
+bool nearerThan(const ClipGeometryScene& scene, int frame, int other) {
+  return scene.getZOrderPosition(frame) < scene.getZOrderPosition(other);
+}
+
+std::vector<int> shownFrames(const ClipGeometryScene& scene) {
+  std::vector<int> shown;
+  for (int k = 0; k < scene.getFrameCount(); ++k) {
+    if (!scene.isFrameHidden(k)) shown.push_back(k);
+  }
+  return shown;
+}
+
+class AnalysisViewing : public ::testing::Test {
+ protected:
+  AnalysisViewing() {
+    // The clip's steps as the synthetic clip's truth has them, so that the focal lengths form a
+    // model the overall focal length can scale.
+    core::clip::AnalysisResults results;
+    results.update(marquelle::testing::trueSteps(marquelle::testing::makeSteadyClip(
+                       64, 64, kAnalysedFrames, marquelle::testing::NodalPose{}, 0.05, 0.01, 0.0)),
+                   true, true);
+    project.mAnalysis->setAnalysisResults(results);
+    project.mAnalysis->setPreviewFrames({4, 9, 2});
+    project.mAnalysis->setAlpha(9, 0.3);
+    clip = project.mAnalysis->getVideoClipModel();
+    selection = std::make_shared<QItemSelectionModel>(clip);
+    models::BaseMovieNode::setFrameSelectionGetter([this] { return selection; });
+    osgView->setCameraManipulator(new osgGA::TrackballManipulator);
+    window.setCentralWidget(view);
+    window.resize(400, 300);
+    window.show();
+    QObject::connect(&project.mController, &framework::Controller::finished,
+                     [this](const framework::CommandPtr& command) { finished.push_back(command); });
+    viewer = std::make_unique<AnalysisViewer>(&composite, osgView.get(), project.mAnalysis.get(),
+                                              view);
+    scene = viewer->getScene();
+  }
+  ~AnalysisViewing() override {
+    viewer.reset();
+    models::BaseMovieNode::setFrameSelectionGetter({});
+  }
+  void selectRows(int first, int last) {
+    selection->select(QItemSelection(clip->index(first, 0), clip->index(last, 0)),
+                      QItemSelectionModel::ClearAndSelect);
+  }
+  QAction* toolAction(const std::shared_ptr<FrameTransformTool>& tool) {
+    return viewer->getToolSet()->getAction(tool);
+  }
+  template <class Kind>
+  int finishedOf() const {
+    return static_cast<int>(std::count_if(finished.begin(), finished.end(), [](const auto& c) {
+      return std::dynamic_pointer_cast<Kind>(c) != nullptr;
+    }));
+  }
+
+  marquelle::testing::TemporaryDirectory dir;
+  marquelle::testing::ClipProject project{dir.path(), kAnalysedFrames, 64, 64};
+  models::VideoClipModel* clip = nullptr;
+  std::shared_ptr<QItemSelectionModel> selection;
+  QMainWindow window;
+  QWidget* view = new QWidget;
+  osg::ref_ptr<osgViewer::Viewer> osgView = new osgViewer::Viewer;
+  Scene composite;
+  std::vector<framework::CommandPtr> finished;
+  std::unique_ptr<AnalysisViewer> viewer;
+  ClipGeometryScenePtr scene;
+};
+
+TEST_F(AnalysisViewing, TheToolBarReadsInOrderAndMoveAndTiltWaitForAFramePairInAdjustmentMode) {
+  EXPECT_EQ(viewer->getToolBar()->windowTitle(), "Analysis Tools");
+  EXPECT_EQ(actionTexts(*viewer->getToolBar()),
+            (QStringList{"Frame adjustment mode", "|", "Pointer",
+                         "Move frame relative to predecessor", "Tilt frame relative to predecessor",
+                         "Focal Length Adjustment", "|", "Track current frame with viewfinder",
+                         "Select next pinned frame", "Select previous pinned frame",
+                         "Send to back", "Bring to front", "Set transparency", "Hide Action",
+                         "Show frames wireframe mode"}));
+  viewer->checkEnablement();
+  EXPECT_FALSE(toolAction(viewer->getMoveTool())->isEnabled());
+  EXPECT_FALSE(toolAction(viewer->getTiltTool())->isEnabled());
+  EXPECT_TRUE(toolAction(viewer->getZoomTool())->isEnabled());
+
+  selectRows(6, 6);
+  viewer->getAdjustmentModeAction()->trigger();
+  EXPECT_TRUE(viewer->isAdjustmentMode());
+  viewer->checkEnablement();
+  EXPECT_FALSE(toolAction(viewer->getMoveTool())->isEnabled());
+  selectRows(3, 8);
+  viewer->checkEnablement();
+  EXPECT_TRUE(toolAction(viewer->getMoveTool())->isEnabled());
+  EXPECT_TRUE(toolAction(viewer->getTiltTool())->isEnabled());
+  EXPECT_EQ(shownFrames(*scene), (std::vector<int>{3, 8}));
+  EXPECT_EQ(viewer->getCurrentFrame(), 8);
+
+  // Leaving the mode shows the pinned frames again, in their order.
+  viewer->getAdjustmentModeAction()->trigger();
+  EXPECT_EQ(shownFrames(*scene), (std::vector<int>{2, 4, 9}));
+  EXPECT_TRUE(nearerThan(*scene, 4, 9));
+  EXPECT_TRUE(nearerThan(*scene, 9, 2));
+  EXPECT_TRUE(viewer->isPointerToolSelected());
+}
+
+TEST_F(AnalysisViewing, PinnedFramesShowWithTheirAlphasAndTheStepsAndOrderCommandsFollowThem) {
+  EXPECT_NEAR(scene->getFrameOpacity(4), 0.5, 1e-12);
+  EXPECT_NEAR(scene->getFrameOpacity(9), 0.3, 1e-12);
+  EXPECT_TRUE(nearerThan(*scene, 4, 9));
+  EXPECT_TRUE(nearerThan(*scene, 9, 2));
+  viewer->setCurrentFrame(5);
+  EXPECT_EQ(shownFrames(*scene), (std::vector<int>{2, 4, 5, 9}));
+  int index = -1;
+  EXPECT_TRUE(viewer->getNext(index));
+  EXPECT_EQ(index, 9);
+  EXPECT_TRUE(viewer->getPrevious(index));
+  EXPECT_EQ(index, 4);
+  viewer->setCurrentFrame(kAnalysedFrames - 1);
+  EXPECT_FALSE(viewer->getNext(index));
+  viewer->setCurrentFrame(0);
+  EXPECT_FALSE(viewer->getPrevious(index));
+  viewer->checkEnablement();
+  EXPECT_FALSE(viewer->getPreviousAction()->isEnabled());
+  EXPECT_TRUE(viewer->getNextAction()->isEnabled());
+  // The frame that stops being current goes unless it is pinned.
+  EXPECT_TRUE(scene->isFrameHidden(kAnalysedFrames - 1));
+
+  viewer->setCurrentFrame(9);
+  viewer->sendToBack();
+  EXPECT_EQ(finishedOf<models::commands::SetPreviewFramesCmd>(), 1);
+  EXPECT_EQ(project.mAnalysis->getPreviewFrames(), (std::vector<int>{4, 2, 9}));
+  viewer->refresh();
+  EXPECT_TRUE(nearerThan(*scene, 2, 9));
+  viewer->bringToFront();
+  EXPECT_EQ(finishedOf<models::commands::SetPreviewFramesCmd>(), 2);
+  EXPECT_EQ(project.mAnalysis->getPreviewFrames(), (std::vector<int>{9, 4, 2}));
+
+  // An unpinned current frame moves in the scene alone.
+  viewer->refresh();
+  viewer->setCurrentFrame(5);
+  viewer->sendToBack();
+  EXPECT_EQ(scene->getZOrder().back(), 5);
+  EXPECT_EQ(finished.size(), 2u);
+  EXPECT_EQ(project.mAnalysis->getPreviewFrames(), (std::vector<int>{9, 4, 2}));
+}
+
+TEST_F(AnalysisViewing, APinTogglesOneUndoableCommandAndPinsLeaveInAdjustmentMode) {
+  ASSERT_NE(Pinner::getPinModel(), nullptr);
+  EXPECT_NEAR(Pinner::getPinModel()->getBound().radius(), 0.1, 1e-3);
+  viewer->setCurrentFrame(7);
+  viewer->togglePin(7);
+  EXPECT_EQ(finishedOf<models::commands::SetPreviewFrameCmd>(), 1);
+  EXPECT_TRUE(viewer->isPinned(7));
+  project.mController.undo();
+  EXPECT_FALSE(viewer->isPinned(7));
+  project.mController.redo();
+  EXPECT_TRUE(viewer->isPinned(7));
+
+  // A pinned frame's pin stands upright, an unpinned one lies turned; none in adjustment mode.
+  window.show();
+  const auto pinOf = [&](int frame) {
+    osg::Group* overlay = scene->getOverlayNode(frame);
+    return overlay->getChild(0)->asGroup()->getChild(0)->asTransform()->asMatrixTransform();
+  };
+  marquelle::testing::updateTraversal(scene->getRoot().get());
+  viewer->refresh();
+  marquelle::testing::updateTraversal(scene->getRoot().get());
+  EXPECT_TRUE(pinOf(7)->getMatrix().isIdentity());
+  EXPECT_EQ(pinOf(7)->getNumChildren(), 1u);
+  viewer->togglePin(7);
+  viewer->refresh();
+  scene->showFrame(7, false);
+  marquelle::testing::updateTraversal(scene->getRoot().get());
+  EXPECT_FALSE(pinOf(7)->getMatrix().isIdentity());
+  selectRows(6, 7);
+  viewer->getAdjustmentModeAction()->trigger();
+  marquelle::testing::updateTraversal(scene->getRoot().get());
+  EXPECT_EQ(pinOf(7)->getNumChildren(), 0u);
+  viewer->getAdjustmentModeAction()->trigger();
+  scene->showFrame(7, false);
+  marquelle::testing::updateTraversal(scene->getRoot().get());
+  EXPECT_EQ(pinOf(7)->getNumChildren(), 1u);
+}
+
+TEST_F(AnalysisViewing, TheTransparencySliderDrawsWhileDraggedAndSetsTheAlphaOnRelease) {
+  viewer->setCurrentFrame(5);
+  viewer->setTransparency();
+  QSlider* slider = viewer->getTransparencySlider();
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->value(), 50);
+  EXPECT_TRUE(viewer->getTransparencyAction()->isChecked());
+  slider->setSliderDown(true);
+  slider->setValue(20);
+  EXPECT_NEAR(scene->getFrameOpacity(5), 0.2, 1e-12);
+  EXPECT_NEAR(project.mAnalysis->getAlpha(5), 0.5, 1e-12);
+  EXPECT_TRUE(finished.empty());
+  slider->setSliderDown(false);
+  EXPECT_EQ(finishedOf<models::commands::SetAlphaCmd>(), 1);
+  EXPECT_NEAR(project.mAnalysis->getAlpha(5), 0.2, 1e-12);
+
+  // Without a current frame the slider stores nothing.
+  viewer->setCurrentFrame(-1);
+  slider->setSliderDown(true);
+  slider->setValue(70);
+  slider->setSliderDown(false);
+  EXPECT_EQ(finishedOf<models::commands::SetAlphaCmd>(), 1);
+  viewer->setTransparency();
+  EXPECT_FALSE(viewer->getTransparencyDialog()->isVisible());
+  EXPECT_FALSE(viewer->getTransparencyAction()->isChecked());
+}
+
+TEST_F(AnalysisViewing, AMoveInAdjustmentModeTurnsTheLastSelectedFrameAgainstTheFirst) {
+  // The current frame is an end of the selection, which entering the mode then keeps.
+  viewer->setCurrentFrame(8);
+  selectRows(3, 8);
+  viewer->getAdjustmentModeAction()->trigger();
+  const osg::Quat turn(0.05, osg::Vec3d(0.0, 1.0, 0.0));
+  // The dragged turn of 8 against 7, then the analysed turn of 7 against 3.
+  const osg::Quat expected =
+      (osg::Matrixd::rotate(turn) * clip->getCameraMove()->getRelativeTransform(3, 7)).getRotate();
+  for (const int algorithm : {1, 2}) {
+    ASSERT_TRUE(viewer->rotateFrames(osg::Matrixd::rotate(turn), algorithm));
+    auto command = std::dynamic_pointer_cast<models::commands::RotateFrameCmd>(finished.back());
+    ASSERT_TRUE(command);
+    int from = -1;
+    int to = -1;
+    osg::Quat rotation;
+    command->getParameters(from, to, rotation);
+    EXPECT_EQ(from, 3);
+    EXPECT_EQ(to, 8);
+    EXPECT_EQ(command->getAlgorithm(), algorithm);
+    for (const osg::Vec3d& v : {osg::Vec3d(0, 0, 1), osg::Vec3d(0, 1, 0)}) {
+      EXPECT_NEAR((rotation * v - expected * v).length(), 0.0, 1e-9);
+    }
+    project.mController.undo();
+  }
+}
+
+TEST_F(AnalysisViewing, AFocalLengthDragLeavesOneCommandAndNoTemporaryResults) {
+  const double before = project.mAnalysis->getMeanFocalLength();
+  std::vector<double> seen;
+  for (const double f : {2.2, 2.5, 2.9}) {
+    EXPECT_TRUE(viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, f), true));
+    seen.push_back(project.mAnalysis->getMeanFocalLength());
+    EXPECT_NEAR(seen.back(), f, 1e-9);
+  }
+  EXPECT_TRUE(finished.empty());
+  EXPECT_TRUE(viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, 2.9), false));
+  EXPECT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finishedOf<models::commands::SetOverallFocalLengthCmd>(), 1);
+  EXPECT_NEAR(project.mAnalysis->getMeanFocalLength(), 2.9, 1e-9);
+  project.mController.undo();
+  EXPECT_NEAR(project.mAnalysis->getMeanFocalLength(), before, 1e-12);
+
+  // A focal length that is no length runs nothing and puts the results back.
+  for (const double f : {0.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+    viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, 2.4), true);
+    EXPECT_FALSE(viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, f), false));
+    EXPECT_FALSE(viewer->hasSavedResults());
+    EXPECT_NEAR(project.mAnalysis->getMeanFocalLength(), before, 1e-12) << f;
+  }
+  EXPECT_EQ(finished.size(), 2u);
+
+  // A drag without its release: deactivation, a command or the viewer's end put them back.
+  viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, 2.4), true);
+  viewer->setActive(false);
+  EXPECT_NEAR(project.mAnalysis->getMeanFocalLength(), before, 1e-12);
+  viewer->setActive(true);
+  viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, 2.4), true);
+  viewer.reset();
+  EXPECT_NEAR(project.mAnalysis->getMeanFocalLength(), before, 1e-12);
 }
 
 }  // namespace
