@@ -340,6 +340,9 @@ void CameraFrameImageGenerator::attachOffscreenCamera() {
 void CameraFrameImageGenerator::detachOffscreenCamera() {
   if (mPanelSceneData == nullptr) return;
   if (mViewer != nullptr) mViewer->setSceneData(mPanelSceneData.get());
+  // The camera's frame-buffer object and render buffer go with the next frame's clean-up rather
+  // than staying in the graphics context until the program ends.
+  if (mCamera != nullptr) mCamera->releaseGLObjects(nullptr);
   mPanelSceneData = nullptr;
   mOffscreenRoot = nullptr;
   mCamera = nullptr;

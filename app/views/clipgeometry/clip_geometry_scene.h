@@ -133,6 +133,10 @@ class ClipGeometryScene : public SceneGraphManager {
   const std::set<int>& getPendingFrames() const { return mPendingFrames; }
   // Null with synchronous loading or without a clip.
   const FrameGetter* getFrameGetter() const { return mFrameGetter; }
+  // While off, the scene reports no updateDue: a viewer that changes many frames at once turns
+  // it off and asks for one redraw itself.
+  void setSignalsEnabled(bool enabled) { mSignalsEnabled = enabled; }
+  bool areSignalsEnabled() const { return mSignalsEnabled; }
   // For the tools, after they changed a node themselves; reports nothing.
   void setDirty() { mDirty = true; }
   bool isDirty() const { return mDirty; }

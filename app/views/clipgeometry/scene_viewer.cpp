@@ -9,6 +9,7 @@
 #include "app/models/scene_node.h"
 #include "app/views/clipgeometry/action_viewer.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
+#include "app/views/clipgeometry/camera_viewer.h"
 #include "app/views/clipgeometry/scene.h"
 #include "app/views/clipgeometry/scene_element.h"
 #include "app/views/clipgeometry/set_viewer.h"
@@ -19,8 +20,13 @@ SceneViewer::SceneViewer(Scene* sceneGraph, osgViewer::Viewer* viewer, QWidget* 
     : mSceneGraph(sceneGraph), mViewer(viewer), mViewWidget(viewWidget) {
   auto actionViewer = std::make_shared<ActionViewer>(this);
   auto setViewer = std::make_shared<SetViewer>(this);
+  auto cameraViewer = std::make_shared<CameraViewer>(this);
+  mSetViewer = setViewer.get();
+  mActionViewer = actionViewer.get();
+  mCameraViewer = cameraViewer.get();
   mElements.push_back(setViewer);
   mElements.push_back(actionViewer);
+  mElements.push_back(cameraViewer);
   mGenerator = std::make_unique<CameraFrameImageGenerator>(setViewer.get(), actionViewer.get(),
                                                            mViewer, mViewWidget);
   if (mViewer != nullptr && mViewer->getCamera() != nullptr) {

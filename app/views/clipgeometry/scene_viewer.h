@@ -33,9 +33,12 @@ class BaseNode;
 
 namespace marquelle::app::views {
 
+class ActionViewer;
 class CameraFrameImageGenerator;
+class CameraViewer;
 class Scene;
 class SceneElement;
+class SetViewer;
 
 class SceneViewer : public QObject {
   Q_OBJECT
@@ -58,6 +61,9 @@ class SceneViewer : public QObject {
   QWidget* getViewWidget() const { return mViewWidget; }
   const std::vector<ClipGeometryScenePtr>& getShownScenes() const { return mShownScenes; }
   CameraFrameImageGenerator* getGenerator() const { return mGenerator.get(); }
+  SetViewer* getSetViewer() const { return mSetViewer; }
+  ActionViewer* getActionViewer() const { return mActionViewer; }
+  CameraViewer* getCameraViewer() const { return mCameraViewer; }
 
  private:
   Scene* mSceneGraph;
@@ -67,6 +73,10 @@ class SceneViewer : public QObject {
   std::vector<std::shared_ptr<SceneElement>> mElements;
   std::vector<ClipGeometryScenePtr> mShownScenes;
   std::unique_ptr<CameraFrameImageGenerator> mGenerator;
+  // The elements as their own kinds, owned through mElements.
+  SetViewer* mSetViewer = nullptr;
+  ActionViewer* mActionViewer = nullptr;
+  CameraViewer* mCameraViewer = nullptr;
 };
 
 }  // namespace marquelle::app::views
