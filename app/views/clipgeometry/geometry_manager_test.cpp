@@ -33,6 +33,7 @@
 #include "app/models/base_movie_node.h"
 #include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
+#include "app/models/osg_rotation.h"
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/focal_sort_commands.h"
@@ -42,6 +43,7 @@
 #include "app/models/streams_node.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/clipgeometry/analysis_progress_viewer.h"
+#include "app/views/clipgeometry/analysis_progress_video_clip.h"
 #include "app/views/clipgeometry/analysis_viewer.h"
 #include "app/views/clipgeometry/base_clip_geometry_viewer.h"
 #include "app/views/clipgeometry/frame_tools.h"
@@ -728,6 +730,106 @@ TEST_F(AnalysisViewing, AFocalLengthDragLeavesOneCommandAndNoTemporaryResults) {
   viewer->zoomFrames(osg::Matrixd::translate(0.0, 0.0, 2.4), true);
   viewer.reset();
   EXPECT_NEAR(project.mAnalysis->getMeanFocalLength(), before, 1e-12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The analysis progress viewer fed reports by hand
+
+class ProgressViewing : public ::testing::Test {
+ protected:
+  ProgressViewing() {
+    core::clip::AnalysisResults results = marquelle::testing::completeResults(
+        project.mAnalysable->getVideoClipModel()->getFrameSequence());
+    project.mAnalysis->setAnalysisResults(results);
+    osgView->setCameraManipulator(new osgGA::TrackballManipulator);
+    viewer = std::make_unique<AnalysisProgressViewer>(&composite, project.mAnalysis.get(),
+                                                      osgView.get());
+    scene = viewer->getScene();
+  }
+  static core::analyser::RotationProgress report(int first, int second, int steps,
+                                                 const osg::Quat& turn = osg::Quat()) {
+    core::geometry::Quaternion rotation;
+    models::toQuaternion(turn, rotation);
+    return core::analyser::RotationProgress(
+        1, 2, 1, steps, core::analyser::InterFrameRotation(first, second, rotation, 2.0, 1.0, 1.0));
+  }
+  void send(const core::analyser::RotationProgress& progress) {
+    viewer->analysisProgressed(nullptr, progress);
+    marquelle::testing::updateTraversal(scene->getRoot().get());
+  }
+
+  marquelle::testing::TemporaryDirectory dir;
+  marquelle::testing::ClipProject project{dir.path(), kFrames, 64, 64};
+  osg::ref_ptr<osgViewer::Viewer> osgView = new osgViewer::Viewer;
+  Scene composite;
+  std::unique_ptr<AnalysisProgressViewer> viewer;
+  ClipGeometryScenePtr scene;
+};
+
+TEST_F(ProgressViewing, ShowsTheReportedFrameThenThePairTurnedAndOutlinedOverIt) {
+  EXPECT_TRUE(compositeHolds(composite, {scene}));
+  send(core::analyser::RotationProgress(1, 2, 0, 0));
+  EXPECT_EQ(scene->getFrameCount(), 0);
+  EXPECT_EQ(viewer->getOverlay(), nullptr);
+
+  send(report(3, 0, 1));
+  ASSERT_EQ(scene->getFrameCount(), 1);
+  EXPECT_EQ(viewer->getClip()->getSourceFrameIndex(0), 2);
+  EXPECT_EQ(scene->getFrameStyle(0), 3);
+  EXPECT_NE(viewer->getOverlay(), nullptr);
+
+  const osg::Quat turn(0.1, osg::Vec3d(0.0, 1.0, 0.0));
+  QSignalSpy turned(viewer->getClip(), &models::VideoClipModel::transformChanged);
+  send(report(3, 4, 1, turn));
+  ASSERT_EQ(scene->getFrameCount(), 2);
+  EXPECT_EQ(viewer->getClip()->getSourceFrameIndex(1), 3);
+  EXPECT_EQ(turned.count(), 1);
+  EXPECT_EQ(scene->getFrameStyle(0), 2);
+  EXPECT_NEAR(scene->getFrameOpacity(0), 1.0, 1e-12);
+  EXPECT_NEAR(scene->getFrameOpacity(1), 0.5, 1e-12);
+  EXPECT_EQ(scene->getFrameColour(1), osg::Vec4f(1, 0, 0, 1));
+  EXPECT_EQ(scene->getZOrder().front(), 1);
+  // The second frame stands where the reported turn puts it against the first.
+  const osg::Vec3d axis = osg::Vec3d(0, 0, 1) * scene->getFrameNode(1)->getWorldMatrices().front();
+  EXPECT_NEAR((axis - turn * osg::Vec3d(0, 0, 1)).length(), 0.0, 1e-6);
+
+  // The same pair again: the frames stay; the steps switch the second's picture off and on.
+  QSignalSpy reloaded(viewer->getClip(), &models::VideoClipModel::frameImageContentsChanged);
+  send(report(3, 4, 1, turn));
+  EXPECT_EQ(scene->getFrameStyle(1), 1);
+  send(report(3, 4, 2, turn));
+  EXPECT_EQ(scene->getFrameStyle(1), 3);
+  EXPECT_EQ(reloaded.count(), 0);
+  EXPECT_EQ(turned.count(), 1);
+
+  // A report naming frames the clip lacks is ignored.
+  send(report(kFrames + 3, kFrames + 4, 1));
+  EXPECT_EQ(viewer->getClip()->getSourceFrameIndex(0), 2);
+}
+
+TEST_F(ProgressViewing, SamplePointsAreDrawnInPairsOnTheFirstFrame) {
+  send(report(2, 3, 1));
+  core::analyser::RotationProgress withPoints = report(2, 3, 1);
+  core::analyser::SampleDiagnostics diagnostics;
+  diagnostics.mPoints = {{0, 0}, {10, 10}, {20, 5}};
+  withPoints.setSampleDiagnostics(diagnostics);
+  send(withPoints);
+  ASSERT_NE(viewer->getOverlay(), nullptr);
+  osg::Group* points = viewer->getOverlay()->getChild(0)->asGroup();
+  ASSERT_EQ(points->getNumChildren(), 1u);
+  const osg::Geometry* geometry = points->getChild(0)->asGeode()->getDrawable(0)->asGeometry();
+  ASSERT_NE(geometry, nullptr);
+  const auto* vertices = dynamic_cast<const osg::Vec3Array*>(geometry->getVertexArray());
+  ASSERT_NE(vertices, nullptr);
+  ASSERT_EQ(vertices->size(), 3u);
+  const osg::Vec2f corner = scene->getFrame(0)->pixelToPlane(0, 0);
+  EXPECT_NEAR((*vertices)[0].x(), corner.x(), 1e-6);
+  EXPECT_NEAR((*vertices)[0].y(), corner.y(), 1e-6);
+  EXPECT_EQ(geometry->getPrimitiveSet(0)->getMode(), static_cast<GLenum>(GL_LINES));
+  // The overlay hangs on the first frame.
+  EXPECT_EQ(viewer->getOverlay()->getParent(0), scene->getOverlayNode(0));
+  viewer.reset();
+  EXPECT_TRUE(compositeHolds(composite, {}));
 }
 
 }  // namespace
