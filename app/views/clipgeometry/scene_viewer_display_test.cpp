@@ -196,12 +196,15 @@ TEST_F(SceneOnScreen, TheSetShowsItsBackgroundFramesTurnedTowardsTheMiddleOne) {
   }
   EXPECT_EQ(tools, (QStringList{"Pointer", "Identify frame"}));
 
-  // Wait for the images, then the view looks at frame 5 along its own axis.
+  // The frames ask for their images in the first update traversal; wait for them all, then the
+  // view looks at frame 5 along its own axis.
+  ASSERT_TRUE(marquelle::testing::drawFrame(viewport(), *panel->getScene()));
   QElapsedTimer clock;
   clock.start();
   while (set->isLoadingFrames() && clock.elapsed() < 30000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
+  EXPECT_FALSE(set->isLoadingFrames());
   const QImage grab = drawAndGrab("set_of_scene");
   ASSERT_FALSE(grab.isNull());
   EXPECT_FALSE(set->isHomePending());
@@ -263,6 +266,191 @@ TEST_F(SceneOnScreen, TheDirectRenderersMoveFramesMatchTheClipsFrames) {
   EXPECT_FALSE(generator->isAttached());
   EXPECT_EQ(panel->getScene()->getSceneData(), panel->getSceneGraph()->getRoot().get());
   EXPECT_FALSE(drawAndGrab("after_leaving_the_move").isNull());
+}
+
+// The same rotation, told by what it does to three directions.
+bool sameTurn(const Quaternion& a, const Quaternion& b, double tolerance) {
+  for (const Point3<double>& p :
+       {Point3<double>(1, 0, 0), Point3<double>(0, 1, 0), Point3<double>(0, 0, 1)}) {
+    const Point3<double> pa = a.rotate(p);
+    const Point3<double> pb = b.rotate(p);
+    if (std::abs(pa.mX - pb.mX) > tolerance || std::abs(pa.mY - pb.mY) > tolerance ||
+        std::abs(pa.mZ - pb.mZ) > tolerance) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class CameraOnScreen : public SceneOnScreen {
+ protected:
+  CameraViewer& camera() { return *sceneViewer().getCameraViewer(); }
+  models::Playable* player(models::CameraMoveNode& node) {
+    return models::findPlayable(node.getVideoClipModel());
+  }
+  // Moves the move's player to the frame and waits until the camera viewer follows.
+  bool goTo(models::CameraMoveNode& node, int frame) {
+    models::Playable* playable = player(node);
+    if (playable == nullptr) return false;
+    playable->seek(frame, true, true);
+    QElapsedTimer clock;
+    clock.start();
+    while (camera().getCurrentFrame() != frame && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return camera().getCurrentFrame() == frame;
+  }
+  std::vector<Quaternion> controlRotations(const models::CameraMoveNode& node) {
+    std::vector<Quaternion> rotations;
+    for (int i = 0; i < node.getControlFrameCount(); ++i) {
+      rotations.push_back(const_cast<models::CameraMoveNode&>(node).getControlFrameRotation(i));
+    }
+    return rotations;
+  }
+  // The dragged transform of the current frame relative to its predecessor, turned further by
+  // the change.
+  osg::Matrixd draggedBy(const Quaternion& change, int frame) {
+    const Quaternion before =
+        frame > 0 ? move->getRotationBetween(frame - 1, frame) : move->getControlFrameRotation(0);
+    osg::Quat quat;
+    models::toOsgQuat(change * before, quat);
+    return osg::Matrixd::rotate(quat);
+  }
+  template <class Kind>
+  std::shared_ptr<Kind> lastCommand() {
+    return std::dynamic_pointer_cast<Kind>(controller.getUndoCommand());
+  }
+};
+
+TEST_F(CameraOnScreen, TheMovesOutlineIsNearestAndBlueOnAControlFrame) {
+  ASSERT_TRUE(show());
+  scene->setBackgroundFrames({3, 4, 5});
+  select(move.get());
+  ASSERT_EQ(camera().getCameraMoveNode(), move.get());
+  ASSERT_NE(camera().getScene(), nullptr);
+  const std::vector<Scene::Child>& children = panel->getSceneGraph()->getChildren();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children.front().scene, camera().getScene());
+  EXPECT_EQ(children.back().scene, sceneViewer().getSetViewer()->getScene());
+  ASSERT_TRUE(goTo(*move, 4));
+  ASSERT_FALSE(drawAndGrab("outline_on_control_frame_4").isNull());
+  EXPECT_FALSE(camera().getScene()->isFrameHidden(4));
+  EXPECT_EQ(camera().getScene()->getFrameColour(4), osg::Vec4f(0, 0, 1, 1));
+  EXPECT_EQ(camera().getScene()->getFrameNodeMask(4), 1u);
+  EXPECT_TRUE(camera().hasCurrentFrame(nullptr));
+  // The outline follows the move.
+  ASSERT_TRUE(goTo(*move, 6));
+  ASSERT_FALSE(drawAndGrab("outline_on_control_frame_6").isNull());
+  EXPECT_FALSE(camera().getScene()->isFrameHidden(6));
+  EXPECT_TRUE(camera().getScene()->isFrameHidden(4));
+
+  // Between control frames it is green, and the tools have nothing to turn.
+  auto plain = std::make_shared<models::CameraMoveNode>(kWidth, kHeight, 5, 1.4, 25.0);
+  scene->addChild(plain);
+  select(plain.get());
+  ASSERT_TRUE(goTo(*plain, 2));
+  ASSERT_FALSE(drawAndGrab("outline_between_control_frames").isNull());
+  EXPECT_EQ(camera().getScene()->getFrameColour(2), osg::Vec4f(0, 1, 0, 1));
+  EXPECT_FALSE(camera().hasCurrentFrame(nullptr));
+  const std::vector<Quaternion> before = controlRotations(*plain);
+  osg::Quat quarter(0.1, osg::Vec3d(0, 1, 0));
+  EXPECT_FALSE(camera().rotateFrames(osg::Matrixd::rotate(quarter), 1));
+  EXPECT_FALSE(camera().zoomFrames(osg::Matrixd::translate(0, 0, 2.0), false));
+  EXPECT_EQ(controller.getUndoCommand(), nullptr);
+  for (int i = 0; i < plain->getControlFrameCount(); ++i) {
+    EXPECT_TRUE(sameTurn(before[i], plain->getControlFrameRotation(i), 1e-12));
+    EXPECT_EQ(plain->getControlFrameFocalLength(i), 1.4);
+  }
+}
+
+TEST_F(CameraOnScreen, ATurnChangesTheControlFrameOrAllOfThemByTheSameChange) {
+  ASSERT_TRUE(show());
+  select(move.get());
+  ASSERT_TRUE(goTo(*move, 1));
+  const std::vector<Quaternion> before = controlRotations(*move);
+  const Quaternion change(Point3<double>(0.2, 1.0, 0.1), 0.05);
+  ASSERT_TRUE(camera().rotateFrames(draggedBy(change, 1), 1));
+  auto command = lastCommand<models::commands::RotateVirtualFrameCmd>();
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(command->getValues().size(), 1u);
+  EXPECT_EQ(command->getValues().begin()->first, 1);
+  for (int i = 0; i < move->getControlFrameCount(); ++i) {
+    EXPECT_EQ(sameTurn(before[i], move->getControlFrameRotation(i), 1e-9), i != 1) << i;
+  }
+  const Quaternion turnOfOne =
+      core::geometry::relativeRotation(before[1], move->getControlFrameRotation(1));
+  controller.undo();
+  EXPECT_TRUE(sameTurn(before[1], move->getControlFrameRotation(1), 1e-9));
+
+  // Adjust-all: one command over every control frame, each turned by the same change.
+  camera().getAdjustAllAction()->setChecked(true);
+  ASSERT_TRUE(camera().rotateFrames(draggedBy(change, 1), 1));
+  command = lastCommand<models::commands::RotateVirtualFrameCmd>();
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(static_cast<int>(command->getValues().size()), move->getControlFrameCount());
+  for (int i = 0; i < move->getControlFrameCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(sameTurn(before[i], move->getControlFrameRotation(i), 1e-6));
+    EXPECT_TRUE(
+        sameTurn(core::geometry::relativeRotation(before[i], move->getControlFrameRotation(i)),
+                 turnOfOne, 1e-9));
+  }
+  // With adjust-all the last frame is outlined too, in dark blue.
+  ASSERT_FALSE(drawAndGrab("adjust_all").isNull());
+  EXPECT_FALSE(camera().getScene()->isFrameHidden(kFrames - 1));
+  EXPECT_EQ(camera().getScene()->getFrameColour(kFrames - 1), osg::Vec4f(0, 0, 0.5f, 1));
+}
+
+TEST_F(CameraOnScreen, AZoomAddsItsChangeAtItsEndAndNeverThroughTheEye) {
+  ASSERT_TRUE(show());
+  select(move.get());
+  ASSERT_TRUE(goTo(*move, 2));
+  const double focal = move->getFocalLength(2);
+  const double neighbour = move->getControlFrameFocalLength(3);
+  // The steps of the drag issue nothing.
+  EXPECT_FALSE(camera().zoomFrames(osg::Matrixd::translate(0, 0, focal + 0.5), true));
+  EXPECT_EQ(controller.getUndoCommand(), nullptr);
+  ASSERT_TRUE(camera().zoomFrames(osg::Matrixd::translate(0, 0, focal + 0.5), false));
+  auto command = lastCommand<models::commands::SetFocalLengthCmd>();
+  ASSERT_NE(command, nullptr);
+  ASSERT_EQ(command->getValues().size(), 1u);
+  EXPECT_NEAR(move->getControlFrameFocalLength(2), focal + 0.5, 1e-9);
+  EXPECT_EQ(move->getControlFrameFocalLength(3), neighbour);
+
+  // A zoom that would leave a focal length at or below 0 is refused and changes nothing.
+  controller.undo();
+  EXPECT_FALSE(camera().zoomFrames(osg::Matrixd::translate(0, 0, 0.0), false));
+  EXPECT_NEAR(move->getControlFrameFocalLength(2), focal, 1e-12);
+
+  camera().getAdjustAllAction()->setChecked(true);
+  std::vector<double> focals;
+  for (int i = 0; i < move->getControlFrameCount(); ++i)
+    focals.push_back(move->getControlFrameFocalLength(i));
+  ASSERT_TRUE(camera().zoomFrames(osg::Matrixd::translate(0, 0, focal + 0.5), false));
+  for (int i = 0; i < move->getControlFrameCount(); ++i) {
+    EXPECT_NEAR(move->getControlFrameFocalLength(i), focals[i] + 0.5, 1e-9) << i;
+  }
+}
+
+// A shown move deleted (the panel's selection goes with it), the deletion undone and redone:
+// the viewers touch no freed node (ASan).
+TEST_F(CameraOnScreen, AShownMoveThatIsDeletedIsForgotten) {
+  ASSERT_TRUE(show());
+  auto plain = std::make_shared<models::CameraMoveNode>(kWidth, kHeight, 5, 1.4, 25.0);
+  scene->addChild(plain);
+  select(plain.get());
+  ASSERT_TRUE(goTo(*plain, 4));
+  ASSERT_FALSE(drawAndGrab("before_deletion").isNull());
+  scene->removeChild(plain);
+  plain.reset();
+  previous = nullptr;
+  EXPECT_EQ(camera().getCameraMoveNode(), nullptr);
+  EXPECT_EQ(camera().getScene(), nullptr);
+  EXPECT_EQ(sceneViewer().getGenerator()->getNode(), nullptr);
+  ASSERT_FALSE(drawAndGrab("after_deletion").isNull());
+  select(move.get());
+  ASSERT_TRUE(goTo(*move, 3));
+  ASSERT_FALSE(drawAndGrab("another_move").isNull());
 }
 
 }  // namespace
