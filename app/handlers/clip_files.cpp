@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "app/models/output_clip_properties.h"
+#include "app/models/project.h"
+#include "core/movie/file_type.h"
 #include "app/ui/details_message_box.h"
 #include "core/utils/file_system.h"
 #include "core/utils/sequence_files.h"
@@ -19,6 +24,36 @@ std::string toFileText(const QString& text) { return QFile::encodeName(text).toS
 
 QString fromFileText(const std::string& text) {
   return QFile::decodeName(QByteArray::fromStdString(text));
+}
+
+QString projectDirectoryOf(framework::BaseNode* node) {
+  for (; node; node = node->parent()) {
+    if (auto* project = dynamic_cast<models::Project*>(node)) {
+      return fromFileText(project->getDirectory());
+    }
+  }
+  return QString();
+}
+
+void fillImageTypes(QComboBox* box, const std::string& current) {
+  box->clear();
+  for (const std::string& type : core::movie::getImageFileFilters()) {
+    box->addItem(fromFileText(type));
+  }
+  const int at = box->findText(fromFileText(current), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (at >= 0) box->setCurrentIndex(at);
+}
+
+QString chooseClipDirectory(QWidget* parent, const QString& caption, const QString& entered,
+                            const QString& projectDirectory, const QString& remembered) {
+  const QString start = !entered.isEmpty()           ? QFileInfo(entered).absolutePath()
+                        : !projectDirectory.isEmpty() ? projectDirectory
+                                                      : remembered;
+  QFileDialog chooser(parent, caption, start);
+  chooser.setFileMode(QFileDialog::Directory);
+  chooser.setAcceptMode(QFileDialog::AcceptSave);
+  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return QString();
+  return chooser.selectedFiles().first();
 }
 
 std::vector<std::string> findClipFilesToDelete(const QString& directory, const QString& prefix,

@@ -10,7 +10,12 @@
 
 #include <QString>
 
+class QComboBox;
 class QWidget;
+
+namespace marquelle::app::framework {
+class BaseNode;
+}
 
 namespace marquelle::app::handlers {
 
@@ -30,6 +35,19 @@ int removeClipFiles(QWidget* parent, const QString& directory,
 // Whether the two directories are one (both exist and are the same entry, or the same normal
 // path); an empty one is none.
 bool isSameDirectory(const QString& a, const QString& b);
+
+// The directory of the project above the node (Project::getDirectory); empty without one.
+QString projectDirectoryOf(framework::BaseNode* node);
+
+// The image types the program writes, without their dots, with the given one current when it is
+// among them (compared exactly), else the first.
+void fillImageTypes(QComboBox* box, const std::string& current);
+
+// The directory chooser of the location dialogs: starts in the parent of the entered directory,
+// else in the project's, else in the remembered one; a new name may be typed (it is not made).
+// The chosen directory, or empty when none was chosen.
+QString chooseClipDirectory(QWidget* parent, const QString& caption, const QString& entered,
+                            const QString& projectDirectory, const QString& remembered);
 
 std::string toFileText(const QString& text);
 QString fromFileText(const std::string& text);

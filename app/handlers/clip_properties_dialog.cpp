@@ -65,15 +65,6 @@ QString sourceDirectoryOf(framework::BaseNode* node) {
   return QString();
 }
 
-QString projectDirectoryOf(framework::BaseNode* node) {
-  for (; node; node = node->parent()) {
-    if (auto* project = dynamic_cast<models::Project*>(node)) {
-      return fromFileText(project->getDirectory());
-    }
-  }
-  return QString();
-}
-
 }  // namespace
 
 template <class Node>
@@ -96,13 +87,7 @@ template <class Node>
 void ClipPropertiesDialog<Node>::load() {
   mUi->fileLineEdit->setText(fromFileText(mProperties.mFilename.string()));
   mUi->filePrefixLineEdit->setText(fromFileText(mProperties.getPrefix()));
-  mUi->fileTypeComboBox->clear();
-  for (const std::string& type : core::movie::getImageFileFilters()) {
-    mUi->fileTypeComboBox->addItem(fromFileText(type));
-  }
-  const int type = mUi->fileTypeComboBox->findText(fromFileText(mProperties.getExtension()),
-                                                   Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (type >= 0) mUi->fileTypeComboBox->setCurrentIndex(type);
+  fillImageTypes(mUi->fileTypeComboBox, mProperties.getExtension());
 
   mParamsStack = new QStackedWidget;
   mParamsStack->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -201,22 +186,10 @@ template <class Node>
 void ClipPropertiesDialog<Node>::selectDirectory() {
   QSettings settings;
   settings.beginGroup(mSettingsGroup);
-  QString start;
-  if (!mUi->fileLineEdit->text().isEmpty()) {
-    start = QFileInfo(mUi->fileLineEdit->text()).absolutePath();
-  } else if (!mProjectDirectory.isEmpty()) {
-    start = mProjectDirectory;
-  } else {
-    start = settings.value("OutputDirectory").toString();
-  }
-  QFileDialog chooser(this, QObject::tr("Choose or create the output clip directory"), start);
-  chooser.setFileMode(QFileDialog::Directory);
-  chooser.setAcceptMode(QFileDialog::AcceptSave);
-  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty() ||
-      chooser.selectedFiles().first().isEmpty()) {
-    return;
-  }
-  const QString chosen = chooser.selectedFiles().first();
+  const QString chosen = chooseClipDirectory(
+      this, QObject::tr("Choose or create the output clip directory"), mUi->fileLineEdit->text(),
+      mProjectDirectory, settings.value("OutputDirectory").toString());
+  if (chosen.isEmpty()) return;
   mUi->fileLineEdit->setText(chosen);
   settings.setValue("OutputDirectory", QFileInfo(chosen).absolutePath());
 }

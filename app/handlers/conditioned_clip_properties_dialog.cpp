@@ -23,15 +23,6 @@ namespace {
 
 const char* const kDirectorySetting = "ConditionedClipPropertiesDialog/ConditionedClipsDirectory";
 
-QString projectDirectoryOf(framework::BaseNode* node) {
-  for (; node; node = node->parent()) {
-    if (auto* project = dynamic_cast<models::Project*>(node)) {
-      return fromFileText(project->getDirectory());
-    }
-  }
-  return QString();
-}
-
 }  // namespace
 
 ConditionedClipPropertiesDialog::ConditionedClipPropertiesDialog(
@@ -60,33 +51,15 @@ ConditionedClipPropertiesDialog::~ConditionedClipPropertiesDialog() = default;
 void ConditionedClipPropertiesDialog::loadProperties(const models::OutputClipProperties& properties) {
   mUi->fileLineEdit->setText(fromFileText(properties.mFilename.string()));
   mUi->filePrefixLineEdit->setText(fromFileText(properties.getPrefix()));
-  mUi->fileTypeComboBox->clear();
-  for (const std::string& type : core::movie::getImageFileFilters()) {
-    mUi->fileTypeComboBox->addItem(fromFileText(type));
-  }
-  const int at = mUi->fileTypeComboBox->findText(fromFileText(properties.getExtension()),
-                                                 Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (at >= 0) mUi->fileTypeComboBox->setCurrentIndex(at);
+  fillImageTypes(mUi->fileTypeComboBox, properties.getExtension());
 }
 
 void ConditionedClipPropertiesDialog::selectConditionedClipDirectory() {
   QSettings settings;
-  QString start;
-  if (!mUi->fileLineEdit->text().isEmpty()) {
-    start = QFileInfo(mUi->fileLineEdit->text()).absolutePath();
-  } else if (!mProjectDirectory.isEmpty()) {
-    start = mProjectDirectory;
-  } else {
-    start = settings.value(kDirectorySetting).toString();
-  }
-  QFileDialog chooser(this, tr("Choose or create the conditioned clip directory"), start);
-  chooser.setFileMode(QFileDialog::Directory);
-  chooser.setAcceptMode(QFileDialog::AcceptSave);
-  if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty() ||
-      chooser.selectedFiles().first().isEmpty()) {
-    return;
-  }
-  const QString chosen = chooser.selectedFiles().first();
+  const QString chosen = chooseClipDirectory(
+      this, tr("Choose or create the conditioned clip directory"), mUi->fileLineEdit->text(),
+      mProjectDirectory, settings.value(kDirectorySetting).toString());
+  if (chosen.isEmpty()) return;
   mUi->fileLineEdit->setText(chosen);
   settings.setValue(kDirectorySetting, QFileInfo(chosen).absolutePath());
 }

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "app/handlers/clip_files.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/commands/write_commands.h"
 #include "app/models/video_clip_model.h"
@@ -36,9 +37,6 @@ const char* const kType = "WriteImages/Type";
 const char* const kPrefix = "WriteImages/Prefix";
 const char* const kUseInputFrameNumbers = "WriteImages/UseInputFrameNumbers";
 
-std::string toText(const QString& text) { return QFile::encodeName(text).toStdString(); }
-QString fromText(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
-
 models::BaseMovieNode* movieNode(models::commands::WriteImagesCommand* command) {
   return command ? dynamic_cast<models::BaseMovieNode*>(command->subject()) : nullptr;
 }
@@ -46,10 +44,10 @@ models::BaseMovieNode* movieNode(models::commands::WriteImagesCommand* command) 
 }  // namespace
 
 QString defaultImagesDirectory(const core::movie::Movie& movie, const QString& nodeName) {
-  if (!movie.getFileSpec().empty()) return fromText(movie.getFileName() + "-frames");
-  std::filesystem::path name = std::filesystem::path(toText(nodeName)).filename();
+  if (!movie.getFileSpec().empty()) return fromFileText(movie.getFileName() + "-frames");
+  std::filesystem::path name = std::filesystem::path(toFileText(nodeName)).filename();
   const std::string stem = name.has_extension() ? name.stem().string() : name.string();
-  return fromText((std::filesystem::path(movie.getDirectory()) / (stem + "-frames")).string());
+  return fromFileText((std::filesystem::path(movie.getDirectory()) / (stem + "-frames")).string());
 }
 
 WriteImagesDialog::WriteImagesDialog(models::commands::WriteImagesCommand* command, int frameCount)
@@ -138,7 +136,7 @@ void WriteImagesDialog::handleFileBrowse() {
 
 bool WriteImagesDialog::checkTarget() {
   mDirectory = mUi->fileLineEdit->text();
-  const std::filesystem::path path(toText(mDirectory));
+  const std::filesystem::path path(toFileText(mDirectory));
   if (!std::filesystem::exists(path)) {
     if (QMessageBox::question(
             this, tr("Create Directory"),
@@ -163,7 +161,7 @@ bool WriteImagesDialog::checkTarget() {
   if (!std::filesystem::is_directory(path)) return true;
 
   const std::string pattern = core::utils::formatSequenceName(
-      toText(mUi->filePrefixLineEdit->text() + "%d" + mUi->fileTypeComboBox->currentText()),
+      toFileText(mUi->filePrefixLineEdit->text() + "%d" + mUi->fileTypeComboBox->currentText()),
       mFrameCount);
   const std::vector<std::string> existing =
       mFrameCount < 1 ? std::vector<std::string>{}

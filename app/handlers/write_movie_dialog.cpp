@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 
+#include "app/handlers/clip_files.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/commands/write_commands.h"
 #include "app/models/movie_writer.h"
@@ -26,15 +27,7 @@ namespace {
 const char* const kDialogGeometry = "MakeMovie/MakeMovieDialogGeometry";
 const char* const kSaveDialogGeometry = "MakeMovie/MovieSaveDialogGeometry";
 
-std::filesystem::path toPath(const QString& text) {
-  return std::filesystem::path(QFile::encodeName(text).toStdString());
-}
-
-QString fromPath(const std::filesystem::path& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
-QString fromText(const std::string& text) { return QFile::decodeName(QByteArray::fromStdString(text)); }
+std::filesystem::path toPath(const QString& text) { return std::filesystem::path(toFileText(text)); }
 
 models::BaseMovieNode* movieNode(models::commands::WriteMovieCommand* command) {
   return command ? dynamic_cast<models::BaseMovieNode*>(command->subject()) : nullptr;
@@ -61,7 +54,7 @@ QString defaultMovieFile(const core::movie::Movie& movie, const QString& name,
     file = std::filesystem::path(movie.getDirectory()) /
            (stem.string() + "_copy." + QFile::encodeName(suffix).toStdString());
   }
-  return fromPath(file.generic_string());
+  return fromFileText(file.generic_string());
 }
 
 QString replaceMovieSuffix(const QString& file, const QString& from, const QString& to) {
@@ -180,7 +173,7 @@ void WriteMovieDialog::handleSaveOutputClipMovieAs() {
 void WriteMovieDialog::handleOkay() {
   mMovieFile = mUi->movieFilenameLineEdit->text();
   const core::movie::Movie* movie = sourceMovie();
-  if (movie && isSameFile(mMovieFile, fromText(movie->getFileName()))) {
+  if (movie && isSameFile(mMovieFile, fromFileText(movie->getFileName()))) {
     QMessageBox box;
     box.setWindowTitle(tr("Make Movie File"));
     box.setText(tr("The file \"%1\" is the same as the original movie.").arg(mMovieFile));
