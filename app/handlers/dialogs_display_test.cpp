@@ -27,7 +27,11 @@
 #include "app/handlers/foreground_clip_properties_dialog.h"
 #include "app/handlers/write_images_dialog.h"
 #include "app/handlers/write_movie_dialog.h"
+#include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
+#include "app/models/control_frame_node.h"
+#include "app/models/rectangle_subject.h"
+#include "app/models/stream_node.h"
 #include "app/models/commands/write_commands.h"
 #include "app/models/foreground_preview.h"
 #include "app/models/scene_node.h"
@@ -76,6 +80,17 @@ int litPixels(const QImage& picture) {
     for (int x = 0; x < picture.width(); ++x) lit += qGray(picture.pixel(x, y)) > 64;
   }
   return lit;
+}
+
+// The bounding box of the lit pixels.
+QRect litBounds(const QImage& picture) {
+  QRect bounds;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (qGray(picture.pixel(x, y)) > 64) bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return bounds;
 }
 
 void grab(QWidget& dialog, const std::string& label) {
@@ -163,7 +178,7 @@ class ClipPropertiesDisplayTest : public DialogsDisplayTest {
     }
     results.update(steps, true, false);
     mScene->mClip->setAnalysisResults(results);
-    mScene->addChild(std::make_shared<models::StreamsNode>(models::StreamsNode::Action));
+    mScene->addChild(mActions);
     mScene->addChild(mMove);
     mMove->addChild(mOutput);
     mMove->addChild(mBackground);
@@ -179,6 +194,8 @@ class ClipPropertiesDisplayTest : public DialogsDisplayTest {
   }
 
   std::shared_ptr<ClipScene> mScene = std::make_shared<ClipScene>();
+  std::shared_ptr<models::StreamsNode> mActions =
+      std::make_shared<models::StreamsNode>(models::StreamsNode::Action);
   std::shared_ptr<models::CameraMoveNode> mMove =
       std::make_shared<models::CameraMoveNode>(kWidth, kHeight, kFrames, 2.0, 25.0);
   std::shared_ptr<models::OutputClipNode> mOutput = std::make_shared<models::OutputClipNode>();
@@ -240,6 +257,41 @@ TEST_F(ClipPropertiesDisplayTest, TheForegroundPreviewShowsFrameOneAtOnceAndFoll
   // The panel's visibility is the state the button toggles.
   dialog.findChild<QPushButton*>("previewButton")->click();
   EXPECT_TRUE(dialog.findChild<QWidget*>("imageViewWidget")->isHidden());
+}
+
+// The camera move and the clip keep the frames as they are (no rotation, the same focal length
+// and size), so the action's centre lands where it lies in the source frame: the view moves by
+// the offset of that centre from the image's.
+TEST_F(ClipPropertiesDisplayTest, ThePreviewCentresOnTheFramesAction) {
+  QSettings().setValue("Foreground ClipPropertiesDialog/Preview", true);
+  ForegroundClipPropertiesDialog dialog(mForeground->getProperties(), mForeground.get());
+  ASSERT_NE(nullptr, dialog.getImageView());
+  dialog.findChild<QPushButton*>("showAlpha")->setChecked(false);
+  dialog.resize(1200, 560);
+  showExposed(dialog);
+  const QRect home = litBounds(drawnPreview(*dialog.getImageView(), "before_action"));
+  ASSERT_EQ(QSize(kWidth, kHeight), home.size());
+
+  // A square action of 21 pixels at (90, 20): its centre (100.5, 30.5).
+  auto stream = std::make_shared<models::StreamNode>(models::StreamNode::Linear);
+  mActions->addChild(stream);
+  for (int frame : {0, kFrames - 1}) {
+    auto control = std::make_shared<models::ControlFrameNode>(frame);
+    control->addShape(models::RectangleSubject(core::geometry::Rectangle<int>(90, 20, 21, 21)));
+    stream->addChild(control);
+  }
+  dialog.updateImage();
+  const QRect centred = litBounds(drawnPreview(*dialog.getImageView(), "centred_on_action"));
+  ASSERT_EQ(QSize(kWidth, kHeight), centred.size());
+  // Where the centre lands: its offset from the frame's centre scaled by the output's focal
+  // length over the source's.
+  const double scale = mMove->getFocalLength(0) /
+                       mScene->getVideoClipModel()->getCameraMove()->getFocalLength(0);
+  const double landsX = 0.5 * (kWidth - 1) + scale * (100.5 - 0.5 * (kWidth - 1));
+  const double landsY = 0.5 * (kHeight - 1) + scale * (30.5 - 0.5 * (kHeight - 1));
+  EXPECT_NEAR(home.left() - (landsX - 0.5 * (kWidth - 1)), centred.left(), 1.0);
+  EXPECT_NEAR(home.top() - (landsY - 0.5 * (kHeight - 1)), centred.top(), 1.0);
+  grab(dialog, "foreground_centred_on_action");
 }
 
 }  // namespace
