@@ -38,6 +38,7 @@
 #include "app/models/video_clip_model.h"
 #include "core/movie/movie.h"
 #include "testing/clip_project.h"
+#include "testing/memory_movie.h"
 #include "testing/modal_answer.h"
 #include "testing/prototype_names.h"
 #include "testing/step_results.h"
@@ -475,6 +476,67 @@ TEST_F(WriteDialogsTest, ImagesNeverOverwriteTheSourceAndCancelLeavesAll) {
   EXPECT_FALSE(writeImages(command.get()));
   EXPECT_TRUE(command->getParameters().getDirectory().isEmpty());
   EXPECT_FALSE(QSettings().contains("WriteImages/Prefix"));
+}
+
+TEST_F(WriteDialogsTest, GarbageSettingsGiveDefaults) {
+  QSettings settings;
+  settings.setValue("WriteImages/DialogGeometry", QByteArray("garbage"));
+  settings.setValue("WriteImages/Type", ".xyz");
+  settings.setValue("MakeMovie/MakeMovieDialogGeometry", QByteArray(1000, '\xff'));
+  settings.setValue("MovieWriterParams/VideoCodec", "mjpeg -vf hflip");
+  auto images =
+      marquelle::testing::clonePrototype<models::commands::WriteImagesCommand>(*mClip.mImported);
+  ASSERT_TRUE(images);
+  QString type;
+  mAnswers.add([&type](QWidget* dialog) {
+    type = child<QComboBox>(*dialog, "fileTypeComboBox")->currentText();
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  EXPECT_FALSE(writeImages(images.get()));
+  EXPECT_EQ(models::ImageWriterParameters::getImageTypes().first(), type);
+
+  auto movie =
+      marquelle::testing::clonePrototype<models::commands::WriteMovieCommand>(*mClip.mImported);
+  ASSERT_TRUE(movie);
+  // No file name, or a directory's, is refused; then a file is made.
+  const QString target = QString::fromStdString(mDirectory.file("out.avi"));
+  mAnswers.add([this, target](QWidget* dialog) {
+    EXPECT_EQ("mjpeg -vf hflip", child<QComboBox>(*dialog, "videoCodecComboBox")->currentText());
+    auto* file = child<QLineEdit>(*dialog, "movieFilenameLineEdit");
+    QPushButton* ok = child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok);
+    for (const QString& none : {QString(), QString::fromStdString(mDirectory.path().string())}) {
+      file->setText(none);
+      mAnswers.press(QMessageBox::Ok);
+      ok->click();
+    }
+    file->setText(target);
+    ok->click();
+  });
+  EXPECT_TRUE(writeMovie(movie.get()));
+  EXPECT_EQ(target, movie->getParameters().getMovieFile());
+  EXPECT_EQ(2, int(mAnswers.texts().size()));
+  EXPECT_EQ("mjpeg -vf hflip", movie->getParameters().getVideoCodec(true));
+}
+
+// A movie file (no file spec) at a directory and name the test gives.
+class MovieFile : public marquelle::testing::MemoryMovie {
+ public:
+  MovieFile(std::string directory, std::string name)
+      : MemoryMovie({}), mDirectory(std::move(directory)), mName(std::move(name)) {}
+  std::string getFileName() const override { return mDirectory + "/" + mName; }
+  std::string getDirectory() const override { return mDirectory; }
+
+ private:
+  std::string mDirectory, mName;
+};
+
+TEST(WriteDialogDefaults, AMovieFileGivesNamesBesideIt) {
+  const MovieFile movie("/clips/Café", "shot12.mov");
+  EXPECT_EQ("/clips/Café/shot12-frames", defaultImagesDirectory(movie, "shot12.mov"));
+  EXPECT_EQ("/clips/Café/shot12-frames", defaultImagesDirectory(movie, "/else/where/shot12.mov"));
+  EXPECT_EQ("/clips/Café/take-frames", defaultImagesDirectory(movie, "take"));
+  EXPECT_EQ("/clips/Café/shot12_copy.avi", defaultMovieFile(movie, "shot12.mov", "avi"));
+  EXPECT_EQ("/clips/Café/Shot 1_copy.flv", defaultMovieFile(movie, "Shot 1", "flv"));
 }
 
 class ConditionedClipTest : public WriteDialogsTest {

@@ -183,6 +183,15 @@ void WriteMovieDialog::handleOkay() {
     return;
   }
   std::error_code error;
+  if (mMovieFile.trimmed().isEmpty() || std::filesystem::is_directory(toPath(mMovieFile), error)) {
+    QMessageBox box;
+    box.setWindowTitle(tr("Make Movie File"));
+    box.setText(tr("\"%1\" names no movie file.").arg(mMovieFile));
+    box.setInformativeText(tr("Please choose a file name, location and type."));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return;
+  }
   if (std::filesystem::exists(toPath(mMovieFile), error)) {
     QMessageBox box;
     box.setWindowTitle(tr("Make Movie File"));
