@@ -4,6 +4,16 @@
 #include "core/render/ray_group_factory.h"
 
 namespace marquelle::core::clip {
+namespace {
+
+// The plate's file is encoded on the render's threads too.
+movie::OutputMovie::Configuration outputOf(const BackgroundRenderer::Parameters& parameters) {
+  movie::OutputMovie::Configuration configuration = parameters.mConfiguration;
+  configuration.mEncodingThreads = parameters.mToolset.mPerformanceConfig.mNumberOfThreads;
+  return configuration;
+}
+
+}  // namespace
 
 BackgroundRenderer::BackgroundRenderer(const std::string& outputFileName,
                                        std::shared_ptr<render::InputClip> sourceClip,
@@ -14,8 +24,8 @@ BackgroundRenderer::BackgroundRenderer(const std::string& outputFileName,
       render::makeRayGroupFactory(mParameters.mToolset.mStrategy);
   const render::RenderCamera& camera = mParameters.mRenderCamera;
   mWorker = std::make_unique<RenderWorker>(
-      outputFileName, mParameters.mConfiguration, camera.getWidth(), camera.getHeight(),
-      camera.size(), [&](const render::Renderer::ProgressCallback& progress) {
+      outputFileName, outputOf(mParameters), camera.getWidth(), camera.getHeight(), camera.size(),
+      [&](const render::Renderer::ProgressCallback& progress) {
         return std::make_unique<render::BackgroundRender>(sourceClip, camera, mParameters.mToolset,
                                                           rayGroups, progress);
       });
@@ -26,9 +36,8 @@ BackgroundRenderer::BackgroundRenderer(const std::string& outputFileName,
                                        const RenderWorker::PanoramaFactory& factory)
     : mParameters(parameters) {
   const render::RenderCamera& camera = mParameters.mRenderCamera;
-  mWorker = std::make_unique<RenderWorker>(outputFileName, mParameters.mConfiguration,
-                                           camera.getWidth(), camera.getHeight(), camera.size(),
-                                           factory);
+  mWorker = std::make_unique<RenderWorker>(outputFileName, outputOf(mParameters), camera.getWidth(),
+                                           camera.getHeight(), camera.size(), factory);
 }
 
 BackgroundRenderer::~BackgroundRenderer() = default;

@@ -39,9 +39,11 @@ enum class ImageEncoding {
   Failed           // no plug-in for the extension, or it refused the image
 };
 
-// Encodes the image in the format of the path's extension into the stream.
+// Encodes the image in the format of the path's extension into the stream. A large 8-bit RGB
+// image bound for a PNG file is encoded in bands of rows on up to threads threads: the same
+// pixels as the plug-in's file, in other bytes.
 ImageEncoding encodeImageFile(const osg::Image& image, const std::string& path,
-                              std::ostream& encoded);
+                              std::ostream& encoded, int threads = 1);
 
 // True for the bytes of a PNG file that libpng decodes without a warning or an error from its
 // chunks: the signature; chunks whose lengths stay inside the file and whose checksums hold; a

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -162,10 +163,72 @@ std::string withData(const std::string& png, const std::string& data) {
 std::string deflated(const std::string& bytes) {
   std::string out(compressBound(bytes.size()), '\0');
   uLongf size = out.size();
-  compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
-           bytes.size());
+  compress(reinterpret_cast<Bytef*>(out.data()), &size,
+           reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
   out.resize(size);
   return out;
+}
+
+// An 8-bit PNG file of the pixels (rows top first), each row filtered by the filter its number
+// names (0 to 4 in turn), its compressed data split over three data chunks.
+std::string filteredPng(int width, int height, int channels,
+                        const std::vector<std::uint8_t>& pixels) {
+  const int colourTypes[] = {0, 0, 4, 2, 6};
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
+  std::string raw;
+  for (int y = 0; y < height; ++y) {
+    const int filter = y % 5;
+    raw.push_back(static_cast<char>(filter));
+    const std::uint8_t* row = pixels.data() + y * rowBytes;
+    const std::uint8_t* above = y > 0 ? row - rowBytes : nullptr;
+    for (std::size_t i = 0; i < rowBytes; ++i) {
+      const int a = i >= static_cast<std::size_t>(channels) ? row[i - channels] : 0;
+      const int b = above ? above[i] : 0;
+      const int c = above && i >= static_cast<std::size_t>(channels) ? above[i - channels] : 0;
+      const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+      const int paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const int predicted[] = {0, a, b, (a + b) / 2, paeth};
+      raw.push_back(static_cast<char>(row[i] - predicted[filter]));
+    }
+  }
+  const std::string data = deflated(raw);
+  auto bigEndian = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string header = bigEndian(width) + bigEndian(height) + std::string(1, '\x08') +
+                             std::string(1, static_cast<char>(colourTypes[channels])) +
+                             std::string(3, '\0');
+  const std::size_t third = data.size() / 3;
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+         chunk("IDAT", data.substr(0, third)) + chunk("IDAT", "") +
+         chunk("IDAT", data.substr(third)) + chunk("IEND", "");
+}
+
+// Grey, grey and alpha, RGB and RGBA, with every row filter: the pixels as written, rows bottom
+// first, and as the scene-graph reader gives them.
+TEST(ImageFilePlugins, ReadEveryRowFilterAsTheSceneGraphReaderDoes) {
+  TemporaryDirectory dir;
+  for (int channels = 1; channels <= 4; ++channels) {
+    SCOPED_TRACE(channels);
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 23;
+    std::vector<std::uint8_t> pixels;
+    for (const std::uint16_t v : pattern(kWidth, kHeight, channels, 8, channels))
+      pixels.push_back(static_cast<std::uint8_t>(v));
+    const std::string bytes = filteredPng(kWidth, kHeight, channels, pixels);
+    ASSERT_TRUE(plainPngFile(bytes));
+    const std::string path = dir.write("filters" + std::to_string(channels) + ".png", bytes);
+    const osg::ref_ptr<osg::Image> read = readImageFile(path);
+    ASSERT_TRUE(read.valid());
+    EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), read.get()));
+    const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * channels;
+    ASSERT_EQ(rowBytes * kHeight, read->getTotalSizeInBytes());
+    for (int y = 0; y < kHeight; ++y)
+      EXPECT_EQ(0,
+                std::memcmp(read->data(0, kHeight - 1 - y), pixels.data() + y * rowBytes, rowBytes))
+          << "row " << y;
+  }
 }
 
 // Files libpng would warn about or refuse go the way under the lock, where the plug-in's
@@ -199,8 +262,8 @@ TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
   };
   const Case cases[] = {
       {"an unknown ancillary chunk", head + chunk("quIt", "anything") + rest, true},
-      {"the pixel size", head + chunk("pHYs", std::string("\0\0\x0b\x13\0\0\x0b\x13\x01", 9)) + rest,
-       true},
+      {"the pixel size",
+       head + chunk("pHYs", std::string("\0\0\x0b\x13\0\0\x0b\x13\x01", 9)) + rest, true},
       {"truncated", good.substr(0, good.size() - 5), false},
       {"no end chunk", good.substr(0, good.size() - 12), false},
       {"a flipped bit", flipped, false},
@@ -232,13 +295,21 @@ TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
       {"a gamma of one fifth", head + chunk("gAMA", std::string("\0\0\x4e\x20", 4)) + rest, true},
       {"a transparent colour", head + chunk("tRNS", std::string("\0\x10\0\x20\0\x30", 6)) + rest,
        true},
-      {"compressed data that do not inflate", withData(good, std::string("\x78\x9c\xff\xff\xff\xff")),
-       true},
-      {"compressed data cut short", withData(good, imageData(good).substr(0, imageData(good).size() / 2)),
-       true},
+      {"compressed data that do not inflate",
+       withData(good, std::string("\x78\x9c\xff\xff\xff\xff")), true},
+      {"compressed data cut short",
+       withData(good, imageData(good).substr(0, imageData(good).size() / 2)), true},
       {"too much compressed data",
        withData(good, deflated(std::string(8 * (1 + 16 * 3) + 100, '\0'))), true},
       {"a transparent grey", greyHead + chunk("tRNS", std::string("\0\x40", 2)) + greyRest, true},
+      {"bytes after the compressed data", withData(good, imageData(good) + "tail"), true},
+      {"a wrong check of the compressed data",
+       withData(good, imageData(good).substr(0, imageData(good).size() - 1) +
+                          static_cast<char>(imageData(good).back() ^ 1)),
+       true},
+      {"a row filter the format does not know",
+       withData(good, deflated(std::string(1, '\x05') + std::string(8 * (1 + 16 * 3) - 1, '\0'))),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mName);
@@ -266,6 +337,46 @@ TEST(ImageFilePlugins, PlainPngFileWantsAWholePalette) {
   EXPECT_FALSE(plainPngFile(shorter));
   const std::string path = dir.write("short.png", shorter);
   EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), readImageFile(path).get()));
+}
+
+// A large RGB image encoded in bands on several threads (odd sizes, so bands differ in rows)
+// reads back as the plug-in's own file of it does, and as the image was.
+TEST(ImageFilePlugins, APngEncodedInBandsHoldsThePluginsPixels) {
+  TemporaryDirectory dir;
+  for (const int height : {131, 200, 643}) {
+    SCOPED_TRACE(height);
+    const int width = 301;
+    osg::ref_ptr<osg::Image> image = makeRgbImage(width, height, 0);
+    // Noise, flat stretches and ramps, so that every filter wins somewhere.
+    std::uint32_t noise = static_cast<std::uint32_t>(height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width * 3; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        image->data(0, y)[x] =
+            static_cast<unsigned char>(y % 7 == 0          ? 40
+                                       : (x / 3) % 50 < 10 ? x / 3 + y
+                                                           : (noise >> 24) % 32 + y % 200);
+      }
+    auto encode = [&](int threads) {
+      std::ostringstream encoded(std::ios::out | std::ios::binary);
+      EXPECT_EQ(ImageEncoding::Encoded,
+                encodeImageFile(*image, dir.file("plate.png"), encoded, threads));
+      return encoded.str();
+    };
+    const std::string alone = encode(1);
+    const std::string banded = encode(8);
+    EXPECT_NE(alone, banded);
+    EXPECT_TRUE(plainPngFile(banded));
+    const std::string plugins = dir.write("plugin" + std::to_string(height) + ".png", alone);
+    const std::string bands = dir.write("bands" + std::to_string(height) + ".png", banded);
+    const osg::ref_ptr<osg::Image> expected = readUnderTheLock(plugins);
+    EXPECT_TRUE(sameImage(expected.get(), readUnderTheLock(bands).get()));
+    EXPECT_TRUE(sameImage(expected.get(), readImageFile(bands).get()));
+    ASSERT_TRUE(expected.valid());
+    EXPECT_EQ(0, std::memcmp(image->data(), expected->data(), image->getTotalSizeInBytes()));
+    // About the plug-in's size.
+    EXPECT_LT(banded.size(), alone.size() * 11 / 10);
+  }
 }
 
 // Counts what reaches the scene graph's messages, from any thread.

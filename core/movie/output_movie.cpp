@@ -123,7 +123,7 @@ void OutputMovie::writeImageFile(const osg::Image& image, int frameNumber) {
   // report success. So the file is encoded in memory and written here, where a failed write is
   // seen; a plug-in that cannot encode to memory writes the file itself.
   std::ostringstream encoded(std::ios::out | std::ios::binary);
-  switch (encodeImageFile(image, path, encoded)) {
+  switch (encodeImageFile(image, path, encoded, mConfiguration.mEncodingThreads)) {
     case ImageEncoding::Encoded: break;
     case ImageEncoding::WrittenByPlugin: return;
     case ImageEncoding::Failed: throw exception::Exception(failure);

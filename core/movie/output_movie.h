@@ -41,6 +41,8 @@ class OutputMovie {
     int mMaxBFrames = 1;
     // printf-style pattern of the image file names; empty selects a movie file
     std::string mFileSpec = "frame-%d.tif";
+    // Threads that may encode one large image file together (the render's own threads)
+    int mEncodingThreads = 1;
   };
 
   // Rendered frames: three float planes, top row first, values nominally 0 to 1.
