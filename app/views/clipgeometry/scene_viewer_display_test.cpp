@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMenu>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
@@ -23,12 +24,18 @@
 #include <vector>
 
 #include "app/framework/controller.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/camera_move_frame_commands.h"
+#include "app/models/control_frame_node.h"
 #include "app/models/osg_rotation.h"
 #include "app/models/playable.h"
+#include "app/models/rectangle_subject.h"
+#include "app/models/stream_node.h"
+#include "app/models/streams_node.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
+#include "app/views/clipgeometry/action_viewer.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
 #include "app/views/clipgeometry/camera_viewer.h"
 #include "app/views/clipgeometry/geometry_manager.h"
@@ -36,6 +43,7 @@
 #include "app/views/clipgeometry/scene_viewer.h"
 #include "app/views/clipgeometry/set_viewer.h"
 #include "core/geometry/quaternion.h"
+#include "core/geometry/region/boolean_operations.h"
 #include "testing/display.h"
 #include "testing/nodal_scene.h"
 #include "testing/temporary_directory.h"
@@ -43,6 +51,7 @@
 namespace marquelle::app::views {
 namespace {
 
+using core::geometry::Point2;
 using core::geometry::Point3;
 using core::geometry::Quaternion;
 
@@ -232,6 +241,49 @@ TEST_F(SceneOnScreen, TheSetShowsItsBackgroundFramesTurnedTowardsTheMiddleOne) {
   EXPECT_EQ(set->getMiddleFrame(), 4);
 }
 
+TEST_F(SceneOnScreen, TheSceneViewerDispatchesTheSelectionAndBuildsTheMenu) {
+  ASSERT_TRUE(show());
+  EXPECT_EQ(panel->getScene()->getCamera()->getCullMask(), 1u);
+  EXPECT_EQ(panel->getScene()->getCamera()->getName(), "Main ");
+  select(move.get());
+  EXPECT_TRUE(sceneViewer().hasSceneAncestor());
+  const std::vector<Scene::Child> before = panel->getSceneGraph()->getChildren();
+  // The same node again: the composite keeps its very entries.
+  int changes = 0;
+  QObject::connect(panel->getSceneGraph(), &SceneGraphManager::updateDue,
+                   [&changes] { ++changes; });
+  sceneViewer().setNode(move.get());
+  EXPECT_EQ(changes, 0);
+  ASSERT_EQ(panel->getSceneGraph()->getChildren().size(), before.size());
+  EXPECT_EQ(panel->getSceneGraph()->getChildren().front().scene, before.front().scene);
+  // Camera viewer's scene first (nearest), the set's last.
+  EXPECT_EQ(before.front().scene, sceneViewer().getCameraViewer()->getScene());
+  EXPECT_EQ(before.back().scene, sceneViewer().getSetViewer()->getScene());
+
+  select(scene.get());
+  EXPECT_TRUE(sceneViewer().hasSceneAncestor());
+  // Outside every scene: nothing of the scene viewer's in the composite, and a menu with only
+  // the Direct Renderer, without a separator before it.
+  auto outside = std::make_shared<models::StreamsNode>(models::StreamsNode::Action);
+  select(outside.get());
+  EXPECT_FALSE(sceneViewer().hasSceneAncestor());
+  EXPECT_TRUE(sceneViewer().getShownScenes().empty());
+  select(nullptr);
+  EXPECT_FALSE(sceneViewer().hasSceneAncestor());
+  QMenu menu;
+  EXPECT_TRUE(sceneViewer().addMenus(&menu, {}));
+  ASSERT_EQ(menu.actions().size(), 1);
+  EXPECT_FALSE(menu.actions().front()->isSeparator());
+  EXPECT_EQ(menu.actions().front()->menu()->title(), "Direct Renderer");
+  // Under a move the camera viewer's actions come first, then a separator and the sub-menu.
+  select(move.get());
+  QMenu moveMenu;
+  sceneViewer().addMenus(&moveMenu, {});
+  ASSERT_GE(moveMenu.actions().size(), 3);
+  EXPECT_TRUE(moveMenu.actions()[moveMenu.actions().size() - 2]->isSeparator());
+  EXPECT_EQ(moveMenu.actions().back()->menu()->title(), "Direct Renderer");
+}
+
 // The Direct Renderer's frame k of the "Original Camera Move" is the clip's own frame k where the
 // set covers it: a wrong sign, axis or row order would turn or mirror it away.
 TEST_F(SceneOnScreen, TheDirectRenderersMoveFramesMatchTheClipsFrames) {
@@ -329,7 +381,7 @@ TEST_F(CameraOnScreen, TheMovesOutlineIsNearestAndBlueOnAControlFrame) {
   ASSERT_EQ(camera().getCameraMoveNode(), move.get());
   ASSERT_NE(camera().getScene(), nullptr);
   const std::vector<Scene::Child>& children = panel->getSceneGraph()->getChildren();
-  ASSERT_EQ(children.size(), 2u);
+  ASSERT_GE(children.size(), 2u);
   EXPECT_EQ(children.front().scene, camera().getScene());
   EXPECT_EQ(children.back().scene, sceneViewer().getSetViewer()->getScene());
   ASSERT_TRUE(goTo(*move, 4));
@@ -451,6 +503,163 @@ TEST_F(CameraOnScreen, AShownMoveThatIsDeletedIsForgotten) {
   select(move.get());
   ASSERT_TRUE(goTo(*move, 3));
   ASSERT_FALSE(drawAndGrab("another_move").isNull());
+}
+
+// Two action streams in the scene's action group, each with control frames at clip frames 2 and
+// 7 holding the same rectangle: "left" at (20, 20) and "right" at (80, 40), 30 px square.
+class ActionOnScreen : public SceneOnScreen {
+ protected:
+  ActionOnScreen() {
+    actions = std::dynamic_pointer_cast<models::StreamsNode>(scene->child(0));
+    left = addStream(core::geometry::Rectangle<int>(20, 20, 30, 30));
+    right = addStream(core::geometry::Rectangle<int>(80, 40, 30, 30));
+  }
+  std::shared_ptr<models::StreamNode> addStream(const core::geometry::Rectangle<int>& rectangle) {
+    auto stream = std::make_shared<models::StreamNode>(models::StreamNode::Linear);
+    actions->addChild(stream);
+    for (const int frame : {2, 7}) {
+      auto control = std::make_shared<models::ControlFrameNode>(frame);
+      control->addShape(models::RectangleSubject(rectangle));
+      stream->addChild(control);
+    }
+    return stream;
+  }
+  ActionViewer& action() { return *sceneViewer().getActionViewer(); }
+  static core::geometry::region::Region square(int x, int y) {
+    return core::geometry::region::Region(core::geometry::Rectangle<int>(x, y, 30, 30));
+  }
+  // Whether the regions cover the same pixels of the clip.
+  static bool samePixels(const core::geometry::region::Region& a,
+                         const core::geometry::region::Region& b) {
+    for (int y = 0; y < kHeight; y += 2) {
+      for (int x = 0; x < kWidth; x += 2) {
+        if (a.contains(Point2<double>(x + 0.5, y + 0.5)) !=
+            b.contains(Point2<double>(x + 0.5, y + 0.5))) {
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+  bool seekClip(int frame) {
+    models::Playable* player = models::findPlayable(scene->getVideoClipModel());
+    if (player == nullptr) return false;
+    player->seek(frame, true, true);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (action().getFrameRegions().count(frame) == 1) return true;
+    }
+    return false;
+  }
+
+  std::shared_ptr<models::StreamsNode> actions;
+  std::shared_ptr<models::StreamNode> left;
+  std::shared_ptr<models::StreamNode> right;
+};
+
+TEST_F(ActionOnScreen, AStreamShowsItsRegionAndTheGroupTheUnion) {
+  ASSERT_TRUE(show());
+  scene->setBackgroundFrames({1, 2, 3});
+  select(left.get());
+  ASSERT_EQ(action().getStreamsNode(), actions.get());
+  ASSERT_TRUE(seekClip(2));
+  ASSERT_EQ(action().getFrameRegions().size(), 1u);
+  EXPECT_TRUE(samePixels(action().getFrameRegions().at(2), square(20, 20)));
+  EXPECT_FALSE(action().getScene()->isFrameHidden(2));
+  EXPECT_TRUE(action().getScene()->isFrameHidden(3));
+  // Merged by default: the background scenes come first, the action scenes after them.
+  EXPECT_EQ(sceneViewer().getShownScenes(),
+            (std::vector<ClipGeometryScenePtr>{
+                sceneViewer().getSetViewer()->getScene(), action().getBackgroundScene(),
+                action().getCameraBackgroundScene(), action().getScene(),
+                action().getCameraActionScene()}));
+  ASSERT_FALSE(drawAndGrab("left_stream_at_frame_2").isNull());
+
+  select(actions.get());
+  ASSERT_TRUE(seekClip(2));
+  EXPECT_TRUE(samePixels(action().getFrameRegions().at(2),
+                         core::geometry::region::unionOf(square(20, 20), square(80, 40))));
+  ASSERT_FALSE(drawAndGrab("action_group_at_frame_2").isNull());
+
+  // Merged: the background is cut to the action's bounds grown by 30 px, transparent outside
+  // the action.
+  const FramePtr frame = action().getBackgroundScene()->getFrame(2);
+  core::geometry::region::Region region;
+  AlphaMap alphas;
+  ASSERT_TRUE(action().getBackgroundFrameRegion(frame, region, alphas, false));
+  const core::geometry::Rectangle<int> bounds = region.getBounds();
+  EXPECT_GE(bounds.mX, 20 - 30);
+  EXPECT_GE(bounds.mY, 20 - 30);
+  EXPECT_LE(bounds.mX + bounds.mWidth, 110 + 30);
+  EXPECT_LE(bounds.mY + bounds.mHeight, 70 + 30);
+  const core::geometry::region::Region& act = action().getFrameRegions().at(2);
+  int transparent = 0;
+  for (const auto& polygon : region) {
+    for (const auto& vertex : polygon) {
+      const bool inside = act.containsPoint(vertex, true);
+      const auto found = alphas.find(vertex);
+      EXPECT_EQ(found != alphas.end() && found->second == 0.0f, !inside);
+      transparent += inside ? 0 : 1;
+    }
+  }
+  EXPECT_GT(transparent, 0);
+
+  // Show unchecks merge; the extra frames alternate after and before the frame.
+  action().getShowAction()->trigger();
+  EXPECT_FALSE(action().getMergeAction()->isChecked());
+  action().showExtraBackgroundStep(2);
+  action().showExtraBackgroundFrames(4);
+  EXPECT_EQ(action().getExtraFrames(5), (std::vector<int>{7, 3, 9, 1}));
+  EXPECT_EQ(action().getExtraFrames(8), (std::vector<int>{6, 4, 2, 0}));
+  action().showExtraBackgroundStep(3);
+  EXPECT_EQ(action().getExtraFrames(5), (std::vector<int>{8, 2}));
+  ASSERT_TRUE(seekClip(2));
+  EXPECT_FALSE(action().getBackgroundScene()->isFrameHidden(5));
+  EXPECT_FALSE(action().getBackgroundScene()->isFrameHidden(8));
+  ASSERT_FALSE(drawAndGrab("shown_with_extra_frames").isNull());
+}
+
+TEST_F(ActionOnScreen, InAMoveStreamsOfOneClipFrameGiveOneUnitedEntry) {
+  ASSERT_TRUE(show());
+  select(move.get());
+  ASSERT_EQ(action().getStreamsNode(), actions.get());
+  action().prepareCameraFrame(7, true);
+  ASSERT_EQ(action().getCameraFrameRegions().size(), 1u);
+  EXPECT_TRUE(samePixels(action().getCameraFrameRegions().at(7),
+                         core::geometry::region::unionOf(square(20, 20), square(80, 40))));
+  EXPECT_FALSE(action().getCameraActionScene()->isFrameHidden(7));
+  EXPECT_EQ(action().getCameraActionScene()->getFrameNodeMask(7), 2u);
+
+  // The move's background clip is rendered without the action: entering and leaving it drop
+  // the move's rendered frames.
+  auto background = std::make_shared<models::BackgroundClipNode>();
+  move->addChild(background);
+  osg::ref_ptr<osg::Image> image = new osg::Image;
+  image->allocateImage(kWidth, kHeight, 1, GL_RGB, GL_UNSIGNED_BYTE, 1);
+  move->postRenderedImage(*image, 3);
+  select(background.get());
+  EXPECT_EQ(action().getStreamsNode(), nullptr);
+  sceneViewer().getGenerator()->setEnabled(false);
+  EXPECT_EQ(move->getFrameImage(3), nullptr);
+  move->postRenderedImage(*image, 3);
+  select(move.get());
+  EXPECT_EQ(move->getFrameImage(3), nullptr);
+  sceneViewer().getGenerator()->setEnabled(true);
+
+  // The action group deleted while the move is shown: no action, nothing thrown.
+  scene->removeChild(actions);
+  actions.reset();
+  left.reset();
+  right.reset();
+  EXPECT_EQ(action().getStreamsNode(), nullptr);
+  action().prepareCameraFrame(7, true);
+  action().handleCameraFrameChanged();
+  select(nullptr);
+  select(move.get());
+  EXPECT_EQ(action().getStreamsNode(), nullptr);
+  ASSERT_FALSE(drawAndGrab("move_without_action").isNull());
 }
 
 }  // namespace
