@@ -4,16 +4,6 @@
 #include "core/render/ray_group_factory.h"
 
 namespace marquelle::core::clip {
-namespace {
-
-// The plate's file is encoded on the render's threads too.
-movie::OutputMovie::Configuration outputOf(const BackgroundRenderer::Parameters& parameters) {
-  movie::OutputMovie::Configuration configuration = parameters.mConfiguration;
-  configuration.mEncodingThreads = parameters.mToolset.mPerformanceConfig.mNumberOfThreads;
-  return configuration;
-}
-
-}  // namespace
 
 BackgroundRenderer::BackgroundRenderer(const std::string& outputFileName,
                                        std::shared_ptr<render::InputClip> sourceClip,
@@ -24,7 +14,10 @@ BackgroundRenderer::BackgroundRenderer(const std::string& outputFileName,
       render::makeRayGroupFactory(mParameters.mToolset.mStrategy);
   const render::RenderCamera& camera = mParameters.mRenderCamera;
   mWorker = std::make_unique<RenderWorker>(
-      outputFileName, outputOf(mParameters), camera.getWidth(), camera.getHeight(), camera.size(),
+      outputFileName,
+      withEncodingThreads(mParameters.mConfiguration,
+                          mParameters.mToolset.mPerformanceConfig.mNumberOfThreads),
+      camera.getWidth(), camera.getHeight(), camera.size(),
       [&](const render::Renderer::ProgressCallback& progress) {
         return std::make_unique<render::BackgroundRender>(sourceClip, camera, mParameters.mToolset,
                                                           rayGroups, progress);
@@ -36,8 +29,11 @@ BackgroundRenderer::BackgroundRenderer(const std::string& outputFileName,
                                        const RenderWorker::PanoramaFactory& factory)
     : mParameters(parameters) {
   const render::RenderCamera& camera = mParameters.mRenderCamera;
-  mWorker = std::make_unique<RenderWorker>(outputFileName, outputOf(mParameters), camera.getWidth(),
-                                           camera.getHeight(), camera.size(), factory);
+  mWorker = std::make_unique<RenderWorker>(
+      outputFileName,
+      withEncodingThreads(mParameters.mConfiguration,
+                          mParameters.mToolset.mPerformanceConfig.mNumberOfThreads),
+      camera.getWidth(), camera.getHeight(), camera.size(), factory);
 }
 
 BackgroundRenderer::~BackgroundRenderer() = default;

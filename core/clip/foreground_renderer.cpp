@@ -3,16 +3,6 @@
 #include "core/render/foreground_render.h"
 
 namespace marquelle::core::clip {
-namespace {
-
-// Each frame's file is encoded on the render's threads too.
-movie::OutputMovie::Configuration outputOf(const ForegroundRenderer::Parameters& parameters) {
-  movie::OutputMovie::Configuration configuration = parameters.mConfiguration;
-  configuration.mEncodingThreads = parameters.mToolset.mPerformanceConfig.mNumberOfThreads;
-  return configuration;
-}
-
-}  // namespace
 
 ForegroundRenderer::ForegroundRenderer(const std::string& outputFileName,
                                        std::shared_ptr<render::InputClip> backgroundClip,
@@ -21,7 +11,10 @@ ForegroundRenderer::ForegroundRenderer(const std::string& outputFileName,
     : mParameters(parameters) {
   const render::ForegroundRenderCamera& camera = mParameters.mRenderCamera;
   mWorker = std::make_unique<RenderWorker>(
-      outputFileName, outputOf(mParameters), camera.getWidth(), camera.getHeight(), camera.size(),
+      outputFileName,
+      withEncodingThreads(mParameters.mConfiguration,
+                          mParameters.mToolset.mPerformanceConfig.mNumberOfThreads),
+      camera.getWidth(), camera.getHeight(), camera.size(),
       [&](const render::Renderer::ProgressCallback& progress) {
         return std::make_unique<render::ForegroundRender>(backgroundClip, sourceClip, camera,
                                                           mParameters.mToolset, progress);

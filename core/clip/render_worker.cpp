@@ -142,6 +142,12 @@ struct RenderWorker::State {
   std::string mErrorText;
 };
 
+movie::OutputMovie::Configuration withEncodingThreads(
+    movie::OutputMovie::Configuration configuration, int threads) {
+  configuration.mEncodingThreads = threads;
+  return configuration;
+}
+
 RenderWorker::RenderWorker(const std::string& outputFileName,
                            movie::OutputMovie::Configuration configuration, int width, int height,
                            int outputFrameCount, const PanoramaFactory& factory)

@@ -29,6 +29,10 @@
 
 namespace marquelle::core::clip {
 
+// The output's configuration with the render's own thread count for encoding each image file.
+movie::OutputMovie::Configuration withEncodingThreads(
+    movie::OutputMovie::Configuration configuration, int threads);
+
 class RenderWorker {
  public:
   // Makes the panorama renderer given the progress function it must report through.
