@@ -3,6 +3,7 @@
 // dialogs, the foreground one with the preview of a rendered background frame.
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
@@ -44,6 +46,7 @@
 #include "testing/display.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/indexed_movies.h"
+#include "testing/modal_answer.h"
 #include "testing/prototype_names.h"
 #include "testing/temporary_directory.h"
 
@@ -210,6 +213,23 @@ TEST_F(ClipPropertiesDisplayTest, OutputAndBackgroundDialogs) {
   output.findChild<QToolBox*>("toolBox")->setCurrentIndex(0);
   showExposed(output);
   grab(output, "output_clip_location");
+  // Images already under the chosen names: told, and back on the location with the prefix
+  // focused.
+  fs::create_directories(mDirectory.file("out"));
+  std::ofstream(mDirectory.file("out/bg-01.tif")) << "x";
+  output.findChild<QLineEdit*>("fileLineEdit")->setText(QString::fromStdString(mDirectory.file("out")));
+  output.findChild<QLineEdit*>("filePrefixLineEdit")->setText("bg-");
+  output.findChild<QComboBox*>("fileTypeComboBox")->setCurrentText("tif");
+  output.findChild<QToolBox*>("toolBox")->setCurrentIndex(3);
+  marquelle::testing::ModalAnswers answers;
+  answers.press(QMessageBox::Ok);
+  output.accept();
+  EXPECT_EQ(0, answers.pending());
+  EXPECT_EQ(QDialog::Rejected, output.result());
+  EXPECT_EQ(0, output.findChild<QToolBox*>("toolBox")->currentIndex());
+  QTest::qWait(50);
+  EXPECT_TRUE(output.findChild<QLineEdit*>("filePrefixLineEdit")->hasFocus());
+  EXPECT_TRUE(fs::exists(mDirectory.file("out/bg-01.tif")));
   BackgroundClipPropertiesDialog background(mBackground->getProperties(), mBackground.get());
   background.findChild<QToolBox*>("toolBox")->setCurrentIndex(1);
   showExposed(background);
