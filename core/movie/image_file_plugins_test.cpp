@@ -169,15 +169,15 @@ std::string deflated(const std::string& bytes) {
   return out;
 }
 
-// An 8-bit PNG file of the pixels (rows top first), each row filtered by the filter its number
-// names (0 to 4 in turn), its compressed data split over three data chunks.
+// An 8-bit PNG file of the pixels (rows top first), row y filtered by filter (y + first) % 5,
+// its compressed data split over three data chunks.
 std::string filteredPng(int width, int height, int channels,
-                        const std::vector<std::uint8_t>& pixels) {
+                        const std::vector<std::uint8_t>& pixels, int first) {
   const int colourTypes[] = {0, 0, 4, 2, 6};
   const std::size_t rowBytes = static_cast<std::size_t>(width) * channels;
   std::string raw;
   for (int y = 0; y < height; ++y) {
-    const int filter = y % 5;
+    const int filter = (y + first) % 5;
     raw.push_back(static_cast<char>(filter));
     const std::uint8_t* row = pixels.data() + y * rowBytes;
     const std::uint8_t* above = y > 0 ? row - rowBytes : nullptr;
@@ -216,18 +216,23 @@ TEST(ImageFilePlugins, ReadEveryRowFilterAsTheSceneGraphReaderDoes) {
     std::vector<std::uint8_t> pixels;
     for (const std::uint16_t v : pattern(kWidth, kHeight, channels, 8, channels))
       pixels.push_back(static_cast<std::uint8_t>(v));
-    const std::string bytes = filteredPng(kWidth, kHeight, channels, pixels);
-    ASSERT_TRUE(plainPngFile(bytes));
-    const std::string path = dir.write("filters" + std::to_string(channels) + ".png", bytes);
-    const osg::ref_ptr<osg::Image> read = readImageFile(path);
-    ASSERT_TRUE(read.valid());
-    EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), read.get()));
-    const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * channels;
-    ASSERT_EQ(rowBytes * kHeight, read->getTotalSizeInBytes());
-    for (int y = 0; y < kHeight; ++y)
-      EXPECT_EQ(0,
-                std::memcmp(read->data(0, kHeight - 1 - y), pixels.data() + y * rowBytes, rowBytes))
-          << "row " << y;
+    // The first row filtered against nothing, and by Paeth's choice among its neighbours.
+    for (const int first : {0, 4}) {
+      SCOPED_TRACE(first);
+      const std::string bytes = filteredPng(kWidth, kHeight, channels, pixels, first);
+      ASSERT_TRUE(plainPngFile(bytes));
+      const std::string path = dir.write(
+          "filters" + std::to_string(channels) + "-" + std::to_string(first) + ".png", bytes);
+      const osg::ref_ptr<osg::Image> read = readImageFile(path);
+      ASSERT_TRUE(read.valid());
+      EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), read.get()));
+      const std::size_t rowBytes = static_cast<std::size_t>(kWidth) * channels;
+      ASSERT_EQ(rowBytes * kHeight, read->getTotalSizeInBytes());
+      for (int y = 0; y < kHeight; ++y)
+        EXPECT_EQ(0, std::memcmp(read->data(0, kHeight - 1 - y), pixels.data() + y * rowBytes,
+                                 rowBytes))
+            << "row " << y;
+    }
   }
 }
 
