@@ -93,13 +93,14 @@ bool Transformer::handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAd
         mViewer->getScene()->setDirty();
         mLastEvent = new osgGA::GUIEventAdapter(event);
         mDragging = true;
+        mMoved = false;
         mMode = (event.getModKeyMask() & osgGA::GUIEventAdapter::MODKEY_CTRL) != 0 ? 2 : 1;
         used = true;
         return;
       }
       case osgGA::GUIEventAdapter::DRAG:
         if (!mDragging) return;
-        drag(event, adapter);
+        if (drag(event, adapter)) mMoved = true;
         adapter.requestRedraw();
         used = true;
         return;
@@ -108,9 +109,9 @@ bool Transformer::handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAd
         mDragging = false;
         const osg::Matrixd matrix = mFrameNode->getMatrix();
         mFrameNode->setUpdateCallback(mSavedCallback.get());
-        bool committed = false;
-        guarded("handing over a dragged frame", [&] { committed = commitTransform(matrix); });
-        (void)committed;
+        if (mMoved) {
+          guarded("handing over a dragged frame", [&] { commitTransform(matrix); });
+        }
         // The frame is rebuilt from the model: a refused change springs back.
         if (const ClipGeometryScenePtr scene = mViewer->getScene()) {
           scene->handleFrameChanged(currentFrame(), 1);

@@ -84,6 +84,8 @@ class Transformer : public osgGA::GUIEventHandler {
   osg::ref_ptr<osg::MatrixTransform> mFrameNode;
   osg::ref_ptr<osg::Callback> mSavedCallback;
   bool mDragging = false;
+  // A drag step changed the node since the press: a click alone hands nothing over.
+  bool mMoved = false;
   int mMode = 1;
 };
 

@@ -126,8 +126,12 @@ bool Pinner::handle(const osgGA::GUIEventAdapter& event, osgGA::GUIActionAdapter
       bool toggled = false;
       guarded("clicking a pin", [&] {
         if (view->getSceneData() == nullptr) return;
+        // Through the view's own camera at the normalised position: a release carries no
+        // pointer data of the camera that saw the press.
         osgUtil::LineSegmentIntersector::Intersections hits;
-        view->computeIntersections(event, hits, 0xffffffff);
+        view->computeIntersections(view->getCamera(), osgUtil::Intersector::PROJECTION,
+                                   event.getXnormalized(), event.getYnormalized(), hits,
+                                   0xffffffff);
         for (const auto& hit : hits) {
           for (osg::Node* node : hit.nodePath) {
             auto* callback = dynamic_cast<RotatePinCB*>(node->getUpdateCallback());
