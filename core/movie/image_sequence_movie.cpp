@@ -116,9 +116,11 @@ bool ImageSequenceMovie::seekToTime(double seconds, bool /*flushTracks*/) {
   return mTrack.seekToTime(seconds, false);
 }
 
-bool ImageSequenceMovie::seekToFrame(int frame, bool /*exact*/) {
+bool ImageSequenceMovie::seekToFrame(int frame, bool exact) {
   if (!mTrack.seekToFrame(frame, false)) return false;
-  return mTrack.getNextFrame() != 0;
+  // An exact seek reaches the frame only when its file reads: the validation of a clip counts on
+  // it to find the files that are no pictures.
+  return mTrack.getNextFrame() != 0 && (!exact || mTrack.isCurrentFrameReadable());
 }
 
 bool ImageSequenceMovie::decodeNextFrame() { return mTrack.getNextFrame() != 0; }

@@ -39,8 +39,9 @@ class ImageSequenceMovie : public Movie {
   const VideoTrack& getVideoTrack() const override { return mTrack; }
   bool seekToTime(double seconds, bool flushTracks) override;
   bool seekToFrame(int frame, bool exact) override;
-  bool advanceToFrame(int frame) override { return seekToFrame(frame, true); }
-  bool gotoFrame(int frame) override { return seekToFrame(frame, true); }
+  // Both reach a frame whose file does not read, which shows the placeholder.
+  bool advanceToFrame(int frame) override { return seekToFrame(frame, false); }
+  bool gotoFrame(int frame) override { return seekToFrame(frame, false); }
   int getKeyframeSpacing() override { return 1; }
   bool decodeNextFrame() override;
   bool isImageSequence() const override { return true; }

@@ -119,6 +119,17 @@ TEST(ImageSequenceMovie, PositionsAndReadsFrames) {
                movie.decodeNextFrame() && movie.decodeNextFrame() && movie.decodeNextFrame());
 }
 
+TEST(ImageSequenceMovie, AnExactSeekDoesNotReachAFrameWhoseFileIsNoPicture) {
+  Sequence seq(4);
+  seq.dir.write("f3.png", std::string("\x89PNG but only noise after it", 28));
+  ImageSequenceMovie movie(seq.directory(), "f%d.png");
+  EXPECT_TRUE(movie.seekToFrame(2, true));
+  EXPECT_FALSE(movie.seekToFrame(3, true));
+  EXPECT_TRUE(movie.seekToFrame(4, true));
+  // Playback still steps over it, showing the placeholder.
+  EXPECT_TRUE(movie.seekToFrame(3, false));
+}
+
 TEST(ImageSequenceMovie, RefreshAndCloneListTheDirectoryAgain) {
   Sequence seq(3);
   ImageSequenceMovie movie(seq.directory(), "f%d.png");
@@ -301,7 +312,9 @@ TEST(ImageSequenceMovie, StoredFrameSizesAreTakenOnlyWithinASaneRange) {
   // A kept size makes the grey frame of the unreadable image; the next image is read as it is.
   seq.dir.write("f%d.png.xml", withSize("4", "5"));
   ImageSequenceMovie movie(seq.directory(), "f%d.png");
-  ASSERT_TRUE(movie.seekToFrame(1, true));
+  // Shown, but not reached by an exact seek (which the validation of a clip makes).
+  EXPECT_FALSE(movie.seekToFrame(1, true));
+  ASSERT_TRUE(movie.seekToFrame(1, false));
   EXPECT_EQ(4, movie.getVideoTrack().getWidth());
   EXPECT_EQ(5, movie.getVideoTrack().getHeight());
   EXPECT_FLOAT_EQ(127.0f / 255.0f, movie.getVideoTrack().getRedPlane()[4 * 5 - 1]);

@@ -202,7 +202,7 @@ int ImageSequenceTrack::getNextFrame() {
     consumePendingSeek();
   else
     ++mCurrentIndex;
-  loadCurrentFrame();
+  mCurrentReadable = loadCurrentFrame();
   return mCurrentIndex + 1;
 }
 

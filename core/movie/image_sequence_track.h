@@ -88,6 +88,9 @@ class ImageSequenceTrack : public VideoTrack {
   void resetDecoder() override {}
   int getFrameCount() override;
   int getNextFrame() override;
+  // Whether the file of the frame the last getNextFrame moved to could be read (else the frame
+  // shows the placeholder).
+  bool isCurrentFrameReadable() const { return mCurrentReadable; }
   void interrupt() override {}
   int getFrameNumber() override;
   double getFrameTime() override;
@@ -146,6 +149,7 @@ class ImageSequenceTrack : public VideoTrack {
   FirstImage mFirstImage;
   // A clone stands before its first frame on the first image, which it has not read yet.
   bool mFirstImagePending = false;
+  bool mCurrentReadable = false;
   // Atomic, so that the check itself is sound when a second thread does come in.
   std::atomic<bool> mCheckThreads{true};
   std::atomic<std::thread::id> mOwnerThread{};  // the default id while no thread owns the track
