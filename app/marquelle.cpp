@@ -2,6 +2,9 @@
 
 #include <exception>
 
+#include <QFileOpenEvent>
+
+#include "app/main_window.h"
 #include "app/start_up.h"
 
 namespace marquelle::app {
@@ -20,6 +23,12 @@ bool Marquelle::notify(QObject* receiver, QEvent* event) {
     logDroppedException(describeCurrentException());
     return false;
   }
+}
+
+bool Marquelle::event(QEvent* event) {
+  if (event->type() == QEvent::FileOpen && mMainWindow)
+    return mMainWindow->openProject(static_cast<QFileOpenEvent*>(event)->file());
+  return QApplication::event(event);
 }
 
 }  // namespace marquelle::app

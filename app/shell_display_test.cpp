@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -47,10 +48,23 @@ TEST(Program, ACommandLineErrorIsWrittenOnTheErrorStreamAndExitsWithOne) {
   EXPECT_NE(std::string::npos, missingValue.errors.find("diags")) << missingValue.errors;
 }
 
-TEST(Program, AWellFormedCommandLineExitsWithZero) {
-  const ProgramRun run = runProgram({"-d", "app.shell:info", "--unknown"});
-  EXPECT_EQ(0, run.status) << run.errors;
-  EXPECT_NE(std::string::npos, run.errors.find("diagnostics logger: app.shell")) << run.errors;
+TEST(Program, AWellFormedCommandLineConfiguresTheLoggersAndOpensTheWindow) {
+  QProcess program;
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(MARQUELLE_PROGRAM, {"-d", "app.shell:info", "--unknown"});
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (output.find("diagnostics logger: app.shell") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline &&
+         program.state() != QProcess::NotRunning) {
+    program.waitForReadyRead(1000);
+    output += program.readAll().toStdString();
+  }
+  EXPECT_NE(std::string::npos, output.find("diagnostics logger: app.shell")) << output;
+  // The window waits for the user: the program is still running.
+  EXPECT_FALSE(program.waitForFinished(2000)) << output;
+  program.kill();
+  program.waitForFinished();
 }
 
 }  // namespace

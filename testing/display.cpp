@@ -1,9 +1,19 @@
 #include "testing/display.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -45,6 +55,178 @@ void movePointerTo(QWidget& widget, const QPoint& at) {
   QMouseEvent move(QEvent::MouseMove, at, widget.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                    Qt::NoModifier);
   QCoreApplication::sendEvent(&widget, &move);
+}
+
+bool activate(QWidget& window, double limitSeconds) {
+  window.show();
+  if (!processEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                          limitSeconds))
+    return false;
+  window.raise();
+  window.activateWindow();
+  return processEventsUntil([&] { return QApplication::activeWindow() == &window; },
+                            limitSeconds);
+}
+
+namespace {
+
+// The queued answers to modal widgets and the one timer that polls for them.
+struct PendingAnswer {
+  // True when the widget is of the answer's kind; then answers it.
+  std::function<bool(QWidget&)> answer;
+  std::shared_ptr<ModalAnswer> record;
+  std::chrono::steady_clock::time_point deadline;
+};
+
+std::deque<PendingAnswer> sPending;
+bool sLapsed = false;
+QPointer<QWidget> sLastAnswered;
+// A modal widget that no answer takes is closed after a while, so that a test whose code opens
+// one it did not expect fails instead of waiting for ever.
+QPointer<QWidget> sUnanswered;
+std::chrono::steady_clock::time_point sUnansweredSince;
+constexpr std::chrono::seconds kUnansweredLimit{30};
+
+void pollModalWidgets() {
+  const auto now = std::chrono::steady_clock::now();
+  for (auto pending = sPending.begin(); pending != sPending.end();) {
+    if (now > pending->deadline) {
+      pending = sPending.erase(pending);
+      sLapsed = true;
+    } else {
+      ++pending;
+    }
+  }
+  QWidget* modal = QApplication::activeModalWidget();
+  if (!modal || !modal->isVisible()) return;
+  // A widget answered a moment ago may still be the modal widget while it closes.
+  if (modal == sLastAnswered) return;
+  if (modal != sUnanswered) {
+    sUnanswered = modal;
+    sUnansweredSince = now;
+  }
+  for (std::size_t i = 0; i < sPending.size(); ++i) {
+    // The answer leaves the queue before it runs: a click may open the next widget at once.
+    const PendingAnswer taken = sPending[i];
+    sPending.erase(sPending.begin() + static_cast<std::ptrdiff_t>(i));
+    if (taken.answer(*modal)) {
+      sLastAnswered = modal;
+      return;
+    }
+    sPending.insert(sPending.begin() + static_cast<std::ptrdiff_t>(i), taken);
+  }
+  if (now - sUnansweredSince > kUnansweredLimit) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ADD_FAILURE() << "a modal " << modal->metaObject()->className() << " titled \""
+                    << modal->windowTitle().toStdString() << "\" had no answer: closed"
+                    << (box ? " (" + (box->text() + " " + box->informativeText() + " " +
+                                      box->detailedText()).toStdString() + ")"
+                            : std::string());
+      dialog->reject();
+      sLastAnswered = modal;
+    }
+  }
+}
+
+void enqueue(const PendingAnswer& pending) {
+  // The timer keeps polling once started, for the widgets that no answer takes.
+  static QTimer* timer = [] {
+    auto* poller = new QTimer(qApp);
+    poller->setInterval(20);
+    QObject::connect(poller, &QTimer::timeout, &pollModalWidgets);
+    poller->start();
+    return poller;
+  }();
+  (void)timer;
+  sPending.push_back(pending);
+}
+
+PendingAnswer makePending(double limitSeconds, std::function<bool(QWidget&, ModalAnswer&)> answer) {
+  auto record = std::make_shared<ModalAnswer>();
+  PendingAnswer pending;
+  pending.record = record;
+  pending.deadline = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(limitSeconds));
+  pending.answer = [record, answer](QWidget& widget) { return answer(widget, *record); };
+  return pending;
+}
+
+}  // namespace
+
+std::shared_ptr<ModalAnswer> answerNextBox(QMessageBox::StandardButton button,
+                                           double limitSeconds) {
+  PendingAnswer pending = makePending(limitSeconds, [button](QWidget& widget, ModalAnswer& record) {
+    auto* box = qobject_cast<QMessageBox*>(&widget);
+    if (!box) return false;
+    record.seen = true;
+    record.title = box->windowTitle();
+    record.text = box->text();
+    record.informativeText = box->informativeText();
+    record.detailedText = box->detailedText();
+    if (QAbstractButton* chosen = box->button(button)) {
+      chosen->click();
+    } else {
+      box->reject();
+    }
+    return true;
+  });
+  enqueue(pending);
+  return pending.record;
+}
+
+std::shared_ptr<ModalAnswer> fillNextFileDialog(const QString& text, double limitSeconds) {
+  PendingAnswer pending = makePending(limitSeconds, [text](QWidget& widget, ModalAnswer& record) {
+    auto* dialog = qobject_cast<QFileDialog*>(&widget);
+    if (!dialog) return false;
+    record.seen = true;
+    record.title = dialog->windowTitle();
+    if (text.isNull()) {
+      dialog->reject();
+      return true;
+    }
+    if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit")) edit->setText(text);
+    QAbstractButton* accept = nullptr;
+    if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+      for (QAbstractButton* candidate : buttons->buttons())
+        if (buttons->buttonRole(candidate) == QDialogButtonBox::AcceptRole) accept = candidate;
+    if (accept && accept->isEnabled()) {
+      accept->click();
+    } else {
+      static_cast<QDialog*>(dialog)->accept();
+    }
+    return true;
+  });
+  enqueue(pending);
+  return pending.record;
+}
+
+std::shared_ptr<ModalAnswer> fillNextInputDialog(const QString& text, double limitSeconds) {
+  PendingAnswer pending = makePending(limitSeconds, [text](QWidget& widget, ModalAnswer& record) {
+    auto* dialog = qobject_cast<QInputDialog*>(&widget);
+    if (!dialog) return false;
+    record.seen = true;
+    record.title = dialog->windowTitle();
+    record.text = dialog->textValue();
+    if (text.isNull()) {
+      dialog->reject();
+    } else {
+      dialog->setTextValue(text);
+      dialog->accept();
+    }
+    return true;
+  });
+  enqueue(pending);
+  return pending.record;
+}
+
+bool allAnswered(double limitSeconds) {
+  const bool done = processEventsUntil([] { return sPending.empty(); }, limitSeconds);
+  const bool lapsed = sLapsed;
+  sLapsed = false;
+  sPending.clear();
+  return done && !lapsed;
 }
 
 QImage grabFromScreen(const QWidget& widget) {

@@ -12,12 +12,16 @@
 //   EXPECT_TRUE(regionHasColour(picture, QRect(100, 230, 300, 200), Qt::red, kRenderedColour));
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
 #include <QRect>
+#include <QString>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 class QPoint;
@@ -82,6 +86,38 @@ std::pair<int, int> columnsUnlike(const QImage& image, int row, const QColor& ba
 // No pixel of the image outside the region has the colour (within the per-channel tolerance).
 ::testing::AssertionResult colourOnlyInside(const QImage& image, const QRect& region,
                                             const QColor& colour, PixelTolerance tolerance);
+
+// Shows the window and makes it the active window, as a window manager would (Xvfb has none):
+// waits for it to be exposed, then activates it; false when it is not active within the limit.
+bool activate(QWidget& window, double limitSeconds = 10.0);
+
+// What a modal box or dialog showed when a helper below answered it; seen stays false when none
+// opened within the helper's limit.
+struct ModalAnswer {
+  bool seen = false;
+  QString title;
+  QString text;
+  QString informativeText;
+  QString detailedText;
+};
+
+// The helpers below queue their answers: the first one asked of a widget's kind takes the next
+// modal widget of that kind that becomes the active modal widget (a timer polls for it, so that the code
+// under test may run the dialog with exec). A helper whose widget does not come within its limit
+// lapses, and the next one waits in its place. Call them before the code that opens the widgets.
+// Once one was asked, a modal dialog that none takes within 30 seconds fails the test and is
+// rejected, so that no test waits for ever.
+//
+// Clicks the standard button of the next QMessageBox (a details box included).
+std::shared_ptr<ModalAnswer> answerNextBox(QMessageBox::StandardButton button,
+                                           double limitSeconds = 60.0);
+// Writes the text into the next QFileDialog's file name edit ("fileNameEdit") and clicks its accept
+// button; a null text cancels the dialog instead. The answer's text is the dialog's caption.
+std::shared_ptr<ModalAnswer> fillNextFileDialog(const QString& text, double limitSeconds = 60.0);
+// Writes the text into the next QInputDialog and accepts it; a null text cancels it.
+std::shared_ptr<ModalAnswer> fillNextInputDialog(const QString& text, double limitSeconds = 60.0);
+// Waits until every queued answer was given or lapsed; false when one lapsed or the limit passed.
+bool allAnswered(double limitSeconds = 60.0);
 
 // Shows frames 0 to 49, the warm-up (the driver's pools, the scene graph's texture objects and
 // the sanitizer's quarantine of freed blocks reach their sizes), then frames 50 to 349, and

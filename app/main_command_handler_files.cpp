@@ -1,0 +1,367 @@
+// The project file flows of the main command handler: open, save as, save all, close, quit and
+// rename, the recent-file menus, and the report of a failed command.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMessageBox>
+
+#include <map>
+
+#include "app/file_settings.h"
+#include "app/framework/controller.h"
+#include "app/framework/delete_node_cmd.h"
+#include "app/framework/load_command.h"
+#include "app/framework/rename_cmd.h"
+#include "app/framework/save_command.h"
+#include "app/framework/selection.h"
+#include "app/main_command_handler.h"
+#include "app/main_window.h"
+#include "app/models/commands/save_all_cmd.h"
+#include "app/models/project.h"
+#include "app/models/projects.h"
+#include "app/models/video_clip_model.h"
+#include "app/ui/details_message_box.h"
+#include "core/exception/exception.h"
+#include "core/movie/movie.h"
+#include "core/utils/string_utils.h"
+#include "ui_main_window.h"
+
+namespace marquelle::app {
+
+using framework::CommandPtr;
+
+namespace {
+
+using LoadProjects = framework::LoadCommand<models::Projects>;
+
+QString openFilter() {
+  return QObject::tr("Project file (*") + kProjectFileExtension + " *.mqp)";
+}
+
+QString saveFilter() { return QObject::tr("Project file (*") + kProjectFileExtension + ")"; }
+
+// The chosen name with the project extension when it has none.
+QString withProjectExtension(const QString& path) {
+  return QFile::decodeName(
+      core::utils::ensureExtension(toFileSystemPath(path), kProjectFileExtension, false).c_str());
+}
+
+models::Projects& projectsOf(MainWindow& window) {
+  auto* projects =
+      dynamic_cast<models::Projects*>(window.getProjectBinding().getRoot().get());
+  core::exception::throwUnless(projects != nullptr, "failed to get load command projects node");
+  return *projects;
+}
+
+// The Projects root's own Save All: it knows every project, whatever is selected.
+std::shared_ptr<models::commands::SaveAllCmd> saveAllOf(models::Projects& projects) {
+  for (int i = 0; i < projects.commandCount(); ++i)
+    if (auto* prototype = dynamic_cast<models::commands::SaveAllCmd*>(&projects.command(i)))
+      return std::dynamic_pointer_cast<models::commands::SaveAllCmd>(prototype->clone());
+  return {};
+}
+
+}  // namespace
+
+void MainCommandHandler::handleOpen() {
+  guarded(tr("Open..."), [this] {
+    QString path;
+    if (askProjectFilename(path)) loadProject(path);
+  });
+}
+
+bool MainCommandHandler::askProjectFilename(QString& path) {
+  QFileDialog dialog(&mMainWindow, tr("Select a Marquelle Project file"), QString(), QString());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(openFilter());
+  dialog.setDirectory(QFileInfo(FileSettings::getOpenDirectory()).absoluteFilePath());
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, false);
+  dialog.setHistory(FileSettings::getProjectHistory());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileSettings::setOpenDirectory(dialog.directory().absolutePath());
+  path = dialog.selectedFiles().first();
+  return true;
+}
+
+bool MainCommandHandler::loadProject(const QString& path) {
+  models::Projects& projects = projectsOf(mMainWindow);
+  std::shared_ptr<LoadProjects> load;
+  for (int i = 0; i < projects.commandCount() && !load; ++i)
+    if (auto* prototype = dynamic_cast<LoadProjects*>(&projects.command(i)))
+      load = std::dynamic_pointer_cast<LoadProjects>(prototype->clone());
+  if (!load) return false;
+  const std::string file = toFileSystemPath(path);
+  load->setFilename(file);
+  load->setSelection(&mMainWindow.getProjectBinding().getSelection());
+  core::exception::throwUnless(load->getProjects() == &projects,
+                               "failed to get load command projects node");
+
+  const auto startLoad = [&] {
+    FileSettings::addToProjectHistory(path);
+    updateRecentFileMenus();
+    execute(load);
+    return true;
+  };
+  const auto open = projects.findProject(framework::absoluteFilename(file));
+  const bool executable = load->canExecute();
+  if (executable && !open) return startLoad();
+  if (executable && open) {
+    QMessageBox question(QMessageBox::Question, tr("Marquelle"),
+                         tr("The project: \"") + path +
+                             tr(" is already loaded and has been modified.") + "\n",
+                         QMessageBox::Yes | QMessageBox::No);
+    question.setInformativeText(tr("Do you want to discard your changes and reload the project?"));
+    question.setDefaultButton(QMessageBox::No);
+    if (question.exec() == QMessageBox::Yes) {
+      if (const auto stillOpen = projects.findProject(framework::absoluteFilename(file))) {
+        auto close = std::make_shared<framework::DeleteNodeCmd>(*stillOpen);
+        if (close->canExecute()) {
+          execute(close);
+          return startLoad();
+        }
+      }
+    }
+  } else if (!open) {
+    ui::showDetailsMessageBox(
+        &mMainWindow, tr("Marquelle"),
+        tr("The file: ") + path +
+            tr(" was not found or is not recognised as a valid Marquelle project file"),
+        QString(), QString::fromStdString(projects.getLoadError()), QMessageBox::Ok,
+        QMessageBox::Ok);
+  }
+  FileSettings::removeFromProjectHistory(path);
+  updateRecentFileMenus();
+  return false;
+}
+
+void MainCommandHandler::handleSaveAs() {
+  guarded(mMainWindow.getForm().actionFileSaveAs->text(), [this] { saveAs(); });
+}
+
+void MainCommandHandler::saveAs() {
+  using SaveAs = framework::SaveAsCommand<models::Project>;
+  const auto command =
+      std::dynamic_pointer_cast<SaveAs>(findCommandOfAction(mMainWindow.getForm().actionFileSaveAs));
+  if (!command) return;
+  auto* project = dynamic_cast<models::Project*>(command->subject());
+  core::exception::throwUnless(project != nullptr,
+                               "failed to get project node from saveas command");
+  QString directory = FileSettings::getOpenDirectory();
+  try {
+    if (models::VideoClipModel* clip = project->getVideoClipModel())
+      if (const core::movie::Movie* movie = clip->getMovie())
+        directory = QFile::decodeName(movie->getDirectory().c_str());
+  } catch (...) {
+    // A project without a clip whose movie opens proposes the open directory.
+  }
+  QString path = QFileInfo(QDir(directory), project->getPlainName()).absoluteFilePath();
+  if (!path.endsWith(kProjectFileExtension)) path += kProjectFileExtension;
+  if (!askSaveFilename(path)) return;
+  path = withProjectExtension(path);
+  command->setFilename(toFileSystemPath(path));
+  if (command->canExecute()) {
+    command->setUseRelativePaths(true);
+    execute(command);
+    clearActions();
+    bindSubjectActions();
+    return;
+  }
+  QMessageBox::information(&mMainWindow, tr("Marquelle"), tr("Invalid file: ") + path,
+                           QMessageBox::Ok);
+}
+
+bool MainCommandHandler::askSaveFilename(QString& path) {
+  path = QFileDialog::getSaveFileName(&mMainWindow, tr("Save Marquelle Project File"), path,
+                                      saveFilter());
+  if (path.isEmpty()) return false;
+  FileSettings::addToProjectHistory(path);
+  updateRecentFileMenus();
+  return true;
+}
+
+void MainCommandHandler::findModifiedProjects(std::vector<models::Project*>& ready,
+                                              std::vector<models::Project*>& needName) {
+  ready.clear();
+  needName.clear();
+  if (const auto saveAll = saveAllOf(projectsOf(mMainWindow)))
+    saveAll->findModifiedProjects(ready, needName);
+}
+
+void MainCommandHandler::handleSaveAll() {
+  guarded(mMainWindow.getForm().actionFileSaveAll->text(), [this] { saveAll(); });
+}
+
+bool MainCommandHandler::saveAll() {
+  for (;;) {
+    std::vector<models::Project*> ready;
+    std::vector<models::Project*> needName;
+    findModifiedProjects(ready, needName);
+    if (ready.empty() && needName.empty()) return true;
+    models::commands::SaveAllCmd::ProjectPaths paths;
+    for (models::Project* project : needName) {
+      QString path;
+      if (!askSaveFilename(path)) return false;
+      paths[project] = toFileSystemPath(withProjectExtension(path));
+    }
+    const auto command = saveAllOf(projectsOf(mMainWindow));
+    if (!command) return false;
+    command->setProjects(paths);
+    if (command->canExecute()) {
+      execute(command);
+      findModifiedProjects(ready, needName);
+      return ready.empty() && needName.empty();
+    }
+    if (QMessageBox::question(&mMainWindow, tr("Marquelle"), tr("Unable to save all projects"),
+                              QMessageBox::Retry | QMessageBox::Cancel,
+                              QMessageBox::NoButton) != QMessageBox::Retry)
+      return false;
+  }
+}
+
+void MainCommandHandler::handleClose() {
+  auto* action = qobject_cast<QAction*>(sender());
+  const CommandPtr command = action ? findCommandOfAction(action) : CommandPtr();
+  auto* close = dynamic_cast<framework::DeleteNodeCmd*>(command.get());
+  if (!close) {
+    handle();
+    return;
+  }
+  guarded(action->text(), [&] {
+    if (auto* project = dynamic_cast<models::Project*>(close->getNode()))
+      if (project->isModified() && !askSaveBeforeClose(*project)) return;
+    close->setSelection(mMainWindow.getCurrentSelection());
+    execute(command);
+  });
+}
+
+bool MainCommandHandler::askSaveBeforeClose(models::Project& project) {
+  QMessageBox question(QMessageBox::Warning, QString(), tr("The project has been modified."),
+                       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+  question.setInformativeText(tr("Do you want to save your changes?"));
+  question.setDefaultButton(QMessageBox::Save);
+  switch (question.exec()) {
+    case QMessageBox::Save: {
+      auto save = std::make_shared<framework::SaveCommand<models::Project>>(project);
+      if (save->canExecute()) {
+        execute(save);
+      } else {
+        saveAs();
+      }
+      // A save that was cancelled or failed keeps the project open with its changes.
+      return !project.isModified();
+    }
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MainCommandHandler::confirmQuit() {
+  bool quit = true;
+  framework::Controller& controller = mMainWindow.getController();
+  const std::vector<CommandPtr> running = controller.getRunningCommands();
+  if (!running.empty()) {
+    const int answer = QMessageBox::question(
+        &mMainWindow, tr("Marquelle"), tr("Discard currently executing commands and quit ?"),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
+    if (answer == QMessageBox::Ok) {
+      for (const CommandPtr& command : running) controller.cancel(command);
+    } else if (answer == QMessageBox::Cancel) {
+      quit = false;
+    }
+  }
+  std::vector<models::Project*> ready;
+  std::vector<models::Project*> needName;
+  findModifiedProjects(ready, needName);
+  if (ready.empty() && needName.empty()) return quit;
+  switch (QMessageBox::question(&mMainWindow, tr("Marquelle"),
+                                tr("Would you like to save your unsaved projects ?"),
+                                QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel,
+                                QMessageBox::NoButton)) {
+    case QMessageBox::SaveAll:
+      // Unsaved work stays with the window when the save is abandoned or fails.
+      return saveAll() && quit;
+    case QMessageBox::Cancel:
+      return false;
+    default:
+      return quit;
+  }
+}
+
+void MainCommandHandler::handleExit() {
+  guarded(mMainWindow.getForm().actionFileExit->text(), [this] {
+    if (confirmQuit()) QCoreApplication::quit();
+  });
+}
+
+void MainCommandHandler::handleRename() {
+  guarded(mMainWindow.getForm().actionRename->text(),
+          [this] { rename(mMainWindow.getForm().actionRename); });
+}
+
+void MainCommandHandler::rename(QAction* action) {
+  const auto command = std::dynamic_pointer_cast<framework::RenameCmd>(findCommandOfAction(action));
+  if (!command) return;
+  const QString current = command->getSubjectName();
+  bool accepted = false;
+  const QString name = QInputDialog::getText(&mMainWindow, tr("New Name"), tr("name:"),
+                                             QLineEdit::Normal, current, &accepted);
+  if (!accepted || name.isEmpty() || name == current) return;
+  command->setNewName(name);
+  execute(command);
+}
+
+void MainCommandHandler::updateRecentFileMenus() {
+  const QStringList projects = FileSettings::getProjectHistory();
+  const QStringList imports = FileSettings::getImportHistory();
+  // The entries go with their menus (later: one of them may be the sender being handled).
+  for (QAction* action : mRecentImportActions + mRecentProjectActions) action->deleteLater();
+  mRecentImportActions.clear();
+  mRecentProjectActions.clear();
+  Ui_MainWindow& form = mMainWindow.getForm();
+  if (!imports.isEmpty()) {
+    form.menuRecentImports->clear();
+    for (const QString& path : imports)
+      addRecentFileAction(*form.menuRecentImports, path, mRecentImportActions);
+  }
+  if (!projects.isEmpty()) {
+    form.menuRecentProjects->clear();
+    for (const QString& path : projects)
+      addRecentFileAction(*form.menuRecentProjects, path, mRecentProjectActions);
+  }
+}
+
+void MainCommandHandler::addRecentFileAction(QMenu& menu, const QString& path,
+                                             QList<QAction*>& actions) {
+  auto* action = new QAction(QFileInfo(path).fileName(), this);
+  action->setData(path);
+  action->setStatusTip(path);
+  connect(action, &QAction::triggered, this, &MainCommandHandler::openRecentFile);
+  actions.append(action);
+  menu.addAction(action);
+}
+
+void MainCommandHandler::openRecentFile() {
+  auto* action = qobject_cast<QAction*>(sender());
+  if (!action) return;
+  const QString path = action->data().toString();
+  guarded(action->text(), [&] {
+    if (mRecentProjectActions.contains(action)) {
+      loadProject(path);
+    } else if (mRecentImportActions.contains(action)) {
+      if (QFileInfo(path).isDir())
+        importFiles<1>({path});
+      else
+        importFiles<0>({path});
+    }
+  });
+}
+
+}  // namespace marquelle::app

@@ -1,0 +1,282 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSettings>
+#include <QWhatsThis>
+
+#include <iostream>
+
+#include "app/framework/controller.h"
+#include "app/framework/meta_types.h"
+#include "app/framework/selection.h"
+#include "app/framework/tree.h"
+#include "app/main_command_handler.h"
+#include "app/models/base_movie_node.h"
+#include "app/models/import_export_node.h"
+#include "app/models/meta_types.h"
+#include "app/models/persistence/archived_forms.h"
+#include "app/models/projects.h"
+#include "app/ui/progress_delegate.h"
+#include "app/views/view_resources.h"
+#include "core/exception/exception.h"
+#include "ui_main_window.h"
+
+// Q_INIT_RESOURCE names a function of the global namespace; the icons are in a static library.
+static void registerMainWindowResources() { Q_INIT_RESOURCE(main_window); }
+
+namespace marquelle::app {
+
+namespace {
+
+// One flag for the program: clearing the other tree's selection must not come back into the slot.
+bool sSelectionReentry = false;
+
+const QString kWindowState = "WindowState";
+const QString kWindowGeometry = "WindowGeom";
+const QString kProjectColumnWidth = kWindowGeometry + "/ProjectTreeCol1Width";
+const QString kImportColumnWidth = kWindowGeometry + "/ImportAreaCol1Width";
+const QString kCommandStackLimit = "CommandStackLimit";
+constexpr int kStateVersion = 2;
+constexpr int kDefaultUndoLimit = 50;
+// More undo steps than anyone takes back; a larger number is a damaged setting.
+constexpr int kLargestUndoLimit = 10000;
+
+}  // namespace
+
+int readUndoLimit() {
+  bool isNumber = false;
+  const int limit = QSettings().value(kCommandStackLimit).toInt(&isNumber);
+  if (!isNumber || limit < 1 || limit > kLargestUndoLimit) return kDefaultUndoLimit;
+  return limit;
+}
+
+TreeViewBinding::TreeViewBinding(framework::Controller& controller, const RootFactory& makeRoot,
+                                 ui::TreeView& view, MainWindow& window,
+                                 const std::shared_ptr<ui::CommandHandler>& handler,
+                                 bool progress)
+    : mTree(std::make_unique<framework::Tree>(&controller, progress)) {
+  mRoot = makeRoot(mTree.get());
+  mSelection = std::make_unique<framework::Selection>(mTree.get());
+  mTree->setRoot(mRoot);
+  view.setModel(mTree.get());
+  view.setSelectionModel(mSelection.get());
+  if (progress) {
+    const int column = mTree->progressColumn();
+    view.setItemDelegateForColumn(column, new ui::ProgressDelegate(column, &view));
+  }
+  view.addCommandHandler(handler);
+  QObject::connect(mSelection.get(), &framework::Selection::selectionChanged, &window,
+                   &MainWindow::handleSelectionChanged);
+}
+
+TreeViewBinding::~TreeViewBinding() {
+  mRoot.reset();
+  mSelection.reset();
+  mTree.reset();
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      mUi(new Ui_MainWindow),
+      mController(std::make_unique<framework::Controller>(10)) {
+  registerMainWindowResources();
+  views::initViewResources();
+  framework::registerMetaTypes();
+  models::registerMetaTypes();
+  qRegisterMetaType<framework::Selection*>("framework::Selection*");
+  models::persistence::registerArchivedForms();
+  // The 3-D panel of the form connects to the controller in its constructor.
+  framework::Controller::setInstance(mController.get());
+  QCoreApplication::setOrganizationName(tr("Brenwick Labs"));
+  QCoreApplication::setOrganizationDomain(tr("brenwicklabs.com"));
+  QCoreApplication::setApplicationName(tr("Marquelle 1"));
+
+  mUi->setupUi(this);
+  mUi->actionEditRedo->setShortcut(QKeySequence(tr("Ctrl+Y")));
+  mUi->actionRemove->setShortcut(QKeySequence(Qt::Key_Delete));
+  mUi->actionHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  mUi->menuHelp->addAction(QWhatsThis::createAction(this));
+
+  mCommandHandler = std::make_shared<MainCommandHandler>(*this);
+  mImportBinding = std::make_unique<TreeViewBinding>(
+      *mController,
+      [](framework::Tree* tree) { return std::make_shared<models::ImportExportNode>(tree); },
+      *mUi->moviesTreeView, *this, mCommandHandler, true);
+  framework::Selection* importSelection = &mImportBinding->getSelection();
+  mProjectBinding = std::make_unique<TreeViewBinding>(
+      *mController,
+      [importSelection](framework::Tree* tree) {
+        return std::make_shared<models::Projects>(tree, importSelection);
+      },
+      *mUi->projectTreeView, *this, mCommandHandler, true);
+
+  MainCommandHandler* handler = mCommandHandler.get();
+  framework::Controller* controller = mController.get();
+  const bool connected =
+      connect(this, &MainWindow::selectionChanged, mUi->frame,
+              &views::MovieSelectionHandler::newSelection) &&
+      connect(this, &MainWindow::selectionChanged, mUi->scene,
+              &views::MovieSelectionHandler::newSelection) &&
+      connect(this, &MainWindow::selectionChanged, handler,
+              &ui::CommandHandler::selectionChanged) &&
+      connect(this, &MainWindow::selectionChanged, mUi->videoClipPosition,
+              &views::MovieSelectionHandler::newSelection) &&
+      connect(this, &MainWindow::selectionChanged, mUi->clip,
+              &views::MovieSelectionHandler::newSelection) &&
+      connect(mUi->actionEditUndo, &QAction::triggered, controller,
+              &framework::Controller::undo) &&
+      connect(mUi->actionEditRedo, &QAction::triggered, controller,
+              &framework::Controller::redo) &&
+      connect(controller, qOverload<bool>(&framework::Controller::canUndo), mUi->actionEditUndo,
+              &QAction::setEnabled) &&
+      connect(controller, qOverload<bool>(&framework::Controller::canRedo), mUi->actionEditRedo,
+              &QAction::setEnabled) &&
+      connect(controller, &framework::Controller::undoName, this, &MainWindow::setUndoText) &&
+      connect(controller, &framework::Controller::redoName, this, &MainWindow::setRedoText) &&
+      connect(controller, &framework::Controller::errorOccured, handler,
+              &MainCommandHandler::handleErrorOccured, Qt::QueuedConnection) &&
+      connect(mUi->clip, &views::FrameSelectorManager::selectionChanged, this,
+              &MainWindow::checkEnablement) &&
+      connect(mUi->actionViewReset, &QAction::triggered, mUi->frame,
+              &views::MovieViewer::reset) &&
+      connect(mUi->actionViewZoomIn, &QAction::triggered, mUi->frame,
+              &views::MovieViewer::toggleZoomIn) &&
+      connect(mUi->actionViewZoomOut, &QAction::triggered, mUi->frame,
+              &views::MovieViewer::toggleZoomOut) &&
+      connect(mUi->actionViewReset, &QAction::triggered, mUi->scene,
+              &views::GeometryManager::reset) &&
+      connect(mUi->actionViewZoomIn, &QAction::triggered, mUi->scene,
+              &views::GeometryManager::toggleZoomIn) &&
+      connect(mUi->actionViewZoomOut, &QAction::triggered, mUi->scene,
+              &views::GeometryManager::toggleZoomOut);
+  core::exception::throwUnless(connected, "failed to connect main window signals");
+
+  const views::ActionLookup lookup = [handler](const framework::Command& command) {
+    return handler->findActionOfCommand(command);
+  };
+  mUi->clip->setActionLookup(lookup);
+  mUi->scene->setActionLookup(lookup);
+  mUi->frame->setActionLookup(lookup);
+
+  mUi->actionEditRedo->setEnabled(false);
+  mUi->actionEditUndo->setEnabled(false);
+  mUi->actionViewStatusBar->setChecked(true);
+  mUi->actionViewProject->setChecked(true);
+  mUi->actionViewClips->setChecked(true);
+  mUi->actionViewFrame_Selector->setChecked(true);
+
+  views::FrameSelectorManager* selector = mUi->clip;
+  models::BaseMovieNode::setFrameSelectionGetter(
+      [selector] { return selector->getSelectionModel(); });
+
+  setupHelpMenu();
+  restoreSettings();
+  mUi->frameSelectorDockWidget->setVisible(true);
+  mUi->importExportDockWidget->setVisible(true);
+  mUi->projectDockWidget->setVisible(true);
+  checkEnablement();
+  mCommandHandler->checkActionEnablement();
+}
+
+MainWindow::~MainWindow() {
+  // The views, the tree views and the frame selection getter let go of the nodes while the nodes
+  // are still there.
+  models::BaseMovieNode::setFrameSelectionGetter({});
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  delete mUi;
+  framework::Controller::setInstance(nullptr);
+  mController.reset();
+  mCommandHandler.reset();
+  mProjectBinding.reset();
+  mImportBinding.reset();
+}
+
+bool MainWindow::openProject(const QString& path) {
+  return mCommandHandler && mCommandHandler->loadProject(path);
+}
+
+void MainWindow::showOnStartup() { show(); }
+
+void MainWindow::setupHelpMenu() {
+  const QDir resources(QFileInfo(QCoreApplication::applicationDirPath()).dir().filePath(
+      "Resources"));
+  const QString collection = resources.filePath("marquelle.qhc");
+  const QString helpFile = resources.filePath("marquelle.qch");
+  if (QFileInfo::exists(collection) && QFileInfo::exists(helpFile)) return;
+  mUi->actionHelp->setText(tr("Help (unavailable)"));
+  mUi->actionHelp->setEnabled(false);
+  std::cout << "failed to find help resources in \"" << collection.toStdString() << "\" and \""
+            << helpFile.toStdString() << "\"" << std::endl;
+}
+
+void MainWindow::restoreSettings() {
+  QSettings settings;
+  restoreState(settings.value(kWindowState).toByteArray(), kStateVersion);
+  restoreGeometry(settings.value(kWindowGeometry).toByteArray());
+  mUi->projectTreeView->setColumnWidth(0, settings.value(kProjectColumnWidth, 200).toInt());
+  mUi->moviesTreeView->setColumnWidth(0, settings.value(kImportColumnWidth, 160).toInt());
+  mController->setUndoLimit(readUndoLimit());
+}
+
+void MainWindow::saveSettings() {
+  QSettings settings;
+  settings.setValue(kWindowState, saveState(kStateVersion));
+  settings.setValue(kWindowGeometry, saveGeometry());
+  settings.setValue(kProjectColumnWidth, mUi->projectTreeView->columnWidth(0));
+  settings.setValue(kImportColumnWidth, mUi->moviesTreeView->columnWidth(0));
+}
+
+void MainWindow::handleSelectionChanged(framework::BaseNode* current,
+                                        framework::BaseNode* previous) {
+  if (sSelectionReentry) return;
+  auto* selection = qobject_cast<framework::Selection*>(sender());
+  if (selection == &mProjectBinding->getSelection()) {
+    mUi->projectDockWidget->setVisible(true);
+    mUi->projectDockWidget->raise();
+  } else if (selection == &mImportBinding->getSelection()) {
+    mUi->importExportDockWidget->setVisible(true);
+    mUi->importExportDockWidget->raise();
+  } else {
+    emit selectionChanged(current, previous);
+    return;
+  }
+  if (selection != mCurrentSelection) {
+    framework::Selection* old = mCurrentSelection;
+    mCurrentSelection = selection;
+    emit selectionModelChanged(selection, old);
+    sSelectionReentry = true;
+    if (old) old->clear();
+    sSelectionReentry = false;
+  }
+  emit selectionChanged(current, previous);
+}
+
+void MainWindow::checkEnablement() {
+  const bool zoom = mUi->frame->hasImage() || mUi->scene->canZoom();
+  mUi->actionViewReset->setEnabled(zoom);
+  mUi->actionViewZoomIn->setEnabled(zoom);
+  mUi->actionViewZoomOut->setEnabled(zoom);
+}
+
+void MainWindow::setUndoText(const QString& name) {
+  mUi->actionEditUndo->setText(tr("&Undo %1").arg(QString(name).remove("...")));
+}
+
+void MainWindow::setRedoText(const QString& name) {
+  mUi->actionEditRedo->setText(tr("&Redo %1").arg(QString(name).remove("...")));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  saveSettings();
+  if (mCommandHandler && !mCommandHandler->confirmQuit()) {
+    event->ignore();
+    return;
+  }
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace marquelle::app

@@ -1,0 +1,549 @@
+// The main window driven as the user drives it: its actions triggered, its dialogs and boxes
+// answered, its trees and settings read back. Each test has a window of its own on settings of its
+// own.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/file_settings.h"
+#include "app/framework/controller.h"
+#include "app/framework/delete_node_cmd.h"
+#include "app/framework/rename_cmd.h"
+#include "app/framework/selection.h"
+#include "app/framework/tree.h"
+#include "app/main_command_handler.h"
+#include "app/main_window.h"
+#include "app/models/analysable_node.h"
+#include "app/models/import_export_node.h"
+#include "app/models/imported_movie_node.h"
+#include "app/models/project.h"
+#include "app/models/projects.h"
+#include "app/models/video_clip_model.h"
+#include "testing/display.h"
+#include "testing/nodal_clip.h"
+#include "testing/scripted_command.h"
+#include "testing/signal_log.h"
+#include "testing/temporary_directory.h"
+#include "ui_main_window.h"
+
+namespace {
+
+using namespace marquelle::app;
+using marquelle::testing::allAnswered;
+using marquelle::testing::answerNextBox;
+using marquelle::testing::fillNextFileDialog;
+using marquelle::testing::fillNextInputDialog;
+using marquelle::testing::processEventsUntil;
+using marquelle::testing::TemporaryDirectory;
+
+// Frames of a small clip, a gradient that moves, as numbered PNG files of the directory.
+void writeFrames(const std::string& directory, int count) {
+  std::filesystem::create_directories(directory);
+  for (int frame = 0; frame < count; ++frame) {
+    std::vector<std::uint8_t> rgb(64 * 48 * 3);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        std::uint8_t* pixel = &rgb[(y * 64 + x) * 3];
+        pixel[0] = static_cast<std::uint8_t>((x * 4 + frame * 8) % 256);
+        pixel[1] = static_cast<std::uint8_t>(y * 5);
+        pixel[2] = 128;
+      }
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame%04d.png", frame + 1);
+    marquelle::testing::writePng(directory + name, 64, 48, rgb);
+  }
+}
+
+class Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(mSettings.path().string()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(mSettings.path().string()));
+  }
+  void TearDown() override {
+    EXPECT_TRUE(allAnswered(0.0)) << "a box or dialog the test answered did not open";
+    window.reset();
+  }
+
+  // Settings written before the window reads them.
+  void setSetting(const QString& key, const QVariant& value) {
+    QCoreApplication::setOrganizationName("Brenwick Labs");
+    QCoreApplication::setApplicationName("Marquelle 1");
+    QSettings().setValue(key, value);
+  }
+
+  MainWindow& open() {
+    window = std::make_unique<MainWindow>();
+    EXPECT_TRUE(marquelle::testing::activate(*window));
+    return *window;
+  }
+  Ui_MainWindow& form() { return window->getForm(); }
+  MainCommandHandler& handler() { return window->getCommandHandler(); }
+  framework::BaseNode& importRoot() { return *window->getImportBinding().getRoot(); }
+  models::Projects& projects() {
+    return dynamic_cast<models::Projects&>(*window->getProjectBinding().getRoot());
+  }
+
+  // Imports the directory through Import > Directory and its dialog.
+  void importDirectory(const std::string& directory) {
+    const auto dialog = fillNextFileDialog(QString::fromStdString(directory));
+    form().actionImportDirectory->trigger();
+    ASSERT_TRUE(dialog->seen);
+    EXPECT_EQ("Select a directory containing numbered image files", dialog->title);
+  }
+
+  // Imports the frames and makes a project of them; the validation's report, if any, answered
+  // and returned.
+  models::Project* createProject(const std::string& directory) {
+    importDirectory(directory);
+    EXPECT_TRUE(form().actionCreate_Project->isVisible());
+    EXPECT_TRUE(form().actionCreate_Project->isEnabled());
+    form().actionCreate_Project->trigger();
+    if (projects().childCount() == 0) return nullptr;
+    auto* project = dynamic_cast<models::Project*>(projects().child(0).get());
+    EXPECT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+    return project;
+  }
+
+  TemporaryDirectory mSettings;
+  TemporaryDirectory files;
+  std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(Window, WithEmptySettingsItHasItsFormMenusDocksAndAnUndoLimitOf50) {
+  open();
+  EXPECT_EQ("Marquelle", window->windowTitle());
+  EXPECT_EQ(QSize(960, 720), window->size());
+  QStringList menus;
+  for (QAction* action : window->menuBar()->actions()) menus << action->text();
+  EXPECT_EQ(QStringList({"File", "Edit", "Clip", "View", "Window", "Help"}), menus);
+  for (QDockWidget* dock :
+       {form().projectDockWidget, form().importExportDockWidget, form().frameSelectorDockWidget})
+    EXPECT_TRUE(dock->isVisible()) << dock->windowTitle().toStdString();
+  EXPECT_EQ("Projects", form().projectDockWidget->windowTitle());
+  EXPECT_EQ("Imported movies", form().importExportDockWidget->windowTitle());
+  EXPECT_EQ("Frame Selector", form().frameSelectorDockWidget->windowTitle());
+  EXPECT_EQ(200, form().projectTreeView->columnWidth(0));
+  EXPECT_EQ(160, form().moviesTreeView->columnWidth(0));
+  EXPECT_EQ(50, window->getController().getUndoLimit());
+  EXPECT_TRUE(form().actionViewStatusBar->isChecked());
+  // Replaced shortcuts; the rolling shutter's delete keeps the form's.
+  EXPECT_EQ(QKeySequence("Ctrl+Y"), form().actionEditRedo->shortcut());
+  EXPECT_EQ(QKeySequence(Qt::Key_Delete), form().actionRemove->shortcut());
+  EXPECT_EQ(QKeySequence("Ctrl+Backspace"), form().actionRemoveRollingShutter->shortcut());
+  EXPECT_EQ(form().actionFileExit, form().menuFile->actions().last());
+  marquelle::testing::saveScreenshot(window->grab().toImage(), "empty_window");
+
+  // The widths of the tree columns are kept when the window closes.
+  form().projectTreeView->setColumnWidth(0, 123);
+  form().moviesTreeView->setColumnWidth(0, 77);
+  window->close();
+  QSettings settings;
+  EXPECT_EQ(123, settings.value("WindowGeom/ProjectTreeCol1Width").toInt());
+  EXPECT_EQ(77, settings.value("WindowGeom/ImportAreaCol1Width").toInt());
+  EXPECT_TRUE(settings.contains("WindowState"));
+}
+
+TEST_F(Window, TheStoredUndoLimitIsKeptAndADamagedOneIs50) {
+  const std::pair<QVariant, int> cases[] = {{3, 3},     {-1, 50},          {0, 50},
+                                            {"abc", 50}, {1000000000, 50}, {10000, 10000}};
+  for (const auto& [stored, limit] : cases) {
+    setSetting("CommandStackLimit", stored);
+    EXPECT_EQ(limit, readUndoLimit()) << stored.toString().toStdString();
+  }
+  setSetting("CommandStackLimit", 3);
+  open();
+  EXPECT_EQ(3, window->getController().getUndoLimit());
+  marquelle::testing::BusySubject subject;
+  for (int i = 0; i < 5; ++i)
+    window->getController().execute(std::make_shared<marquelle::testing::ScriptedCommand>(
+        QString("step %1").arg(i), &subject, marquelle::testing::ScriptedCommand::Script{}));
+  int undone = 0;
+  while (window->getController().canUndo() && undone < 10) {
+    window->getController().undo();
+    ++undone;
+  }
+  EXPECT_EQ(3, undone);
+}
+
+TEST_F(Window, WithoutSubjectOnlyTheSixUnmanagedActionsAreEnabledAndHiddenRowsAreInvisible) {
+  open();
+  Ui_MainWindow& f = form();
+  for (QAction* action : {f.actionImportMovie, f.actionImportDirectory, f.actionImportImages,
+                          f.actionFileOpen, f.actionFileSaveAll})
+    EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+  // The sixth unmanaged action runs a dialog: hidden until the dialog is there.
+  EXPECT_FALSE(f.actionConfigureDiagnostics->isVisible());
+  for (QAction* action : {f.actionPlay, f.actionRewind, f.actionFfwd, f.actionGoLastFrame,
+                          f.actionSelectAll, f.actionRename, f.actionFileSave,
+                          f.actionFileSaveAs, f.actionClose, f.actionEditCopy, f.actionEditCut,
+                          f.actionEditPaste})
+    EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+  for (QAction* action : {f.actionRemove, f.actionCreate_Subclip, f.actionCreate_Project,
+                          f.actionStartAnalysis, f.actionRender, f.actionConfigureAnalysis,
+                          f.actionAction_Timing, f.actionCreate_Control_Frame})
+    EXPECT_FALSE(action->isVisible()) << action->objectName().toStdString();
+  EXPECT_FALSE(f.actionCreate->isEnabled());
+  EXPECT_FALSE(f.menuCreate->isEnabled());
+  auto* chooser = f.editToolbar->findChild<QComboBox*>();
+  ASSERT_NE(nullptr, chooser);
+  EXPECT_EQ(0, chooser->count());
+  EXPECT_FALSE(chooser->isEnabled());
+}
+
+TEST_F(Window, AnImportedDirectoryIsSelectedAndRememberedAndSelectingItClearsTheProjectTree) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  ASSERT_NO_FATAL_FAILURE(importDirectory(files.file("frames")));
+  ASSERT_EQ(1, importRoot().childCount());
+  auto* movie = dynamic_cast<models::ImportedMovieNode*>(importRoot().child(0).get());
+  ASSERT_NE(nullptr, movie);
+  EXPECT_EQ(movie, handler().getSubject());
+  EXPECT_EQ(QStringList({QString::fromStdString(files.file("frames"))}),
+            FileSettings::getImportHistory());
+  ASSERT_EQ(1, form().menuRecentImports->actions().size());
+  EXPECT_EQ("frames", form().menuRecentImports->actions().first()->text());
+  // The movie's project commands and its player.
+  EXPECT_TRUE(form().actionCreate_Project->isVisible());
+  EXPECT_TRUE(form().actionPlay->isEnabled());
+
+  // A project made of it is selected in the project tree; selecting the movie again clears that
+  // tree, raises the import dock and announces the selection once.
+  form().actionCreate_Project->trigger();
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+  ASSERT_EQ(1, projects().childCount());
+  EXPECT_EQ(&window->getProjectBinding().getSelection(), window->getCurrentSelection());
+  QSignalSpy selections(window.get(), &MainWindow::selectionChanged);
+  QSignalSpy models(window.get(), &MainWindow::selectionModelChanged);
+  window->getImportBinding().getSelection().select(movie);
+  EXPECT_EQ(1, selections.count());
+  EXPECT_EQ(1, models.count());
+  EXPECT_EQ(&window->getImportBinding().getSelection(), window->getCurrentSelection());
+  EXPECT_FALSE(window->getProjectBinding().getSelection().hasSelection());
+  EXPECT_TRUE(form().importExportDockWidget->isVisible());
+  marquelle::testing::saveScreenshot(window->grab().toImage(), "imported_and_project");
+}
+
+TEST_F(Window, ImportsThatCannotBeMadeAreReportedInTheUsersWords) {
+  writeFrames(files.file("frames"), 3);
+  open();
+  // One image with the image filter chosen.
+  const auto dialog = fillNextFileDialog(QString::fromStdString(files.file("frames/frame0001.png")));
+  const auto tooFew = answerNextBox(QMessageBox::Ok);
+  form().actionImportImages->trigger();
+  EXPECT_TRUE(dialog->seen);
+  EXPECT_EQ("Please select at least 2 image files", tooFew->text);
+  EXPECT_EQ("Multiple images needed", tooFew->title);
+  EXPECT_EQ(0, importRoot().childCount());
+
+  // Text named like a movie.
+  const std::string text = files.write("x.avi", "this is no movie at all\n");
+  const auto movieDialog = fillNextFileDialog(QString::fromStdString(text));
+  const auto report = answerNextBox(QMessageBox::Ok);
+  form().actionImportMovie->trigger();
+  EXPECT_TRUE(movieDialog->seen);
+  EXPECT_TRUE(report->text.startsWith(QString("The file \"%1\" can not be opened:\n")
+                                          .arg(QString::fromStdString(text))))
+      << report->text.toStdString();
+  EXPECT_GT(report->text.size(), QString("The file \"%1\" can not be opened:\n")
+                                     .arg(QString::fromStdString(text))
+                                     .size());
+  EXPECT_EQ(0, importRoot().childCount());
+  EXPECT_TRUE(FileSettings::getImportHistory().isEmpty());
+}
+
+TEST_F(Window, UnreadableFramesOfANewProjectAreReportedAndDropped) {
+  writeFrames(files.file("frames"), 12);
+  for (int frame : {4, 5, 6, 10}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frames/frame%04d.png", frame);
+    static const char noise[] = "\x12\x9a random bytes \x01\x02 not a picture";
+    files.write(name, std::string(noise, sizeof noise - 1));
+  }
+  open();
+  const auto report = answerNextBox(QMessageBox::Ok, 120.0);
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  ASSERT_TRUE(processEventsUntil([&] { return report->seen; }, 120.0));
+  EXPECT_EQ("Problems creating a project", report->title);
+  EXPECT_EQ("Frames 4-6, 10 were unreadable", report->informativeText);
+  EXPECT_TRUE(report->text.startsWith("Some frames from the movie \"")) << report->text.toStdString();
+  processEventsUntil([&] { return window->getController().isIdle(); }, 60.0);
+  models::VideoClipModel* clip = project->getVideoClipModel();
+  ASSERT_NE(nullptr, clip);
+  EXPECT_EQ(8, clip->rowCount());
+}
+
+TEST_F(Window, ACancelledValidationTakesTheNewProjectAwayAndUndoBringsItBack) {
+  writeFrames(files.file("frames"), 12);
+  open();
+  importDirectory(files.file("frames"));
+  framework::Controller& controller = window->getController();
+  // The validation is cancelled as soon as it runs.
+  bool cancelled = false;
+  QObject::connect(&controller, &framework::Controller::handling, &controller,
+                   [&](const framework::CommandPtr& command) {
+                     if (cancelled || command->name() != "Validate Clip") return;
+                     cancelled = true;
+                     controller.cancel(command);
+                   });
+  form().actionCreate_Project->trigger();
+  ASSERT_TRUE(processEventsUntil([&] { return controller.isIdle(); }, 120.0));
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(0, projects().childCount());
+  controller.undo();
+  EXPECT_EQ(1, projects().childCount());
+}
+
+TEST_F(Window, ActionsOfAncestorsServeTheSelectedNodeAndARefusalIsReportedAsAnError) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  // The project's clip: Save saves the enclosing project.
+  auto clip = std::dynamic_pointer_cast<models::AnalysableNode>(project->child(0));
+  ASSERT_NE(nullptr, clip);
+  window->getProjectBinding().getSelection().select(clip.get());
+  EXPECT_EQ(clip.get(), handler().getSubject());
+  const framework::CommandPtr save = handler().findCommandOfAction(form().actionFileSave);
+  ASSERT_NE(nullptr, save);
+  EXPECT_EQ(project, save->subject());
+
+  // The controller refuses what cannot execute; the refusal reaches the user.
+  const auto oops = answerNextBox(QMessageBox::Ok);
+  auto rename = std::make_shared<framework::RenameCmd>(*clip);
+  rename->setNewName(clip->name());
+  window->getController().execute(rename);
+  ASSERT_TRUE(processEventsUntil([&] { return oops->seen; }, 30.0));
+  EXPECT_EQ("Oops! Sorry, but an error has occured.", oops->text);
+  EXPECT_EQ("The operation " + rename->name() + " has failed.", oops->informativeText);
+  EXPECT_TRUE(oops->detailedText.startsWith("The error message is: ")) << oops->detailedText.toStdString();
+
+  // A failure with a message of six characters has no details to give.
+  const auto sorry = answerNextBox(QMessageBox::Ok);
+  handler().failed(rename, "abcdef");
+  EXPECT_EQ("sorry, no detailed error information is available", sorry->informativeText);
+  const auto detailed = answerNextBox(QMessageBox::Ok);
+  handler().failed(rename, "abcdefg");
+  EXPECT_EQ("\nabcdefg", detailed->informativeText);
+}
+
+TEST_F(Window, RenameAsksForTheNameAndAnUnchangedNameRunsNothing) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  framework::BaseNode* clip = project->child(0).get();
+  window->getProjectBinding().getSelection().select(clip);
+  const QString before = clip->getPlainName();
+  const auto same = fillNextInputDialog(before);
+  form().actionRename->trigger();
+  EXPECT_TRUE(same->seen);
+  EXPECT_EQ("New Name", same->title);
+  EXPECT_EQ(before, same->text);
+  EXPECT_EQ(before, clip->getPlainName());
+  EXPECT_FALSE(project->isModified());
+  const auto empty = fillNextInputDialog("");
+  form().actionRename->trigger();
+  EXPECT_TRUE(empty->seen);
+  EXPECT_EQ(before, clip->getPlainName());
+  const auto renamed = fillNextInputDialog("Harbour");
+  form().actionRename->trigger();
+  EXPECT_EQ("Harbour", clip->getPlainName());
+  EXPECT_TRUE(project->isModified());
+}
+
+TEST_F(Window, SaveAsGivesTheProjectExtensionAndReopensANameBeyondAscii) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+
+  // The proposal: the project's name with the extension, in the movie's directory.
+  const auto proposal = fillNextFileDialog(QString::fromStdString(files.file("a")));
+  form().actionFileSaveAs->trigger();
+  ASSERT_TRUE(proposal->seen);
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(files.file("a.mqs"))));
+  EXPECT_EQ(files.file("a.mqs"), project->getFilename());
+
+  const auto kept = fillNextFileDialog(QString::fromStdString(files.file("a.mqp")));
+  form().actionFileSaveAs->trigger();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(files.file("a.mqp"))));
+
+  std::filesystem::create_directories(files.path() / "Café");
+  const QString accented = QString::fromStdString(files.file("")) + QString::fromUtf8("Café/a.mqs");
+  const auto beyondAscii = fillNextFileDialog(accented);
+  form().actionFileSaveAs->trigger();
+  ASSERT_TRUE(QFile::exists(accented));
+  EXPECT_EQ(QFile::encodeName(accented).toStdString(), project->getFilename());
+
+  // Closed and opened again from its file.
+  window->getController().execute(std::make_shared<framework::DeleteNodeCmd>(*project));
+  ASSERT_EQ(0, projects().childCount());
+  EXPECT_TRUE(handler().loadProject(accented));
+  EXPECT_EQ(1, projects().childCount());
+  EXPECT_EQ(accented, FileSettings::getProjectHistory().first());
+}
+
+TEST_F(Window, OpeningAMissingOrDamagedFileIsReportedAndLeavesTheHistory) {
+  const std::string damaged = files.write("damaged.mqs", "<?xml version=\"1.0\"?><boost_serialization");
+  const std::string noise = files.write("noise.mqs", std::string("\x01\xff\x17\x80 random", 12));
+  const std::string longName = files.file(std::string(100000, 'a') + ".mqs");
+  open();
+  for (const std::string& path : {files.file("missing.mqs"), files.file(""), damaged, noise,
+                                  longName}) {
+    const QString name = QString::fromStdString(path);
+    FileSettings::addToProjectHistory(name);
+    const auto report = answerNextBox(QMessageBox::Ok);
+    EXPECT_FALSE(handler().loadProject(name));
+    EXPECT_EQ("The file: " + name +
+                  " was not found or is not recognised as a valid Marquelle project file",
+              report->text)
+        << path.substr(0, 200);
+    EXPECT_FALSE(FileSettings::getProjectHistory().contains(name));
+    EXPECT_EQ(0, projects().childCount());
+  }
+}
+
+TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  const QString path = QString::fromStdString(files.file("p.mqs"));
+  fillNextFileDialog(path);
+  form().actionFileSaveAs->trigger();
+  ASSERT_FALSE(project->isModified());
+
+  // Unmodified: nothing is loaded, nothing is asked.
+  EXPECT_FALSE(handler().loadProject(path));
+  EXPECT_EQ(1, projects().childCount());
+
+  // Modified: No keeps it as it is, Yes reads the file again.
+  window->getProjectBinding().getSelection().select(project->child(0).get());
+  const auto rename = fillNextInputDialog("Changed");
+  form().actionRename->trigger();
+  ASSERT_TRUE(project->isModified());
+  const auto no = answerNextBox(QMessageBox::No);
+  EXPECT_FALSE(handler().loadProject(path));
+  EXPECT_TRUE(no->text.startsWith("The project: \"" + path)) << no->text.toStdString();
+  ASSERT_EQ(1, projects().childCount());
+  EXPECT_EQ(project, projects().child(0).get());
+  const auto yes = answerNextBox(QMessageBox::Yes);
+  EXPECT_TRUE(handler().loadProject(path));
+  ASSERT_EQ(1, projects().childCount());
+  EXPECT_NE("Changed", projects().child(0)->child(0)->getPlainName());
+}
+
+TEST_F(Window, QuitWithAModifiedProjectAndAMovieSelectedAsksAndCancelKeepsEverything) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  window->getProjectBinding().getSelection().select(project->child(0).get());
+  fillNextInputDialog("Changed");
+  form().actionRename->trigger();
+  ASSERT_TRUE(project->isModified());
+  window->getImportBinding().getSelection().select(importRoot().child(0).get());
+  const auto question = answerNextBox(QMessageBox::Cancel);
+  window->close();
+  EXPECT_EQ("Would you like to save your unsaved projects ?", question->text);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(1, projects().childCount());
+
+  // Save All whose name dialog is cancelled: the window stays and so does the work.
+  const auto saveAll = answerNextBox(QMessageBox::SaveAll);
+  const auto noName = fillNextFileDialog(QString());
+  window->close();
+  EXPECT_TRUE(noName->seen);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(project->isModified());
+
+  // Close, Save, and the save-as cancelled: the project stays open.
+  window->getProjectBinding().getSelection().select(project);
+  const auto save = answerNextBox(QMessageBox::Save);
+  const auto cancelled = fillNextFileDialog(QString());
+  form().actionClose->trigger();
+  EXPECT_EQ("The project has been modified.", save->text);
+  EXPECT_EQ(1, projects().childCount());
+}
+
+TEST_F(Window, AContextMenuSubjectUndoneAndDroppedIsNotReadAgain) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  importDirectory(files.file("frames"));
+  framework::Controller& controller = window->getController();
+  // A project made without a selection to follow, then chosen by a context menu: the undo of its
+  // creation selects nothing, so the subject stays the project, with its clip model watched.
+  framework::CommandPtr create = handler().findCommandOfAction(form().actionCreate_Project);
+  ASSERT_NE(nullptr, create);
+  controller.execute(create);
+  create.reset();
+  ASSERT_EQ(1, projects().childCount());
+  auto* project = dynamic_cast<models::Project*>(projects().child(0).get());
+  handler().setSubject(project);
+  ASSERT_EQ(project, handler().getSubject());
+  std::weak_ptr<framework::BaseNode> alive = projects().child(0);
+  controller.undo();
+  ASSERT_EQ(0, projects().childCount());
+  ASSERT_EQ(project, handler().getSubject());
+  // Dropped from the redo list by the next command, the project goes; the passes after it read
+  // nothing of it.
+  controller.execute(std::make_shared<marquelle::testing::ScriptedCommand>(
+      "other", nullptr, marquelle::testing::ScriptedCommand::Script{}));
+  ASSERT_FALSE(controller.canRedo());
+  ASSERT_TRUE(alive.expired());
+  handler().checkActionEnablement();
+  EXPECT_EQ(nullptr, handler().getSubject());
+  EXPECT_FALSE(form().actionFileSave->isEnabled());
+  EXPECT_FALSE(form().actionPlay->isEnabled());
+  // The next subject (a context menu on the movie) replaces it without touching it.
+  handler().setSubject(importRoot().child(0).get());
+  EXPECT_EQ(importRoot().child(0).get(), handler().getSubject());
+  EXPECT_TRUE(form().actionPlay->isEnabled());
+}
+
+TEST_F(Window, TheHistoriesFillTheRecentMenusNewestFirst) {
+  setSetting("FileHistorySize", 3);
+  for (const char* name : {"/p/a.mqs", "/p/b.mqs", "/p/c.mqs", "/p/d.mqs"})
+    FileSettings::addToProjectHistory(name);
+  FileSettings::addToImportHistory("/m/clip.avi");
+  open();
+  QStringList recent;
+  for (QAction* action : form().menuRecentProjects->actions()) recent << action->text();
+  EXPECT_EQ(QStringList({"d.mqs", "c.mqs", "b.mqs"}), recent);
+  EXPECT_EQ("/p/d.mqs", form().menuRecentProjects->actions().first()->data().toString());
+  EXPECT_EQ(3, handler().getRecentProjectActions().size());
+  EXPECT_EQ(1, handler().getRecentImportActions().size());
+  // The project tree's root offers them in its menu, the import tree's root the imports.
+  handler().setSubject(&projects());
+  QList<QAction*> actions;
+  handler().createActions(actions, true);
+  EXPECT_TRUE(actions.contains(handler().getRecentProjectActions().first()));
+  EXPECT_FALSE(actions.contains(handler().getRecentImportActions().first()));
+
+  // A recent entry whose file is gone is reported and leaves the menu.
+  const auto report = answerNextBox(QMessageBox::Ok);
+  form().menuRecentProjects->actions().first()->trigger();
+  EXPECT_TRUE(report->text.startsWith("The file: /p/d.mqs")) << report->text.toStdString();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(2, form().menuRecentProjects->actions().size());
+}
+
+}  // namespace
