@@ -5,15 +5,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSettings>
 #include <QWhatsThis>
 
 #include <iostream>
+#include <vector>
 
 #include "app/framework/controller.h"
 #include "app/framework/meta_types.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
+#include "app/about_dialog.h"
+#include "app/help/help_window.h"
+#include "app/welcome_dialog.h"
 #include "app/main_command_handler.h"
 #include "app/models/base_movie_node.h"
 #include "app/models/import_export_node.h"
@@ -152,7 +157,10 @@ MainWindow::MainWindow(QWidget* parent)
       connect(mUi->actionViewZoomIn, &QAction::triggered, mUi->scene,
               &views::GeometryManager::toggleZoomIn) &&
       connect(mUi->actionViewZoomOut, &QAction::triggered, mUi->scene,
-              &views::GeometryManager::toggleZoomOut);
+              &views::GeometryManager::toggleZoomOut) &&
+      connect(mUi->actionAboutMarquelle, &QAction::triggered, this,
+              &MainWindow::showAboutDialog) &&
+      connect(mUi->actionWelcome, &QAction::triggered, this, &MainWindow::showWelcome);
   core::exception::throwUnless(connected, "failed to connect main window signals");
 
   const views::ActionLookup lookup = [handler](const framework::Command& command) {
@@ -186,9 +194,14 @@ MainWindow::~MainWindow() {
   // The views, the tree views and the frame selection getter let go of the nodes while the nodes
   // are still there.
   models::BaseMovieNode::setFrameSelectionGetter({});
-  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  // One child may take another with it.
+  std::vector<QPointer<QWidget>> children;
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    children.emplace_back(child);
+  for (const QPointer<QWidget>& child : children) delete child.data();
   delete mUi;
   framework::Controller::setInstance(nullptr);
+  mHelpWindow.reset();
   mController.reset();
   mCommandHandler.reset();
   mProjectBinding.reset();
@@ -199,14 +212,48 @@ bool MainWindow::openProject(const QString& path) {
   return mCommandHandler && mCommandHandler->loadProject(path);
 }
 
-void MainWindow::showOnStartup() { show(); }
+void MainWindow::showOnStartup() {
+  show();
+  if (WelcomeDialog::isShownOnStartup()) mUi->actionWelcome->trigger();
+}
+
+void MainWindow::showAboutDialog() {
+  AboutDialog dialog(this);
+  dialog.exec();
+}
+
+void MainWindow::showWelcome() {
+  WelcomeDialog dialog(this);
+  dialog.exec();
+}
+
+void MainWindow::handleHelp() {
+  if (!mHelpWindow) return;
+  mHelpWindow->show();
+  if (mHelpWindow->isMinimized()) mHelpWindow->showNormal();
+  mHelpWindow->activateWindow();
+}
 
 void MainWindow::setupHelpMenu() {
   const QDir resources(QFileInfo(QCoreApplication::applicationDirPath()).dir().filePath(
       "Resources"));
   const QString collection = resources.filePath("marquelle.qhc");
   const QString helpFile = resources.filePath("marquelle.qch");
-  if (QFileInfo::exists(collection) && QFileInfo::exists(helpFile)) return;
+  if (QFileInfo::exists(collection) && QFileInfo::exists(helpFile)) {
+    try {
+      mHelpWindow = std::make_unique<help::HelpWindow>(collection, tr("Marquelle Help"));
+      mHelpWindow->hide();
+      core::exception::throwUnless(
+          static_cast<bool>(connect(mUi->actionHelp, &QAction::triggered, this,
+                                    &MainWindow::handleHelp)),
+          "failed to connect help window signals");
+      return;
+    } catch (const core::exception::Exception& error) {
+      // A damaged collection leaves the program without help, not without its window.
+      mHelpWindow.reset();
+      std::cout << error.what() << std::endl;
+    }
+  }
   mUi->actionHelp->setText(tr("Help (unavailable)"));
   mUi->actionHelp->setEnabled(false);
   std::cout << "failed to find help resources in \"" << collection.toStdString() << "\" and \""
@@ -271,6 +318,10 @@ void MainWindow::setRedoText(const QString& name) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (mHelpWindow) {
+    mHelpWindow->close();
+    mHelpWindow.reset();
+  }
   saveSettings();
   if (mCommandHandler && !mCommandHandler->confirmQuit()) {
     event->ignore();

@@ -27,6 +27,10 @@ class Selection;
 class Tree;
 }  // namespace marquelle::app::framework
 
+namespace marquelle::app::help {
+class HelpWindow;
+}
+
 namespace marquelle::app::ui {
 class CommandHandler;
 class TreeView;
@@ -70,6 +74,7 @@ class MainWindow : public QMainWindow {
 
   // Opens the project file as File > Open does; false when no load started.
   bool openProject(const QString& path);
+  // Shows the window, and the welcome window when the user keeps it at start-up.
   void showOnStartup();
 
   Ui_MainWindow& getForm() const { return *mUi; }
@@ -89,6 +94,9 @@ class MainWindow : public QMainWindow {
   void handleSelectionChanged(framework::BaseNode* current, framework::BaseNode* previous);
   void setUndoText(const QString& name);
   void setRedoText(const QString& name);
+  void showAboutDialog();
+  void showWelcome();
+  void handleHelp();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -104,6 +112,8 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<MainCommandHandler> mCommandHandler;
   framework::Selection* mCurrentSelection = nullptr;
   std::unique_ptr<framework::Controller> mController;
+  // Null without a usable help collection, and after the first close of the window.
+  std::unique_ptr<help::HelpWindow> mHelpWindow;
 };
 
 // The undo limit the settings ask for ("CommandStackLimit"): 50 when it is absent, no number, or
