@@ -128,6 +128,9 @@ class MainCommandHandler : public ui::CommandHandler {
   // The commands that need values from a dialog. Each slot's row of the action table is
   // registered in registerDialogActions (main_command_handler_dialogs.cpp); an action whose row
   // is not registered there stays hidden.
+  void handleSelectFrames();
+  // Works with nothing selected: the command acts on no node.
+  void handleConfigureDiagnostics();
 
  private:
   struct ActionRegistration {

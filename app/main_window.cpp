@@ -318,15 +318,15 @@ void MainWindow::setRedoText(const QString& name) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (mHelpWindow) {
-    mHelpWindow->close();
-    mHelpWindow.reset();
-  }
+  // The help window closes with the main window but goes only once the close is accepted: after
+  // a refused close the Help action still opens it.
+  if (mHelpWindow) mHelpWindow->close();
   saveSettings();
   if (mCommandHandler && !mCommandHandler->confirmQuit()) {
     event->ignore();
     return;
   }
+  mHelpWindow.reset();
   QMainWindow::closeEvent(event);
 }
 

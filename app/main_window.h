@@ -112,7 +112,8 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<MainCommandHandler> mCommandHandler;
   framework::Selection* mCurrentSelection = nullptr;
   std::unique_ptr<framework::Controller> mController;
-  // Null without a usable help collection, and after the first close of the window.
+  // Null without a usable help collection, and after an accepted close of the window (a refused
+  // close keeps it for the Help action).
   std::unique_ptr<help::HelpWindow> mHelpWindow;
 };
 

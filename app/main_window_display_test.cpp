@@ -188,8 +188,7 @@ TEST_F(Window, WithoutSubjectOnlyTheSixUnmanagedActionsAreEnabledAndHiddenRowsAr
   for (QAction* action : {f.actionImportMovie, f.actionImportDirectory, f.actionImportImages,
                           f.actionFileOpen, f.actionFileSaveAll})
     EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
-  // The sixth unmanaged action runs a dialog: hidden until the dialog is there.
-  EXPECT_FALSE(f.actionConfigureDiagnostics->isVisible());
+  EXPECT_TRUE(f.actionConfigureDiagnostics->isEnabled());
   for (QAction* action : {f.actionPlay, f.actionRewind, f.actionFfwd, f.actionGoLastFrame,
                           f.actionSelectAll, f.actionRename, f.actionFileSave,
                           f.actionFileSaveAs, f.actionClose, f.actionEditCopy, f.actionEditCut,

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/help/maker_site.h"
+#include "app/main_window.h"
 #include "app/shell_resources.h"
 #include "core/exception/exception.h"
 
@@ -23,10 +24,6 @@ namespace {
 
 // The settings key, passed through translation as the texts are.
 QString showOnStartupKey() { return WelcomeDialog::tr("ShowWelcomeOnStartup"); }
-
-// The main window is recognised by its class name, so that the dialog needs nothing of it but its
-// help slot.
-constexpr char kMainWindowClass[] = "marquelle::app::MainWindow";
 
 }  // namespace
 
@@ -147,7 +144,7 @@ WelcomeDialog::WelcomeDialog(QWidget* parent)
   initShellResources();
   mUi->setupUi(this);
   mUi->showCheckBox->setChecked(isShownOnStartup());
-  if (!parent || !parent->inherits(kMainWindowClass)) {
+  if (!qobject_cast<MainWindow*>(parent)) {
     delete mUi;
     throw core::exception::Exception("failed to initialise welcome dialog");
   }
@@ -188,7 +185,8 @@ void WelcomeDialog::handleForum() {
 
 void WelcomeDialog::handleHelp() {
   accept();
-  QMetaObject::invokeMethod(parent(), "handleHelp");
+  // The constructor made sure of the parent.
+  static_cast<MainWindow*>(parent())->handleHelp();
 }
 
 void WelcomeDialog::accept() {
