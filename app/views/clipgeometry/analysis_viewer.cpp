@@ -33,6 +33,7 @@
 #include "app/views/clipgeometry/frame_tools.h"
 #include "app/views/clipgeometry/pinner.h"
 #include "app/views/clipgeometry/scene.h"
+#include "app/views/clipgeometry/rolling_shutter_manipulator.h"
 #include "app/views/find_prototype.h"
 #include "app/views/guarded.h"
 #include "core/geometry/region/boolean_operations.h"
@@ -69,6 +70,22 @@ AnalysisViewer::AnalysisViewer(Scene* sceneGraph, osgViewer::Viewer* viewer,
       mCurrentSelectedColour(osggui::getNamedColour("white")) {
   if (mNode != nullptr) mAppliedPreviewFrames = mNode->getPreviewFrames();
   initialise(mAppliedPreviewFrames, viewWidget != nullptr && viewWidget->isVisible());
+}
+
+void AnalysisViewer::setRollingShutterNode(models::RollingShutterNode* node) {
+  removeRollingShutterManipulator();
+  mRollingShutterNode = node;
+  if (node == nullptr || !mScene) return;
+  mRollingShutterManipulator = new RollingShutterManipulator(this, getViewer(), node);
+  if (getViewer() != nullptr) getViewer()->addEventHandler(mRollingShutterManipulator.get());
+}
+
+void AnalysisViewer::removeRollingShutterManipulator() {
+  if (mRollingShutterManipulator && getViewer() != nullptr) {
+    getViewer()->removeEventHandler(mRollingShutterManipulator.get());
+  }
+  mRollingShutterManipulator = nullptr;
+  mRollingShutterNode = nullptr;
 }
 
 AnalysisViewer::~AnalysisViewer() {

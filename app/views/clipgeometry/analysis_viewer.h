@@ -52,6 +52,7 @@ class RollingShutterNode;
 namespace marquelle::app::views {
 
 class Pinner;
+class RollingShutterManipulator;
 class Scene;
 
 class AnalysisViewer : public BaseClipGeometryViewer {
@@ -67,9 +68,14 @@ class AnalysisViewer : public BaseClipGeometryViewer {
   models::AnalysisNode* getNode() const { return mNode.data(); }
   // The rolling-shutter node of the selection; its manipulator comes with the rolling-shutter
   // viewer.
-  void setRollingShutterNode(models::RollingShutterNode* node) { mRollingShutterNode = node; }
+  // Shows the node's slices on the current frame with their handles (a new manipulator,
+  // replacing any earlier one); removing drops it.
+  void setRollingShutterNode(models::RollingShutterNode* node);
   models::RollingShutterNode* getRollingShutterNode() const { return mRollingShutterNode; }
-  void removeRollingShutterManipulator() { mRollingShutterNode = nullptr; }
+  void removeRollingShutterManipulator();
+  RollingShutterManipulator* getRollingShutterManipulator() const {
+    return mRollingShutterManipulator.get();
+  }
 
   ClipGeometryScenePtr getClipGeometryScene() const { return mScene; }
   models::VideoClipModel* getVideoClipModel() const;
@@ -150,6 +156,7 @@ class AnalysisViewer : public BaseClipGeometryViewer {
   ClipGeometryScenePtr mScene;
   osg::ref_ptr<Pinner> mPinner;
   models::RollingShutterNode* mRollingShutterNode = nullptr;
+  osg::ref_ptr<RollingShutterManipulator> mRollingShutterManipulator;
   QPointer<QSlider> mTransparencySlider;
   QPointer<QDialog> mTransparencyDialog;
   QAction* mTransparencyAction = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSettings>
@@ -25,26 +26,35 @@
 
 #include "app/framework/controller.h"
 #include "app/models/background_clip_node.h"
+#include "app/models/camera_move.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/commands/camera_move_frame_commands.h"
+#include "app/models/commands/rolling_shutter_commands.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/osg_rotation.h"
 #include "app/models/playable.h"
 #include "app/models/rectangle_subject.h"
+#include "app/models/rolling_shutter_node_impl.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
+#include "app/ui/tool_set.h"
 #include "app/views/clipgeometry/action_viewer.h"
+#include "app/views/clipgeometry/analysis_viewer.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
 #include "app/views/clipgeometry/camera_viewer.h"
+#include "app/views/clipgeometry/frame_tools.h"
 #include "app/views/clipgeometry/geometry_manager.h"
+#include "app/views/clipgeometry/rolling_shutter_manipulator.h"
 #include "app/views/clipgeometry/scene.h"
 #include "app/views/clipgeometry/scene_viewer.h"
 #include "app/views/clipgeometry/set_viewer.h"
+#include "core/analyser/rolling_shutter_rotation.h"
 #include "core/geometry/quaternion.h"
 #include "core/geometry/region/boolean_operations.h"
 #include "testing/display.h"
+#include "testing/live_edit_nodes.h"
 #include "testing/nodal_scene.h"
 #include "testing/temporary_directory.h"
 
@@ -660,6 +670,183 @@ TEST_F(ActionOnScreen, InAMoveStreamsOfOneClipFrameGiveOneUnitedEntry) {
   select(move.get());
   EXPECT_EQ(action().getStreamsNode(), nullptr);
   ASSERT_FALSE(drawAndGrab("move_without_action").isNull());
+}
+
+// The analysis viewer of a rolling-shutter node over four analysed frames: the manipulator's
+// handles are reached by pointer events at their places on the screen.
+class RollingShutterOnScreen : public SceneOnScreen {
+ protected:
+  // The panel goes before the analysis's frames and nodes.
+  ~RollingShutterOnScreen() override {
+    window.reset();
+    models::BaseMovieNode::setFrameSelectionGetter({});
+  }
+  // The node shown in adjustment mode with frames 0 and 1 selected, frame 1 current: where the
+  // frame tools, and the slices, work.
+  bool showNode() {
+    models::VideoClipModel* clip = nodes.mAnalysis->getVideoClipModel();
+    selection = std::make_shared<QItemSelectionModel>(clip);
+    models::BaseMovieNode::setFrameSelectionGetter([this] { return selection; });
+    select(nodes.mNode.get());
+    if (panel->getAnalysisViewer() == nullptr) return false;
+    analysisViewer().getAdjustmentModeAction()->trigger();
+    selection->select(QItemSelection(clip->index(0, 0), clip->index(1, 0)),
+                      QItemSelectionModel::ClearAndSelect);
+    return analysisViewer().getRollingShutterManipulator() != nullptr && showFrame(1);
+  }
+  AnalysisViewer& analysisViewer() { return *panel->getAnalysisViewer(); }
+  RollingShutterManipulator& manipulator() {
+    return *analysisViewer().getRollingShutterManipulator();
+  }
+  bool showFrame(int frame) {
+    models::Playable* player = analysisViewer().getPlayable();
+    if (player == nullptr) return false;
+    player->seek(frame, true, true);
+    QElapsedTimer clock;
+    clock.start();
+    while (analysisViewer().getCurrentFrame() != frame && clock.elapsed() < 10000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return analysisViewer().getCurrentFrame() == frame &&
+           marquelle::testing::drawFrame(viewport(), *panel->getScene());
+  }
+  // Where the handle's icon shows, in normalised view coordinates.
+  osg::Vec2 handleAt(int frame, int slice, bool move) {
+    osg::Group* handles = manipulator().getFrameSwitch(frame)->getChild(1)->asGroup();
+    osg::Node* handle = handles->getChild(2 * slice + (move ? 0 : 1));
+    const osg::MatrixList above = handles->getWorldMatrices();
+    const osg::Vec3 world =
+        handle->getBound().center() * (above.empty() ? osg::Matrixd() : above[0]);
+    osg::Camera* camera = panel->getScene()->getCamera();
+    const osg::Vec3 ndc = world * camera->getViewMatrix() * camera->getProjectionMatrix();
+    return {ndc.x(), ndc.y()};
+  }
+  bool send(osgGA::GUIEventAdapter::EventType type, const osg::Vec2& at, int modifiers = 0) {
+    // In the panel's own input range and orientation, which the view's picking reads from its
+    // event queue.
+    const osgGA::GUIEventAdapter* state =
+        panel->getScene()->getEventQueue()->getCurrentEventState();
+    osg::ref_ptr<osgGA::GUIEventAdapter> event = new osgGA::GUIEventAdapter(*state);
+    event->setEventType(type);
+    // Window pixels, which the view's picking takes as such when the state names the window.
+    const osg::Viewport* viewport = panel->getScene()->getCamera()->getViewport();
+    const double width = viewport->width();
+    const double height = viewport->height();
+    const bool down =
+        state->getMouseYOrientation() == osgGA::GUIEventAdapter::Y_INCREASING_DOWNWARDS;
+    event->setInputRange(0, 0, width, height);
+    event->setX((at.x() + 1.0) * 0.5 * width);
+    event->setY((down ? 1.0 - at.y() : 1.0 + at.y()) * 0.5 * height);
+    event->setButton(osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+    event->setModKeyMask(modifiers);
+    event->setTime(time += 0.05);
+    events.push_back(event);
+    osgViewer::Viewer& viewer = *panel->getScene();
+    return manipulator().handle(*event, viewer);
+  }
+  std::vector<Quaternion> slices(int frame) {
+    std::vector<Quaternion> rotations;
+    const int number = analysisViewer().getScene()->getClipModel()->getSourceFrameIndex(frame) + 1;
+    const auto& model = nodes.mAnalysis->getAnalysisResults().getRollingShutterRotation(number);
+    for (int i = 0; i < model.getSliceCount(); ++i) rotations.push_back(model.getSliceRotation(i));
+    return rotations;
+  }
+
+  marquelle::testing::RollingShutterAnalysis nodes{controller};
+  std::shared_ptr<QItemSelectionModel> selection;
+  std::vector<osg::ref_ptr<osgGA::GUIEventAdapter>> events;
+  double time = 1.0;
+};
+
+TEST_F(RollingShutterOnScreen, HandlesTurnOneSliceOrSpreadOverAllAsOneCommand) {
+  ASSERT_TRUE(show());
+  ASSERT_TRUE(showNode());
+  const int count = manipulator().getSliceCount(1);
+  ASSERT_GT(count, 2);
+  EXPECT_EQ(analysisViewer().getCurrentFrame(), 1);
+  EXPECT_TRUE(analysisViewer().hasCurrentFrame(nullptr));
+  EXPECT_TRUE(analysisViewer().isPointerToolSelected());
+  ASSERT_TRUE(manipulator().isActiveFor(1));
+  EXPECT_TRUE(manipulator().getFrameSwitch(1)->getValue(0));
+  EXPECT_FALSE(manipulator().getFrameSwitch(0)->getValue(0));
+  ASSERT_FALSE(drawAndGrab("slices_of_frame_1").isNull());
+
+  // Hovering the ends shows the move and the tilt cursors.
+  const int slice = 1;
+  EXPECT_TRUE(send(osgGA::GUIEventAdapter::MOVE, handleAt(1, slice, true)));
+  EXPECT_EQ(manipulator().getHoveredSlice(), slice);
+  EXPECT_EQ(viewport().cursor().shape(), Qt::BitmapCursor);
+  const QPixmap moveCursor = viewport().cursor().pixmap();
+  EXPECT_TRUE(send(osgGA::GUIEventAdapter::MOVE, handleAt(1, slice, false)));
+  EXPECT_NE(viewport().cursor().pixmap().toImage(), moveCursor.toImage());
+
+  // A tilt drag turns that slice only, about the frame's z axis.
+  const std::vector<Quaternion> before = slices(1);
+  const osg::Vec2 tilt = handleAt(1, slice, false);
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::PUSH, tilt));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::DRAG, tilt + osg::Vec2(0.0f, 0.05f)));
+  // A jump of half the view or more changes nothing.
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::DRAG, tilt + osg::Vec2(0.0f, 0.7f)));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::RELEASE, tilt + osg::Vec2(0.0f, 0.7f)));
+  auto command = std::dynamic_pointer_cast<models::commands::SetAnalysisResultsCmd>(
+      controller.getUndoCommand());
+  ASSERT_NE(command, nullptr);
+  const std::vector<Quaternion> after = slices(1);
+  ASSERT_EQ(after.size(), before.size());
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(sameTurn(before[i], after[i], 1e-12), i != slice) << i;
+  }
+  Point3<double> axis;
+  double angle = 0.0;
+  core::geometry::relativeRotation(before[slice], after[slice]).getAxisAngle(axis, angle);
+  EXPECT_GT(angle, 1e-4);
+  EXPECT_NEAR(std::abs(axis.mZ), 1.0, 1e-6);
+  controller.undo();
+  for (int i = 0; i < count; ++i) EXPECT_TRUE(sameTurn(before[i], slices(1)[i], 1e-12)) << i;
+
+  // Shift on the last slice's move handle spreads the turn over every slice.
+  const osg::Vec2 last = handleAt(1, count - 1, true);
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::MOVE, last));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::PUSH, last));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::DRAG, last + osg::Vec2(0.04f, 0.02f),
+                   osgGA::GUIEventAdapter::MODKEY_SHIFT));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::RELEASE, last + osg::Vec2(0.04f, 0.02f)));
+  const std::vector<Quaternion> spread = slices(1);
+  int changed = 0;
+  for (int i = 0; i < count; ++i) changed += sameTurn(before[i], spread[i], 1e-9) ? 0 : 1;
+  EXPECT_GE(changed, count - 1);
+
+  // Another tool selected: no lines, no handles, the pointer left alone.
+  ui::ToolSet* tools = analysisViewer().getToolSet();
+  ASSERT_NE(tools, nullptr);
+  tools->selectTool(std::static_pointer_cast<ui::Tool>(analysisViewer().getMoveTool()));
+  ASSERT_FALSE(drawAndGrab("move_tool_selected").isNull());
+  EXPECT_FALSE(manipulator().getFrameSwitch(1)->getValue(0));
+  EXPECT_FALSE(send(osgGA::GUIEventAdapter::MOVE, handleAt(1, slice, true)));
+}
+
+// The manipulator dropped mid-drag (the node deselected): the clip shows the node's own results
+// again, not the working copy.
+TEST_F(RollingShutterOnScreen, AManipulatorThatGoesMidDragGivesTheClipItsResultsBack) {
+  ASSERT_TRUE(show());
+  ASSERT_TRUE(showNode());
+  ASSERT_GT(manipulator().getSliceCount(1), 1);
+  models::CameraMove* cameraMove = analysisViewer().getScene()->getClipModel()->getCameraMove();
+  ASSERT_NE(cameraMove, nullptr);
+  const Point2<double> corner(10.0, 10.0);
+  const Point2<double> original = cameraMove->correctPoint(1, corner);
+  const osg::Vec2 tilt = handleAt(1, 0, false);
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::MOVE, tilt));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::PUSH, tilt));
+  ASSERT_TRUE(send(osgGA::GUIEventAdapter::DRAG, tilt + osg::Vec2(0.0f, 0.1f)));
+  ASSERT_TRUE(manipulator().isDragging());
+  const Point2<double> live = cameraMove->correctPoint(1, corner);
+  EXPECT_GT(std::abs(live.mX - original.mX) + std::abs(live.mY - original.mY), 1e-6);
+  analysisViewer().removeRollingShutterManipulator();
+  const Point2<double> back = cameraMove->correctPoint(1, corner);
+  EXPECT_NEAR(back.mX, original.mX, 1e-9);
+  EXPECT_NEAR(back.mY, original.mY, 1e-9);
+  EXPECT_EQ(controller.getUndoCommand(), nullptr);
 }
 
 }  // namespace
