@@ -48,17 +48,14 @@
 #include "testing/signal_log.h"
 #include "testing/stream_capture.h"
 #include "testing/temporary_directory.h"
+#include "testing/url_catcher.h"
+#include "testing/widget_child.h"
 #include "ui_main_window.h"
 
 namespace marquelle::app {
 namespace {
 
-template <class Widget>
-Widget* child(QWidget& parent, const char* name) {
-  auto* widget = parent.findChild<Widget*>(name);
-  EXPECT_NE(nullptr, widget) << name;
-  return widget;
-}
+using marquelle::testing::child;
 
 void grab(QWidget& window, const std::string& label) {
   QCoreApplication::processEvents();
@@ -109,17 +106,6 @@ TEST(WelcomeDialogTest, RefusesAParentThatIsNoMainWindow) {
   }
 }
 
-
-// Receives the addresses handed to the desktop's browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> urls;
-
- public slots:
-  void openUrl(const QUrl& url) { urls.append(url); }
-};
 
 // Counts the modal widgets that come up while it lives and rejects each.
 class ModalWatch {
@@ -250,8 +236,7 @@ TEST_F(MainWindowWindows, WelcomeAtStartUpUntilUntickedAndTheActionStillOpensIt)
 
 TEST_F(MainWindowWindows, WelcomeButtonsOpenTheMakersPagesAndTheUserGuideOpensHelp) {
   open();
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "openUrl");
+  testing::UrlCatcher catcher;
   testing::ModalAnswers answers;
   answers.add([](QWidget* dialog) {
     for (const char* name : {"sampleProjectsPushButton", "tutorialsPushButton", "forumPushButton"}) {
@@ -263,11 +248,10 @@ TEST_F(MainWindowWindows, WelcomeButtonsOpenTheMakersPagesAndTheUserGuideOpensHe
   });
   clickMenu(form().menuHelp, form().actionWelcome);
   EXPECT_TRUE(testing::processEventsUntil([&] { return answers.pending() == 0; }));
-  QDesktopServices::unsetUrlHandler("https");
-  ASSERT_EQ(3, catcher.urls.size());
-  EXPECT_EQ("https://brenwick-labs.example/downloads/sample-projects.html", catcher.urls[0].toString());
-  EXPECT_EQ("https://brenwick-labs.example/support/tutorials.html", catcher.urls[1].toString());
-  EXPECT_EQ("https://brenwick-labs.example/forum.html", catcher.urls[2].toString());
+  ASSERT_EQ(3, catcher.urls().size());
+  EXPECT_EQ("https://brenwick-labs.example/downloads/sample-projects.html", catcher.urls()[0].toString());
+  EXPECT_EQ("https://brenwick-labs.example/support/tutorials.html", catcher.urls()[1].toString());
+  EXPECT_EQ("https://brenwick-labs.example/forum.html", catcher.urls()[2].toString());
   // The User Guide button stored the box and opened the help window.
   EXPECT_EQ(QVariant(false), storedShowSetting());
   QWidget* help = nullptr;
@@ -450,5 +434,3 @@ TEST_F(MainWindowWindows, ConfigureDiagnosticsRunsWithNothingSelectedAndUndoes) 
 
 }  // namespace
 }  // namespace marquelle::app
-
-#include "shell_windows_display_test.moc"

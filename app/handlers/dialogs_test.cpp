@@ -43,6 +43,7 @@
 #include "testing/prototype_names.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
+#include "testing/widget_child.h"
 #include "core/utils/sequence_pattern.h"
 
 namespace marquelle::app::handlers {
@@ -51,12 +52,7 @@ namespace {
 using marquelle::testing::ModalAnswers;
 using ToolSet = AnalysisConfigDialog::ToolSet;
 
-template <class Widget>
-Widget* child(QWidget& parent, const char* name) {
-  auto* widget = parent.findChild<Widget*>(name);
-  EXPECT_NE(nullptr, widget) << name;
-  return widget;
-}
+using marquelle::testing::child;
 
 // The application's settings in a fresh directory for each test.
 class SettingsTest : public ::testing::Test {

@@ -32,18 +32,14 @@
 #include "testing/modal_answer.h"
 #include "testing/scripted_clip.h"
 #include "testing/temporary_directory.h"
+#include "testing/widget_child.h"
 
 namespace marquelle::app::handlers {
 namespace {
 
 using marquelle::testing::ModalAnswers;
 
-template <class Widget>
-Widget* child(QWidget& parent, const char* name) {
-  auto* widget = parent.findChild<Widget*>(name);
-  EXPECT_NE(nullptr, widget) << name;
-  return widget;
-}
+using marquelle::testing::child;
 
 // --- Select frames ---
 

@@ -27,23 +27,13 @@
 #include "testing/display.h"
 #include "testing/stream_capture.h"
 #include "testing/temporary_directory.h"
+#include "testing/url_catcher.h"
 
 namespace marquelle::app::help {
 namespace {
 
 const QString kCollection = QStringLiteral(MARQUELLE_HELP_DIR "/marquelle.qhc");
 const QString kDocumentation = QStringLiteral(MARQUELLE_HELP_DIR "/marquelle.qch");
-
-// Receives the addresses handed to the desktop's browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public:
-  QList<QUrl> urls;
-
- public slots:
-  void openUrl(const QUrl& url) { urls.append(url); }
-};
 
 // Each test keeps its settings in a directory of its own.
 class HelpWindowTest : public ::testing::Test {
@@ -216,13 +206,11 @@ TEST_F(HelpWindowTest, TheGeometrySurvivesAResizeAndARestart) {
 
 TEST_F(HelpWindowTest, SampleProjectsOpensTheMakersPageInTheBrowserAndTheWindowStays) {
   auto window = openWindow();
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "openUrl");
+  testing::UrlCatcher catcher;
   const QUrl before = browser(*window).source();
   QTest::mouseClick(&button(*window, "sampleProjectsButton"), Qt::LeftButton);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-  ASSERT_EQ(catcher.urls.size(), 1);
-  EXPECT_EQ(catcher.urls.front().toString().toStdString(),
+  ASSERT_EQ(catcher.urls().size(), 1);
+  EXPECT_EQ(catcher.urls().front().toString().toStdString(),
             "https://brenwick-labs.example/downloads/sample-projects.html");
   EXPECT_EQ(browser(*window).source(), before);
 }
@@ -253,5 +241,3 @@ TEST_F(HelpWindowTest, ACollectionThatCannotBeLoadedIsRefusedWithItsPath) {
 
 }  // namespace
 }  // namespace marquelle::app::help
-
-#include "help_window_test.moc"
