@@ -10,7 +10,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +41,7 @@
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
 #include "app/models/project.h"
+#include "app/ui/tree_view.h"
 #include "app/welcome_dialog.h"
 #include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
@@ -170,6 +173,33 @@ class MainWindowWindows : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
     ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+  }
+
+  // Opens the view's context menu at the point and clicks the action in it, or in the submenu
+  // that holds it; false when no menu offered it.
+  static bool clickInContextMenu(QAbstractItemView& view, const QPoint& at, QAction* action) {
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* entry : menu->actions()) {
+        QMenu* submenu = entry->menu();
+        if (entry != action && !(submenu && submenu->actions().contains(action))) continue;
+        if (entry != action) {
+          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
+          if (!QTest::qWaitFor([&] { return submenu->isVisible(); }, 5000)) break;
+          menu = submenu;
+        }
+        clicked = true;
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        return;
+      }
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &event);
+    QApplication::processEvents();
+    return clicked;
   }
 
   // The dialog's check box as the welcome window shows it, unticked or ticked by a click.
@@ -394,6 +424,22 @@ TEST_F(MainWindowWindows, SelectFramesFromTheEditMenuSelectsEveryNthFrameOnlyOnO
   EXPECT_EQ(undoText, form().actionEditUndo->text());
   QTest::qWait(500);
   grab(*window, "main_window_frames_selected");
+
+  // The movie's context menu offers the same action: its frames are added to the selection.
+  answers.add([](QWidget* dialog) {
+    auto* spin = child<QSpinBox>(*dialog, "spinBox");
+    spin->selectAll();
+    QTest::keyClicks(spin, "4");
+    QTest::mouseClick(child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+  });
+  ui::TreeView* tree = form().moviesTreeView;
+  const QModelIndex movie = tree->model()->index(0, 0);
+  ASSERT_TRUE(movie.isValid());
+  EXPECT_TRUE(clickInContextMenu(*tree, tree->visualRect(movie).center(), form().actionSelectFrames));
+  EXPECT_TRUE(testing::processEventsUntil([&] { return answers.pending() == 0; }));
+  EXPECT_TRUE(testing::processEventsUntil(
+      [&] { return rows() == std::vector<int>({0, 3, 4, 6, 8, 9}); }));
 }
 
 TEST_F(MainWindowWindows, ConfigureDiagnosticsRunsWithNothingSelectedAndUndoes) {
