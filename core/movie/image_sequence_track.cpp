@@ -1,6 +1,7 @@
 #include "core/movie/image_sequence_track.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -365,11 +366,18 @@ float* ImageSequenceTrack::getPlane(int index) {
         blue[i] = in[2];
       }
     } else {
+      // Each byte's quotient by 255, divided once: a division per sample took several times a
+      // table's read.
+      static const std::array<float, 256> kValues = [] {
+        std::array<float, 256> values{};
+        for (int v = 0; v < 256; ++v) values[v] = static_cast<unsigned char>(v) / 255.0f;
+        return values;
+      }();
       const unsigned char* in = mImage->data();
       for (std::size_t i = 0; i < count; ++i, in += 3) {
-        red[i] = in[0] / 255.0f;
-        green[i] = in[1] / 255.0f;
-        blue[i] = in[2] / 255.0f;
+        red[i] = kValues[in[0]];
+        green[i] = kValues[in[1]];
+        blue[i] = kValues[in[2]];
       }
     }
     mPlanesValid = true;

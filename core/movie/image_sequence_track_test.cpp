@@ -208,6 +208,28 @@ TEST(ImageSequenceTrack, PixelsComeTopRowFirstAsFractionsOf255) {
   EXPECT_EQ(view.getPlane(0), track.getSquarePixelFrameView().getPlane(0));
 }
 
+// Every byte value of every channel becomes exactly its quotient by 255, as analyses and renders
+// have always read it.
+TEST(ImageSequenceTrack, EveryByteIsExactlyItsFractionOf255) {
+  TemporaryDirectory dir;
+  std::vector<std::uint16_t> values;
+  for (int v = 0; v < 256; ++v) {
+    values.push_back(static_cast<std::uint16_t>(v));
+    values.push_back(static_cast<std::uint16_t>(255 - v));
+    values.push_back(static_cast<std::uint16_t>(v * 7 % 256));
+  }
+  ASSERT_TRUE(writeImageFile(dir.file("bytes1.png"), 256, 1, 3, 8, values));
+  ASSERT_TRUE(writeImageFile(dir.file("bytes2.png"), 256, 1, 3, 8, values));
+  ImageSequenceMovie movie(Strings{dir.file("bytes1.png"), dir.file("bytes2.png")});
+  VideoTrack& track = movie.getVideoTrack();
+  ASSERT_EQ(1, track.getNextFrame());
+  const auto view = track.getFrameView();
+  ASSERT_EQ(256, view.width());
+  for (int x = 0; x < 256; ++x)
+    for (int p = 0; p < 3; ++p)
+      EXPECT_EQ(static_cast<float>(values[x * 3 + p]) / 255.0f, view.getPlane(p)[x]) << x;
+}
+
 // The same pictures made by ffmpeg from raw pixels, top row first, so that the orientation and the
 // byte order of deep channels do not rest on the plug-ins' own writer.
 TEST(ImageSequenceTrack, ReadsImagesMadeByFfmpeg) {

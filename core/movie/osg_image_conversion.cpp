@@ -71,9 +71,16 @@ float channelValue<float>(const unsigned char* pixel, int index) {
 void convert8(const osg::Image& source, const Layout& layout, osg::Image& rgb) {
   const int width = source.s(), height = source.t();
   const unsigned rowStep = source.getRowStepInBytes();
+  // RGB as it is needs only its rows turned over.
+  const bool plain = layout.channels == 3 && layout.alpha < 0 && layout.colour[0] == 0 &&
+                     layout.colour[1] == 1 && layout.colour[2] == 2;
   for (int y = 0; y < height; ++y) {
     const unsigned char* in = source.data() + static_cast<std::size_t>(height - 1 - y) * rowStep;
     unsigned char* out = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    if (plain) {
+      std::memcpy(out, in, static_cast<std::size_t>(width) * 3);
+      continue;
+    }
     for (int x = 0; x < width; ++x, in += layout.channels, out += 3) {
       for (int c = 0; c < 3; ++c) {
         const unsigned value = in[layout.colour[c]];
