@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/demo_maker.h"
 #include "app/file_settings.h"
 #include "app/framework/controller.h"
 #include "app/framework/delete_node_cmd.h"
@@ -28,6 +31,8 @@
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
 #include "app/models/analysable_node.h"
+#include "app/models/camera_move_node.h"
+#include "app/models/playable.h"
 #include "app/models/import_export_node.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
@@ -516,6 +521,50 @@ TEST_F(Window, AContextMenuSubjectUndoneAndDroppedIsNotReadAgain) {
   handler().setSubject(importRoot().child(0).get());
   EXPECT_EQ(importRoot().child(0).get(), handler().getSubject());
   EXPECT_TRUE(form().actionPlay->isEnabled());
+}
+
+TEST_F(Window, ACameraMoveTogglesItsControlFrameActionAndPlaybackFreezesTheActions) {
+  const std::filesystem::path project = makeDemoProject(files.path() / "demo");
+  open();
+  ASSERT_TRUE(handler().loadProject(QString::fromStdString(project.string())));
+  std::function<models::CameraMoveNode*(framework::BaseNode&)> findMove =
+      [&](framework::BaseNode& node) -> models::CameraMoveNode* {
+    if (auto* move = dynamic_cast<models::CameraMoveNode*>(&node)) return move;
+    for (int i = 0; i < node.childCount(); ++i)
+      if (auto* move = findMove(*node.child(i))) return move;
+    return nullptr;
+  };
+  models::CameraMoveNode* move = findMove(projects());
+  ASSERT_NE(nullptr, move);
+  // The 3-D panel's viewers of a camera move are not what this test looks at.
+  form().scene->hide();
+  window->getProjectBinding().getSelection().select(move);
+  models::Playable* player = models::findPlayable(move->getVideoClipModel());
+  ASSERT_NE(nullptr, player);
+  // A control frame in the middle of the move: removed through the action, the frame becomes an
+  // interpolated one, and the action offers to add it again.
+  const int control = move->getControlFramePosition(move->getControlFrameCount() / 2);
+  player->seek(control, true, true);
+  ASSERT_TRUE(processEventsUntil([&] { return player->getCurrentIndex() == control; }));
+  handler().checkActionEnablement();
+  EXPECT_EQ("Remove Control Frame", form().actionCamera_Control_Frame->text());
+  ASSERT_TRUE(form().actionCamera_Control_Frame->isEnabled());
+  form().actionCamera_Control_Frame->trigger();
+  EXPECT_FALSE(move->isControlFrame(control));
+  handler().checkActionEnablement();
+  EXPECT_EQ("Add Control Frame", form().actionCamera_Control_Frame->text());
+
+  // While it plays, the frames it shows change no action; the stop brings them up to date.
+  form().actionPlay->trigger();
+  ASSERT_TRUE(processEventsUntil([&] { return player->isPlaying(); }));
+  EXPECT_TRUE(form().playpauseButton->isChecked());
+  form().actionCamera_Control_Frame->setText("frozen");
+  player->seek(control, true, true);
+  handler().checkActionEnablement();
+  EXPECT_EQ("frozen", form().actionCamera_Control_Frame->text());
+  player->stop();
+  ASSERT_TRUE(processEventsUntil([&] { return !form().playpauseButton->isChecked(); }));
+  EXPECT_NE("frozen", form().actionCamera_Control_Frame->text());
 }
 
 TEST_F(Window, TheHistoriesFillTheRecentMenusNewestFirst) {

@@ -1,10 +1,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <string>
+
+#include "testing/display.h"
+#include "testing/temporary_directory.h"
 
 namespace {
 
@@ -65,6 +71,30 @@ TEST(Program, AWellFormedCommandLineConfiguresTheLoggersAndOpensTheWindow) {
   EXPECT_FALSE(program.waitForFinished(2000)) << output;
   program.kill();
   program.waitForFinished();
+}
+
+// The smoke run: the demo made in a fresh directory, opened by the real window, analysed again,
+// a background frame rendered, grabbed, saved and left through File > Exit.
+TEST(Program, TheSmokeRunOpensAnalysesRendersAndExits) {
+  marquelle::testing::TemporaryDirectory directory;
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::MergedChannels);
+  program.start(MARQUELLE_SMOKE, {QString::fromStdString(directory.path().string())});
+  ASSERT_TRUE(program.waitForFinished(900000)) << "did not end";
+  const std::string output = program.readAll().toStdString();
+  EXPECT_EQ(QProcess::NormalExit, program.exitStatus()) << output;
+  EXPECT_EQ(0, program.exitCode()) << output;
+  for (const char* step : {"demo:", "open:", "analysis:", "render:", "save and exit:"})
+    EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
+  const QImage grab(QString::fromStdString(directory.file("smoke.png")));
+  ASSERT_FALSE(grab.isNull()) << output;
+  EXPECT_EQ(QSize(960, 720), grab.size());
+  marquelle::testing::saveScreenshot(grab, "smoke");
+  // The rendered background frame is in its clip's directory.
+  EXPECT_TRUE(std::filesystem::exists(directory.path() / "background")) << output;
 }
 
 }  // namespace
