@@ -631,10 +631,12 @@ bool encodePngInBands(const osg::Image& image, int threads, std::ostream& encode
   };
   {
     std::vector<boost::thread> helpers;
+    helpers.reserve(parts.size());
     try {
       for (int k = 1; k < bands; ++k) helpers.emplace_back([&, k] { run(parts[k]); });
-    } catch (const boost::thread_resource_error&) {
-      // The bands without a thread are encoded here.
+    } catch (const std::exception&) {
+      // No thread to be had (boost::thread_resource_error, or no memory for one): the bands
+      // without a thread are encoded here.
     }
     for (std::size_t k = helpers.size() + 1; k < parts.size(); ++k) run(parts[k]);
     run(parts[0]);
