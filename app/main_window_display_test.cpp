@@ -205,6 +205,11 @@ TEST_F(Window, WithoutSubjectOnlyTheSixUnmanagedActionsAreEnabledAndHiddenRowsAr
     EXPECT_FALSE(action->isVisible()) << action->objectName().toStdString();
   EXPECT_FALSE(f.actionCreate->isEnabled());
   EXPECT_FALSE(f.menuCreate->isEnabled());
+  // A slot that finds no command reports it instead of letting it out.
+  const auto oops = answerNextBox(QMessageBox::Ok);
+  handler().handleSelectFrames();
+  EXPECT_EQ("Oops! Sorry, but an error has occured.", oops->text);
+  EXPECT_EQ("The error message is: failed to get SelectSubsetCmd command", oops->detailedText);
   auto* chooser = f.editToolbar->findChild<QComboBox*>();
   ASSERT_NE(nullptr, chooser);
   EXPECT_EQ(0, chooser->count());
@@ -438,6 +443,20 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
   // Unmodified: nothing is loaded, nothing is asked.
   EXPECT_FALSE(handler().loadProject(path));
   EXPECT_EQ(1, projects().childCount());
+
+  // The same file naming a class by an id it never gave one: refused as no project file.
+  QFile saved(path);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  QByteArray text = saved.readAll();
+  const int at = text.indexOf("class_id_reference=\"");
+  ASSERT_GE(at, 0);
+  text.insert(at + 21, "9999");
+  const QString forged = QString::fromStdString(files.write("forged.mqs", text.toStdString()));
+  const auto refused = answerNextBox(QMessageBox::Ok);
+  EXPECT_FALSE(handler().loadProject(forged));
+  EXPECT_TRUE(refused->text.startsWith("The file: " + forged)) << refused->text.toStdString();
+  EXPECT_EQ(1, projects().childCount());
+
 
   // Modified: No keeps it as it is, Yes reads the file again.
   window->getProjectBinding().getSelection().select(project->child(0).get());
