@@ -170,11 +170,12 @@ bool CameraViewer::hasCurrentFrame(const ui::Tool*) const {
 
 QString CameraViewer::getKeyFrameTypeName() const { return QObject::tr("control frame"); }
 
-bool CameraViewer::getNext(int& index) {
+bool CameraViewer::neighbourControlFrame(int (models::CameraMoveNode::*find)(int, int&),
+                                         int& index) {
   if (mCameraMoveNode == nullptr || mCurrentFrame < 0) return false;
   try {
     int position = -1;
-    if (mCameraMoveNode->getNext(mCurrentFrame, position) < 0) return false;
+    if ((mCameraMoveNode->*find)(mCurrentFrame, position) < 0) return false;
     index = position;
     return true;
   } catch (const std::exception&) {
@@ -182,16 +183,12 @@ bool CameraViewer::getNext(int& index) {
   }
 }
 
+bool CameraViewer::getNext(int& index) {
+  return neighbourControlFrame(&models::CameraMoveNode::getNext, index);
+}
+
 bool CameraViewer::getPrevious(int& index) {
-  if (mCameraMoveNode == nullptr || mCurrentFrame < 0) return false;
-  try {
-    int position = -1;
-    if (mCameraMoveNode->getPrevious(mCurrentFrame, position) < 0) return false;
-    index = position;
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return neighbourControlFrame(&models::CameraMoveNode::getPrevious, index);
 }
 
 void CameraViewer::checkEnablement() { BaseClipGeometryViewer::checkEnablement(); }

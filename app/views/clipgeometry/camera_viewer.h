@@ -63,6 +63,9 @@ class CameraViewer : public BaseClipGeometryViewer, public SceneElement {
   void handleRenderNodeModelChange();
 
  private:
+  // The control frame CameraMoveNode's getNext or getPrevious finds from the current frame;
+  // false when there is none or the current frame is outside the move.
+  bool neighbourControlFrame(int (models::CameraMoveNode::*find)(int, int&), int& index);
   // The control frames a drag changes; empty when the current frame is no control frame and
   // adjust-all is off.
   std::vector<int> controlFramesToChange() const;

@@ -98,15 +98,6 @@ QImage toQImage(const osg::Image& image) {
   return picture;
 }
 
-// The angle between the directions that two rotations give (0, 0, 1).
-double angleBetweenTurns(const Quaternion& a, const Quaternion& b) {
-  const Point3<double> z(0.0, 0.0, 1.0);
-  const Point3<double> pa = a.rotate(z);
-  const Point3<double> pb = b.rotate(z);
-  const double cosine = std::clamp(core::geometry::dot(pa, pb), -1.0, 1.0);
-  return std::acos(cosine);
-}
-
 class SceneOnScreen : public ::testing::Test {
  protected:
   SceneOnScreen() {
@@ -400,6 +391,12 @@ TEST_F(CameraOnScreen, TheMovesOutlineIsNearestAndBlueOnAControlFrame) {
   EXPECT_EQ(camera().getScene()->getFrameColour(4), osg::Vec4f(0, 0, 1, 1));
   EXPECT_EQ(camera().getScene()->getFrameNodeMask(4), 1u);
   EXPECT_TRUE(camera().hasCurrentFrame(nullptr));
+  // Every frame of the original move is a control frame: its neighbours are the next and previous.
+  int index = -1;
+  EXPECT_TRUE(camera().getNext(index));
+  EXPECT_EQ(index, 5);
+  EXPECT_TRUE(camera().getPrevious(index));
+  EXPECT_EQ(index, 3);
   // The outline follows the move.
   ASSERT_TRUE(goTo(*move, 6));
   ASSERT_FALSE(drawAndGrab("outline_on_control_frame_6").isNull());
@@ -414,6 +411,12 @@ TEST_F(CameraOnScreen, TheMovesOutlineIsNearestAndBlueOnAControlFrame) {
   ASSERT_FALSE(drawAndGrab("outline_between_control_frames").isNull());
   EXPECT_EQ(camera().getScene()->getFrameColour(2), osg::Vec4f(0, 1, 0, 1));
   EXPECT_FALSE(camera().hasCurrentFrame(nullptr));
+  // From between them the neighbours are the move's first and last control frames.
+  ASSERT_EQ(plain->getControlFrameCount(), 2);
+  EXPECT_TRUE(camera().getNext(index));
+  EXPECT_EQ(index, plain->getControlFramePosition(1));
+  EXPECT_TRUE(camera().getPrevious(index));
+  EXPECT_EQ(index, plain->getControlFramePosition(0));
   const std::vector<Quaternion> before = controlRotations(*plain);
   osg::Quat quarter(0.1, osg::Vec3d(0, 1, 0));
   EXPECT_FALSE(camera().rotateFrames(osg::Matrixd::rotate(quarter), 1));
