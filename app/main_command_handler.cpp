@@ -68,7 +68,6 @@
 #include "app/models/video_clip_node.h"
 #include "app/start_up.h"
 #include "app/ui/details_message_box.h"
-#include "core/diagnostics/logger.h"
 #include "core/exception/exception.h"
 #include "ui_main_window.h"
 
@@ -87,13 +86,7 @@ std::function<bool(framework::BaseSubject*)> isA() {
 }
 
 void logEnablementFault(const std::string& text) {
-  namespace diagnostics = core::diagnostics;
-  static diagnostics::Logger* const logger = diagnostics::getLogger("app.shell");
-  if (diagnostics::isEnabled() && logger->isActive(diagnostics::level::Error)) {
-    logger->beginReport(diagnostics::level::Error)
-        << "the enablement of the actions stopped: " << text;
-    logger->endReport();
-  }
+  logShellError("the enablement of the actions stopped: " + text);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "app/demo_maker.h"
 #include "app/file_settings.h"
+#include "app/find_node.h"
 #include "app/framework/controller.h"
 #include "app/framework/delete_node_cmd.h"
 #include "app/framework/rename_cmd.h"
@@ -546,14 +547,7 @@ TEST_F(Window, ACameraMoveTogglesItsControlFrameActionAndPlaybackFreezesTheActio
   const std::filesystem::path project = makeDemoProject(files.path() / "demo");
   open();
   ASSERT_TRUE(handler().loadProject(QString::fromStdString(project.string())));
-  std::function<models::CameraMoveNode*(framework::BaseNode&)> findMove =
-      [&](framework::BaseNode& node) -> models::CameraMoveNode* {
-    if (auto* move = dynamic_cast<models::CameraMoveNode*>(&node)) return move;
-    for (int i = 0; i < node.childCount(); ++i)
-      if (auto* move = findMove(*node.child(i))) return move;
-    return nullptr;
-  };
-  models::CameraMoveNode* move = findMove(projects());
+  auto* move = findNodeOfKind<models::CameraMoveNode>(projects());
   ASSERT_NE(nullptr, move);
   // The 3-D panel's viewers of a camera move are not what this test looks at.
   form().scene->hide();

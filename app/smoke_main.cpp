@@ -21,6 +21,7 @@
 #include <string>
 
 #include "app/demo_maker.h"
+#include "app/find_node.h"
 #include "app/framework/controller.h"
 #include "app/framework/selection.h"
 #include "app/main_command_handler.h"
@@ -46,14 +47,6 @@ void waitFor(const char* step, const std::function<bool()>& condition, int limit
       throw marquelle::core::exception::Exception(std::string("smoke step did not end: ") + step);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-}
-
-template <class Kind>
-Kind* findNode(framework::BaseNode& node) {
-  if (auto* found = dynamic_cast<Kind*>(&node)) return found;
-  for (int i = 0; i < node.childCount(); ++i)
-    if (Kind* found = findNode<Kind>(*node.child(i))) return found;
-  return nullptr;
 }
 
 void report(const char* step, QElapsedTimer& clock) {
@@ -87,7 +80,7 @@ int runSmoke(int argc, char** argv) {
   report("open", clock);
 
   auto& projects = dynamic_cast<models::Projects&>(*window.getProjectBinding().getRoot());
-  auto* analysis = findNode<models::AnalysisNode>(projects);
+  auto* analysis = findNodeOfKind<models::AnalysisNode>(projects);
   if (!analysis) throw marquelle::core::exception::Exception("the demo has no analysis");
   window.getProjectBinding().getSelection().select(analysis);
   form.actionClearAnalysis->trigger();
@@ -96,7 +89,7 @@ int runSmoke(int argc, char** argv) {
   waitFor("start analysis", [&] { return !analysis->isBusy() && controller.isIdle(); });
   report("analysis", clock);
 
-  auto* background = findNode<models::BackgroundClipNode>(projects);
+  auto* background = findNodeOfKind<models::BackgroundClipNode>(projects);
   if (!background) throw marquelle::core::exception::Exception("the demo has no background clip");
   window.getProjectBinding().getSelection().select(background);
   waitFor("background frames", [&] { return form.clip->getSelectionModel() != nullptr; });

@@ -51,14 +51,17 @@ int runReported(const std::function<int()>& body, std::ostream& errors) {
   }
 }
 
-void logDroppedException(const std::string& text) {
+void logShellError(const std::string& message) {
   namespace diagnostics = core::diagnostics;
   static diagnostics::Logger* const logger = diagnostics::getLogger("app.shell");
   if (diagnostics::isEnabled() && logger->isActive(diagnostics::level::Error)) {
-    logger->beginReport(diagnostics::level::Error)
-        << "an event handler let out an exception, dropped: " << text;
+    logger->beginReport(diagnostics::level::Error) << message;
     logger->endReport();
   }
+}
+
+void logDroppedException(const std::string& text) {
+  logShellError("an event handler let out an exception, dropped: " + text);
 }
 
 }  // namespace marquelle::app

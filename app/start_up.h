@@ -26,5 +26,7 @@ int runReported(const std::function<int()>& body, std::ostream& errors);
 
 // Logs, at level error on the "app.shell" logger, an exception that an event handler let out.
 void logDroppedException(const std::string& text);
+// Logs the message at level error on the "app.shell" logger.
+void logShellError(const std::string& message);
 
 }  // namespace marquelle::app

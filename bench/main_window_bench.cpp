@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include "app/demo_maker.h"
+#include "app/find_node.h"
 #include "app/framework/controller.h"
 #include "app/framework/load_command.h"
 #include "app/framework/selection.h"
@@ -131,21 +132,13 @@ void BM_OpenDemo(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenDemo)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-template <class Kind>
-Kind* findNode(framework::BaseNode& node) {
-  if (auto* found = dynamic_cast<Kind*>(&node)) return found;
-  for (int i = 0; i < node.childCount(); ++i)
-    if (Kind* found = findNode<Kind>(*node.child(i))) return found;
-  return nullptr;
-}
-
 void BM_EnablementPass(benchmark::State& state) {
   auto window = shownWindow();
   if (!window->openProject(demo().project)) {
     state.SkipWithError("the demo did not open");
     return;
   }
-  auto* move = findNode<models::CameraMoveNode>(*window->getProjectBinding().getRoot());
+  auto* move = findNodeOfKind<models::CameraMoveNode>(*window->getProjectBinding().getRoot());
   if (!move) {
     state.SkipWithError("the demo has no camera move");
     return;
