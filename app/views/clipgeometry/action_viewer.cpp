@@ -452,21 +452,15 @@ void ActionViewer::backgroundModeChanged() {
   requestRedraw();
 }
 
-void ActionViewer::mergeBackground() {
-  mSceneViewer->updateScenes();
-  releaseRenderedFrames();
-  if (isChecked(mMergeAction)) {
-    if (mShowAction != nullptr) mShowAction->setChecked(false);
-    if (mBackgroundScene) mBackgroundScene->setDirty();
-  }
-  backgroundModeChanged();
-}
+void ActionViewer::mergeBackground() { backgroundModeToggled(mMergeAction, mShowAction); }
 
-void ActionViewer::showBackground() {
+void ActionViewer::showBackground() { backgroundModeToggled(mShowAction, mMergeAction); }
+
+void ActionViewer::backgroundModeToggled(QAction* toggled, QAction* other) {
   mSceneViewer->updateScenes();
   releaseRenderedFrames();
-  if (isChecked(mShowAction)) {
-    if (mMergeAction != nullptr) mMergeAction->setChecked(false);
+  if (isChecked(toggled)) {
+    if (other != nullptr) other->setChecked(false);
     if (mBackgroundScene) mBackgroundScene->setDirty();
   }
   backgroundModeChanged();

@@ -13,11 +13,10 @@
 // the clip are not owned, and the viewer forgets each as it goes. Threads: GUI thread only; the
 // region functions run in the panel's update traversal.
 
+#include <QPointer>
 #include <map>
 #include <memory>
 #include <vector>
-
-#include <QPointer>
 
 #include "app/views/clipgeometry/base_clip_geometry_viewer.h"
 #include "app/views/clipgeometry/scene_element.h"
@@ -94,6 +93,8 @@ class ActionViewer : public BaseClipGeometryViewer, public SceneElement {
   void applyRegionMap(const ClipGeometryScenePtr& scene, const RegionMap& map, unsigned mask);
   void showExtraFrames(const ClipGeometryScenePtr& scene, int frame, unsigned mask);
   void backgroundModeChanged();
+  // Merge or show toggled: the other one goes off when it comes on, and the background is redone.
+  void backgroundModeToggled(QAction* toggled, QAction* other);
   void releaseRenderedFrames();
   bool isChecked(const QAction* action) const;
 

@@ -632,6 +632,10 @@ TEST_F(ActionOnScreen, AStreamShowsItsRegionAndTheGroupTheUnion) {
   EXPECT_FALSE(action().getBackgroundScene()->isFrameHidden(5));
   EXPECT_FALSE(action().getBackgroundScene()->isFrameHidden(8));
   ASSERT_FALSE(drawAndGrab("shown_with_extra_frames").isNull());
+  // And merge unchecks show again.
+  action().getMergeAction()->trigger();
+  EXPECT_TRUE(action().getMergeAction()->isChecked());
+  EXPECT_FALSE(action().getShowAction()->isChecked());
 }
 
 TEST_F(ActionOnScreen, InAMoveStreamsOfOneClipFrameGiveOneUnitedEntry) {
