@@ -131,6 +131,14 @@ class MainCommandHandler : public ui::CommandHandler {
   void handleSelectFrames();
   // Works with nothing selected: the command acts on no node.
   void handleConfigureDiagnostics();
+  void handleConfigureAnalysis();
+  void handleSetOutputClipProperties();
+  void handleSetBackgroundClipProperties();
+  void handleSetForegroundClipProperties();
+  void handleSetConditionedClipProperties();
+  void handleWriteImages();
+  void handleWriteMovie();
+  void handleCreateConditionedClip();
 
  private:
   struct ActionRegistration {
@@ -151,6 +159,10 @@ class MainCommandHandler : public ui::CommandHandler {
   void registerActions();
   // The rows of the dialog-driven commands, and the actions of those not yet registered hidden.
   void registerDialogActions();
+  // The modal pattern: the fresh command of the action, of the class; filled by the run function
+  // and, when it accepts, handed to the controller. Nothing without such a command.
+  template <class CommandClass>
+  void runDialog(QAction* action, bool (*run)(CommandClass*), bool importsWritten = false);
   // Rejects (when shown) and deletes the modeless dialogs; called whenever a subject is replaced.
   void closeModelessDialogs();
   const ActionRegistration* findRegistration(QAction* action) const;

@@ -1,0 +1,148 @@
+// The dialog-driven commands of the main window run from their actions: the dialog the action
+// opens is answered as the user would, and what reaches the controller is read back. Cancel leaves
+// no undo entry; an accepted change leaves one.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/framework/controller.h"
+#include "app/framework/selection.h"
+#include "app/main_command_handler.h"
+#include "app/main_window.h"
+#include "app/models/analysable_node.h"
+#include "app/models/analysis_node.h"
+#include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/imported_movie_node.h"
+#include "app/models/project.h"
+#include "app/models/projects.h"
+#include "testing/display.h"
+#include "testing/indexed_clip_directory.h"
+#include "testing/modal_answer.h"
+#include "testing/temporary_directory.h"
+#include "testing/signal_log.h"
+#include "ui_main_window.h"
+
+namespace {
+
+using namespace marquelle::app;
+using marquelle::testing::ModalAnswers;
+
+template <class Widget>
+Widget* child(QWidget& parent, const char* name) {
+  auto* widget = parent.findChild<Widget*>(name);
+  EXPECT_NE(nullptr, widget) << name;
+  return widget;
+}
+
+// A window over a project made from a directory of indexed frames, the analysis selected.
+class DialogCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(mSettings.path().string()));
+    mWindow = std::make_unique<MainWindow>();
+    ASSERT_TRUE(marquelle::testing::activate(*mWindow));
+    mFrames = marquelle::testing::writeIndexedClipDirectory(mFiles.path(), "frames", 4, 64, 64);
+    mImported = std::make_shared<models::ImportedMovieNode>(mFrames);
+    mWindow->getImportBinding().getRoot()->addChild(mImported);
+    mWindow->getImportBinding().getSelection().select(mImported.get());
+    form().actionCreate_Project->trigger();
+    ASSERT_TRUE(marquelle::testing::processEventsUntil(
+        [&] { return mWindow->getController().isIdle(); }, 120.0));
+    auto& projects = *mWindow->getProjectBinding().getRoot();
+    ASSERT_EQ(1, projects.childCount());
+    auto project = projects.child(0);
+    mAnalysis = std::dynamic_pointer_cast<models::AnalysisNode>(project->child(0)->child(0));
+    ASSERT_TRUE(mAnalysis);
+  }
+  void TearDown() override {
+    EXPECT_EQ(0, mAnswers.unexpected());
+    mWindow.reset();
+  }
+  Ui_MainWindow& form() { return mWindow->getForm(); }
+  framework::Controller& controller() { return mWindow->getController(); }
+
+  marquelle::testing::TemporaryDirectory mSettings;
+  marquelle::testing::TemporaryDirectory mFiles;
+  std::string mFrames;
+  std::unique_ptr<MainWindow> mWindow;
+  std::shared_ptr<models::ImportedMovieNode> mImported;
+  std::shared_ptr<models::AnalysisNode> mAnalysis;
+  ModalAnswers mAnswers;
+};
+
+TEST_F(DialogCommands, AnalysisPropertiesCancelLeavesNoUndoAndOkOne) {
+  mWindow->getProjectBinding().getSelection().select(mAnalysis.get());
+  ASSERT_TRUE(form().actionConfigureAnalysis->isVisible());
+  ASSERT_TRUE(form().actionConfigureAnalysis->isEnabled());
+  const framework::CommandPtr before = controller().getUndoCommand();
+  const auto toolSet = mAnalysis->getToolSet().mToolSet;
+
+  mAnswers.add([](QWidget* dialog) {
+    child<QSlider>(*dialog, "sampleDensitySlider")->setValue(99);
+    static_cast<QDialog*>(dialog)->reject();
+  });
+  form().actionConfigureAnalysis->trigger();
+  EXPECT_EQ(0, mAnswers.pending());
+  EXPECT_EQ(before, controller().getUndoCommand());
+  // OK without a change runs nothing either.
+  mAnswers.add([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+  form().actionConfigureAnalysis->trigger();
+  EXPECT_EQ(before, controller().getUndoCommand());
+  EXPECT_EQ(toolSet, mAnalysis->getToolSet().mToolSet);
+
+  mAnswers.add([](QWidget* dialog) {
+    child<QSlider>(*dialog, "sampleDensitySlider")->setValue(99);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  form().actionConfigureAnalysis->trigger();
+  EXPECT_EQ(0, mAnswers.pending());
+  EXPECT_NE(nullptr, dynamic_cast<models::commands::ConfigureAnalysisCmd*>(
+                         controller().getUndoCommand().get()));
+  EXPECT_EQ(10000.0, mAnalysis->getToolSet().mToolSet.mSampleDensity);
+}
+
+TEST_F(DialogCommands, MakeImagesWritesTheFramesAndImportsThem) {
+  mWindow->getImportBinding().getSelection().select(mImported.get());
+  ASSERT_TRUE(form().actionMakeImages->isVisible());
+  ASSERT_TRUE(form().actionMakeImages->isEnabled());
+  const int imported = mWindow->getImportBinding().getRoot()->childCount();
+  const std::string target = mFiles.file("written");
+  mAnswers.add([&target](QWidget* dialog) {
+    child<QLineEdit>(*dialog, "fileLineEdit")->setText(QString::fromStdString(target));
+    child<QCheckBox>(*dialog, "importCheckBox")->setChecked(true);
+    child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Apply)->click();
+  });
+  mAnswers.press(QMessageBox::Yes);  // create the directory
+  form().actionMakeImages->trigger();
+  EXPECT_EQ(0, mAnswers.pending());
+  ASSERT_TRUE(marquelle::testing::processEventsUntil(
+      [&] { return controller().isIdle() &&
+                   mWindow->getImportBinding().getRoot()->childCount() == imported + 1; },
+      120.0));
+  EXPECT_EQ(4, int(std::distance(std::filesystem::directory_iterator(target), {})));
+}
+
+TEST_F(DialogCommands, MakeMovieCancelledRunsNothing) {
+  mWindow->getImportBinding().getSelection().select(mImported.get());
+  ASSERT_TRUE(form().actionMakeMovie->isVisible());
+  const framework::CommandPtr before = controller().getUndoCommand();
+  mAnswers.add([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  form().actionMakeMovie->trigger();
+  EXPECT_EQ(0, mAnswers.pending());
+  EXPECT_TRUE(controller().isIdle());
+  EXPECT_EQ(before, controller().getUndoCommand());
+}
+
+}  // namespace
