@@ -19,16 +19,25 @@ struct ProgramRun {
   std::string errors;
 };
 
+// The environment of a child run: its settings in a home of its own (the directory lives as long
+// as the test program), and no leak check at its exit. What a sanitised program leaks on its way
+// out of xcb and Mesa (from modules unloaded by then, so no suppression names them) would turn
+// every exit status into LeakSanitizer's; the program's own code is checked for leaks in process
+// by the shell's other tests.
+QProcessEnvironment childEnvironment() {
+  static const marquelle::testing::TemporaryDirectory home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  environment.insert("HOME", QString::fromStdString(home.path().string()));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home.file("config")));
+  return environment;
+}
+
 // Runs the program on the test's display and waits for it to end (generously: a sanitised start
 // of Qt on a loaded machine is slow).
 ProgramRun runProgram(const QStringList& arguments) {
   QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  // What a sanitised program leaks on its way out of xcb and Mesa (from modules unloaded by then,
-  // so no suppression names them) would turn every exit status into LeakSanitizer's; the
-  // program's own code is checked for leaks in process by the shell's other tests.
-  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-  program.setProcessEnvironment(environment);
+  program.setProcessEnvironment(childEnvironment());
   program.start(MARQUELLE_PROGRAM, arguments);
   ProgramRun run;
   if (!program.waitForFinished(120000)) {
@@ -56,6 +65,7 @@ TEST(Program, ACommandLineErrorIsWrittenOnTheErrorStreamAndExitsWithOne) {
 
 TEST(Program, AWellFormedCommandLineConfiguresTheLoggersAndOpensTheWindow) {
   QProcess program;
+  program.setProcessEnvironment(childEnvironment());
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(MARQUELLE_PROGRAM, {"-d", "app.shell:info", "--unknown"});
   std::string output;
@@ -78,9 +88,7 @@ TEST(Program, AWellFormedCommandLineConfiguresTheLoggersAndOpensTheWindow) {
 TEST(Program, TheSmokeRunOpensAnalysesRendersAndExits) {
   marquelle::testing::TemporaryDirectory directory;
   QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
-  program.setProcessEnvironment(environment);
+  program.setProcessEnvironment(childEnvironment());
   program.setProcessChannelMode(QProcess::MergedChannels);
   program.start(MARQUELLE_SMOKE, {QString::fromStdString(directory.path().string())});
   ASSERT_TRUE(program.waitForFinished(900000)) << "did not end";
