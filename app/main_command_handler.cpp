@@ -159,7 +159,7 @@ void MainCommandHandler::registerActions() {
                                    EnableWhenExecutable, true);
   registerAction<fw::RenameCmd>(f.actionRename, &H::handleRename, false, EnableWhenSubjectIdle,
                                 false);
-  registerAction<fw::SaveCommand<models::Project>>(f.actionFileSave, &H::handle, true,
+  registerAction<fw::SaveCommand<models::Project>>(f.actionFileSave, &H::handleSave, true,
                                                    EnableWhenExecutable, false);
   registerAction<fw::SaveAsCommand<models::Project>>(f.actionFileSaveAs, &H::handleSaveAs, true,
                                                      EnableWhenSubjectIdle, false);
@@ -297,7 +297,8 @@ void MainCommandHandler::setSubject(framework::BaseSubject* subject) {
   if (framework::BaseSubject* current = getSubject()) {
     disconnect(current, &framework::BaseSubject::subjectChanged, this,
                &MainCommandHandler::handleSubjectChanged);
-    closeModelessDialogs();
+    // A context menu on the selected node sets it again: its dialogs keep their edits.
+    if (current != subject) closeModelessDialogs();
   }
   if (!subject) {
     ui::CommandHandler::setSubject(nullptr);

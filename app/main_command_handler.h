@@ -46,6 +46,11 @@ class Project;
 class VideoClipModel;
 }  // namespace marquelle::app::models
 
+namespace marquelle::app::handlers {
+class CueActionDialog;
+class RollingShutterPropertiesDialog;
+}  // namespace marquelle::app::handlers
+
 namespace marquelle::app {
 
 class MainWindow;
@@ -139,6 +144,17 @@ class MainCommandHandler : public ui::CommandHandler {
   void handleWriteImages();
   void handleWriteMovie();
   void handleCreateConditionedClip();
+  // The two that edit their nodes live beside the window (modeless): a new action timing dialog
+  // for each request (the previous one closed as a Cancel first); one rolling-shutter dialog,
+  // brought forward when asked again.
+  void handleCueAction();
+  void handleRollingShutter();
+  void handleConfigureStream();
+  void handleExtendClipLength();
+  void handleSetCameraMoveProperties();
+  // Save: a rolling-shutter preview is taken back first, so that the file holds the node as it
+  // is outside the preview.
+  void handleSave();
 
  private:
   struct ActionRegistration {
@@ -163,8 +179,12 @@ class MainCommandHandler : public ui::CommandHandler {
   // and, when it accepts, handed to the controller. Nothing without such a command.
   template <class CommandClass>
   void runDialog(QAction* action, bool (*run)(CommandClass*), bool importsWritten = false);
-  // Rejects (when shown) and deletes the modeless dialogs; called whenever a subject is replaced.
+  // Rejects (when shown) and deletes the modeless dialogs; called whenever another subject (or
+  // none) replaces the current one, not when the same one is set again (a context menu on it).
   void closeModelessDialogs();
+  // Takes a rolling-shutter preview back (the dialog closes as a Cancel) before the project is
+  // written or the program quits.
+  void endLivePreviews();
   const ActionRegistration* findRegistration(QAction* action) const;
 
   // Runs the flow; what it throws is reported as the failure of the operation.
@@ -204,6 +224,8 @@ class MainCommandHandler : public ui::CommandHandler {
   bool mCreateMenuRead = false;
   QList<QAction*> mHiddenActions;
   QList<QAction*> mIdleSubjectActions;
+  QPointer<handlers::CueActionDialog> mCueActionDialog;
+  QPointer<handlers::RollingShutterPropertiesDialog> mRollingShutterDialog;
 };
 
 // A path of the file system as the model's commands take it: the file system's own encoding, so

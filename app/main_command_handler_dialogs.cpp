@@ -5,24 +5,37 @@
 #include <memory>
 
 #include <QAction>
+#include <QDialog>
 
 #include "app/handlers/analysis_config_dialog.h"
+#include "app/handlers/clip_dimensions_config_dialog.h"
 #include "app/handlers/clip_properties_dialog.h"
 #include "app/handlers/conditioned_clip_properties_dialog.h"
+#include "app/handlers/cue_action_dialog.h"
+#include "app/handlers/extend_clip_dialog.h"
 #include "app/handlers/foreground_clip_properties_dialog.h"
 #include "app/handlers/loggers_config_dialog.h"
+#include "app/handlers/rolling_shutter_properties_dialog.h"
 #include "app/handlers/select_frames_dialog.h"
+#include "app/handlers/stream_config_dialog.h"
 #include "app/handlers/write_images_dialog.h"
 #include "app/handlers/write_movie_dialog.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
+#include "app/models/camera_move_node.h"
 #include "app/models/commands/analysis_commands.h"
 #include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/commands/camera_move_frame_commands.h"
+#include "app/models/commands/camera_move_timeline_commands.h"
 #include "app/models/commands/conditioned_clip_commands.h"
 #include "app/models/commands/configure_loggers_cmd.h"
+#include "app/models/commands/cue_action.h"
 #include "app/models/commands/frame_selection_commands.h"
 #include "app/models/commands/output_clip_commands.h"
+#include "app/models/commands/rolling_shutter_commands.h"
+#include "app/models/commands/stream_commands.h"
 #include "app/models/commands/write_commands.h"
+#include "app/models/rolling_shutter_node.h"
 #include "core/exception/exception.h"
 #include "ui_main_window.h"
 
@@ -59,13 +72,118 @@ void MainCommandHandler::registerDialogActions() {
   registerAction<SetConditionedClipPropertiesCmd>(f.actionSetConditionedClipProperties,
                                                   &H::handleSetConditionedClipProperties, false,
                                                   EnableWhenSubjectIdle, true);
-  for (QAction* action : {f.actionCameraMoveProperties, f.actionExtend_Clip_Length,
-                          f.actionConfigureStream, f.actionAction_Timing,
-                          f.actionRollingShutterProperties})
-    action->setVisible(false);
+  registerAction<SetFrameSizeCmd>(f.actionCameraMoveProperties,
+                                            &H::handleSetCameraMoveProperties, false,
+                                            EnableWhenSubjectIdle, true);
+  registerAction<ExtendCameraMove>(f.actionExtend_Clip_Length,
+                                             &H::handleExtendClipLength, false,
+                                             EnableWhenSubjectIdle, true);
+  registerAction<ConfigureStreamCmd>(f.actionConfigureStream, &H::handleConfigureStream,
+                                               false, EnableWhenSubjectIdle, true);
+  registerAction<CueAction>(f.actionAction_Timing, &H::handleCueAction, false,
+                                      EnableWhenSubjectIdle, true);
+  registerAction<SetRollingShutterPropertiesCmd>(f.actionRollingShutterProperties,
+                                                           &H::handleRollingShutter, false,
+                                                           EnableWhenSubjectIdle, true);
 }
 
-void MainCommandHandler::closeModelessDialogs() {}
+void MainCommandHandler::closeModelessDialogs() {
+  // Later, not at once: a subject may change while one of the dialogs' own slots runs.
+  if (mCueActionDialog) {
+    if (mCueActionDialog->isVisible()) mCueActionDialog->reject();
+    mCueActionDialog->deleteLater();
+    mCueActionDialog = nullptr;
+  }
+  if (mRollingShutterDialog) {
+    if (mRollingShutterDialog->isVisible()) mRollingShutterDialog->reject();
+    mRollingShutterDialog->deleteLater();
+    mRollingShutterDialog = nullptr;
+  }
+}
+
+void MainCommandHandler::endLivePreviews() {
+  // What the live dialogs show is not yet the project's: a file written meanwhile would keep it
+  // outside the undo history (and the rolling-shutter node busy).
+  if (mCueActionDialog && mCueActionDialog->isVisible()) mCueActionDialog->reject();
+  if (mRollingShutterDialog && mRollingShutterDialog->isPreviewing()) {
+    mRollingShutterDialog->reject();
+  }
+}
+
+namespace {
+
+void showModeless(QDialog& dialog) {
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+}
+
+}  // namespace
+
+void MainCommandHandler::handleCueAction() {
+  guarded(mMainWindow.getForm().actionAction_Timing->text(), [this] {
+    auto* node = dynamic_cast<models::CameraMoveNode*>(getSubject());
+    if (node == nullptr) return;
+    // The dialog shown so far goes as a Cancel: its edits were never committed, and the new one
+    // must find the cards as they were.
+    if (mCueActionDialog) {
+      if (mCueActionDialog->isVisible()) mCueActionDialog->reject();
+      mCueActionDialog->deleteLater();
+    }
+    mCueActionDialog = new handlers::CueActionDialog(*node, &mMainWindow);
+    showModeless(*mCueActionDialog);
+  });
+}
+
+void MainCommandHandler::handleRollingShutter() {
+  guarded(mMainWindow.getForm().actionRollingShutterProperties->text(), [this] {
+    auto* node = dynamic_cast<models::RollingShutterNode*>(getSubject());
+    if (node == nullptr) return;
+    if (!mRollingShutterDialog) {
+      mRollingShutterDialog = new handlers::RollingShutterPropertiesDialog(*node, &mMainWindow);
+    }
+    showModeless(*mRollingShutterDialog);
+  });
+}
+
+void MainCommandHandler::handleConfigureStream() {
+  QAction* action = mMainWindow.getForm().actionConfigureStream;
+  guarded(action->text(), [this, action] {
+    const auto command =
+        std::dynamic_pointer_cast<models::commands::ConfigureStreamCmd>(findCommandOfAction(action));
+    if (command && handlers::configureStream(*command, &mMainWindow)) execute(command);
+  });
+}
+
+void MainCommandHandler::handleExtendClipLength() {
+  QAction* action = mMainWindow.getForm().actionExtend_Clip_Length;
+  guarded(action->text(), [this, action] {
+    const auto command =
+        std::dynamic_pointer_cast<models::commands::ExtendCameraMove>(findCommandOfAction(action));
+    if (command && handlers::extendClipLength(*command, &mMainWindow)) execute(command);
+  });
+}
+
+void MainCommandHandler::handleSetCameraMoveProperties() {
+  QAction* action = mMainWindow.getForm().actionCameraMoveProperties;
+  guarded(action->text(), [this, action] {
+    const auto command =
+        std::dynamic_pointer_cast<models::commands::SetFrameSizeCmd>(findCommandOfAction(action));
+    if (!command) return;
+    int width = command->getCurrentWidth();
+    int height = command->getCurrentHeight();
+    if (!handlers::setCameraMoveProperties(width, height, &mMainWindow)) return;
+    // An unchanged size adds nothing to the undo history.
+    if (width == command->getCurrentWidth() && height == command->getCurrentHeight()) return;
+    command->setFrameSize(width, height);
+    execute(command);
+  });
+}
+
+void MainCommandHandler::handleSave() {
+  endLivePreviews();
+  handle();
+}
 
 void MainCommandHandler::handleSelectFrames() {
   QAction* action = mMainWindow.getForm().actionSelectFrames;

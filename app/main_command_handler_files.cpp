@@ -141,6 +141,7 @@ bool MainCommandHandler::loadProject(const QString& path) {
 }
 
 void MainCommandHandler::handleSaveAs() {
+  endLivePreviews();
   guarded(mMainWindow.getForm().actionFileSaveAs->text(), [this] { saveAs(); });
 }
 
@@ -194,6 +195,7 @@ void MainCommandHandler::findModifiedProjects(std::vector<models::Project*>& rea
 }
 
 void MainCommandHandler::handleSaveAll() {
+  endLivePreviews();
   guarded(mMainWindow.getForm().actionFileSaveAll->text(), [this] { saveAll(); });
 }
 
@@ -264,6 +266,7 @@ bool MainCommandHandler::askSaveBeforeClose(models::Project& project) {
 }
 
 bool MainCommandHandler::confirmQuit() {
+  endLivePreviews();
   bool quit = true;
   framework::Controller& controller = mMainWindow.getController();
   const std::vector<CommandPtr> running = controller.getRunningCommands();

@@ -761,10 +761,15 @@ void ClipGeometryScene::markGeometry(int first, int count) {
 }
 
 void ClipGeometryScene::handleFrameFetched(int number) {
-  FrameState& state = mFrameStates.at(number);
   mPendingFrames.erase(number);
+  // A fetch queued before the scene let its frames go (another clip chosen) has nothing left to
+  // update; a slot must not throw.
+  if (number < 0 || static_cast<std::size_t>(number) >= mFrameStates.size() ||
+      static_cast<std::size_t>(number) >= mFrames.size())
+    return;
+  FrameState& state = mFrameStates[number];
   if (state.mHidden) {
-    mFrames.at(number)->resetImage();
+    mFrames[number]->resetImage();
     return;
   }
   state.mFlags |= kImageChanged;
