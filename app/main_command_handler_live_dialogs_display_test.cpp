@@ -16,7 +16,6 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +57,7 @@
 #include "testing/nodal_clip.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
+#include "testing/while_modal.h"
 #include "ui_main_window.h"
 
 namespace marquelle::app {
@@ -86,19 +86,10 @@ QPushButton& button(QWidget& dialog, QDialogButtonBox::StandardButton which) {
 
 // Runs drive on the modal dialog that the trigger opens, as soon as it is up.
 void whileModal(const std::function<void(QWidget&)>& drive, const std::function<void()>& trigger) {
-  bool driven = false;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || driven || !modal->isVisible()) return;
-    driven = true;
-    poll.stop();
-    drive(*modal);
+  marquelle::testing::whileModal(drive, [&] {
+    trigger();
+    return true;
   });
-  poll.start();
-  trigger();
-  EXPECT_TRUE(driven) << "the dialog never came up";
 }
 
 class LiveDialogsInTheWindow : public ::testing::Test {
