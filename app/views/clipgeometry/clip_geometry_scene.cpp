@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -761,15 +762,25 @@ void ClipGeometryScene::markGeometry(int first, int count) {
 }
 
 void ClipGeometryScene::handleFrameFetched(int number) {
-  mPendingFrames.erase(number);
-  // A fetch queued before the scene let its frames go (another clip chosen) has nothing left to
-  // update; a slot must not throw.
-  if (number < 0 || static_cast<std::size_t>(number) >= mFrameStates.size() ||
-      static_cast<std::size_t>(number) >= mFrames.size())
+  // The answer was queued when the getter had loaded it: since then the clip may have lost or
+  // renumbered frames, or the scene been refilled. Only a request still standing for a frame
+  // that now shows its own picture under that number counts; a loaded frame whose answer went
+  // astray that way is settled when frames are removed.
+  if (number < 0 || number >= static_cast<int>(mFrames.size()) ||
+      number >= static_cast<int>(mFrameStates.size()) || mPendingFrames.count(number) == 0) {
     return;
+  }
+  const FramePtr& frame = mFrames[number];
+  osg::ref_ptr<osg::Image> image;
+  float scale = 1.0f;
+  bool keyFrame = false;
+  int shown = -1;
+  frame->getImageState(image, scale, keyFrame, shown);
+  if (shown != number || !image || image == mPlaceholderImage) return;
   FrameState& state = mFrameStates[number];
+  mPendingFrames.erase(number);
   if (state.mHidden) {
-    mFrames[number]->resetImage();
+    frame->resetImage();
     return;
   }
   state.mFlags |= kImageChanged;
@@ -883,6 +894,10 @@ void ClipGeometryScene::handleFrameRemoved(int first, int count) {
     }
     mFrames.erase(mFrames.begin() + first);
   }
+  // A renumbered frame loaded before the removal announced its old number: its answer finds no
+  // request, so it is taken here.
+  const std::vector<int> renumbered(mPendingFrames.lower_bound(first), mPendingFrames.end());
+  for (int n : renumbered) handleFrameFetched(n);
   layoutDepths();
   markGeometry(first, static_cast<int>(mFrameStates.size()) - first);
   mDirty = true;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -385,6 +386,55 @@ TEST_F(ClipScene, AFrameHiddenWhileItsImageLoadsIsNotWaitedForAndShowsNoImage) {
   EXPECT_EQ(scene.getFrameImage(5)->s(), 320);
   EXPECT_EQ(scene.getFrameImage(5)->getPixelFormat(), static_cast<GLenum>(GL_ALPHA));
   EXPECT_EQ(scene.getFrameImage(4)->getPixelFormat(), static_cast<GLenum>(GL_RGB));
+}
+
+// The frame getter's answers are queued: they may arrive after the clip lost frames or the scene
+// was refilled. Each change comes right after the scene queued every frame, so that answers for
+// the old numbering are still on their way; none may reach a frame the scene no longer holds
+// under that number, and every frame the scene keeps still gets its own picture.
+TEST_F(ClipScene, AnswersForFramesTheSceneNoLongerHoldsAreDropped) {
+  struct Case {
+    const char* name;
+    std::function<void(ClipGeometryScene&)> change;
+    int frames;
+    // A getter that goes on serves every request queued before the change, removed frames too.
+    bool getterKept;
+  };
+  const std::vector<Case> cases = {
+      {"the last frames removed", [](ClipGeometryScene& s) { s.handleFrameRemoved(6, 6); }, 6, true},
+      {"a front frame removed", [](ClipGeometryScene& s) { s.handleFrameRemoved(1, 1); },
+       kClipFrames - 1, true},
+      {"the scene emptied and refilled",
+       [this](ClipGeometryScene& s) {
+         s.setClipModel(nullptr);
+         QCoreApplication::processEvents();
+         s.setClipModel(clip);
+       },
+       kClipFrames, false},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
+    const int queued = static_cast<int>(scene.getPendingFrames().size());
+    ASSERT_GT(queued, 0);
+    // Counted as the getter announces, after the scene's answer has been posted.
+    QSignalSpy answered(scene.getFrameGetter(), &FrameGetter::gotFrame);
+    row.change(scene);
+    ASSERT_EQ(static_cast<int>(scene.getZOrder().size()), row.frames);
+    EXPECT_TRUE(marquelle::testing::waitUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          return scene.getPendingFrames().empty() && (!row.getterKept || answered.count() >= queued);
+        },
+        60.0));
+    QCoreApplication::processEvents();
+    marquelle::testing::updateTraversal(scene.getRoot().get());
+    for (int k = 0; k < row.frames; ++k) {
+      EXPECT_EQ(scene.getFrame(k)->getNumber(), k);
+      EXPECT_EQ(scene.getFrameImage(k)->getPixelFormat(), static_cast<GLenum>(GL_RGB))
+          << "frame " << k;
+    }
+  }
 }
 
 // A hand-edited project can give a clip focal lengths and turns that are no usable numbers.
