@@ -26,6 +26,7 @@
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
+#include "app/models/video_clip.h"
 #include "testing/display.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/modal_answer.h"
@@ -143,6 +144,29 @@ TEST_F(DialogCommands, MakeMovieCancelledRunsNothing) {
   EXPECT_EQ(0, mAnswers.pending());
   EXPECT_TRUE(controller().isIdle());
   EXPECT_EQ(before, controller().getUndoCommand());
+}
+
+TEST_F(DialogCommands, MakeMovieWritesTheMovieAndImportsIt) {
+  mWindow->getImportBinding().getSelection().select(mImported.get());
+  ASSERT_TRUE(form().actionMakeMovie->isEnabled());
+  const int imported = mWindow->getImportBinding().getRoot()->childCount();
+  const std::string target = mFiles.file("written.mov");
+  mAnswers.add([&target](QWidget* dialog) {
+    child<QLineEdit>(*dialog, "movieFilenameLineEdit")->setText(QString::fromStdString(target));
+    child<QCheckBox>(*dialog, "importMovieCheckBox")->setChecked(true);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  form().actionMakeMovie->trigger();
+  EXPECT_EQ(0, mAnswers.pending());
+  ASSERT_TRUE(marquelle::testing::processEventsUntil(
+      [&] { return controller().isIdle() &&
+                   mWindow->getImportBinding().getRoot()->childCount() == imported + 1; },
+      120.0));
+  EXPECT_TRUE(std::filesystem::file_size(target) > 0);
+  auto movie = std::dynamic_pointer_cast<models::ImportedMovieNode>(
+      mWindow->getImportBinding().getRoot()->child(imported));
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(4, movie->getVideoClip()->getFrameCount());
 }
 
 }  // namespace
