@@ -1,9 +1,11 @@
 // The dialog-driven commands of the main window run from their actions: the dialog the action
 // opens is answered as the user would, and what reaches the controller is read back. Cancel leaves
-// no undo entry; an accepted change leaves one.
+// no undo entry; an accepted change leaves one. The clip kinds a plain project lacks are tested on
+// the demo project (makeDemoProject) opened in the window.
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -18,10 +20,15 @@
 
 #include "app/framework/controller.h"
 #include "app/framework/selection.h"
+#include "app/demo_maker.h"
+#include "app/find_node.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node.h"
+#include "app/models/background_clip_node.h"
+#include "app/models/conditioned_clip_node.h"
+#include "app/models/commands/output_clip_commands.h"
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
@@ -167,6 +174,103 @@ TEST_F(DialogCommands, MakeMovieWritesTheMovieAndImportsIt) {
       mWindow->getImportBinding().getRoot()->child(imported));
   ASSERT_TRUE(movie);
   EXPECT_EQ(4, movie->getVideoClip()->getFrameCount());
+}
+
+// The demo project in the window: its background clip is rendered under <demo>/background.
+TEST(DialogCommandsOnTheDemo, BackgroundClipPropertiesToATypedFolderIsOneCommandAndKeepsTheImages) {
+  marquelle::testing::TemporaryDirectory settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(settings.path().string()));
+  marquelle::testing::TemporaryDirectory files;
+  const std::filesystem::path project = makeDemoProject(files.path() / "demo");
+  const std::filesystem::path rendered = files.path() / "demo" / "background";
+  const auto count = [](const std::filesystem::path& directory) {
+    return int(std::distance(std::filesystem::directory_iterator(directory), {}));
+  };
+  const int images = count(rendered);
+  ASSERT_LT(0, images);
+  MainWindow window;
+  ASSERT_TRUE(marquelle::testing::activate(window));
+  ASSERT_TRUE(window.getCommandHandler().loadProject(QString::fromStdString(project.string())));
+  auto* background = findNodeOfKind<models::BackgroundClipNode>(*window.getProjectBinding().getRoot());
+  ASSERT_NE(nullptr, background);
+  window.getProjectBinding().getSelection().select(background);
+  auto& form = window.getForm();
+  ASSERT_TRUE(form.actionSetBackgroundClipProperties->isVisible());
+  ASSERT_TRUE(form.actionSetBackgroundClipProperties->isEnabled());
+  const framework::CommandPtr before = window.getController().getUndoCommand();
+  const auto properties = background->getProperties();
+
+  ModalAnswers answers;
+  answers.add([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  form.actionSetBackgroundClipProperties->trigger();
+  EXPECT_EQ(before, window.getController().getUndoCommand());
+
+  const std::filesystem::path folder = files.path() / "typed";
+  std::filesystem::create_directory(folder);
+  answers.add([&folder](QWidget* dialog) {
+    child<QLineEdit>(*dialog, "fileLineEdit")->setText(QString::fromStdString(folder.string()));
+    child<QLineEdit>(*dialog, "filePrefixLineEdit")->setText("bg-");
+    child<QComboBox>(*dialog, "fileTypeComboBox")->setCurrentText("tif");
+    child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok)->click();
+  });
+  form.actionSetBackgroundClipProperties->trigger();
+  EXPECT_EQ(0, answers.pending());
+  EXPECT_EQ(0, answers.unexpected());
+  ASSERT_TRUE(marquelle::testing::processEventsUntil(
+      [&] { return window.getController().isIdle(); }, 60.0));
+  EXPECT_NE(nullptr,
+            dynamic_cast<models::commands::SetOutputClipPropertiesCmd<models::BackgroundClipNode>*>(
+                window.getController().getUndoCommand().get()));
+  EXPECT_EQ("bg-", background->getProperties().getPrefix());
+  EXPECT_EQ("tif", background->getProperties().getExtension());
+  // Deletion was not ticked: the images rendered under the old names stay.
+  EXPECT_EQ(images, count(rendered));
+  window.getController().undo();
+  EXPECT_EQ(properties.mImageFileSpec, background->getProperties().mImageFileSpec);
+}
+
+TEST(DialogCommandsOnTheDemo, CreateExposureBalancedClipThenItsPropertiesRunNothingUnchanged) {
+  marquelle::testing::TemporaryDirectory settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(settings.path().string()));
+  marquelle::testing::TemporaryDirectory files;
+  const std::filesystem::path project = makeDemoProject(files.path() / "demo");
+  MainWindow window;
+  ASSERT_TRUE(marquelle::testing::activate(window));
+  ASSERT_TRUE(window.getCommandHandler().loadProject(QString::fromStdString(project.string())));
+  auto& root = *window.getProjectBinding().getRoot();
+  auto* analysis = findNodeOfKind<models::AnalysisNode>(root);
+  ASSERT_NE(nullptr, analysis);
+  ASSERT_EQ(nullptr, findNodeOfKind<models::ConditionedClipNode>(root));
+  window.getProjectBinding().getSelection().select(analysis);
+  auto& form = window.getForm();
+  ASSERT_TRUE(form.actionCreateConditionedClip->isVisible());
+  ASSERT_TRUE(form.actionCreateConditionedClip->isEnabled());
+  ModalAnswers answers;
+  form.actionCreateConditionedClip->trigger();
+  ASSERT_TRUE(marquelle::testing::processEventsUntil(
+      [&] { return window.getController().isIdle(); }, 60.0));
+  auto* conditioned = findNodeOfKind<models::ConditionedClipNode>(root);
+  ASSERT_NE(nullptr, conditioned);
+  EXPECT_EQ(static_cast<framework::BaseNode*>(analysis), conditioned->parent());
+
+  window.getProjectBinding().getSelection().select(conditioned);
+  ASSERT_TRUE(form.actionSetConditionedClipProperties->isVisible());
+  ASSERT_TRUE(form.actionSetConditionedClipProperties->isEnabled());
+  const framework::CommandPtr created = window.getController().getUndoCommand();
+  answers.add([](QWidget* dialog) { static_cast<QDialog*>(dialog)->reject(); });
+  form.actionSetConditionedClipProperties->trigger();
+  answers.add([](QWidget* dialog) {  // the form's OK is its Apply button
+    child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Apply)->click();
+  });
+  form.actionSetConditionedClipProperties->trigger();
+  EXPECT_EQ(0, answers.pending());
+  EXPECT_EQ(0, answers.unexpected());
+  EXPECT_EQ(created, window.getController().getUndoCommand());
+  // The creation is one undo step: undone, the node goes.
+  window.getController().undo();
+  EXPECT_EQ(nullptr, findNodeOfKind<models::ConditionedClipNode>(root));
 }
 
 }  // namespace
