@@ -494,31 +494,63 @@ TEST_F(AnalysisOnScreen, ARealAnalysisShowsThePairInWorkTurnedAsTheTruthHasIt) {
         return panel->getProgressViewer() != nullptr;
       },
       30.0));
+  // A pair's first reports carry the starting rotation (none, at the starting lens) and only its
+  // last the measured one; the pause after a pair is the run's only quiet time, and a report that
+  // comes while the pair is drawn (the next pair, unturned) spoils the grab. So the grab waits for
+  // the report that completes a pair, and is taken again at a later pair when any report came
+  // while it was drawn and read. The reports are counted as the viewer is given them.
+  int reports = 0;
+  bool lastCompletes = false;
+  QObject reportsSeen;
+  QObject::connect(&analysis(), &models::BaseAnalysisNode::analysisProgressed, &reportsSeen,
+                   [&](framework::Command*, const core::analyser::RotationProgress& report) {
+                     ++reports;
+                     // The run counts its own steps into the report: a pair's end is its
+                     // last stage.
+                     lastCompletes =
+                         report.mTotalSubSteps > 0 && report.mSubStepsDone == report.mTotalSubSteps;
+                   });
+  // The panel lets the progress viewer go when the run ends, so it is asked for anew.
+  const auto measuredPairShown = [&] {
+    const AnalysisProgressViewer* viewer = panel->getProgressViewer();
+    return viewer != nullptr && lastCompletes && viewer->getScene()->getFrameCount() == 2 &&
+           !viewer->getSamplePoints().empty() && viewer->getClip()->getRotation() != nullptr &&
+           viewer->getClip()->getRotation()->mLens.mFocalLength > 0.0;
+  };
+  QImage pair;
+  int first = -1;
+  int second = -1;
+  QPointF drawn;
+  for (bool steady = false; !steady;) {
+    ASSERT_TRUE(marquelle::testing::waitUntil(
+        [&] {
+          QCoreApplication::processEvents();
+          return measuredPairShown() || panel->getProgressViewer() == nullptr;
+        },
+        120.0));
+    ASSERT_NE(panel->getProgressViewer(), nullptr)
+        << "the run ended before a measured pair was drawn with no report coming meanwhile";
+    const int before = reports;
+    pair = drawAndGrab("pair in work");
+    ASSERT_FALSE(pair.isNull());
+    AnalysisProgressViewer* viewer = panel->getProgressViewer();
+    if (viewer == nullptr || reports != before) continue;
+    first = viewer->getClip()->getSourceFrameIndex(0);
+    second = viewer->getClip()->getSourceFrameIndex(1);
+    drawn = toWindow(osg::Vec3d() * worldOf(viewer->getScene()->getFocalLengthNode(1)));
+    steady = true;
+  }
   AnalysisProgressViewer& progress = *panel->getProgressViewer();
-  ASSERT_TRUE(marquelle::testing::waitUntil(
-      [&] {
-        QCoreApplication::processEvents();
-        return progress.getScene()->getFrameCount() == 2 && !progress.getSamplePoints().empty() &&
-               progress.getClip()->getRotation() != nullptr &&
-               progress.getClip()->getRotation()->mLens.mFocalLength > 0.0;
-      },
-      120.0));
-  const QImage pair = drawAndGrab("pair in work");
-  ASSERT_FALSE(pair.isNull());
   ClipGeometryScene& shown = *progress.getScene();
-  const int first = progress.getClip()->getSourceFrameIndex(0);
-  const int second = progress.getClip()->getSourceFrameIndex(1);
   EXPECT_NEAR(shown.getFrameOpacity(1), 0.5, 1e-12);
   EXPECT_EQ(shown.getFrameColour(1), osg::Vec4f(1, 0, 0, 1));
   EXPECT_EQ(shown.getZOrder().front(), 1);
   // Its centre where the truth's turn between the two puts it.
   const marquelle::testing::Matrix3 turn = marquelle::testing::trueTurn(spec, first, second);
   const osg::Vec3d trueDirection(turn[0][2], turn[1][2], turn[2][2]);
-  const QPointF drawn =
-      toWindow(osg::Vec3d() * shown.getFocalLengthNode(1)->getWorldMatrices().front());
   const QPointF truth = toWindow(trueDirection * 5.0);
-  EXPECT_NEAR(drawn.x(), truth.x(), 2.0);
-  EXPECT_NEAR(drawn.y(), truth.y(), 2.0);
+  EXPECT_NEAR(drawn.x(), truth.x(), 2.0) << "frames " << first << " and " << second;
+  EXPECT_NEAR(drawn.y(), truth.y(), 2.0) << "frames " << first << " and " << second;
   EXPECT_GT(marquelle::testing::countPixelsNear(pair, QRect(0, 0, 640, 480), Qt::red, 40), 200);
 
   // A report with no steps and no points changes nothing.
