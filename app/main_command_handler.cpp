@@ -260,10 +260,14 @@ void MainCommandHandler::registerAction(std::type_index commandType, QAction* ac
 }
 
 const MainCommandHandler::ActionRegistration* MainCommandHandler::findRegistration(
-    QAction* action) const {
+    const QAction* action) const {
   for (const ActionRegistration& registration : mRegistrations)
     if (registration.action == action) return &registration;
   return nullptr;
+}
+
+bool MainCommandHandler::isRegistered(const QAction* action) const {
+  return findRegistration(action) != nullptr;
 }
 
 QAction* MainCommandHandler::findActionOfCommand(const framework::Command& command) {

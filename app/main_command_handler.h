@@ -99,6 +99,8 @@ class MainCommandHandler : public ui::CommandHandler {
 
   const QList<QAction*>& getRecentProjectActions() const { return mRecentProjectActions; }
   const QList<QAction*>& getRecentImportActions() const { return mRecentImportActions; }
+  // Whether a row of the action table binds the action.
+  bool isRegistered(const QAction* action) const;
 
  public slots:
   void checkActionEnablement() override;
@@ -185,7 +187,7 @@ class MainCommandHandler : public ui::CommandHandler {
   // Takes a rolling-shutter preview back (the dialog closes as a Cancel) before the project is
   // written or the program quits.
   void endLivePreviews();
-  const ActionRegistration* findRegistration(QAction* action) const;
+  const ActionRegistration* findRegistration(const QAction* action) const;
 
   // Runs the flow; what it throws is reported as the failure of the operation.
   void guarded(const QString& operation, const std::function<void()>& flow);
