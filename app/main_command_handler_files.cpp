@@ -181,6 +181,9 @@ bool MainCommandHandler::askSaveFilename(QString& path) {
   path = QFileDialog::getSaveFileName(&mMainWindow, tr("Save Marquelle Project File"), path,
                                       saveFilter());
   if (path.isEmpty()) return false;
+  // The history keeps the file that will be written: a typed name without an extension is saved
+  // with the project extension, and an entry without it would name no file.
+  path = withProjectExtension(path);
   FileSettings::addToProjectHistory(path);
   updateRecentFileMenus();
   return true;

@@ -391,6 +391,8 @@ TEST_F(Window, SaveAsGivesTheProjectExtensionAndReopensANameBeyondAscii) {
   ASSERT_TRUE(proposal->seen);
   EXPECT_TRUE(QFile::exists(QString::fromStdString(files.file("a.mqs"))));
   EXPECT_EQ(files.file("a.mqs"), project->getFilename());
+  // The recent projects name the file written, not the name as typed.
+  EXPECT_EQ(QString::fromStdString(files.file("a.mqs")), FileSettings::getProjectHistory().first());
 
   const auto kept = fillNextFileDialog(QString::fromStdString(files.file("a.mqp")));
   form().actionFileSaveAs->trigger();
