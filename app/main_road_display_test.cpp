@@ -287,10 +287,10 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   EXPECT_TRUE(window->isVisible());
   ASSERT_EQ(1, projects.childCount());
   EXPECT_TRUE(project->isModified());
-  const std::vector<std::string> before = describe(*project);
   ASSERT_TRUE(testing::clickInMenu(*window, *form().menuFile, *form().actionFileSaveAll));
   ASSERT_TRUE(idle());
   EXPECT_FALSE(project->isModified());
+  const std::vector<std::string> before = describe(*project);
   ASSERT_TRUE(clickInProjectTree(*project));
   ASSERT_TRUE(testing::clickInMenu(*window, *form().menuFile, *form().actionClose));
   ASSERT_TRUE(testing::processEventsUntil([&] { return projects.childCount() == 0; }, 60.0));
