@@ -25,6 +25,7 @@
 #include "app/framework/controller.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
+#include "app/find_node.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
 #include "app/models/analysable_node.h"
@@ -51,14 +52,6 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 constexpr double kDegree = M_PI / 180.0;
 
-// The first node of the kind at or below the node, in tree order.
-template <class Kind>
-Kind* findFirst(framework::BaseNode& node) {
-  if (auto* found = dynamic_cast<Kind*>(&node)) return found;
-  for (int i = 0; i < node.childCount(); ++i)
-    if (auto* found = findFirst<Kind>(*node.child(i))) return found;
-  return nullptr;
-}
 
 // What a reopened project must give back, node by node in tree order: kind, name, depth, and
 // what the kind keeps (the analysis's measured steps, the move's frames).
@@ -189,7 +182,7 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "the validation reported something";
   auto* project = dynamic_cast<models::Project*>(projects.child(0).get());
   ASSERT_NE(nullptr, project);
-  auto* analysis = findFirst<models::AnalysisNodeImpl>(*project);
+  auto* analysis = findNodeOfKind<models::AnalysisNodeImpl>(*project);
   ASSERT_NE(nullptr, analysis);
   grab(*window, "2_project");
 
@@ -218,13 +211,13 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   ASSERT_TRUE(testing::processEventsUntil([&] { return form().actionCreateScene->isEnabled(); }, 30.0));
   ASSERT_TRUE(testing::clickInMenu(*window, *form().menuCreate, *form().actionCreateScene));
   ASSERT_TRUE(idle());
-  auto* scene = findFirst<models::SceneNode>(*project);
+  auto* scene = findNodeOfKind<models::SceneNode>(*project);
   ASSERT_NE(nullptr, scene);
   if (window->getCommandHandler().getSubject() != scene) ASSERT_TRUE(clickInProjectTree(*scene));
   ASSERT_TRUE(testing::processEventsUntil([&] { return form().actionCreate_Camera_Move->isEnabled(); }, 30.0));
   ASSERT_TRUE(testing::clickInMenu(*window, *form().menuCreate, *form().actionCreate_Camera_Move));
   ASSERT_TRUE(idle());
-  auto* move = findFirst<models::CameraMoveNode>(*project);
+  auto* move = findNodeOfKind<models::CameraMoveNode>(*project);
   ASSERT_NE(nullptr, move);
   EXPECT_EQ(kFrames, move->getFrameCount());
   grab(*window, "4_scene_and_move");
@@ -257,7 +250,7 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(std::filesystem::exists(saved)) << saved;
   EXPECT_FALSE(project->isModified());
-  auto* clip = findFirst<models::AnalysableNode>(*project);
+  auto* clip = findNodeOfKind<models::AnalysableNode>(*project);
   ASSERT_NE(nullptr, clip);
   ASSERT_TRUE(clickInProjectTree(*clip));
   {
