@@ -38,6 +38,7 @@
 #include "app/ui/tree_view.h"
 #include "testing/display.h"
 #include "testing/menu_clicks.h"
+#include "testing/modal_answer.h"
 #include "testing/nodal_clip.h"
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
@@ -189,7 +190,19 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   // 3. Analysis Properties ... OK; Start Analysis, until it is finished.
   ASSERT_TRUE(clickInProjectTree(*analysis));
   if (window->getCommandHandler().isRegistered(form().actionConfigureAnalysis)) {
-    notWalked.push_back("3: Analysis Properties ... is bound but not yet answered here");
+    // OK on the properties as they are: an unchanged OK runs nothing and adds no undo entry.
+    const QString undo = form().actionEditUndo->text();
+    testing::ModalAnswers properties;
+    properties.add([](QWidget* dialog) {
+      QTest::mouseClick(
+          testing::child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok),
+          Qt::LeftButton);
+    });
+    ASSERT_TRUE(testing::clickInMenu(*window, *form().menuClip, *form().actionConfigureAnalysis));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return properties.pending() == 0; }, 60.0));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(undo, form().actionEditUndo->text());
+    EXPECT_EQ(0, properties.unexpected());
   } else {
     notWalked.push_back("3: Analysis Properties ...: no command bound to it in this build");
   }
