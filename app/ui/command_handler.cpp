@@ -26,18 +26,28 @@ CommandHandler::CommandHandler(framework::Controller* controller)
 CommandHandler::~CommandHandler() = default;
 
 void CommandHandler::setSubject(framework::BaseSubject* subject) {
+  letGoOfGoingSubject();
   if (subject == mSubject) return;
   if (mSubject) disconnect(mSubject, nullptr, this, nullptr);
   clearActions();
   mSubject = subject;
+  mSubjectNode.reset();
+  mSubjectNodeHeld = false;
   if (mSubject) {
+    if (auto* node = dynamic_cast<framework::BaseNode*>(mSubject)) {
+      mSubjectNode = node->getSharedPtr();
+      mSubjectNodeHeld = !mSubjectNode.expired();
+    }
     const bool connected =
         connect(mSubject, &framework::BaseSubject::checkEnablement, this,
                 &CommandHandler::checkActionEnablement) &&
         // A subject chosen by a context menu may go while it is current (its removal dropped from
         // the history): its prototypes go with it.
-        connect(mSubject, &QObject::destroyed, this, [this] {
+        connect(mSubject, &QObject::destroyed, this, [this](QObject* gone) {
+          if (gone != mSubject) return;
           mSubject = nullptr;
+          mSubjectNode.reset();
+          mSubjectNodeHeld = false;
           clearActions();
           checkActionEnablement();
         });
@@ -45,6 +55,22 @@ void CommandHandler::setSubject(framework::BaseSubject* subject) {
   }
   bindSubjectActions();
   checkActionEnablement();
+}
+
+framework::BaseSubject* CommandHandler::getSubject() const {
+  return subjectGoing() ? nullptr : mSubject;
+}
+
+bool CommandHandler::subjectGoing() const { return mSubjectNodeHeld && mSubjectNode.expired(); }
+
+void CommandHandler::letGoOfGoingSubject() {
+  if (!mSubject || !subjectGoing()) return;
+  // Its QObject part still stands while its destructors run, so its connections can be cut.
+  disconnect(mSubject, nullptr, this, nullptr);
+  mSubject = nullptr;
+  mSubjectNode.reset();
+  mSubjectNodeHeld = false;
+  clearActions();
 }
 
 void CommandHandler::clearActions() {
@@ -71,6 +97,7 @@ void CommandHandler::execute(const CommandPtr& command) {
 }
 
 CommandPtr CommandHandler::findCommandOfAction(QAction* action) {
+  letGoOfGoingSubject();
   const auto found = mActionCommands.find(action);
   if (found == mActionCommands.end()) return {};
   return found->second->clone();
@@ -91,6 +118,7 @@ void CommandHandler::selectionChanged(framework::BaseNode* current, framework::B
 void CommandHandler::failed(const CommandPtr&, const QString&) {}
 
 void CommandHandler::checkActionEnablement() {
+  letGoOfGoingSubject();
   for (QAction* action : mHandledActions) {
     const CommandPtr command = findCommandOfAction(action);
     if (!command) {
@@ -105,6 +133,7 @@ void CommandHandler::checkActionEnablement() {
 
 void CommandHandler::createActions(QList<QAction*>& actions, bool includeDisabled) {
   actions.clear();
+  letGoOfGoingSubject();
   if (mSubject) {
     // Another subject's menu leaves the Cancel action with the command it stands for.
     const CommandPtr running = mController->findRunningForSubject(mSubject);

@@ -2,7 +2,9 @@
 
 // Binds Qt actions to the prototype commands of the current subject and runs their clones through
 // the controller. The subject follows the selection (or a tree view's context menu) and is let go
-// when it is destroyed; the handler keeps every handled action's enabled state in step with its
+// when it goes: a node held by a tree as soon as its last owner lets it go, before any of its
+// destructors runs (QObject::destroyed comes only after them), any other subject when it is
+// destroyed; the handler keeps every handled action's enabled state in step with its
 // command's canExecute, builds the action lists of menus and owns the Cancel action, which
 // cancels the command in progress: the one it names, a cancellable running command whenever
 // there is one (the newest when one ends, the subject's when its menu is built).
@@ -10,6 +12,7 @@
 // subjects it handles. Created without a Qt parent by its owner (the main window); GUI thread only.
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <QList>
@@ -56,7 +59,8 @@ public:
   // A fresh clone of the prototype bound to the action, or empty.
   virtual framework::CommandPtr findCommandOfAction(QAction* action);
 
-  framework::BaseSubject* getSubject() const { return mSubject; }
+  // Null once the subject has gone, even while it is still being destroyed.
+  framework::BaseSubject* getSubject() const;
   QAction* getCancelAction() const { return mCancelAction; }
 
 public slots:
@@ -86,9 +90,15 @@ protected:
 private:
   // The Cancel action stands for the command: its name, enabled when it can be cancelled.
   void showCancelFor(const framework::CommandPtr& command);
+  bool subjectGoing() const;
+  // Drops a subject that is going, with its prototypes, before anything of it is read.
+  void letGoOfGoingSubject();
 
   framework::Controller* mController;
   framework::BaseSubject* mSubject = nullptr;
+  // The owner's entry of a node subject, when it has one: it expires before the node is torn down.
+  std::weak_ptr<framework::BaseNode> mSubjectNode;
+  bool mSubjectNodeHeld = false;
   QAction* mCancelAction;
   framework::CommandPtr mCurrentCommand;
   std::map<QAction*, const framework::Command*> mActionCommands;

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QMenu>
 
 #include "app/framework/controller.h"
+#include "app/framework/node.h"
 #include "core/exception/exception.h"
 #include "testing/scripted_command.h"
 
@@ -223,6 +225,53 @@ TEST_F(CommandHandlerTest, ASubjectDestroyedWhileCurrentIsLetGo) {
   mRun->setEnabled(true);
   mRun->trigger();
   EXPECT_TRUE(mController.isIdle());
+  mHandler.setSubject(&mSubject);
+  EXPECT_TRUE(mRun->isEnabled());
+}
+
+// A node kind whose last act while it goes (a part of it shutting down) asks for an enablement
+// check, after its state is gone and long before QObject::destroyed, and a prototype that reads
+// that state, as the commands of the real node kinds read theirs.
+class PartingNode : public framework::Node {
+public:
+  PartingNode() : Node("Parting") {}
+  bool isBusy() const override { return mBusy[0] != 0; }
+
+private:
+  struct Announcer {
+    PartingNode& node;
+    ~Announcer() { emit node.checkEnablement(); }
+  };
+  Announcer mAnnouncer{*this};
+  std::vector<char> mBusy = std::vector<char>(1, 0);
+};
+
+class IdleOnlyCommand : public ScriptedCommand {
+public:
+  using ScriptedCommand::ScriptedCommand;
+  bool canExecute() override { return !subject()->isBusy() && ScriptedCommand::canExecute(); }
+  CommandPtr clone() const override { return std::make_shared<IdleOnlyCommand>(*this); }
+};
+
+// A node chosen by a context menu, taken out of its tree by a command run past the handler (or
+// undone) and then freed while still current: nothing of it, nor its prototypes, is read while it
+// goes, and the next subject binds as usual.
+TEST_F(CommandHandlerTest, ANodeFreedWhileCurrentIsNotReadAsItGoes) {
+  auto parent = std::make_shared<framework::Node>("Parent");
+  auto node = std::make_shared<PartingNode>();
+  node->addCommand(IdleOnlyCommand("run", node.get(), scripted(true)));
+  parent->addChild(node);
+  mHandler.setSubject(node.get());
+  ASSERT_TRUE(mRun->isEnabled());
+  parent->removeChild(node);
+  ASSERT_EQ(mHandler.getSubject(), node.get());
+  std::weak_ptr<PartingNode> alive = node;
+  node.reset();
+  ASSERT_TRUE(alive.expired());
+  EXPECT_EQ(mHandler.getSubject(), nullptr);
+  EXPECT_FALSE(mRun->isEnabled());
+  EXPECT_FALSE(mHandler.findCommandOfAction(mRun));
+  EXPECT_TRUE(mHandler.actions(true).isEmpty());
   mHandler.setSubject(&mSubject);
   EXPECT_TRUE(mRun->isEnabled());
 }
