@@ -280,12 +280,7 @@ class DialogRows : public ::testing::TestWithParam<DialogRow> {
     const QModelIndex index = window->getProjectBinding().getTree().indexOf(&node, 0);
     if (!index.isValid() || view->model() != index.model())
       return ::testing::AssertionFailure() << "the node is not in the project view";
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-      view->expand(parent);
-    view->scrollTo(index);
-    QCoreApplication::processEvents();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view->visualRect(index).center());
+    testing::clickOnRow(*view, index);
     if (!testing::processEventsUntil(
             [&] { return window->getCommandHandler().getSubject() == &node; }, 30.0))
       return ::testing::AssertionFailure() << "the click did not select the node";

@@ -116,12 +116,7 @@ class MainRoadThroughTheWindow : public ::testing::Test {
     if (!index.isValid()) return ::testing::AssertionFailure() << "node not in the tree";
     if (view->model() != index.model())
       return ::testing::AssertionFailure() << "the project view shows another model";
-    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
-      view->expand(parent);
-    view->scrollTo(index);
-    QCoreApplication::processEvents();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      view->visualRect(index).center());
+    testing::clickOnRow(*view, index);
     if (!testing::processEventsUntil(
             [&] { return window->getCommandHandler().getSubject() == &node; }, 30.0))
       return ::testing::AssertionFailure() << "the click did not select the node";

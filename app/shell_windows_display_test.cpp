@@ -47,6 +47,7 @@
 #include "core/exception/exception.h"
 #include "testing/display.h"
 #include "testing/indexed_clip_directory.h"
+#include "testing/menu_clicks.h"
 #include "testing/modal_answer.h"
 #include "testing/signal_log.h"
 #include "testing/stream_capture.h"
@@ -173,33 +174,6 @@ class MainWindowWindows : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
     ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-  }
-
-  // Opens the view's context menu at the point and clicks the action in it, or in the submenu
-  // that holds it; false when no menu offered it.
-  static bool clickInContextMenu(QAbstractItemView& view, const QPoint& at, QAction* action) {
-    bool clicked = false;
-    QTimer::singleShot(0, [&] {
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) return;
-      for (QAction* entry : menu->actions()) {
-        QMenu* submenu = entry->menu();
-        if (entry != action && !(submenu && submenu->actions().contains(action))) continue;
-        if (entry != action) {
-          QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(entry).center());
-          if (!QTest::qWaitFor([&] { return submenu->isVisible(); }, 5000)) break;
-          menu = submenu;
-        }
-        clicked = true;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
-        return;
-      }
-      menu->close();
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &event);
-    QApplication::processEvents();
-    return clicked;
   }
 
   // The dialog's check box as the welcome window shows it, unticked or ticked by a click.
@@ -436,7 +410,7 @@ TEST_F(MainWindowWindows, SelectFramesFromTheEditMenuSelectsEveryNthFrameOnlyOnO
   ui::TreeView* tree = form().moviesTreeView;
   const QModelIndex movie = tree->model()->index(0, 0);
   ASSERT_TRUE(movie.isValid());
-  EXPECT_TRUE(clickInContextMenu(*tree, tree->visualRect(movie).center(), form().actionSelectFrames));
+  EXPECT_TRUE(testing::clickInContextMenu(*tree, tree->visualRect(movie).center(), form().actionSelectFrames));
   EXPECT_TRUE(testing::processEventsUntil([&] { return answers.pending() == 0; }));
   EXPECT_TRUE(testing::processEventsUntil(
       [&] { return rows() == std::vector<int>({0, 3, 4, 6, 8, 9}); }));

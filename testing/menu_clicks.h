@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeView>
 
 namespace marquelle::testing {
 
@@ -49,6 +50,16 @@ inline bool clickInToolbar(QToolBar& toolbar, QAction& action) {
   if (button == nullptr || !button->isVisible() || !button->isEnabled()) return false;
   QTest::mouseClick(button, Qt::LeftButton);
   return true;
+}
+
+// Shows the row of the view (its parents expanded, scrolled to) and clicks it.
+inline void clickOnRow(QAbstractItemView& view, const QModelIndex& index) {
+  if (auto* tree = qobject_cast<QTreeView*>(&view))
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+      tree->expand(parent);
+  view.scrollTo(index);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.visualRect(index).center());
 }
 
 // Opens the view's context menu at the point and clicks the action in it, or in the submenu
