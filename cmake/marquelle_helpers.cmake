@@ -95,11 +95,14 @@ function(marquelle_setup_linker)
 endfunction()
 
 # Precompiled headers, one header per kind of target (cmake/precompiled/<kind>.h): "library" for
-# the libraries, "test" for the test executables, and "qt_library" and "qt_test" for those that use
-# Qt (its macros and -fPIC differ). The first target of a kind compiles the header;
-# the others of that kind reuse its result, so a kind's targets must agree on the compile flags
-# and on every macro the header mentions (GCC refuses a mismatching one with a warning and parses
-# the text instead: slower, never wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
+# the libraries, "test" for the test executables, "qt_library" and "qt_test" for those that use
+# Qt (its macros and -fPIC differ), and "core_*", "models_*" and "scene_*" for those of the folders
+# that include Boost's serialization, the clip models' and the scene graph's headers
+# (_marquelle_precompiled_kind). The header is compiled once per kind (by the first test of a test
+# kind, by a target of its own for a library kind) and the other targets of that kind reuse its
+# result, so a kind's targets must agree on the compile flags and on every macro the header
+# mentions (GCC refuses a mismatching one with a warning and parses the text instead: slower, never
+# wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
 set(_MARQUELLE_PRECOMPILED_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
 
 # The macros the precompiled headers read that link dependencies define on some targets only:
@@ -116,12 +119,32 @@ function(marquelle_precompile_headers target kind)
     return()
   endif()
   target_compile_definitions(${target} PRIVATE ${_MARQUELLE_PRECOMPILED_DEFINITIONS})
-  if(kind MATCHES "^qt_")
+  if(kind MATCHES "^(qt|models|scene)_")
     target_compile_definitions(${target} PRIVATE ${_MARQUELLE_PRECOMPILED_QT_DEFINITIONS})
   endif()
   set(header ${_MARQUELLE_PRECOMPILED_DIR}/${kind}.h)
   if(NOT EXISTS ${header})
     message(FATAL_ERROR "no precompiled headers of kind '${kind}' (${header})")
+  endif()
+  # A library kind's header is compiled by a target of its own, of one empty file and the flags
+  # every library has: a library that reuses another's would depend on it, and libraries that need
+  # one another (the clip models' three) would then form a cycle CMake refuses.
+  if(kind MATCHES "library$")
+    set(donor marquelle_precompiled_${kind})
+    if(NOT TARGET ${donor})
+      set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
+      file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers of kind ${kind}.\n")
+      add_library(${donor} OBJECT ${source})
+      set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+      target_compile_definitions(${donor} PRIVATE ${_MARQUELLE_PRECOMPILED_DEFINITIONS})
+      if(kind MATCHES "^(qt|models|scene)_")
+        target_compile_definitions(${donor} PRIVATE ${_MARQUELLE_PRECOMPILED_QT_DEFINITIONS})
+        target_link_libraries(${donor} PRIVATE Qt6::Core)
+      endif()
+      target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+    return()
   endif()
   get_property(donor GLOBAL PROPERTY MARQUELLE_PRECOMPILED_${kind})
   if(donor)
@@ -149,14 +172,34 @@ macro(marquelle_setup_ccache_for_precompiled_headers)
   endif()
 endmacro()
 
+# The folders whose files include Boost's serialization nearly everywhere (the core's archived
+# classes), those that include the clip models' headers besides (Boost's threads, Qt's item
+# models), and those that build scene graphs besides; their targets get the core_*, models_* and
+# scene_* kinds of precompiled headers. Only these: the larger headers cost every file that loads
+# them (a file of a folder outside pays more to load them than it saves).
+set(_MARQUELLE_CORE_FOLDERS core/movie core/analyser core/render core/clip)
+set(_MARQUELLE_MODELS_FOLDERS app/models)
+set(_MARQUELLE_SCENE_FOLDERS app/osggui app/qosgutil app/views app/common/imagewidget)
+
 # The kind of precompiled headers for a target of the base kind ("library" or "test") linking the
-# given libraries: the Qt form when any of them is Qt or an application library (which links Qt).
+# given libraries, declared in the current folder: the core's, the models' or the scene graph's
+# form in their folders, otherwise the Qt form when any of them is Qt or an application library
+# (which links Qt).
 function(_marquelle_precompiled_kind out base)
   set(kind ${base})
   foreach(dep ${ARGN})
     if(dep MATCHES "^Qt[0-9]*::" OR dep MATCHES "^app_" OR dep STREQUAL "app")
       set(kind qt_${base})
     endif()
+  endforeach()
+  _marquelle_folder_id(folder)
+  foreach(group CORE MODELS SCENE)
+    foreach(root ${_MARQUELLE_${group}_FOLDERS})
+      if(folder STREQUAL root OR folder MATCHES "^${root}/")
+        string(TOLOWER ${group} prefix)
+        set(kind ${prefix}_${base})
+      endif()
+    endforeach()
   endforeach()
   set(${out} ${kind} PARENT_SCOPE)
 endfunction()
