@@ -98,11 +98,10 @@ endfunction()
 # the libraries, "test" for the test executables, "qt_library" and "qt_test" for those that use
 # Qt (its macros and -fPIC differ), and "core_*", "models_*" and "scene_*" for those of the folders
 # that include Boost's serialization, the clip models' and the scene graph's headers
-# (_marquelle_precompiled_kind). The header is compiled once per kind (by the first test of a test
-# kind, by a target of its own for a library kind) and the other targets of that kind reuse its
-# result, so a kind's targets must agree on the compile flags and on every macro the header
-# mentions (GCC refuses a mismatching one with a warning and parses the text instead: slower, never
-# wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
+# (_marquelle_precompiled_kind). The header is compiled once per kind, by a target of its own,
+# and every target of that kind reuses its result, so a kind's targets must agree on the compile
+# flags and on every macro the header mentions (GCC refuses a mismatching one with a warning and
+# parses the text instead: slower, never wrong). Off with -DMARQUELLE_PRECOMPILED_HEADERS=OFF.
 set(_MARQUELLE_PRECOMPILED_DIR ${CMAKE_CURRENT_LIST_DIR}/precompiled)
 
 # The macros the precompiled headers read that link dependencies define on some targets only:
@@ -126,33 +125,29 @@ function(marquelle_precompile_headers target kind)
   if(NOT EXISTS ${header})
     message(FATAL_ERROR "no precompiled headers of kind '${kind}' (${header})")
   endif()
-  # A library kind's header is compiled by a target of its own, of one empty file and the flags
-  # every library has: a library that reuses another's would depend on it, and libraries that need
-  # one another (the clip models' three) would then form a cycle CMake refuses.
-  if(kind MATCHES "library$")
-    set(donor marquelle_precompiled_${kind})
-    if(NOT TARGET ${donor})
-      set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
-      file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers of kind ${kind}.\n")
-      add_library(${donor} OBJECT ${source})
-      set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
-      target_compile_definitions(${donor} PRIVATE ${_MARQUELLE_PRECOMPILED_DEFINITIONS})
-      if(kind MATCHES "^(qt|models|scene)_")
-        target_compile_definitions(${donor} PRIVATE ${_MARQUELLE_PRECOMPILED_QT_DEFINITIONS})
-        target_link_libraries(${donor} PRIVATE Qt6::Core)
-      endif()
-      target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  # A kind's header is compiled by a target of its own, of one empty file, with the flags and
+  # macros every target of the kind has and no more: GCC refuses a precompiled header to a file
+  # that lacks a macro defined where the header was compiled (one test's Qt modules or its
+  # QTest source folder), and a library that reused another's would depend on it, so that
+  # libraries that need one another (the clip models' three) would form a cycle CMake refuses.
+  set(donor marquelle_precompiled_${kind})
+  if(NOT TARGET ${donor})
+    set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers of kind ${kind}.\n")
+    add_library(${donor} OBJECT ${source})
+    set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_compile_definitions(${donor} PRIVATE ${_MARQUELLE_PRECOMPILED_DEFINITIONS})
+    if(kind MATCHES "^(qt|models|scene)_")
+      target_compile_definitions(${donor} PRIVATE ${_MARQUELLE_PRECOMPILED_QT_DEFINITIONS})
+      target_link_libraries(${donor} PRIVATE Qt6::Core)
     endif()
-    target_precompile_headers(${target} REUSE_FROM ${donor})
-    return()
+    if(kind MATCHES "test$")
+      target_link_libraries(${donor} PRIVATE GTest::gtest)
+      _marquelle_test_compile_options(${donor})
+    endif()
+    target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endif()
-  get_property(donor GLOBAL PROPERTY MARQUELLE_PRECOMPILED_${kind})
-  if(donor)
-    target_precompile_headers(${target} REUSE_FROM ${donor})
-  else()
-    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-    set_property(GLOBAL PROPERTY MARQUELLE_PRECOMPILED_${kind} ${target})
-  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
 
 # ccache caches what is compiled with a precompiled header only when told to overlook the
@@ -247,6 +242,27 @@ function(marquelle_add_library)
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   _marquelle_precompiled_kind(kind library ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   marquelle_precompile_headers(${ARG_NAME} ${kind})
+endfunction()
+
+# The compile flags of test code (and of the test kinds' precompiled headers, which must match).
+# Position-independent code as in the libraries (-fPIC, linked as the toolchain's default
+# position-independent executable) rather than -fPIE: Qt requires -fPIC of whatever uses it, and
+# one kind of code lets every test share the test kind's precompiled headers.
+# Test code is compiled without optimisation in the sanitizer builds: the code under test is in
+# the libraries, optimised as ever, and a test's own code (mostly inlined templates of GoogleTest,
+# Qt and the standard library) costs half as much to compile. Of the undefined-behaviour checks,
+# test code leaves out the three that instrument every member access and pointer use (null,
+# alignment, dynamic type): they cost a quarter of a test file's compile, AddressSanitizer
+# reports the null and stray accesses they would, and the libraries keep all of them.
+function(_marquelle_test_compile_options target)
+  set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIC)
+  if(MARQUELLE_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(MARQUELLE_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr)
+  endif()
 endfunction()
 
 # Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
@@ -345,23 +361,7 @@ function(marquelle_add_test)
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${target})
   endif()
-  # Position-independent code as in the libraries (-fPIC, linked as the toolchain's default
-  # position-independent executable) rather than -fPIE: Qt requires -fPIC of whatever uses it, and
-  # one kind of code lets every test share the test kind's precompiled headers.
-  set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${target} PRIVATE -fPIC)
-  # Test code is compiled without optimisation in the sanitizer builds: the code under test is in
-  # the libraries, optimised as ever, and a test's own code (mostly inlined templates of GoogleTest,
-  # Qt and the standard library) costs half as much to compile. Of the undefined-behaviour checks,
-  # test code leaves out the three that instrument every member access and pointer use (null,
-  # alignment, dynamic type): they cost a quarter of a test file's compile, AddressSanitizer
-  # reports the null and stray accesses they would, and the libraries keep all of them.
-  if(MARQUELLE_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
-  if(MARQUELLE_SANITIZE STREQUAL "address")
-    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr)
-  endif()
+  _marquelle_test_compile_options(${target})
   _marquelle_precompiled_kind(kind test ${ARG_DEPS})
   marquelle_precompile_headers(${target} ${kind})
 endfunction()
