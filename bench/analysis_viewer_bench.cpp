@@ -53,6 +53,7 @@
 #include "testing/nodal_clip.h"
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
+#include "testing/panel_view.h"
 
 namespace {
 
@@ -124,13 +125,9 @@ void BM_AnalysisViewer(benchmark::State& state) {
 
   QMainWindow window;
   auto* panel = new views::GeometryManager;
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(0, 0, 0, 0);
-  auto* view = new QGLGraphicsView(panel);
-  view->setFrameShape(QFrame::NoFrame);
+  QGLGraphicsView* view = marquelle::testing::addPanelView(*panel);
   view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  layout->addWidget(view);
   panel->setFixedSize(kViewWidth, kViewHeight);
   window.setCentralWidget(panel);
   window.move(0, 0);

@@ -374,6 +374,8 @@ function(marquelle_add_benchmark)
   endif()
   cmake_parse_arguments(ARG "DISPLAY" "NAME" "SRCS;DEPS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SRCS})
+  # Benchmarks reach the tests' helpers (testing/...) by their paths from the top folder.
+  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_DISPLAY)
     target_sources(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/bench/display_main.cpp)
     target_link_libraries(${ARG_NAME} PRIVATE ${ARG_DEPS} benchmark::benchmark Qt6::Widgets)

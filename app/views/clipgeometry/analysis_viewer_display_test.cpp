@@ -55,6 +55,7 @@
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
 #include "testing/wait.h"
+#include "testing/panel_view.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -114,14 +115,9 @@ class AnalysisOnScreen : public ::testing::Test {
 
     panel = new GeometryManager;
     panel->setObjectName("scene");
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    view = new qosgutil::QGLGraphicsView(panel);
-    view->setObjectName("sceneGeometry");
-    view->setFrameShape(QFrame::NoFrame);
+    view = marquelle::testing::addPanelView(*panel);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    layout->addWidget(view);
     panel->setFixedSize(640, 480);
     window.setCentralWidget(panel);
 

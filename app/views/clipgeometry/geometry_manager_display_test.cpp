@@ -30,6 +30,7 @@
 #include "testing/picture_clip.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
+#include "testing/panel_view.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -64,12 +65,7 @@ class PanelOnScreen : public ::testing::Test {
     QSettings().clear();
     panel = std::make_unique<GeometryManager>();
     panel->setObjectName("scene");
-    auto* layout = new QVBoxLayout(panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    view = new qosgutil::QGLGraphicsView(panel.get());
-    view->setObjectName("sceneGeometry");
-    view->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(view);
+    view = marquelle::testing::addPanelView(*panel);
     panel->resize(kViewWidth, kViewHeight);
   }
   ~PanelOnScreen() override {

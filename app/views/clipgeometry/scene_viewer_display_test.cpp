@@ -57,6 +57,7 @@
 #include "testing/live_edit_nodes.h"
 #include "testing/nodal_scene.h"
 #include "testing/temporary_directory.h"
+#include "testing/panel_view.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -117,12 +118,7 @@ class SceneOnScreen : public ::testing::Test {
     window = std::make_unique<QMainWindow>();
     auto panel = std::make_unique<GeometryManager>();
     panel->setObjectName("scene");
-    auto* layout = new QVBoxLayout(panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    view = new qosgutil::QGLGraphicsView(panel.get());
-    view->setObjectName("sceneGeometry");
-    view->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(view);
+    view = marquelle::testing::addPanelView(*panel);
     this->panel = panel.get();
     window->setCentralWidget(panel.release());
     window->resize(640 + 40, 480);
