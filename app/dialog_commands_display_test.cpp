@@ -344,15 +344,8 @@ TEST_P(DialogRows, ShownForItsSubjectOpensItsDialogFromEveryPlaceAndRunsOnlyOnAc
     if (mContextView != nullptr) {
       QTest::mouseClick(mContextView->viewport(), Qt::LeftButton, Qt::NoModifier,
                         mContextView->visualRect(mContextIndex).center());
-      const bool enabledAgain =
-          testing::processEventsUntil([&] { return action->isEnabled(); }, 60.0);
-      // Seen in this build: once Make Images has written the movie's frames, the movie's action
-      // stays disabled, so the later places cannot be tried on the same movie.
-      if (!enabledAgain && row.row == 56)
-        GTEST_SKIP() << "row 56: Make Images stays disabled on the movie after one run, so the "
-                     << place.name << " was not tried";
-      ASSERT_TRUE(enabledAgain) << "not enabled again for "
-                                << mContextIndex.data().toString().toStdString();
+      ASSERT_TRUE(testing::processEventsUntil([&] { return action->isEnabled(); }, 60.0))
+          << "not enabled again for " << mContextIndex.data().toString().toStdString();
     }
     if (row.answer) {
       const WindowState before = WindowState::of(*window);

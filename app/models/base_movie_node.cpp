@@ -152,8 +152,8 @@ void BaseMovieNode::endExport() {
     imageWriter = std::move(mImageWriter);
   }
   // The slots run inside the movie writer's hook, before its runner emits processFinished, and
-  // right after the image writer's worker emitted its last signal: both go once control returns
-  // to the event loop (the image writer's destructor then joins its finished worker).
+  // while the image writer's worker sends its final record: both go once control returns to the
+  // event loop (the image writer's destructor then waits for its worker to end).
   if (movieWriter) movieWriter.release()->deleteLater();
   if (imageWriter) imageWriter.release()->deleteLater();
 }

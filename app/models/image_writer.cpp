@@ -181,16 +181,19 @@ QString ImageWriter::writeAllFrames() {
 void ImageWriter::writeFrames() { announceEnd(writeAllFrames()); }
 
 void ImageWriter::announceEnd(const QString& message) {
-  // The last touch of the writer: the owner may delete it once a final signal arrives.
+  // The final signal goes first: the owner frees itself of the writer in its slot, and the
+  // record after it ends the command, whose end refreshes the actions. In the other order the
+  // command would end while its node still held the writer, and nothing would ask again. The
+  // owner's delete of the writer waits for this worker, so the record may still be sent after it.
   if (message.isEmpty()) {
+    emit imagesWritten(mParameters.getDirectory());
     if (mProgress)
       mProgress(ImageWriterProgress(mFrameCount, mFrameCount, ImageWriterProgress::kComplete));
-    emit imagesWritten(mParameters.getDirectory());
   } else {
+    emit imagesWriteFailed(mClipName, message);
     ImageWriterProgress record(mFrameCount, mFrameCount, ImageWriterProgress::kFailed);
     record.setMessage(message);
     if (mProgress) mProgress(record);
-    emit imagesWriteFailed(mClipName, message);
   }
 }
 

@@ -6,10 +6,11 @@
 // writer has no cancel.
 //
 // A run reports an ImageWriterProgress {0, n, 2} from start, one {done, n, 2} per written file
-// from the worker, then one final record ({n, n, 5}, or {n, n, 6} with the failure text) followed
-// by exactly one of imagesWritten and imagesWriteFailed. Every failure on the worker, of whatever
-// type, ends that way. Frames without a picture are skipped and named in the failure text; they
-// take no file number.
+// from the worker, then exactly one of imagesWritten and imagesWriteFailed followed by one final
+// record ({n, n, 5}, or {n, n, 6} with the failure text), so that a queued owner is done with
+// the writer before a queued listener of the records sees the end. Every failure on the worker,
+// of whatever type, ends that way. Frames without a picture are skipped and named in the failure
+// text; they take no file number.
 //
 // Threads: the constructor and start run on the caller's (GUI) thread, the frames are read and
 // written on the worker from the writer's own copy of the clip, so later edits of the node's

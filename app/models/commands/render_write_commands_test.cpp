@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -194,10 +195,18 @@ class Writes : public ::testing::Test {
 
   std::string text() const { return mLog.text().toStdString(); }
 
+  // The actions are refreshed when a command ends, and not again once its node lets go of the
+  // work: an export whose node is still busy then leaves its action off for good.
+  void noteWhetherTheNodeIsFreeAtTheEnd() {
+    QObject::connect(&mController, &framework::Controller::finished, &mContext,
+                     [this](const CommandPtr& command) { mFreeAtEnd = command->canExecute(); });
+  }
+
   marquelle::testing::TemporaryDirectory mDirectory;
   framework::Controller mController{10};
   marquelle::testing::SignalLog mLog;
   QObject mContext;
+  std::optional<bool> mFreeAtEnd;
 };
 
 // A conditioned clip of 8 frames of 64 × 64 whose write the gate holds until it is stopped.
@@ -392,9 +401,11 @@ TEST_F(Writes, AClonesParametersAreTheDefaultsAndItHasNoImportNode) {
   // Asked to import, the clone has nowhere to import into.
   clone->getParameters().setDirectory(QString::fromStdString(mDirectory.file("images")));
   clone->getParameters().setImportAfterWrite(true);
+  noteWhetherTheNodeIsFreeAtTheEnd();
   execute(clone);
   ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*clone));
   EXPECT_EQ(Command::Executed, clone->getState()) << text();
+  EXPECT_EQ(std::optional<bool>(true), mFreeAtEnd) << "the node was still busy when it ended";
   EXPECT_TRUE(std::filesystem::exists(mDirectory.file("images/frame-1.tif")));
   EXPECT_TRUE(marquelle::testing::processEventsUntil([&] { return node->canWriteImages(); }));
   EXPECT_EQ(0, root->childCount());
@@ -411,10 +422,12 @@ TEST_F(Writes, AWriteThatFailsOnAFullDiskImportsNothingAndLeavesTheNodeIdle) {
   {
     // Below the size of one frame's file.
     const marquelle::testing::FileSizeLimit limit(1000);
+    noteWhetherTheNodeIsFreeAtTheEnd();
     execute(write);
     ASSERT_TRUE(marquelle::testing::waitForCommandEnd(*write, 120.0));
   }
   EXPECT_EQ(Command::ExecuteFailed, write->getState());
+  EXPECT_EQ(std::optional<bool>(true), mFreeAtEnd) << "the node was still busy when it failed";
   // The writer's own first record may come before its failure.
   QStringList entries = mLog.entries();
   if (entries.size() > 3 && entries[3] == "progressed(0)") entries.removeAt(3);
