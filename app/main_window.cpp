@@ -239,7 +239,8 @@ void MainWindow::setupHelpMenu() {
       "Resources"));
   const QString collection = resources.filePath("marquelle.qhc");
   const QString helpFile = resources.filePath("marquelle.qch");
-  if (QFileInfo::exists(collection) && QFileInfo::exists(helpFile)) {
+  const bool found = QFileInfo::exists(collection) && QFileInfo::exists(helpFile);
+  if (found) {
     try {
       mHelpWindow = std::make_unique<help::HelpWindow>(collection, tr("Marquelle Help"));
       mHelpWindow->hide();
@@ -256,6 +257,8 @@ void MainWindow::setupHelpMenu() {
   }
   mUi->actionHelp->setText(tr("Help (unavailable)"));
   mUi->actionHelp->setEnabled(false);
+  // A damaged collection has said why already: its files were found.
+  if (found) return;
   std::cout << "failed to find help resources in \"" << collection.toStdString() << "\" and \""
             << helpFile.toStdString() << "\"" << std::endl;
 }

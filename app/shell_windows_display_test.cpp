@@ -340,6 +340,8 @@ TEST_F(MainWindowWindows, MissingOrDamagedHelpFilesLeaveHelpUnavailable) {
               out.text().find("Unable to load application help collection " +
                               damaged.path().toStdString()))
         << out.text();
+    // Both files were found: the collection's own error is the one said.
+    EXPECT_EQ(std::string::npos, out.text().find("failed to find help resources")) << out.text();
     // The program runs on: its menus still open.
     testing::ModalAnswers answers;
     answers.add([](QWidget* dialog) { static_cast<QDialog*>(dialog)->accept(); });
