@@ -9,6 +9,7 @@
 #include "app/models/command_filters.h"
 #include "app/models/commands/conditioned_clip_commands.h"
 #include "app/models/commands/create_scene_cmd.h"
+#include "app/models/commands/sub_clip_commands.h"
 #include "app/models/commands/write_commands.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/project.h"
@@ -28,6 +29,7 @@ using Progress = core::clip::FrameConditioner::Progress;
 
 ConditionedClipNode::ConditionedClipNode() : BaseMovieNode(QString(), QString()) {
   connectSignals();
+  removeCommands(isOneOf<commands::DropFramesCmd>);
   addCommand(commands::SetConditionedClipPropertiesCmd(*this));
   addCommand(commands::WriteConditionedClipCmd(*this));
 }
@@ -39,6 +41,9 @@ ConditionedClipNode::ConditionedClipNode(
       mSourceVideoClipModel(source.clone()),
       mAnalysisResults(results) {
   connectSignals();
+  // Its frames are the ones the conditioner writes and the results cover: a frame dropped from
+  // them would leave more files written than frames, so the written clip would never open.
+  removeCommands(isOneOf<commands::DropFramesCmd>);
   addCommand(commands::SetConditionedClipPropertiesCmd(*this));
   addCommand(commands::WriteConditionedClipCmd(*this));
   setFrameConditioner(conditioner);

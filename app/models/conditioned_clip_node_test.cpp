@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include "app/models/commands/sub_clip_commands.h"
 #include "app/models/control_frame_node.h"
 #include "app/models/stream_node.h"
 #include "app/models/streams_node.h"
@@ -127,6 +128,25 @@ TEST_F(ConditionedClip, CountsTheWrittenFramesAndShowsThemOnceAllAreThere) {
   node->refreshClip();
   EXPECT_EQ("Exposure Balanced Clip[5/6]", node->name());
   EXPECT_EQ(node->getSourceVideoClipModel(), node->getVideoClipModel());
+}
+
+// Its frames are those the conditioner writes and the results cover: with a frame dropped from
+// the clip it shows, the written files outnumbered the frames and the written clip never opened.
+TEST_F(ConditionedClip, OffersNoDropFramesNewOrRead) {
+  const auto dropsFrames = [](const framework::Command& command) {
+    return dynamic_cast<const commands::DropFramesCmd*>(&command) != nullptr;
+  };
+  auto made = makeNode();
+  ConditionedClipNode read;
+  for (ConditionedClipNode* node : {made.get(), &read}) {
+    EXPECT_EQ(nullptr, node->findCommand(dropsFrames));
+    // The other clip commands stay.
+    for (const QString& name : {QString("Play"), QString("Select All")}) {
+      EXPECT_NE(nullptr, node->findCommand([&](const framework::Command& command) {
+        return command.name() == name;
+      })) << name.toStdString();
+    }
+  }
 }
 
 TEST_F(ConditionedClip, OutputsAreSizedAsTheConditionerWritesThem) {
