@@ -101,13 +101,23 @@ QModelIndex Tree::index(int row, int column, const QModelIndex& parent) const {
 }
 
 QModelIndex Tree::parent(const QModelIndex& index) const {
+  // Qt calls this and must see no exception: an index it cannot place (stale, or of another
+  // model) has no parent here, logged.
   if (!index.isValid()) return {};
   const BaseNode* node = nodeFromIndex(index);
   if (!node) node = mRoot.get();
-  if (!node) BOOST_THROW_EXCEPTION(std::logic_error("Index does not have associated node"));
+  if (!node) {
+    reportUnanswered("no parent: Index does not have associated node");
+    return {};
+  }
   const BaseNode* parentNode = node->parent();
   if (!parentNode || parentNode == mRoot.get()) return {};
-  return createIndex(childNumber(*parentNode), 0, const_cast<BaseNode*>(parentNode));
+  try {
+    return createIndex(childNumber(*parentNode), 0, const_cast<BaseNode*>(parentNode));
+  } catch (const std::exception& error) {
+    reportUnanswered(std::string("no parent: ") + error.what());
+  }
+  return {};
 }
 
 int Tree::rowCount(const QModelIndex& parent) const {
@@ -145,7 +155,9 @@ bool Tree::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (!index.isValid() || role != Qt::EditRole) return false;
   const QString text = value.toString();
   if (text.isEmpty()) return false;
-  const RenameCmd* prototype = findRenamePrototype(*nodeFromIndex(index));
+  const BaseNode* node = nodeFromIndex(index);
+  if (!node) return false;
+  const RenameCmd* prototype = findRenamePrototype(*node);
   if (!prototype) return false;
   const auto rename = std::dynamic_pointer_cast<RenameCmd>(prototype->clone());
   if (!rename) return false;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QStringListModel>
 
 #include "app/framework/controller.h"
 #include "app/framework/node.h"
@@ -495,6 +496,36 @@ TEST_F(TreeTest, DataThatCannotBeAnsweredIsNoneAndLogged) {
   EXPECT_NE(std::string::npos, logged.text().find("frame outside its clip")) << logged.text();
   // The rows around it still answer.
   EXPECT_EQ("b", mTree.data(mTree.index(1, 0), Qt::DisplayRole).toString());
+}
+
+// Qt calls parent() and must see no exception: an index the model cannot place (one left over
+// from a broken tree, or one of another model) has no parent, logged.
+TEST_F(TreeTest, IndexesItCannotPlaceHaveNoParentAndAreLogged) {
+  const marquelle::testing::CapturedLog logged("app.framework.tree",
+                                               marquelle::core::diagnostics::level::Error);
+  mA1->addChild(makeNode("a11"));
+  const QModelIndex stale = mTree.index(0, 0, mTree.index(0, 0, mTree.index(0, 0)));
+  ASSERT_TRUE(stale.isValid());
+  mA1->setParent(mB.get());  // a parent link the parent does not list
+  QModelIndex answer = mTree.index(0, 0);
+  EXPECT_NO_THROW(answer = mTree.parent(stale));
+  EXPECT_FALSE(answer.isValid());
+  EXPECT_NE(std::string::npos,
+            logged.text().find("child has parent but parent does not have child"))
+      << logged.text();
+  mA1->setParent(mA.get());
+  EXPECT_EQ(mTree.index(0, 0, mTree.index(0, 0)), mTree.parent(stale)) << "placed again";
+
+  // A list model's index has no internal pointer; a tree without a root has nothing to stand in.
+  QStringListModel list(QStringList{"x"});
+  const QModelIndex foreign = list.index(0, 0);
+  ASSERT_TRUE(foreign.isValid());
+  Tree empty(&mController, false);
+  answer = mTree.index(0, 0);
+  EXPECT_NO_THROW(answer = empty.parent(foreign));
+  EXPECT_FALSE(answer.isValid());
+  EXPECT_NE(std::string::npos, logged.text().find("no parent: Index does not have associated node"))
+      << logged.text();
 }
 
 }  // namespace
