@@ -73,6 +73,29 @@ std::string relativePath(const std::string& base, const std::string& file) {
   return result;
 }
 
+std::string resolvedRelativePath(const std::string& base, const std::string& file) {
+  const std::string lexical = relativePath(base, file);
+  namespace fs = std::filesystem;
+  const fs::path basePath(genericPath(base));
+  const fs::path filePath(genericPath(file));
+  if (lexical == file || !basePath.is_absolute() || !filePath.is_absolute()) return lexical;
+  // The directories as the system reaches them, the last element kept as named: ".." climbs
+  // from where a link points, not from the link's name.
+  std::error_code error;
+  const auto reached = [&error](const fs::path& path) {
+    return fs::weakly_canonical(path.parent_path(), error) / path.filename();
+  };
+  const fs::path target = reached(filePath);
+  if (error) return lexical;
+  const fs::path joined = reached(fs::path(genericPath(appendPath(base, lexical))));
+  if (error || joined == target) return lexical;
+  const fs::path realBase = fs::weakly_canonical(basePath, error);
+  if (error) return lexical;
+  const std::string realFile = target.generic_string();
+  const std::string relative = relativePath(realBase.generic_string(), realFile);
+  return relative == realFile ? lexical : relative;
+}
+
 std::string commonDirectory(std::vector<std::string>& files) {
   if (files.empty()) return std::string();
   // Parents are generic already, so slashes and backslashes compare as the same character.

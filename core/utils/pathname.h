@@ -53,6 +53,12 @@ std::ostream& operator<<(std::ostream& out, const Pathname& path);
 // when the two share no root (other drive, other case, one relative and one absolute).
 std::string relativePath(const std::string& base, const std::string& file);
 
+// relativePath, unless the text it gives, joined to base as given, would not reach file because
+// base or a directory on the way is a symbolic link (the system takes ".." from where the link
+// points): then the text between the folders the links lead to, with file's own last element
+// kept as named. Paths that are not both absolute go to relativePath alone; throws as it does.
+std::string resolvedRelativePath(const std::string& base, const std::string& file);
+
 // The one directory that holds every file, with each entry reduced to its file name; the empty
 // text, list unchanged, when the files lie in different directories or have no directory.
 std::string commonDirectory(std::vector<std::string>& files);

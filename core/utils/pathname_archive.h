@@ -5,7 +5,9 @@
 // serialization class version Pathname".
 //
 // Written against the process-wide serialization base (Pathname::setSerializationBase): with a
-// base and a path, the path is stored relative to the base (relativePath) and marked relative,
+// base and a path, the path is stored relative to the base (resolvedRelativePath, which follows
+// symbolic links in the base, so that a project saved into a linked folder finds its media
+// again when read through the same link) and marked relative,
 // unless the two share no root, when it is stored as held and marked absolute; an empty base or
 // path stores the path as held. A name marked relative is read as the base at reading time
 // joined with it (appendPath: slashes only, ".." kept), so a project folder moved with its media
@@ -38,7 +40,7 @@ void save(Archive& archive, const marquelle::core::utils::Pathname& path,
   std::string relativeFilename = held;
   bool serializedRelative = false;
   if (!base.empty() && !held.empty()) {
-    relativeFilename = utils::relativePath(base, held);
+    relativeFilename = utils::resolvedRelativePath(base, held);
     serializedRelative = relativeFilename != held;
   }
   archive << BOOST_SERIALIZATION_NVP(serializedRelative);

@@ -113,6 +113,34 @@ TEST_F(PathnameArchive, ARelativeNameResolvesAgainstTheBaseOfTheRead) {
       (testing::readXml<Pathname, XmlInputArchive>("path", text)).string()));
 }
 
+// A project folder reached through a symbolic link: ".." is taken from where the folder really
+// is, so the name read back through the link reaches the file.
+TEST_F(PathnameArchive, ABaseReachedThroughALinkStoresNamesThatReachTheFile) {
+  std::filesystem::create_directories(mTmp.file("real/deep/p1/clips"));
+  std::filesystem::create_symlink(mTmp.file("real/deep/p1"), mTmp.file("link"));
+  mTmp.write("proj/media/a.mov", "movie");
+  mTmp.write("real/deep/p1/clips/b.png", "image");
+  base(root() + "/link");
+  struct Case {
+    std::string path;
+    std::string name;  // as stored, when it does not depend on the temporary directory
+  };
+  const Case cases[] = {
+      {root() + "/proj/media/a.mov", ""},
+      {root() + "/link/clips/b.png", "clips/b.png"},
+      {root() + "/real/deep/p1/clips/b.png", "clips/b.png"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = testing::writeXml("path", Pathname(c.path));
+    const Stored s = stored(text);
+    EXPECT_TRUE(s.relative) << c.path;
+    if (!c.name.empty()) EXPECT_EQ(c.name, s.name) << c.path;
+    const std::string read = testing::readXml<Pathname, XmlInputArchive>("path", text).string();
+    ASSERT_TRUE(std::filesystem::exists(read)) << c.path << " read as " << read;
+    EXPECT_TRUE(std::filesystem::equivalent(c.path, read)) << c.path << " read as " << read;
+  }
+}
+
 TEST_F(PathnameArchive, StoredNamesReadUnderTheBase) {
   base(root() + "/other/p1");
   struct Case {
