@@ -541,13 +541,22 @@ double plateError(const std::string& file, const image::Image<float, 3>& direct)
 }
 
 // The Median plate of a detailed clip's frames (from its PNG files) through the move its
-// analysis measured and through its true move: a plate of the frames' size and focal length,
-// at the true move's mean rotation (the middle of the clip's pan).
+// analysis measured and through its true move, each a plate of the frames' size and of its own
+// move's focal length, the same view of the scene: the true move's camera at its mean rotation
+// (the middle of the clip's pan), and the analysed move's the camera that looks where that one
+// does through the analysed move (testing::cameraInMove). The analysed move starts at the identity
+// on the first frame and measures its turns at its own focal length, so its middle frame lies
+// where the drift of 30 measured turns puts it and its angles scale with its focal-length error:
+// rendered through the true move's camera as it stands, the analysed plate showed another view of
+// the scene, turned by a pixel or two and magnified by the focal-length error (ratio_true_camera),
+// which no use of the plate through its own move sees.
 // state.range(0), (1): the clip and the analysis source as for BM_DetailedAnalysis, which must
 // have run. Counters: mae_true_255 and mae_analysed_255, the two plates' mean absolute errors
 // against a direct render of the scene, in 1/255; ratio, the analysed plate's over the true one's
-// (goal: at most 1.15); middle_turn_px, the angle between the two moves' mean rotations, in pixels
-// at the centre of a frame.
+// (goal: at most 1.15); ratio_true_camera, the analysed plate through the true move's camera
+// over the true one's; middle_turn_px, the angle between the two moves' mean rotations, and
+// offset_px, the angle of the turn between the two moves' worlds, in pixels at the centre of a
+// frame.
 void BM_DetailedPlate(benchmark::State& state) {
   const int height = static_cast<int>(state.range(0));
   const int source = static_cast<int>(state.range(1));
@@ -573,18 +582,28 @@ void BM_DetailedPlate(benchmark::State& state) {
   }
   const testing::MemoryMovie frameSource(std::move(frames));
   const clip::AnalysisResults truth = trueResults(c.mSpec);
-  const geometry::Quaternion rotation = clip::FrameSet(truth).getMeanRotation();
-  const double focalLength = truth.getMeanFocalLength();
-  const image::Image<float, 3> direct = testing::renderDirect(
-      rotation, focalLength, width, height, c.mSpec.supersampling, c.mSpec.detailWavelength);
+  const testing::MoveCamera trueCamera{clip::FrameSet(truth).getMeanRotation(),
+                                       truth.getMeanFocalLength()};
+  std::vector<geometry::Quaternion> trueFrames;
+  std::vector<geometry::Quaternion> analysedFrames;
+  truth.collectFrameRotations(trueFrames);
+  analysed->second.collectFrameRotations(analysedFrames);
+  const testing::MoveCamera analysedCamera =
+      testing::cameraInMove(trueFrames, truth.getMeanFocalLength(), analysedFrames,
+                            analysed->second.getMeanFocalLength(), trueCamera);
+  const image::Image<float, 3> direct =
+      testing::renderDirect(trueCamera.mRotation, trueCamera.mFocalLength, width, height,
+                            c.mSpec.supersampling, c.mSpec.detailWavelength);
   render::BackgroundToolset toolset;
   toolset.mStrategy = render::findBackgroundBlendStrategy(2, 0);
   toolset.mPerformanceConfig.mNumberOfThreads = 8;
   movie::OutputMovie::Configuration configuration(width, height);
   configuration.mFileSpec = "plate-%d.png";
-  const render::RenderCamera camera(render::Camera(width, height, 1.0),
-                                    {render::OutputFrame(1, rotation, focalLength, true)});
-  auto plate = [&](const clip::AnalysisResults& results, const std::string& name) {
+  auto plate = [&](const clip::AnalysisResults& results, const testing::MoveCamera& view,
+                   const std::string& name) {
+    const render::RenderCamera camera(
+        render::Camera(width, height, 1.0),
+        {render::OutputFrame(1, view.mRotation, view.mFocalLength, true)});
     const std::string output = (outputDirectory() / name).string();
     clip::BackgroundRenderer renderer(
         output, clip::makeInputClip(frameSource, results),
@@ -595,12 +614,15 @@ void BM_DetailedPlate(benchmark::State& state) {
   };
   double trueError = 0.0;
   double analysedError = 0.0;
+  double trueCameraError = 0.0;
   for (auto _ : state) {
     const std::string tag = std::to_string(height) + "-" + std::to_string(source);
-    trueError = plate(truth, "detailed-true-" + tag);
-    analysedError = plate(analysed->second, "detailed-analysed-" + tag);
+    trueError = plate(truth, trueCamera, "detailed-true-" + tag);
+    analysedError = plate(analysed->second, analysedCamera, "detailed-analysed-" + tag);
+    trueCameraError =
+        plate(analysed->second, trueCamera, "detailed-analysed-true-camera-" + tag);
   }
-  if (trueError < 0 || analysedError < 0) {
+  if (trueError < 0 || analysedError < 0 || trueCameraError < 0) {
     state.SkipWithError("a plate was not written");
     return;
   }
@@ -608,12 +630,13 @@ void BM_DetailedPlate(benchmark::State& state) {
   state.counters["mae_true_255"] = trueError;
   state.counters["mae_analysed_255"] = analysedError;
   state.counters["ratio"] = analysedError / trueError;
-  // How far the analysed move turns the plate's middle frame from where it truly looks, in
-  // pixels at the frame's centre.
+  state.counters["ratio_true_camera"] = trueCameraError / trueError;
+  const double pixelsPerRadian = 0.5 * width * trueCamera.mFocalLength;
   const geometry::Quaternion middle = clip::FrameSet(analysed->second).getMeanRotation();
-  const double pixelsPerRadian = 0.5 * width * focalLength;
   state.counters["middle_turn_px"] =
-      2.0 * (rotation.inverse() * middle).getHalfAngle() * pixelsPerRadian;
+      2.0 * (trueCamera.mRotation.inverse() * middle).getHalfAngle() * pixelsPerRadian;
+  state.counters["offset_px"] =
+      2.0 * testing::moveOffset(trueFrames, analysedFrames).getHalfAngle() * pixelsPerRadian;
 }
 BENCHMARK(BM_DetailedPlate)
     ->ArgsProduct({{720, 1080}, {0, 1}})
