@@ -328,7 +328,26 @@ void MainCommandHandler::handleSubjectChanged(const framework::BaseSubject&, boo
   handleClipModelChanged();
 }
 
+bool MainCommandHandler::letGoOfGoneMovieNode() {
+  models::BaseMovieNode* node = mMovieNode.data();
+  if (node == nullptr ? !mClipModel : static_cast<framework::BaseSubject*>(node) == getSubject())
+    return false;
+  if (node)
+    disconnect(node, &models::BaseMovieNode::clipModelChanged, this,
+               &MainCommandHandler::handleClipModelChanged);
+  mMovieNode = nullptr;
+  if (mClipModel) {
+    disconnect(mClipModel, nullptr, this, nullptr);
+    if (models::Playable* player = models::findPlayable(mClipModel))
+      disconnect(player, nullptr, this, nullptr);
+  }
+  mClipModel = nullptr;
+  return true;
+}
+
 void MainCommandHandler::handleClipModelChanged() {
+  // A going node's clip is not asked for: its destructors may be under way.
+  if (letGoOfGoneMovieNode()) return;
   if (mClipModel) {
     disconnect(mClipModel, nullptr, this, nullptr);
     if (models::Playable* player = models::findPlayable(mClipModel)) {
@@ -355,6 +374,7 @@ void MainCommandHandler::handleClipModelChanged() {
 void MainCommandHandler::handleClipDestroyed() { mClipModel = nullptr; }
 
 void MainCommandHandler::handlePlayStateChange(bool) {
+  letGoOfGoneMovieNode();
   models::Playable* player = mClipModel ? models::findPlayable(mClipModel) : nullptr;
   QPushButton* button = mMainWindow.getForm().playpauseButton;
   if (player && player->isPlaying()) {
@@ -376,6 +396,7 @@ void MainCommandHandler::checkActionEnablement() {
 }
 
 void MainCommandHandler::checkEnablementPass() {
+  letGoOfGoneMovieNode();
   models::Playable* player = mClipModel ? models::findPlayable(mClipModel) : nullptr;
   if (player && (player->isPlaying() || player->isScrubbing())) return;
 

@@ -193,6 +193,10 @@ class MainCommandHandler : public ui::CommandHandler {
   void guarded(const QString& operation, const std::function<void()>& flow);
   void reportError(const QString& operation, const QString& message);
   void checkEnablementPass();
+  // Lets go of the movie node and of the clip it showed once the subject is no longer that node
+  // (it is going or has gone, or there is none): a child node shows its parent's clip, which
+  // outlives it, and that clip's player must not go on steering the actions. True when it did.
+  bool letGoOfGoneMovieNode();
   void updateCreateChooser();
 
   // Project files.

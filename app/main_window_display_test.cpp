@@ -38,6 +38,7 @@
 #include "app/models/imported_movie_node.h"
 #include "app/models/project.h"
 #include "app/models/projects.h"
+#include "app/models/streams_node.h"
 #include "app/models/video_clip_model.h"
 #include "testing/display.h"
 #include "testing/nodal_clip.h"
@@ -543,6 +544,41 @@ TEST_F(Window, AContextMenuSubjectUndoneAndDroppedIsNotReadAgain) {
   handler().setSubject(importRoot().child(0).get());
   EXPECT_EQ(importRoot().child(0).get(), handler().getSubject());
   EXPECT_TRUE(form().actionPlay->isEnabled());
+}
+
+TEST_F(Window, AContextMenuSubjectThatGoesWhileItsParentsClipPlaysLeavesTheActionsFree) {
+  writeFrames(files.file("frames"), 100);
+  open();
+  ASSERT_NE(nullptr, createProject(files.file("frames")));
+  auto* analysable = findNodeOfKind<models::AnalysableNode>(projects());
+  ASSERT_NE(nullptr, analysable);
+  auto* group = findNodeOfKind<models::StreamsNode>(*analysable);
+  ASSERT_NE(nullptr, group);
+  // A stream group shows the clip above it, which outlives the group.
+  models::VideoClipModel* clip = analysable->getVideoClipModel();
+  ASSERT_EQ(clip, group->getVideoClipModel());
+  models::Playable* player = models::findPlayable(clip);
+  ASSERT_NE(nullptr, player);
+  framework::BaseNodePtr held = group->getSharedPtr();
+  handler().setSubject(group);
+  ASSERT_TRUE(form().actionCreate_Stream->isVisible());
+  player->play();
+  ASSERT_TRUE(processEventsUntil([&] { return player->isPlaying(); }));
+  // The group leaves the tree and goes while the clip plays.
+  std::weak_ptr<framework::BaseNode> alive = held;
+  group->parent()->removeChild(held);
+  held.reset();
+  ASSERT_TRUE(alive.expired());
+  ASSERT_TRUE(player->isPlaying()) << "the clip must still play for the case to show";
+  // Its actions went with it, and a pass while the clip plays is no longer frozen by a player
+  // the handler has no subject for.
+  EXPECT_FALSE(form().actionCreate_Stream->isVisible());
+  handler().checkActionEnablement();
+  EXPECT_EQ(nullptr, handler().getSubject());
+  EXPECT_FALSE(form().actionCreate_Stream->isVisible());
+  EXPECT_FALSE(form().actionPlay->isEnabled());
+  player->stop();
+  EXPECT_TRUE(processEventsUntil([&] { return !player->isPlaying(); }));
 }
 
 TEST_F(Window, ACameraMoveTogglesItsControlFrameActionAndPlaybackFreezesTheActions) {
