@@ -1,9 +1,12 @@
 // The main road through the main window alone: a nodal clip imported, made a project, analysed,
-// given a scene and a camera move, saved under a typed name, renamed, closed after a refused quit
+// given a scene and a camera move, its background and output clips rendered through their
+// properties dialogs and the background written as a movie and imported, saved under a typed name, renamed, closed after a refused quit
 // and opened again from the recent projects, with nothing of the unsaved work lost. Every step is
 // a click on the window's menus, toolbars and trees; dialogs and boxes are answered from timers;
 // each command's end is awaited (bounded) and a grab is saved after each stage.
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -11,16 +14,23 @@
 #include <typeinfo>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
+#include <QToolBox>
 #include <gtest/gtest.h>
+#include <osg/Image>
+#include <osgDB/ReadFile>
 
 #include "app/framework/controller.h"
 #include "app/framework/selection.h"
@@ -30,9 +40,12 @@
 #include "app/main_window.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/imported_movie_node.h"
+#include "app/models/output_clip_node.h"
 #include "app/models/project.h"
+#include "app/models/renderable_node.h"
 #include "app/models/scene_node.h"
 #include "app/models/video_clip_model.h"
 #include "app/ui/tree_view.h"
@@ -43,6 +56,7 @@
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/widget_child.h"
+#include "testing/window_road.h"
 #include "ui_main_window.h"
 
 namespace marquelle::app {
@@ -84,6 +98,60 @@ int colourCount(const QImage& image) {
   return static_cast<int>(colours.size());
 }
 
+// The images of the folder (its files of the extension; the clip's description beside them is
+// not one), sorted by name; none when it does not exist.
+std::vector<std::string> imagesIn(const std::string& folder, const std::string& extension) {
+  std::vector<std::string> images;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.is_regular_file() && entry.path().extension() == "." + extension)
+      images.push_back(entry.path().string());
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
+// How two rendered images of one frame agree where both cover: the covered part of the first,
+// and the mean absolute difference of the colour channels (levels 0 to 1) over the pixels both
+// cover. A pixel is covered when its alpha is above one half in an image with alpha; in one
+// without, when any channel is above 1/255 (the renders leave what no frame reaches black).
+struct Agreement {
+  double covered = 0.0;
+  double meanAbsoluteError = 1.0;
+};
+
+bool covers(const osg::Image& image, const osg::Vec4& colour) {
+  if (osg::Image::computeNumComponents(image.getPixelFormat()) == 4) return colour.a() > 0.5f;
+  return std::max({colour.r(), colour.g(), colour.b()}) > 1.0f / 255.0f;
+}
+
+Agreement compare(const std::string& first, const std::string& second) {
+  Agreement agreement;
+  const osg::ref_ptr<osg::Image> a = osgDB::readImageFile(first);
+  const osg::ref_ptr<osg::Image> b = osgDB::readImageFile(second);
+  if (!a || !b) {
+    ADD_FAILURE() << "unreadable: " << first << " or " << second;
+    return agreement;
+  }
+  if (a->s() != b->s() || a->t() != b->t() || a->s() == 0 || a->t() == 0) {
+    ADD_FAILURE() << "sizes differ: " << first << " and " << second;
+    return agreement;
+  }
+  double sum = 0.0;
+  long both = 0;
+  for (int t = 0; t < a->t(); ++t) {
+    for (int s = 0; s < a->s(); ++s) {
+      const osg::Vec4 x = a->getColor(s, t);
+      const osg::Vec4 y = b->getColor(s, t);
+      if (!covers(*a, x) || !covers(*b, y)) continue;
+      ++both;
+      for (int c = 0; c < 3; ++c) sum += std::abs(x[c] - y[c]);
+    }
+  }
+  agreement.covered = double(both) / (double(a->s()) * a->t());
+  if (both > 0) agreement.meanAbsoluteError = sum / (3.0 * both);
+  return agreement;
+}
+
 class MainRoadThroughTheWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,7 +167,10 @@ class MainRoadThroughTheWindow : public ::testing::Test {
     std::filesystem::create_directories(mFrames);
     testing::writeClip(spec, mFrames, "frame");
   }
-  void TearDown() override { window.reset(); }
+  void TearDown() override {
+    road.reset();
+    window.reset();
+  }
 
   Ui_MainWindow& form() { return window->getForm(); }
   framework::Controller& controller() { return window->getController(); }
@@ -109,103 +180,49 @@ class MainRoadThroughTheWindow : public ::testing::Test {
     EXPECT_FALSE(testing::saveScreenshot(testing::grabFromScreen(widget), label).empty());
   }
 
-  // Selects the node with a click on its row of the project tree.
-  ::testing::AssertionResult clickInProjectTree(const framework::BaseNode& node) {
-    ui::TreeView* view = form().projectTreeView;
-    const QModelIndex index = window->getProjectBinding().getTree().indexOf(&node, 0);
-    if (!index.isValid()) return ::testing::AssertionFailure() << "node not in the tree";
-    if (view->model() != index.model())
-      return ::testing::AssertionFailure() << "the project view shows another model";
-    testing::clickOnRow(*view, index);
-    if (!testing::processEventsUntil(
-            [&] { return window->getCommandHandler().getSubject() == &node; }, 30.0))
-      return ::testing::AssertionFailure() << "the click did not select the node";
-    return ::testing::AssertionSuccess();
-  }
-
-  // Chooses the create action in the edit toolbar's chooser and clicks Create.
-  ::testing::AssertionResult createByChooser(QAction* create) {
-    auto* chooser = form().editToolbar->findChild<QComboBox*>();
-    if (chooser == nullptr) return ::testing::AssertionFailure() << "no chooser";
-    if (!testing::processEventsUntil([&] { return chooser->findText(create->text()) >= 0; }, 30.0))
-      return ::testing::AssertionFailure()
-             << "the chooser does not offer " << create->text().toStdString();
-    const int at = chooser->findText(create->text());
-    // The user's choice in the list: keys move the current entry as a click in the popup would.
-    chooser->setFocus();
-    while (chooser->currentIndex() != at)
-      QTest::keyClick(chooser, chooser->currentIndex() < at ? Qt::Key_Down : Qt::Key_Up);
-    if (!testing::clickInToolbar(*form().editToolbar, *form().actionCreate))
-      return ::testing::AssertionFailure() << "Create is not offered";
-    return ::testing::AssertionSuccess();
-  }
-
-  bool idle(double limitSeconds = 120.0) {
-    return testing::processEventsUntil([&] { return controller().isIdle(); }, limitSeconds);
-  }
+  bool idle(double limitSeconds = 120.0) { return road->idle(limitSeconds); }
 
   testing::TemporaryDirectory mSettings;
   testing::TemporaryDirectory files;
   std::string mFrames;
   std::unique_ptr<MainWindow> window;
+  std::unique_ptr<testing::WindowRoad> road;
 };
 
 TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   window = std::make_unique<MainWindow>();
+  road = std::make_unique<testing::WindowRoad>(*window);
   ASSERT_TRUE(testing::activate(*window));
-  std::vector<std::string> notWalked;
 
   // 1. File > Import > Directory.
-  {
-    const auto dialog = testing::fillNextFileDialog(QString::fromStdString(mFrames));
-    ASSERT_TRUE(testing::clickInMenu(*window, *form().menuImport, *form().actionImportDirectory));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return dialog->seen; }, 60.0));
-  }
-  framework::BaseNode& imports = *window->getImportBinding().getRoot();
-  ASSERT_TRUE(testing::processEventsUntil([&] { return imports.childCount() == 1; }, 60.0));
-  auto* movie = dynamic_cast<models::ImportedMovieNode*>(imports.child(0).get());
-  ASSERT_NE(nullptr, movie);
+  ASSERT_EQ("", road->importDirectory(mFrames));
+  framework::BaseNode& imports = road->imports();
+  ASSERT_EQ(1, imports.childCount());
+  models::ImportedMovieNode* movie = road->imported();
   ASSERT_NE(nullptr, movie->getVideoClipModel());
   EXPECT_EQ(kFrames, movie->getVideoClipModel()->getFrameCount());
   EXPECT_EQ("Imported movies", form().importExportDockWidget->windowTitle());
   grab(*window, "1_imported");
 
   // 2. Create Project by the chooser and Create; its validation ends without a report.
-  ASSERT_TRUE(createByChooser(form().actionCreate_Project));
-  framework::BaseNode& projects = *window->getProjectBinding().getRoot();
-  ASSERT_TRUE(testing::processEventsUntil([&] { return projects.childCount() == 1; }, 60.0));
-  ASSERT_TRUE(idle(300.0));
-  EXPECT_EQ(nullptr, QApplication::activeModalWidget()) << "the validation reported something";
-  auto* project = dynamic_cast<models::Project*>(projects.child(0).get());
-  ASSERT_NE(nullptr, project);
-  auto* analysis = findNodeOfKind<models::AnalysisNodeImpl>(*project);
-  ASSERT_NE(nullptr, analysis);
+  ASSERT_EQ("", road->createProject());
+  framework::BaseNode& projects = road->projects();
+  ASSERT_EQ(1, projects.childCount());
+  models::Project* project = road->project();
+  models::AnalysisNodeImpl* analysis = road->analysis();
   grab(*window, "2_project");
 
-  // 3. Analysis Properties ... OK; Start Analysis, until it is finished.
-  ASSERT_TRUE(clickInProjectTree(*analysis));
-  if (window->getCommandHandler().isRegistered(form().actionConfigureAnalysis)) {
-    // OK on the properties as they are: an unchanged OK runs nothing and adds no undo entry.
-    const QString undo = form().actionEditUndo->text();
-    testing::ModalAnswers properties;
-    properties.add([](QWidget* dialog) {
-      QTest::mouseClick(
-          testing::child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok),
-          Qt::LeftButton);
-    });
-    ASSERT_TRUE(testing::clickInMenu(*window, *form().menuClip, *form().actionConfigureAnalysis));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return properties.pending() == 0; }, 60.0));
-    ASSERT_TRUE(idle());
-    EXPECT_EQ(undo, form().actionEditUndo->text());
-    EXPECT_EQ(0, properties.unexpected());
-  } else {
-    notWalked.push_back("3: Analysis Properties ...: no command bound to it in this build");
+  // 3. Analysis Properties ... OK as they are: an unchanged OK runs nothing and adds no undo
+  // entry; Start Analysis, until it is finished.
+  {
+    std::vector<std::string> ran;
+    const QMetaObject::Connection watch = QObject::connect(
+        &controller(), &framework::Controller::finished,
+        [&ran](const framework::CommandPtr& command) { ran.push_back(typeid(*command).name()); });
+    ASSERT_EQ("", road->analyse());
+    QObject::disconnect(watch);
+    EXPECT_EQ(1u, ran.size()) << "only the analysis should have run";
   }
-  ASSERT_TRUE(testing::processEventsUntil([&] { return form().actionStartAnalysis->isEnabled(); }, 30.0));
-  ASSERT_TRUE(testing::clickInMenu(*window, *form().menuClip, *form().actionStartAnalysis));
-  ASSERT_TRUE(testing::processEventsUntil([&] { return analysis->isAnalysisComplete(); }, 900.0))
-      << "the analysis did not finish";
-  ASSERT_TRUE(idle());
   EXPECT_EQ(static_cast<std::size_t>(kFrames - 1),
             analysis->getAnalysisResults().getInterFrameRotations().size());
   grab(*window, "3_analysed");
@@ -216,17 +233,8 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   }
 
   // 4. Create Scene, then Create Camera Move: the set and the move's outline in 3-D.
-  ASSERT_TRUE(testing::processEventsUntil([&] { return form().actionCreateScene->isEnabled(); }, 30.0));
-  ASSERT_TRUE(testing::clickInMenu(*window, *form().menuCreate, *form().actionCreateScene));
-  ASSERT_TRUE(idle());
-  auto* scene = findNodeOfKind<models::SceneNode>(*project);
-  ASSERT_NE(nullptr, scene);
-  if (window->getCommandHandler().getSubject() != scene) ASSERT_TRUE(clickInProjectTree(*scene));
-  ASSERT_TRUE(testing::processEventsUntil([&] { return form().actionCreate_Camera_Move->isEnabled(); }, 30.0));
-  ASSERT_TRUE(testing::clickInMenu(*window, *form().menuCreate, *form().actionCreate_Camera_Move));
-  ASSERT_TRUE(idle());
-  auto* move = findNodeOfKind<models::CameraMoveNode>(*project);
-  ASSERT_NE(nullptr, move);
+  ASSERT_EQ("", road->sceneAndMove());
+  models::CameraMoveNode* move = road->move();
   EXPECT_EQ(kFrames, move->getFrameCount());
   grab(*window, "4_scene_and_move");
   {
@@ -235,38 +243,51 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
     EXPECT_LT(8, colourCount(panel)) << "the 3-D panel is flat";
   }
 
-  // 5-7. The background and output clips rendered through their properties dialogs, and the
-  // movie written of the background clip.
-  for (const auto& [step, action] :
-       {std::pair<const char*, QAction*>{"5: Background Clip Properties ...",
-                                         form().actionSetBackgroundClipProperties},
-        {"6: Output Clip Properties ...", form().actionSetOutputClipProperties},
-        {"7: Make Movie ...", form().actionMakeMovie}})
-    notWalked.push_back(std::string(step) +
-                        (window->getCommandHandler().isRegistered(action)
-                             ? " is bound but not yet answered here"
-                             : ": no command bound to it in this build"));
+  // 5. Create Background Clip on the move; its properties: "Nearest frame", a typed folder that
+  // does not exist yet; Start Rendering: an image a frame in the folder.
+  const std::string backgroundFolder = files.file("background");
+  ASSERT_EQ("", road->backgroundClip("Nearest frame", backgroundFolder));
+  const std::vector<std::string> backgroundImages =
+      imagesIn(backgroundFolder, road->background()->getProperties().getExtension());
+  EXPECT_EQ(static_cast<std::size_t>(kFrames), backgroundImages.size())
+      << ::testing::PrintToString(backgroundImages);
+  grab(*window, "5_background_rendered");
+
+  // 6. Create Output Clip on the move; its properties: "Source Frame", another folder; Start
+  // Rendering: each image close to the background's where both cover.
+  const std::string outputFolder = files.file("output");
+  ASSERT_EQ("", road->outputClip("Source Frame", outputFolder));
+  const std::vector<std::string> outputImages =
+      imagesIn(outputFolder, road->output()->getProperties().getExtension());
+  ASSERT_EQ(static_cast<std::size_t>(kFrames), outputImages.size())
+      << ::testing::PrintToString(outputImages);
+  ASSERT_EQ(outputImages.size(), backgroundImages.size());
+  for (std::size_t i = 0; i < outputImages.size(); ++i) {
+    const Agreement agreement = compare(outputImages[i], backgroundImages[i]);
+    EXPECT_LT(0.5, agreement.covered) << "frame " << i << ": the clips hardly overlap";
+    EXPECT_GE(8.0 / 255.0, agreement.meanAbsoluteError) << "frame " << i;
+  }
+  grab(*window, "6_output_rendered");
+
+  // 7. Make Movie of the background clip, its import ticked: the movie under "Imported movies".
+  const std::string movieFile = files.file("background.mov");
+  ASSERT_EQ("", road->makeMovie(*road->background(), movieFile));
+  ASSERT_TRUE(std::filesystem::exists(movieFile));
+  ASSERT_EQ(2, imports.childCount());
+  auto* written = dynamic_cast<models::ImportedMovieNode*>(imports.child(1).get());
+  ASSERT_NE(nullptr, written);
+  ASSERT_NE(nullptr, written->getVideoClipModel());
+  EXPECT_EQ(kFrames, written->getVideoClipModel()->getFrameCount());
+  grab(*window, "7_movie_imported");
 
   // 8. File > Save As... with a typed name, then Rename the project's clip, undone and redone.
-  ASSERT_TRUE(clickInProjectTree(*project));
   const std::string saved = files.file("road.mqs");
-  {
-    const auto dialog = testing::fillNextFileDialog(QString::fromStdString(files.file("road")));
-    ASSERT_TRUE(testing::clickInMenu(*window, *form().menuFile, *form().actionFileSaveAs));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return dialog->seen; }, 60.0));
-  }
-  ASSERT_TRUE(idle());
+  ASSERT_EQ("", road->saveAs(files.file("road")));
   ASSERT_TRUE(std::filesystem::exists(saved)) << saved;
   EXPECT_FALSE(project->isModified());
   auto* clip = findNodeOfKind<models::AnalysableNode>(*project);
   ASSERT_NE(nullptr, clip);
-  ASSERT_TRUE(clickInProjectTree(*clip));
-  {
-    const auto rename = testing::fillNextInputDialog("Road clip");
-    ASSERT_TRUE(testing::clickInMenu(*window, *form().menuEdit, *form().actionRename));
-    ASSERT_TRUE(testing::processEventsUntil([&] { return rename->seen; }, 60.0));
-  }
-  ASSERT_TRUE(idle());
+  ASSERT_EQ("", road->rename(*clip, "Road clip"));
   EXPECT_EQ("Road clip", clip->name());
   ASSERT_TRUE(testing::clickInToolbar(*form().editToolbar, *form().actionEditUndo));
   ASSERT_TRUE(idle());
@@ -292,7 +313,7 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   ASSERT_TRUE(idle());
   EXPECT_FALSE(project->isModified());
   const std::vector<std::string> before = describe(*project);
-  ASSERT_TRUE(clickInProjectTree(*project));
+  ASSERT_EQ("", road->clickInProjectTree(*project));
   ASSERT_TRUE(testing::clickInMenu(*window, *form().menuFile, *form().actionClose));
   ASSERT_TRUE(testing::processEventsUntil([&] { return projects.childCount() == 0; }, 60.0));
   ASSERT_TRUE(idle());
@@ -313,12 +334,6 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   ASSERT_TRUE(testing::clickInMenu(*window, *form().menuFile, *form().actionFileExit));
   QTest::qWait(200);
   EXPECT_EQ(nullptr, QApplication::activeModalWidget());
-
-  if (!notWalked.empty()) {
-    std::string steps;
-    for (const std::string& step : notWalked) steps += "\n  " + step;
-    GTEST_SKIP() << "the road ran without the dialog steps:" << steps;
-  }
 }
 
 }  // namespace
