@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <gtest/gtest.h>
@@ -320,7 +321,7 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   grab(*window, "9_closed");
 
   // 10. File > Recent Projects > road.mqs: the same nodes, names and results; File > Exit asks
-  // nothing.
+  // nothing and the program ends with status 0.
   ASSERT_FALSE(window->getCommandHandler().getRecentProjectActions().isEmpty());
   QAction* recent = window->getCommandHandler().getRecentProjectActions().first();
   EXPECT_EQ(QString::fromStdString(saved), recent->data().toString());
@@ -331,9 +332,23 @@ TEST_F(MainRoadThroughTheWindow, FromImportToAReopenedProjectWithNothingLost) {
   ASSERT_NE(nullptr, reopened);
   EXPECT_EQ(before, describe(*reopened));
   grab(*window, "10_reopened");
-  ASSERT_TRUE(testing::clickInMenu(*window, *form().menuFile, *form().actionFileExit));
-  QTest::qWait(200);
-  EXPECT_EQ(nullptr, QApplication::activeModalWidget());
+
+  // File > Exit, clicked from inside the application's event loop as the program runs it: the
+  // loop ends with the status the program returns, 0, and the window is closed. A fallback ends
+  // the loop with 1 should the exit not come.
+  int clicked = -1;
+  QTimer::singleShot(0, window.get(), [&] {
+    clicked = testing::clickInMenu(*window, *form().menuFile, *form().actionFileExit) ? 1 : 0;
+  });
+  QTimer fallback;
+  fallback.setSingleShot(true);
+  QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  fallback.start(120000);
+  const int status = QApplication::exec();
+  fallback.stop();
+  EXPECT_EQ(1, clicked) << "File > Exit was not clicked";
+  EXPECT_EQ(0, status);
+  EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
