@@ -63,12 +63,19 @@ inline void clickOnRow(QAbstractItemView& view, const QModelIndex& index) {
 }
 
 // Opens the view's context menu at the point and clicks the action in it, or in the submenu
-// that holds it; false when no menu offered it.
+// that holds it; false when no menu offered it. The menu is looked for from a timer for as long as
+// the view handles the event (it may process events before it shows the menu), and closed when
+// it does not offer the action, so that its loop never waits for a click forever.
 inline bool clickInContextMenu(QAbstractItemView& view, const QPoint& at, QAction* action) {
   bool clicked = false;
-  QTimer::singleShot(0, [&] {
+  bool done = false;
+  QTimer poller;
+  poller.setInterval(20);
+  QObject::connect(&poller, &QTimer::timeout, [&] {
+    if (done) return;
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
+    done = true;
     for (QAction* entry : menu->actions()) {
       QMenu* submenu = entry->menu();
       if (entry != action && !(submenu && submenu->actions().contains(action))) continue;
@@ -83,8 +90,11 @@ inline bool clickInContextMenu(QAbstractItemView& view, const QPoint& at, QActio
                         menu->actionGeometry(action).center());
       return;
     }
-    menu->close();
+    // Not offered: every open level of the menu closed.
+    for (int level = 0; level < 8; ++level)
+      if (auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget())) open->close();
   });
+  poller.start();
   QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
   QApplication::sendEvent(view.viewport(), &event);
   QApplication::processEvents();
