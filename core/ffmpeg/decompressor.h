@@ -60,6 +60,8 @@ class Decompressor {
   // none.
   std::int64_t getTimestamp() const { return mTimestamp; }
   std::int64_t getStartPts() const { return mStartPts; }
+  // The first picture's time stamp as another decoder of the same stream found it.
+  void setStartPts(std::int64_t pts) { mStartPts = pts; }
   // The decode time stamp of the last packet taken from the queue.
   std::int64_t getLastPacketDts() const { return mLastPacketDts; }
   const AVFrame* getPicture() const { return mPicture; }

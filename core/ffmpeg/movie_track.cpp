@@ -258,6 +258,10 @@ int MovieTrack::getWidth() const { return mCodecContext ? mCodecContext->width :
 int MovieTrack::getHeight() const { return mCodecContext ? mCodecContext->height : 0; }
 int MovieTrack::getPixelFormat() const { return mCodecContext ? mCodecContext->pix_fmt : -1; }
 int MovieTrack::getGopSize() const { return mCodecContext ? mCodecContext->gop_size : 0; }
+bool MovieTrack::isIntraOnly() const {
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(mStream->codecpar->codec_id);
+  return descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+}
 int MovieTrack::getCodecDelay() const { return mCodecContext ? mCodecContext->delay : 0; }
 int MovieTrack::getTicksPerFrame() const {
   return mCodecContext ? mCodecContext->ticks_per_frame : 1;

@@ -84,6 +84,8 @@ class MovieTrack {
   int getHeight() const;
   int getPixelFormat() const;
   int getGopSize() const;
+  // Whether every picture of the stream's codec decodes on its own (Motion JPEG, PNG, ...).
+  bool isIntraOnly() const;
   int getCodecDelay() const;
   int getTicksPerFrame() const;
   std::int64_t getBitRate() const;

@@ -17,6 +17,19 @@ MovieImpl::MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie)
   mVideoTrack->calibrate();
   mReaderThread.flushQueues();
   mVideoTrack->resetDecoder();
+  mCalibration = mVideoTrack->getCalibration();
+}
+
+MovieImpl::MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie,
+                     const VideoTrackImpl::Calibration& calibration)
+    : mInputMovie(std::move(movie)), mReader(*mInputMovie), mReaderThread(mReader) {
+  core::exception::throwUnless(!mInputMovie->getVideoTracks().empty(),
+                               "no decodable video track in movie file \"" +
+                                   mInputMovie->getFileName() + "\"");
+  mVideoTrack = std::make_unique<VideoTrackImpl>(*this, *mInputMovie->getVideoTracks().front());
+  mVideoTrack->adoptCalibration(calibration);
+  mVideoTrack->resetDecoder();
+  mCalibration = mVideoTrack->getCalibration();
 }
 
 MovieImpl::~MovieImpl() {
@@ -26,7 +39,9 @@ MovieImpl::~MovieImpl() {
 
 std::unique_ptr<Movie> MovieImpl::clone() const {
   std::lock_guard<std::mutex> lock(mCloneMutex);
-  return std::make_unique<MovieImpl>(std::make_unique<ffmpeg::InputMovie>(*mInputMovie));
+  // The same file calibrates alike: decoding a dozen frames again would only find the same.
+  return std::make_unique<MovieImpl>(std::make_unique<ffmpeg::InputMovie>(*mInputMovie),
+                                     mCalibration);
 }
 
 std::string MovieImpl::getFileName() const { return mInputMovie->getFileName(); }
@@ -84,7 +99,12 @@ bool MovieImpl::advanceToFrame(int frame) {
 bool MovieImpl::gotoFrame(int frame) {
   refuseWhileReading();
   const int current = mVideoTrack->getFrameNumber();
-  if (current > 0 && frame - current >= 0 && frame - current <= 30) {
+  // Every picture of an intra-only stream with time stamps decodes on its own, so a seek reaches
+  // any frame past the next one for the cost of decoding that frame alone.
+  const bool intraOnly = mInputMovie->getVideoTracks().front()->isIntraOnly() &&
+                         mVideoTrack->getFfmpegTrack().hasTimestamps();
+  const int forward = intraOnly ? 1 : 30;
+  if (current > 0 && frame - current >= 0 && frame - current <= forward) {
     if (frame == current || advanceToFrame(frame)) return true;
   } else if (mVideoTrack->seekToTime(mVideoTrack->getSeekTimeOfFrame(frame), true)) {
     core::exception::throwUnless(mVideoTrack->isQueueEmpty(),

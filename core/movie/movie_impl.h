@@ -8,7 +8,8 @@
 // startReading and stopReading set: it lasts after the reader thread has reached the end of the
 // file and ended, since the packets it queued are still the player's to take.
 //
-// Exact frame access: gotoFrame decodes forward up to 30 frames without seeking, and otherwise
+// Exact frame access: gotoFrame decodes forward up to 30 frames without seeking (up to the next
+// frame for intra-only streams, such as Motion JPEG, which seek to any other), and otherwise
 // seeks to the keyframe before the frame (one frame earlier for streams with bidirectional
 // pictures) and decodes forward.
 //
@@ -33,6 +34,10 @@ class MovieImpl : public Movie {
  public:
   // Takes over a movie that has at least one video track, and positions before its first frame.
   explicit MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie);
+  // The same for another opening of a calibrated movie's file, which takes that movie's
+  // calibration instead of measuring again (clone).
+  MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie,
+            const VideoTrackImpl::Calibration& calibration);
   ~MovieImpl() override;
   MovieImpl(const MovieImpl&) = delete;
   MovieImpl& operator=(const MovieImpl&) = delete;
@@ -76,6 +81,8 @@ class MovieImpl : public Movie {
   ffmpeg::SampleReader mReader;
   ffmpeg::SampleReaderThread mReaderThread;
   std::unique_ptr<VideoTrackImpl> mVideoTrack;
+  // Settled at construction and never changed, so that clone may read it from any thread.
+  VideoTrackImpl::Calibration mCalibration;
   mutable std::mutex mCloneMutex;
   int mSeekCount = 0;
   // Between startReading and stopReading; read by a player thread while its owner waits.

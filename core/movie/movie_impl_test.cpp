@@ -18,6 +18,7 @@
 #include "testing/background_thread.h"
 #include "testing/exception_expectations.h"
 #include "testing/encoded_movies.h"
+#include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
 #include "testing/wait.h"
 
@@ -67,6 +68,60 @@ TEST(MovieImpl, GotoFrameDecodesForwardWithinThirtyFramesAndSeeksOtherwise) {
     EXPECT_EQ(step.seeks, impl.getSeekCount() > before) << "to frame " << step.frame;
   }
   EXPECT_FALSE(movie->gotoFrame(kFrames + 1));
+}
+
+// A Motion JPEG movie of the indexed frames: every picture decodes on its own.
+const std::string& motionJpegMovie() {
+  static const marquelle::testing::MovieFixture fixture{
+      "avi-mjpeg", "clip.avi", {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"}, false, 1};
+  return marquelle::testing::encodedMovie(fixture, kFrames);
+}
+
+TEST(MovieImpl, IntraOnlyMoviesSeekToEveryFrameButTheNext) {
+  auto movie = makeMovie(motionJpegMovie());
+  MovieImpl& impl = asImpl(*movie);
+  ASSERT_TRUE(movie->gotoFrame(10));
+  const struct {
+    int frame;
+    bool seeks;
+  } steps[] = {{10, false}, {11, false}, {13, true}, {40, true}, {39, true}, {40, false},
+               {1, true},   {2, false},  {120, true}};
+  for (const auto& step : steps) {
+    const int before = impl.getSeekCount();
+    ASSERT_TRUE(movie->gotoFrame(step.frame)) << step.frame;
+    EXPECT_EQ(step.frame, currentIndex(movie->getVideoTrack()));
+    EXPECT_EQ(step.seeks, impl.getSeekCount() > before) << "to frame " << step.frame;
+  }
+  EXPECT_FALSE(movie->gotoFrame(kFrames + 1));
+}
+
+// A clone takes its movie's calibration instead of measuring again: it must count, time and
+// reach every frame as a movie opened afresh does, also where the calibration measured the frame
+// count (elementary streams) or found bidirectional pictures.
+TEST(MovieImpl, ClonesCountTimeAndReachFramesAsTheirMovie) {
+  for (const std::string name :
+       {"raw.h264", "raw.m4v", "avi-mpeg4-bframes", "mp4-h264", "mpg-mpeg2"}) {
+    SCOPED_TRACE(name);
+    auto movie = makeMovie(movieNamed(name));
+    // The original has moved since it opened: the clone starts from the file, as it did.
+    ASSERT_TRUE(movie->gotoFrame(50));
+    const std::unique_ptr<Movie> clone = movie->clone();
+    VideoTrack& original = movie->getVideoTrack();
+    VideoTrack& track = clone->getVideoTrack();
+    EXPECT_EQ(original.getFrameCount(), track.getFrameCount());
+    EXPECT_EQ(original.getFrameRate(), track.getFrameRate());
+    EXPECT_EQ(original.getDecodeDelay(), track.getDecodeDelay());
+    EXPECT_EQ(original.getTimeOfFrame(77), track.getTimeOfFrame(77));
+    for (int frame : {5, 100, 3, 60, 61, 1, kFrames}) {
+      ASSERT_TRUE(clone->gotoFrame(frame)) << frame;
+      EXPECT_EQ(frame, currentIndex(track)) << frame;
+      EXPECT_EQ(frame, track.getFrameNumber()) << frame;
+    }
+    // An inexact seek lands where the movie's own lands (its keyframe, for most of them).
+    EXPECT_EQ(movie->seekToFrame(20, false), clone->seekToFrame(20, false));
+    EXPECT_EQ(original.getFrameNumber(), track.getFrameNumber());
+    EXPECT_EQ(currentIndex(original), currentIndex(track));
+  }
 }
 
 TEST(MovieImpl, ElementaryStreamsAreMeasuredAtOpen) {

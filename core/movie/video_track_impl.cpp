@@ -48,6 +48,31 @@ void VideoTrackImpl::calibrate() {
   mMovie.seekToTime(0.0, true);
 }
 
+void VideoTrackImpl::adoptCalibration(const Calibration& calibration) {
+  if (calibration.mTimingMeasured) {
+    mFfmpegTrack.setFrameRate(calibration.mFrameRate);
+    mFfmpegTrack.setTiming(calibration.mFrameCount, calibration.mDuration);
+    mTimingMeasured = true;
+  }
+  mFfmpegTrack.setHasTimestamps(calibration.mHasTimestamps);
+  mDecompressor.setStartPts(calibration.mStartPts);
+  mDecodeDelay = calibration.mDecodeDelay;
+}
+
+VideoTrackImpl::Calibration VideoTrackImpl::getCalibration() const {
+  Calibration calibration;
+  calibration.mTimingMeasured = mTimingMeasured;
+  if (mTimingMeasured) {
+    calibration.mFrameCount = mFfmpegTrack.getFrameCount();
+    calibration.mFrameRate = mFfmpegTrack.getFrameRate();
+    calibration.mDuration = calibration.mFrameCount / calibration.mFrameRate;
+  }
+  calibration.mHasTimestamps = mFfmpegTrack.hasTimestamps();
+  calibration.mStartPts = mDecompressor.getStartPts();
+  calibration.mDecodeDelay = mDecodeDelay;
+  return calibration;
+}
+
 void VideoTrackImpl::measureFrameCount() {
   const double rate = mFfmpegTrack.getFrameRate();
   const bool rateValid = rate > 0 && rate < 1000;
@@ -59,6 +84,7 @@ void VideoTrackImpl::measureFrameCount() {
     if (count <= 0) return;
     if (!rateValid) mFfmpegTrack.setFrameRate(25.0);
     mFfmpegTrack.setTiming(count, count / mFfmpegTrack.getFrameRate());
+    mTimingMeasured = true;
     return;
   }
   const std::int64_t start = mDecompressor.getStartPts();
@@ -115,7 +141,10 @@ void VideoTrackImpl::measureFrameCount() {
       mFfmpegTrack.setFrameRate(1.0 / (step * mFfmpegTrack.getTimeBase()));
     }
   }
-  if (count > 0) mFfmpegTrack.setTiming(count, count / mFfmpegTrack.getFrameRate());
+  if (count > 0) {
+    mFfmpegTrack.setTiming(count, count / mFfmpegTrack.getFrameRate());
+    mTimingMeasured = true;
+  }
 }
 
 void VideoTrackImpl::detectBidirectionalFrames() {

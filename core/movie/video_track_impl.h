@@ -28,9 +28,27 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   VideoTrackImpl(const VideoTrackImpl&) = delete;
   VideoTrackImpl& operator=(const VideoTrackImpl&) = delete;
 
+  // What calibrate found: the timing it measured (when the container left it open), whether the
+  // stream carries time stamps, the first picture's time stamp and the decode delay. A clone of
+  // the movie reads the same file and takes these instead of decoding a dozen frames to find
+  // them again.
+  struct Calibration {
+    bool mTimingMeasured = false;
+    int mFrameCount = 0;
+    double mDuration = 0.0;
+    double mFrameRate = 0.0;
+    bool mHasTimestamps = true;
+    std::int64_t mStartPts = 0;
+    int mDecodeDelay = 0;
+  };
+
   // Measures what the container leaves open and leaves the movie at its start; run once by the
-  // movie right after construction.
+  // movie right after construction, unless the movie adopts the calibration of another of the
+  // same file instead.
   void calibrate();
+  void adoptCalibration(const Calibration& calibration);
+  // What calibrate or adoptCalibration settled.
+  Calibration getCalibration() const;
   // Decodes from the packets already queued, taking at most one more from the queue: true when
   // a frame resulted. The movie's synchronous reading calls it.
   bool decodeQueued();
@@ -91,6 +109,7 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   bool mPlanarConverted = false;
   bool mImageConverted = false;
   int mDecodeDelay = 0;
+  bool mTimingMeasured = false;
 };
 
 }  // namespace marquelle::core::movie
