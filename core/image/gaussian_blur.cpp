@@ -43,27 +43,6 @@ void filterRow(const float* in, float* out, int width, const std::vector<float>&
   for (int x = interiorEnd; x < width; ++x) clamped(x);
 }
 
-// One plane blurred where it lies, as blur does: the rows above the one being written, which the
-// rows below still need, are kept as they were in a ring of radius + 1 rows.
-void blurInPlace(float* plane, int width, int height, int stride, const std::vector<float>& taps,
-                 int radius) {
-  const std::size_t rowLength = static_cast<std::size_t>(width);
-  std::vector<float> kept(rowLength * static_cast<std::size_t>(radius + 1));
-  std::vector<float> column(rowLength);
-  const auto row = [&](int y) { return plane + static_cast<std::ptrdiff_t>(y) * stride; };
-  for (int y = 0; y < height; ++y) {
-    std::fill(column.begin(), column.end(), 0.0f);
-    for (int i = -radius; i <= radius; ++i) {
-      const float tap = taps[i + radius];
-      const int source = std::clamp(y + i, 0, height - 1);
-      const float* in = source < y ? &kept[(source % (radius + 1)) * rowLength] : row(source);
-      for (int x = 0; x < width; ++x) column[x] += tap * in[x];
-    }
-    std::copy(row(y), row(y) + width, kept.begin() + (y % (radius + 1)) * rowLength);
-    filterRow(column.data(), row(y), width, taps, radius);
-  }
-}
-
 template <int N>
 Image<float, N> blur(const ImageView<const float, N>& view, double sigma) {
   exception::throwUnless(std::isfinite(sigma) && sigma > 0.0, "invalid Gaussian blur deviation");
@@ -117,47 +96,83 @@ void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
   const int height = view.height();
   const int radius = static_cast<int>(std::ceil(3.0 * sigma));
   const std::vector<float> taps = gaussianTaps(sigma, radius);
+  const bool blurBrightness = brightnessSigma > 0.0;
+  const int brightnessRadius =
+      blurBrightness ? static_cast<int>(std::ceil(3.0 * brightnessSigma)) : 0;
+  const std::vector<float> brightnessTaps =
+      blurBrightness ? gaussianTaps(brightnessSigma, brightnessRadius) : std::vector<float>();
   // Two differences hold the colour: green's is a fixed mix of red's and blue's, as the
-  // brightness weighs the three, and the blur being linear, blurring those two blurs it too. They
-  // are made and blurred in the output's red and blue planes, the brightness kept in its green.
+  // brightness weighs the three, and the blur being linear, blurring those two blurs it too.
   constexpr float kRed = 0.299f;
   constexpr float kGreen = 0.587f;
   constexpr float kBlue = 0.114f;
   constexpr float kRedInGreen = kRed / kGreen;
   constexpr float kBlueInGreen = kBlue / kGreen;
-  for (int y = 0; y < height; ++y) {
+
+  // One pass down the frame: the red difference, the brightness and the blue difference of the
+  // source rows within reach of the output row are held in a ring, each made when it first comes
+  // into reach; each output row is blurred down its columns from the ring and along itself, and
+  // its colours put back together, as the three planes blurred one after another in place would
+  // give them to the last bit. The source is read once and the output written once, instead of
+  // every plane being walked four times over a frame far larger than the caches.
+  const int reach = std::max(radius, brightnessRadius);
+  const int ringRows = 2 * reach + 1;
+  const std::size_t rowLength = static_cast<std::size_t>(width);
+  std::vector<float> ring(3 * static_cast<std::size_t>(ringRows) * rowLength);
+  const auto ringRow = [&](int plane, int y) {
+    return ring.data() + (static_cast<std::size_t>(plane) * ringRows + y % ringRows) * rowLength;
+  };
+  const auto split = [&](int y) {
     const std::ptrdiff_t in = static_cast<std::ptrdiff_t>(y) * view.stride();
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * out.stride();
     const float* red = view.plane(0) + in;
     const float* green = view.plane(1) + in;
     const float* blue = view.plane(2) + in;
-    float* redDifference = out.plane(0) + at;
-    float* brightness = out.plane(1) + at;
-    float* blueDifference = out.plane(2) + at;
+    float* redDifference = ringRow(0, y);
+    float* brightness = ringRow(1, y);
+    float* blueDifference = ringRow(2, y);
     for (int x = 0; x < width; ++x) {
       const float luma = kRed * red[x] + kGreen * green[x] + kBlue * blue[x];
       brightness[x] = luma;
       redDifference[x] = red[x] - luma;
       blueDifference[x] = blue[x] - luma;
     }
-  }
-  blurInPlace(out.plane(0), width, height, out.stride(), taps, radius);
-  blurInPlace(out.plane(2), width, height, out.stride(), taps, radius);
-  if (brightnessSigma > 0.0) {
-    const int brightnessRadius = static_cast<int>(std::ceil(3.0 * brightnessSigma));
-    blurInPlace(out.plane(1), width, height, out.stride(),
-                gaussianTaps(brightnessSigma, brightnessRadius), brightnessRadius);
-  }
+  };
+  std::vector<float> column(rowLength);
+  std::vector<float> blurred(3 * rowLength);
+  // Row y of a plane of the ring blurred into target.
+  const auto blurRow = [&](int plane, int y, const std::vector<float>& planeTaps, int planeRadius,
+                           float* target) {
+    std::fill(column.begin(), column.end(), 0.0f);
+    for (int i = -planeRadius; i <= planeRadius; ++i) {
+      const float tap = planeTaps[i + planeRadius];
+      const float* in = ringRow(plane, std::clamp(y + i, 0, height - 1));
+      for (int x = 0; x < width; ++x) column[x] += tap * in[x];
+    }
+    filterRow(column.data(), target, width, planeTaps, planeRadius);
+  };
+  int splitRows = 0;
   for (int y = 0; y < height; ++y) {
+    for (const int last = std::min(height - 1, y + reach); splitRows <= last; ++splitRows)
+      split(splitRows);
+    float* redDifference = blurred.data();
+    float* blueDifference = blurred.data() + rowLength;
+    blurRow(0, y, taps, radius, redDifference);
+    blurRow(2, y, taps, radius, blueDifference);
+    const float* brightness = ringRow(1, y);
+    if (blurBrightness) {
+      float* smoothed = blurred.data() + 2 * rowLength;
+      blurRow(1, y, brightnessTaps, brightnessRadius, smoothed);
+      brightness = smoothed;
+    }
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * out.stride();
     float* red = out.plane(0) + at;
     float* green = out.plane(1) + at;
     float* blue = out.plane(2) + at;
     for (int x = 0; x < width; ++x) {
-      const float luma = green[x];
-      green[x] = luma - kRedInGreen * red[x] - kBlueInGreen * blue[x];
-      red[x] += luma;
-      blue[x] += luma;
+      const float luma = brightness[x];
+      green[x] = luma - kRedInGreen * redDifference[x] - kBlueInGreen * blueDifference[x];
+      red[x] = redDifference[x] + luma;
+      blue[x] = blueDifference[x] + luma;
     }
   }
 }

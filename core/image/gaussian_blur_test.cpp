@@ -165,6 +165,58 @@ TEST(GaussianBlurChroma, BlursTheBrightnessByItsOwnDeviation) {
                                  "invalid Gaussian blur deviation");
 }
 
+// The one pass over the frame gives what blurring the brightness and the colour differences as
+// planes of their own gives, to the last bit: the same floats summed in the same order. Sizes
+// taller and wider than the blurs' reach, and smaller than it either way.
+TEST(GaussianBlurChroma, GivesThePlanesBlurredOneByOneToTheLastBit) {
+  constexpr float kRed = 0.299f;
+  constexpr float kGreen = 0.587f;
+  constexpr float kBlue = 0.114f;
+  const struct {
+    int width;
+    int height;
+    double sigma;
+    double brightnessSigma;
+  } cases[] = {{41, 37, 1.0, 0.7}, {41, 37, 1.0, 0.0}, {2, 30, 1.0, 0.7},
+               {30, 2, 1.0, 0.7},  {1, 1, 1.0, 0.7},   {13, 9, 0.7, 1.8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.sigma << ", "
+                                      << c.brightnessSigma);
+    const Image<float, 3> input = randomImage(c.width, c.height);
+    const ImageView<const float, 3> view = input.view();
+    Image<float, 1> redDifference(c.width, c.height);
+    Image<float, 1> brightness(c.width, c.height);
+    Image<float, 1> blueDifference(c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const auto pixel = view.at(x, y);
+        const float luma = kRed * pixel[0] + kGreen * pixel[1] + kBlue * pixel[2];
+        brightness.view().at(x, y)[0] = luma;
+        redDifference.view().at(x, y)[0] = pixel[0] - luma;
+        blueDifference.view().at(x, y)[0] = pixel[2] - luma;
+      }
+    const Image<float, 1> red = gaussianBlur(redDifference.view(), c.sigma);
+    const Image<float, 1> blue = gaussianBlur(blueDifference.view(), c.sigma);
+    Image<float, 1> smoothed(1, 1);
+    if (c.brightnessSigma > 0.0) smoothed = gaussianBlur(brightness.view(), c.brightnessSigma);
+    const ImageView<const float, 1> luma =
+        c.brightnessSigma > 0.0 ? smoothed.view() : brightness.view();
+    Image<float, 3> result(c.width, c.height);
+    gaussianBlurChroma(view, c.sigma, result.view(), c.brightnessSigma);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const float l = luma.at(x, y)[0];
+        const float r = red.view().at(x, y)[0];
+        const float b = blue.view().at(x, y)[0];
+        const auto pixel = result.view().at(x, y);
+        EXPECT_EQ(r + l, pixel[0]) << "pixel " << x << ", " << y;
+        EXPECT_EQ(l - kRed / kGreen * r - kBlue / kGreen * b, pixel[1])
+            << "pixel " << x << ", " << y;
+        EXPECT_EQ(b + l, pixel[2]) << "pixel " << x << ", " << y;
+      }
+  }
+}
+
 TEST(GaussianBlur, RefusesADeviationThatIsNotPositiveAndAnEmptyImage) {
   const Image<float, 3> input = randomImage(4, 4);
   for (const double sigma : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
