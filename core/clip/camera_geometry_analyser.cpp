@@ -307,7 +307,10 @@ void CameraGeometryAnalyser::run() {
       ++uses[work.mFirst.mFrame];
       ++uses[work.mSecondFrame];
     }
-    mSharedFrames = std::make_shared<SharedFrames>(uses);
+    // Each thread lets go of a frame, its picture and its prepared picture, about once a pair,
+    // while it reads the next: the pictures of one round of the threads are kept for the next.
+    mSharedFrames =
+        std::make_shared<SharedFrames>(uses, static_cast<std::size_t>(2 * count + 2));
     // A movie file's frames are read by clones of their own, one per thread.
     if (count > 1 && !mMovie.isImageSequence()) {
       std::vector<std::unique_ptr<movie::Movie>> readers;

@@ -14,11 +14,7 @@ namespace marquelle::core::clip {
 
 class SharedFrames::PicturePool {
  public:
-  // Enough for the frames that a run lets go while it reads the next ones; more would only hold
-  // memory.
-  static constexpr std::size_t kKept = 4;
-
-  PicturePool() { mPictures.reserve(kKept); }
+  explicit PicturePool(std::size_t kept) : mKept(kept) { mPictures.reserve(kept); }
 
   image::Image<float, 3> take() {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -33,13 +29,14 @@ class SharedFrames::PicturePool {
     if (picture.width() == 0 || picture.height() == 0) return;
     try {
       std::lock_guard<std::mutex> lock(mMutex);
-      if (mPictures.size() < kKept) mPictures.push_back(std::move(picture));
+      if (mPictures.size() < mKept) mPictures.push_back(std::move(picture));
     } catch (...) {
       // Not kept: the pixels are freed.
     }
   }
 
  private:
+  const std::size_t mKept;
   std::mutex mMutex;
   std::vector<image::Image<float, 3>> mPictures;
 };
@@ -66,8 +63,8 @@ std::shared_ptr<const image::Image<float, 3>> SharedFrames::hold(
       });
 }
 
-SharedFrames::SharedFrames(const std::map<int, int>& uses)
-    : mPool(std::make_shared<PicturePool>()) {
+SharedFrames::SharedFrames(const std::map<int, int>& uses, std::size_t keptPictures)
+    : mPool(std::make_shared<PicturePool>(keptPictures)) {
   for (const auto& [frame, count] : uses) {
     if (count > 0) mEntries[frame].mUses = count;
   }

@@ -16,6 +16,7 @@
 // analysis thread, as its movie does.
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -41,8 +42,14 @@ class SharedFrames {
   using Reader = std::function<Frame()>;
   using Prepare = analyser::PairFrames::Prepare;
 
-  // uses: for each frame number, how many pairs of the run read it.
-  explicit SharedFrames(const std::map<int, int>& uses);
+  // Pictures of frames let go that are kept for the next frames unless told otherwise.
+  static constexpr std::size_t kKeptPictures = 4;
+
+  // uses: for each frame number, how many pairs of the run read it; keptPictures: how many
+  // pictures of frames let go are kept to be refilled (a run on many threads lets go of more at
+  // once, and every one not kept costs the next frame a frame's worth of fresh pages).
+  explicit SharedFrames(const std::map<int, int>& uses,
+                        std::size_t keptPictures = kKeptPictures);
 
   // The frame: read by `read` on the calling thread when no thread has read it yet, else the
   // result of that read, waited for while it is under way. A frame that no pair is left to use

@@ -191,6 +191,21 @@ TEST(SharedFrames, PicturesOfFramesLetGoAreRefilled) {
   EXPECT_EQ(0, frames.takePicture().width());
 }
 
+TEST(SharedFrames, AsManyPicturesAreKeptAsAsked) {
+  for (const std::size_t kept : {std::size_t{1}, std::size_t{3}, std::size_t{6}}) {
+    SCOPED_TRACE(kept);
+    std::map<int, int> uses;
+    for (int frame = 1; frame <= 8; ++frame) uses[frame] = 1;
+    SharedFrames frames(uses, kept);
+    for (int frame = 1; frame <= 8; ++frame) {
+      frames.get(frame, [frame] { return frameNumbered(frame); });
+      frames.release(frame);
+    }
+    for (std::size_t i = 0; i < kept; ++i) EXPECT_EQ(1, frames.takePicture().width()) << i;
+    EXPECT_EQ(0, frames.takePicture().width());
+  }
+}
+
 // Two analysis threads' movies over clones of one movie.
 struct TwoMovies {
   explicit TwoMovies(const std::map<int, int>& uses)
