@@ -229,6 +229,21 @@ function(_marquelle_limit_automoc target)
   set_target_properties(${target} PROPERTIES AUTOMOC OFF)
 endfunction()
 
+# Unity builds: the sources of a target are compiled in batches, each batch one translation unit
+# that includes its files in turn, so that the heavy headers every file of a folder loads (Boost's
+# serialization, Qt, the scene graph) are parsed, and their inline code generated, once per batch
+# instead of once per file. Every source a target gets joins its batches, new ones too; a source
+# with flags of its own (COMPILE_DEFINITIONS, COMPILE_OPTIONS) is compiled alone, and so is one
+# marked SKIP_UNITY_BUILD_INCLUSION. The files of a batch share one scope: names in unnamed
+# namespaces and file-static names must differ between the files of a target.
+# Off with -DMARQUELLE_UNITY_BUILD=OFF (every file compiled alone, as it must also compile).
+function(_marquelle_unity_build target batch_size)
+  if(MARQUELLE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${batch_size})
+  endif()
+endfunction()
+
 function(marquelle_add_library)
   cmake_parse_arguments(ARG "" "NAME" "SRCS;DEPS;PUBLIC_DEPS" ${ARGN})
   if(NOT ARG_NAME)
@@ -239,6 +254,7 @@ function(marquelle_add_library)
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   set_property(GLOBAL APPEND PROPERTY MARQUELLE_LIBRARIES ${ARG_NAME})
   _marquelle_limit_automoc(${ARG_NAME})
+  _marquelle_unity_build(${ARG_NAME} ${MARQUELLE_UNITY_BATCH_SIZE})
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   _marquelle_precompiled_kind(kind library ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   marquelle_precompile_headers(${ARG_NAME} ${kind})

@@ -24,8 +24,8 @@ namespace marquelle::app::handlers {
 
 namespace {
 
-const char* const kDialogGeometry = "MakeMovie/MakeMovieDialogGeometry";
-const char* const kSaveDialogGeometry = "MakeMovie/MovieSaveDialogGeometry";
+const char* const kMovieDialogGeometry = "MakeMovie/MakeMovieDialogGeometry";
+const char* const kMovieSaveDialogGeometry = "MakeMovie/MovieSaveDialogGeometry";
 
 std::filesystem::path toPath(const QString& text) { return std::filesystem::path(toFileText(text)); }
 
@@ -159,13 +159,13 @@ void WriteMovieDialog::handleSaveOutputClipMovieAs() {
   chooser.setDefaultSuffix(QFileInfo(mMovieFile).suffix());
   chooser.setViewMode(QFileDialog::Detail);
   QSettings settings;
-  chooser.restoreGeometry(settings.value(kSaveDialogGeometry).toByteArray());
+  chooser.restoreGeometry(settings.value(kMovieSaveDialogGeometry).toByteArray());
   chooser.setAcceptMode(QFileDialog::AcceptSave);
   chooser.setOption(QFileDialog::DontConfirmOverwrite, true);
   chooser.setDirectory(QFileInfo(mMovieFile).absolutePath());
   chooser.selectFile(mMovieFile);
   if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
-  settings.setValue(kSaveDialogGeometry, chooser.saveGeometry());
+  settings.setValue(kMovieSaveDialogGeometry, chooser.saveGeometry());
   mMovieFile = chooser.selectedFiles().first();
   mUi->movieFilenameLineEdit->setText(mMovieFile);
 }
@@ -209,11 +209,11 @@ bool writeMovie(models::commands::WriteMovieCommand* command) {
                                "failed to get output clip node from make output clip command");
   WriteMovieDialog dialog(command);
   QSettings settings;
-  dialog.restoreGeometry(settings.value(kDialogGeometry).toByteArray());
+  dialog.restoreGeometry(settings.value(kMovieDialogGeometry).toByteArray());
   dialog.loadParameters(command->getParameters());
   if (dialog.exec() != QDialog::Accepted) return false;
   dialog.storeParameters(command->getParameters());
-  settings.setValue(kDialogGeometry, dialog.saveGeometry());
+  settings.setValue(kMovieDialogGeometry, dialog.saveGeometry());
   return true;
 }
 

@@ -13,8 +13,8 @@
 namespace marquelle::core::analyser {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = 0.017453292519943295;
+constexpr double kSamplingPi = 3.141592653589793;
+constexpr double kSamplingDegree = 0.017453292519943295;
 // Focal-length terms beyond these are implausible: e³ half widths for a mostly rolling axis,
 // 100 half widths otherwise.
 constexpr double kRollLogLambdaLimit = 3.0;
@@ -143,18 +143,18 @@ std::shared_ptr<SamplingAnalyser> makeSamplingAnalyser(
 
 std::vector<Parameters> makeFiveDegreeCandidates() {
   const double e = geometry::FrameRotationCoeffs::getDefaultLogLambda();
-  const double five = 5 * kDegree;
+  const double five = 5 * kSamplingDegree;
   return {candidate(0, 0, five, e),           candidate(0, 0, -five, e),
-          candidate(0, kPi / 4, five, e),     candidate(kPi / 4, 0, five, e),
-          candidate(-kPi / 4, 0, five, e),    candidate(kPi / 4, kPi / 4, five, e),
-          candidate(-kPi / 4, kPi / 4, five, e)};
+          candidate(0, kSamplingPi / 4, five, e),     candidate(kSamplingPi / 4, 0, five, e),
+          candidate(-kSamplingPi / 4, 0, five, e),    candidate(kSamplingPi / 4, kSamplingPi / 4, five, e),
+          candidate(-kSamplingPi / 4, kSamplingPi / 4, five, e)};
 }
 
 std::vector<Parameters> makeRotationCandidates() {
   const double logForty = 3.6888794541139363;
-  std::vector<Parameters> candidates{candidate(kPi / 2, 0, kDegree, logForty),
-                                     candidate(kPi / 4, 0, kDegree, logForty),
-                                     candidate(-kPi / 4, 0, kDegree, logForty)};
+  std::vector<Parameters> candidates{candidate(kSamplingPi / 2, 0, kSamplingDegree, logForty),
+                                     candidate(kSamplingPi / 4, 0, kSamplingDegree, logForty),
+                                     candidate(-kSamplingPi / 4, 0, kSamplingDegree, logForty)};
   for (const Parameters& p : makeFiveDegreeCandidates()) candidates.push_back(p);
   return candidates;
 }

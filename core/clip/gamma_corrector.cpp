@@ -9,7 +9,7 @@ namespace marquelle::core::clip {
 
 namespace {
 
-constexpr const char* kName = "Gamma Balanced";
+constexpr const char* kGammaCorrectorName = "Gamma Balanced";
 
 // The count-weighted mean of bins 4 … 251, truncated; -1 when those bins hold nothing, and
 // then no marker is drawn.
@@ -30,11 +30,11 @@ void fillColumn(const FrameConditioner::FrameView& frame, int x,
 
 }  // namespace
 
-GammaCorrector::GammaCorrector() : FrameConditioner(kName) {}
+GammaCorrector::GammaCorrector() : FrameConditioner(kGammaCorrectorName) {}
 
 GammaCorrector::GammaCorrector(const movie::Movie& movie,
                                const sequence::Sequence& clipFrameIndexes)
-    : FrameConditioner(kName, movie, clipFrameIndexes) {}
+    : FrameConditioner(kGammaCorrectorName, movie, clipFrameIndexes) {}
 
 GammaCorrector::GammaCorrector(const GammaCorrector& other) : FrameConditioner(other) {}
 

@@ -19,7 +19,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard converterLibraryGuard;
 
 // Into RGB, the colour of every pixel is interpolated from the chroma samples around it. With
 // SWS_BICUBIC alone libswscale takes its fast path from 4:2:0 and 4:2:2 pictures into packed RGB,

@@ -22,7 +22,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard decompressorLibraryGuard;
 
 // A stream that marks no keyframes is decoded from wherever a seek lands after this many packets.
 constexpr int kMaxPacketsSkipped = 600;

@@ -14,7 +14,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard formatDescriptionLibraryGuard;
 
 std::string text(const char* s) { return s ? std::string(s) : std::string(); }
 

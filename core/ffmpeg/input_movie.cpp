@@ -18,7 +18,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard inputMovieLibraryGuard;
 
 using core::exception::Exception;
 

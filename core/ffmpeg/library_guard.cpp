@@ -23,7 +23,7 @@ diagnostics::Logger& libraryLogger() {
   return *logger;
 }
 
-const LibraryGuard libraryGuard;
+const LibraryGuard ownLibraryGuard;
 
 }  // namespace
 

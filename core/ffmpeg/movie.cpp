@@ -17,7 +17,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard movieLibraryGuard;
 
 // The last component of the name, back slashes counting as separators too.
 std::string lastComponent(const std::string& name) {

@@ -19,7 +19,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard movieTrackLibraryGuard;
 
 using core::exception::Exception;
 using core::exception::throwUnless;

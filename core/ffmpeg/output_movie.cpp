@@ -28,7 +28,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard outputMovieLibraryGuard;
 
 using exception::throwUnless;
 

@@ -17,7 +17,7 @@ extern "C" {
 namespace marquelle::core::ffmpeg {
 namespace {
 
-const LibraryGuard libraryGuard;
+const LibraryGuard sampleReaderLibraryGuard;
 
 }  // namespace
 

@@ -8,7 +8,7 @@ namespace marquelle::core::geometry {
 namespace {
 
 constexpr double kE = 2.718281828459045;
-constexpr double kDegreesPerRadian = 57.29577951308232;
+constexpr double kCoeffsDegreesPerRadian = 57.29577951308232;
 
 double scale(const Point3<double>& axis, double lambda) {
   return axis.planarLength() * (lambda - 1) + 1;
@@ -86,10 +86,10 @@ double FrameRotationCoeffs::getDefaultLogLambda() { return kE; }
 
 std::ostream& operator<<(std::ostream& out, const FrameRotationCoeffs& coeffs) {
   const SphericalAngles axis = coeffs.getAxisAngles();
-  return out << "FR[(a:" << axis.mAlpha * kDegreesPerRadian
-             << ", b:" << axis.mBeta * kDegreesPerRadian
-             << ", t:" << coeffs.mTheta * kDegreesPerRadian
-             << ", tn:" << coeffs.getAngle() * kDegreesPerRadian
+  return out << "FR[(a:" << axis.mAlpha * kCoeffsDegreesPerRadian
+             << ", b:" << axis.mBeta * kCoeffsDegreesPerRadian
+             << ", t:" << coeffs.mTheta * kCoeffsDegreesPerRadian
+             << ", tn:" << coeffs.getAngle() * kCoeffsDegreesPerRadian
              << ") FL: " << std::exp(coeffs.mLogLambda) << " Zf: " << coeffs.mZoomFactor << "]";
 }
 

@@ -13,8 +13,8 @@ namespace {
 
 using Vector = Point3<double>;
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kQuaternionPi = 3.141592653589793;
+constexpr double kQuaternionTwoPi = 6.283185307179586;
 constexpr double kShortLength = 1e-10;
 
 // 2 acos(s). A renormalised quaternion can carry s a rounding step beyond +-1, where acos
@@ -102,8 +102,8 @@ Quaternion& Quaternion::operator=(const Quaternion& other) {
 void Quaternion::getAxisAngle(Vector& axis, double& angle, bool wrap) const {
   angle = fullAngle(mS);
   if (wrap) {
-    if (angle > kPi) angle -= kTwoPi;
-    if (angle < -kPi) angle += kTwoPi;
+    if (angle > kQuaternionPi) angle -= kQuaternionTwoPi;
+    if (angle < -kQuaternionPi) angle += kQuaternionTwoPi;
   }
   axis = unitAxis(mV);
 }
@@ -220,8 +220,8 @@ int compareRotationSense(const Quaternion& a, const Quaternion& b) {
   // senses; a zero or half-turn angle decides by the other angle alone.
   if (e == 0) return g < 0 ? -1 : 0;
   if (g == 0) return e < 0 ? 1 : 0;
-  if (e == kPi) return (0 < g && g < kPi) ? -1 : 0;
-  if (g == kPi) return (0 < e && e < kPi) ? 1 : 0;
+  if (e == kQuaternionPi) return (0 < g && g < kQuaternionPi) ? -1 : 0;
+  if (g == kQuaternionPi) return (0 < e && e < kQuaternionPi) ? 1 : 0;
   if (e < 0 && g > 0) return 1;
   if (g < 0 && e > 0) return -1;
   return 0;
@@ -229,7 +229,7 @@ int compareRotationSense(const Quaternion& a, const Quaternion& b) {
 
 namespace {
 
-const utils::RoundedValueFormat kPrintFormat{4, 1e-10, 7, std::ios_base::fmtflags(),
+const utils::RoundedValueFormat kQuaternionPrintFormat{4, 1e-10, 7, std::ios_base::fmtflags(),
                                              std::ios_base::fmtflags()};
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
@@ -247,10 +247,10 @@ char directionLabel(const Vector& a) {
 std::ostream& operator<<(std::ostream& out, const Quaternion& q) {
   const Vector axis = unitAxis(q.getV());
   using utils::RoundedValue;
-  return out << "Q[ " << RoundedValue(kPrintFormat, fullAngle(q.getS()) * kDegreesPerRadian)
-             << " deg, " << directionLabel(axis) << ", [x:" << RoundedValue(kPrintFormat, axis.mX)
-             << ", y:" << RoundedValue(kPrintFormat, axis.mY)
-             << ", z:" << RoundedValue(kPrintFormat, axis.mZ) << "]";
+  return out << "Q[ " << RoundedValue(kQuaternionPrintFormat, fullAngle(q.getS()) * kDegreesPerRadian)
+             << " deg, " << directionLabel(axis) << ", [x:" << RoundedValue(kQuaternionPrintFormat, axis.mX)
+             << ", y:" << RoundedValue(kQuaternionPrintFormat, axis.mY)
+             << ", z:" << RoundedValue(kQuaternionPrintFormat, axis.mZ) << "]";
 }
 
 std::string toString(const Quaternion& q) {

@@ -9,20 +9,20 @@ using exception::throwUnless;
 
 namespace {
 
-bool isPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool isPowerOfTwoSize(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
 }  // namespace
 
 RVFFT::RVFFT(int size, int maxSize) : mMaxSize(maxSize) {
   throwUnless(maxSize >= 4, "FFT max size less than minimum");
-  throwUnless(isPowerOfTwo(maxSize), "Invalid RVFFT size");
+  throwUnless(isPowerOfTwoSize(maxSize), "Invalid RVFFT size");
   mTables = detail::tablesFor(maxSize);
   setSize(size);
 }
 
 void RVFFT::setSize(int n) {
   throwUnless(n <= mMaxSize, "RVFFT size > maxSize");
-  throwUnless(n >= 2 && isPowerOfTwo(n), "Invalid RVFFT size");
+  throwUnless(n >= 2 && isPowerOfTwoSize(n), "Invalid RVFFT size");
   mSize = n;
   const int log2n = detail::log2OfPowerOfTwo(n);
   mRealIndex = &mTables->mRealIndex[log2n];

@@ -28,7 +28,7 @@ using core::geometry::region::Region;
 // How far the merged background reaches beyond the action's bounds, in pixels.
 constexpr int kMergeMargin = 30;
 
-ClipGeometryScene::FrameState hiddenPictureState() {
+ClipGeometryScene::FrameState actionHiddenPictureState() {
   ClipGeometryScene::FrameState state;
   state.mStyle = 2;
   state.mHidden = true;
@@ -227,13 +227,13 @@ void ActionViewer::createScenes() {
     };
   };
   mActionScene =
-      std::make_shared<ClipGeometryScene>(mClip, 0.0f, hiddenPictureState(), action(false), true);
+      std::make_shared<ClipGeometryScene>(mClip, 0.0f, actionHiddenPictureState(), action(false), true);
   mCameraActionScene = std::make_shared<ClipGeometryScene>(
-      mClipCopy.get(), 0.0f, hiddenPictureState(), action(true), true);
-  mBackgroundScene = std::make_shared<ClipGeometryScene>(mClip, 0.0f, hiddenPictureState(),
+      mClipCopy.get(), 0.0f, actionHiddenPictureState(), action(true), true);
+  mBackgroundScene = std::make_shared<ClipGeometryScene>(mClip, 0.0f, actionHiddenPictureState(),
                                                          background(false), true);
   mCameraBackgroundScene = std::make_shared<ClipGeometryScene>(
-      mClipCopy.get(), 0.0f, hiddenPictureState(), background(true), true);
+      mClipCopy.get(), 0.0f, actionHiddenPictureState(), background(true), true);
 }
 
 void ActionViewer::releaseScenes() {

@@ -16,9 +16,9 @@ namespace marquelle::app::views {
 
 namespace {
 
-constexpr int kImageStyle = 2;
+constexpr int kProgressImageStyle = 2;
 constexpr int kOutlineStyle = 1;
-constexpr int kOutlinedStyle = 3;
+constexpr int kProgressOutlinedStyle = 3;
 
 }  // namespace
 
@@ -69,7 +69,7 @@ AnalysisProgressViewer::AnalysisProgressViewer(Scene* parentScene, models::BaseA
   }
   mClip = std::make_unique<models::AnalysisProgressVideoClip>(*node);
   ClipGeometryScene::FrameState state;
-  state.mStyle = kImageStyle;
+  state.mStyle = kProgressImageStyle;
   state.mOpacity = 1.0;
   mScene = std::make_shared<ClipGeometryScene>(mClip.get(), 2.0f, state,
                                                FramePresentation::RegionFunction(), true);
@@ -119,16 +119,16 @@ void AnalysisProgressViewer::analysisProgressed(
     if (after != before) {
       if (after == 2) {
         mHomePending = true;
-        mScene->setFrameStyle(0, kImageStyle);
+        mScene->setFrameStyle(0, kProgressImageStyle);
         mScene->setFrameOpacity(1, 0.5, true);
-        mScene->setFrameStyle(1, kOutlinedStyle);
+        mScene->setFrameStyle(1, kProgressOutlinedStyle);
         mScene->setFrameColour(1, osg::Vec4f(1.0f, 0.0f, 0.0f, 1.0f));
         mScene->bringToFront(1);
         createOverlay();
       } else if (after == 1) {
         mHomePending = true;
         if (mHost != nullptr) mHost->home();
-        mScene->setFrameStyle(0, kOutlinedStyle);
+        mScene->setFrameStyle(0, kProgressOutlinedStyle);
         createOverlay();
       } else if (after == 0) {
         removeOverlay();
@@ -136,7 +136,7 @@ void AnalysisProgressViewer::analysisProgressed(
     }
     if (before == 2 && mClip->getFrameCount() == 2) {
       if (steps == 1) mScene->setFrameStyle(1, kOutlineStyle);
-      if (steps == 2) mScene->setFrameStyle(1, kOutlinedStyle);
+      if (steps == 2) mScene->setFrameStyle(1, kProgressOutlinedStyle);
     }
     mScene->setDirty();
     mChanged = true;

@@ -30,8 +30,8 @@
 namespace marquelle::app::views {
 namespace {
 
-constexpr const char* kSettingsGroup = "3DViewer";
-constexpr const char* kBackgroundKey = "BackgroundColour";
+constexpr const char* kManagerSettingsGroup = "3DViewer";
+constexpr const char* kManagerBackgroundKey = "BackgroundColour";
 
 // The first frame among the hits, through the per-frame callbacks of the clip geometry scenes.
 bool pickClipFrame(const osgUtil::LineSegmentIntersector::Intersections& hits,
@@ -90,10 +90,10 @@ bool GeometryManager::createScene() {
   keySwitch->setHomePosition(osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1), osg::Vec3d(0, 1, 0), false);
   mScene->setCameraManipulator(keySwitch.get());
 
-  settings.beginGroup(kSettingsGroup);
+  settings.beginGroup(kManagerSettingsGroup);
   const osg::Vec4 colour =
-      toOsgColour(settings.value(kBackgroundKey, kDefaultBackgroundColour).toInt());
-  settings.setValue(kBackgroundKey, toPackedColour(colour.r(), colour.g(), colour.b()));
+      toOsgColour(settings.value(kManagerBackgroundKey, kDefaultBackgroundColour).toInt());
+  settings.setValue(kManagerBackgroundKey, toPackedColour(colour.r(), colour.g(), colour.b()));
   settings.endGroup();
   mScene->getCamera()->setClearColor(colour);
 
@@ -256,16 +256,16 @@ void GeometryManager::setBackgroundColour(const QColor& colour) {
   if (mScene) mScene->requestRedraw();
   const osg::Vec4 packed = toOsgColour(colour);
   QSettings settings;
-  settings.beginGroup(kSettingsGroup);
-  settings.setValue(kBackgroundKey, toPackedColour(packed.r(), packed.g(), packed.b()));
+  settings.beginGroup(kManagerSettingsGroup);
+  settings.setValue(kManagerBackgroundKey, toPackedColour(packed.r(), packed.g(), packed.b()));
   settings.endGroup();
 }
 
 QColor GeometryManager::getBackgroundColour() {
   if (mScene) return toQColor(mScene->getCamera()->getClearColor());
   QSettings settings;
-  settings.beginGroup(kSettingsGroup);
-  return toQColor(toOsgColour(settings.value(kBackgroundKey, kDefaultBackgroundColour).toInt()));
+  settings.beginGroup(kManagerSettingsGroup);
+  return toQColor(toOsgColour(settings.value(kManagerBackgroundKey, kDefaultBackgroundColour).toInt()));
 }
 
 }  // namespace marquelle::app::views

@@ -20,9 +20,9 @@ namespace {
 
 // The update callback of the set's root: nothing of the set is updated while the panel is
 // hidden; after the subgraph, the pending turn towards the set.
-class TopCB : public osg::NodeCallback {
+class SetTopCB : public osg::NodeCallback {
  public:
-  TopCB(SetViewer* viewer, QWidget* viewWidget) : mViewer(viewer), mViewWidget(viewWidget) {}
+  SetTopCB(SetViewer* viewer, QWidget* viewWidget) : mViewer(viewer), mViewWidget(viewWidget) {}
   void operator()(osg::Node* node, osg::NodeVisitor* visitor) override {
     if (mViewWidget == nullptr || !mViewWidget->isVisible()) return;
     traverse(node, visitor);
@@ -53,7 +53,7 @@ SetViewer::SetViewer(SceneViewer* sceneViewer)
         return frame && getSceneRegion(frame->getNumber(), region);
       },
       false);
-  mScene->getRoot()->setUpdateCallback(new TopCB(this, sceneViewer->getViewWidget()));
+  mScene->getRoot()->setUpdateCallback(new SetTopCB(this, sceneViewer->getViewWidget()));
   updateBackground();
   addTool(IdentifyFrame);
   if (QToolBar* toolBar = getToolBar()) toolBar->hide();
