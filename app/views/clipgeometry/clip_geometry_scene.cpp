@@ -547,6 +547,7 @@ void ClipGeometryScene::startFrameGetter() {
   if (mSynchronousLoading) return;
   mFrameGetter = new FrameGetter(kFrameGetterName, mClipModel);
   connect(mFrameGetter, &FrameGetter::gotFrame, this, &ClipGeometryScene::handleFrameFetched);
+  connect(mFrameGetter, &FrameGetter::failedFrame, this, &ClipGeometryScene::handleFrameFailed);
   mFrameGetter->start(FrameGetter::Priority::Idle);
 }
 
@@ -759,6 +760,16 @@ void ClipGeometryScene::layoutDepths() {
 void ClipGeometryScene::markGeometry(int first, int count) {
   const int end = std::min<long>(static_cast<long>(first) + count, mFrameStates.size());
   for (int i = std::max(0, first); i < end; ++i) mFrameStates[i].mFlags |= kGeometryChanged;
+}
+
+void ClipGeometryScene::handleFrameFailed(int number) {
+  // As for a fetched frame, an answer may come after the frames changed: only a request still
+  // standing for a frame that still stands for that number ends here.
+  if (number < 0 || number >= static_cast<int>(mFrames.size()) ||
+      mPendingFrames.count(number) == 0 || mFrames[number]->getNumber() != number) {
+    return;
+  }
+  mPendingFrames.erase(number);
 }
 
 void ClipGeometryScene::handleFrameFetched(int number) {

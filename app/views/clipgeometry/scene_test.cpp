@@ -8,7 +8,10 @@
 
 #include "app/views/clipgeometry/scene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -386,6 +389,35 @@ TEST_F(ClipScene, AFrameHiddenWhileItsImageLoadsIsNotWaitedForAndShowsNoImage) {
   EXPECT_EQ(scene.getFrameImage(5)->s(), 320);
   EXPECT_EQ(scene.getFrameImage(5)->getPixelFormat(), static_cast<GLenum>(GL_ALPHA));
   EXPECT_EQ(scene.getFrameImage(4)->getPixelFormat(), static_cast<GLenum>(GL_RGB));
+}
+
+// A frame whose file is no picture has no image to come: its request ends, the frame keeps the
+// placeholder, and whoever waits for the pending frames (the Direct Renderer) is not held.
+TEST_F(ClipScene, AnUnreadableFrameEndsItsRequestShowingThePlaceholder) {
+  constexpr int kUnreadable = 3;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "frames"))
+    if (entry.path().extension() == ".png") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(static_cast<int>(files.size()), kClipFrames);
+  {
+    std::ofstream damaged(files[kUnreadable], std::ios::binary | std::ios::trunc);
+    damaged << "no picture in here";
+  }
+  ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
+  // The getter serves its requests in order and its answers arrive in order: once the frames
+  // after the unreadable one have come, its own answer has been taken too.
+  const auto onlyTheUnreadableIsLeft = [&] {
+    QCoreApplication::processEvents();
+    const std::set<int>& pending = scene.getPendingFrames();
+    return pending.empty() || (pending.size() == 1 && *pending.begin() == kUnreadable);
+  };
+  ASSERT_TRUE(marquelle::testing::waitUntil(onlyTheUnreadableIsLeft, 60.0));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(scene.getPendingFrames().empty());
+  marquelle::testing::updateTraversal(scene.getRoot().get());
+  EXPECT_EQ(scene.getFrameImage(kUnreadable)->getPixelFormat(), static_cast<GLenum>(GL_ALPHA));
+  EXPECT_EQ(scene.getFrameImage(kUnreadable + 1)->getPixelFormat(), static_cast<GLenum>(GL_RGB));
 }
 
 // The frame getter's answers are queued: they may arrive after the clip lost frames or the scene

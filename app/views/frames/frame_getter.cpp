@@ -122,7 +122,13 @@ void FrameGetter::refreshClip() {
   if (copy) mClipCopy = std::move(copy);
 }
 
-void FrameGetter::announceFrame(int number) { emit gotFrame(number); }
+void FrameGetter::announceFrame(int number, bool stored) {
+  if (stored) {
+    emit gotFrame(number);
+  } else {
+    emit failedFrame(number);
+  }
+}
 
 void FrameGetter::run() {
   while (!stopRequested()) {
@@ -133,9 +139,16 @@ void FrameGetter::run() {
         continue;
       }
       refreshClip();
-      if (mClipCopy && frame->loadImage(*mClipCopy)) announceFrame(frame->getNumber());
+      const int number = frame->getNumber();
+      bool stored = false;
+      try {
+        stored = mClipCopy && frame->loadImage(*mClipCopy);
+      } catch (const std::exception&) {
+        // A frame that cannot be read is dropped; the next request is served.
+      }
+      announceFrame(number, stored);
     } catch (const std::exception&) {
-      // A frame that cannot be read is dropped; the next request is served.
+      // The queue or the clip's copy failed: the next request is served.
     }
     boost::this_thread::yield();
   }

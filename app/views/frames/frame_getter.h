@@ -4,7 +4,9 @@
 // hands it frames through fetch; a frame whose image the image registry holds, or any frame of a
 // virtual clip (computed, not decoded), is completed at once in the caller's thread; every other
 // frame is queued, and the thread loads the requests in order from its own copy of the clip,
-// announcing each stored image with gotFrame(number), queued to the view's slot.
+// announcing each stored image with gotFrame(number), queued to the view's slot, and each load
+// that stored none (the frame keeps its placeholder) with failedFrame(number), so that no view
+// waits for it.
 //
 // Ownership: the user creates, starts, stops, waits for and deletes it, in that order; the clip
 // is the user's and must outlive the getter. The copy is the getter's.
@@ -13,7 +15,8 @@
 // thread, which alone touches the owner clip: a changed clip is copied there and the copy handed
 // to the thread under mMutex. stop may be called from any thread but the getter's own; a stop is
 // never lost (it interrupts the queue, which lasts). The getter's thread runs the loads and emits
-// gotFrame; a load that throws is dropped and the next one served.
+// gotFrame or failedFrame; a load that throws is dropped, announced as failed, and the next one
+// served.
 
 #include <memory>
 #include <mutex>
@@ -61,6 +64,8 @@ class FrameGetter : public QObject {
 
  signals:
   void gotFrame(int number);
+  // A queued load that stored no image: the frame still shows its placeholder.
+  void failedFrame(int number);
 
  public slots:
   void originalVideoClipChanged();
@@ -70,10 +75,10 @@ class FrameGetter : public QObject {
   // Takes over the copy the GUI thread made of the changed clip, if any.
   void refreshClip();
   bool stopRequested();
-  // Only emits gotFrame. Two getters announcing at once both grow the GUI thread's queue of posted
-  // events inside Qt, under a lock ThreadSanitizer cannot see (frame_getters.supp names this
-  // function for it); not inlined, so that it keeps its frame.
-  [[gnu::noinline]] void announceFrame(int number);
+  // Only emits gotFrame (stored) or failedFrame. Two getters announcing at once both grow the GUI
+  // thread's queue of posted events inside Qt, under a lock ThreadSanitizer cannot see
+  // (frame_getters.supp names this function for it); not inlined, so that it keeps its frame.
+  [[gnu::noinline]] void announceFrame(int number, bool stored);
 
   models::VideoClipModel* mClip;
   std::string mName;
