@@ -165,7 +165,7 @@ SharedFrames::Frame readFrame(movie::Movie& movie, const std::function<bool(movi
   read.mPositioned = move(movie);
   movie::VideoTrack& track = movie.getVideoTrack();
   read.mFrameNumber = track.getFrameNumber();
-  picture.assign(track.getFrameView());
+  track.copyFramePlanesTo(picture);
   read.mPicture = std::move(picture);
   return read;
 }

@@ -11,6 +11,7 @@
 
 #include <boost/thread/thread.hpp>
 
+#include "core/image/image.h"
 #include "core/movie/frame_info_text.h"
 #include "core/movie/movie_factory.h"
 #include "core/movie/video_track.h"
@@ -121,6 +122,40 @@ TEST(MovieImpl, ClonesCountTimeAndReachFramesAsTheirMovie) {
     EXPECT_EQ(movie->seekToFrame(20, false), clone->seekToFrame(20, false));
     EXPECT_EQ(original.getFrameNumber(), track.getFrameNumber());
     EXPECT_EQ(currentIndex(original), currentIndex(track));
+  }
+}
+
+// The planes copied straight from the decoded picture are the frame view's, whether the view was
+// made before or not, into a picture of the frame's size or of another.
+TEST(MovieImpl, FramePlanesCopiedAreTheFrameViewsPlanes) {
+  const auto expectSame = [](const image::ImageView<const float, 3>& expected,
+                             const image::Image<float, 3>& copied) {
+    ASSERT_EQ(expected.width(), copied.width());
+    ASSERT_EQ(expected.height(), copied.height());
+    for (int p = 0; p < 3; ++p)
+      for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+          ASSERT_EQ(expected.at(x, y)[p], copied.view().at(x, y)[p])
+              << "pixel " << x << ", " << y << " plane " << p;
+  };
+  for (const std::string& path : {motionJpegMovie(), movieNamed("mp4-h264")}) {
+    SCOPED_TRACE(path);
+    auto movie = makeMovie(path);
+    VideoTrack& track = movie->getVideoTrack();
+    image::Image<float, 3> before;
+    image::Image<float, 3> after(3, 2);
+    for (const int frame : {7, 8, 40}) {
+      ASSERT_TRUE(movie->gotoFrame(frame));
+      track.copyFramePlanesTo(before);
+      const image::ImageView<const float, 3> view = track.getFrameView();
+      track.copyFramePlanesTo(after);
+      expectSame(view, before);
+      expectSame(view, after);
+      EXPECT_EQ(frame, marquelle::testing::readFrameIndex(before.view().plane(0),
+                                                           before.view().plane(1),
+                                                           before.view().plane(2),
+                                                           before.width(), before.height()));
+    }
   }
 }
 

@@ -11,4 +11,8 @@ void VideoTrack::copyFrameTo(image::Image<float, 3>& target) {
   image::forEachPixel(source, target.view(), &image::sampleBilinear<float, 3>);
 }
 
+void VideoTrack::copyFramePlanesTo(image::Image<float, 3>& picture) {
+  picture.assign(getFrameView());
+}
+
 }  // namespace marquelle::core::movie

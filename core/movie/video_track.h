@@ -53,6 +53,10 @@ class VideoTrack : public virtual Track {
   virtual FrameView getSquarePixelFrameView() = 0;
   // Resamples the current frame bilinearly into an image of any size.
   virtual void copyFrameTo(image::Image<float, 3>& image);
+  // The current frame's planes into picture, as picture.assign(getFrameView()) makes them (its
+  // pixels reused when the sizes agree); a track may make them there straight from its decoded
+  // picture, without its own planes between.
+  virtual void copyFramePlanesTo(image::Image<float, 3>& picture);
   virtual std::string describe() = 0;
   // 1 when the coded stream has bidirectional frames, so that seeking starts one frame earlier.
   virtual int getDecodeDelay() = 0;

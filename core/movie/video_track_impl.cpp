@@ -267,6 +267,28 @@ bool VideoTrackImpl::seekToTime(double seconds, bool flushTracks) {
 
 const unsigned char* VideoTrackImpl::getRgbData() { return rgb(); }
 
+void VideoTrackImpl::convertPlanes(const image::ImageView<float, 3>& view) {
+  const int width = view.width();
+  const int height = view.height();
+  const auto& table = byteToFloat();
+  const ffmpeg::Picture& planar = planarRgb();
+  float* red = view.plane(0);
+  float* green = view.plane(1);
+  float* blue = view.plane(2);
+  for (int y = 0; y < height; ++y) {
+    // Planar RGB holds green, blue and red in that order.
+    const std::uint8_t* g = planar.data[0] + static_cast<std::ptrdiff_t>(y) * planar.linesize[0];
+    const std::uint8_t* b = planar.data[1] + static_cast<std::ptrdiff_t>(y) * planar.linesize[1];
+    const std::uint8_t* r = planar.data[2] + static_cast<std::ptrdiff_t>(y) * planar.linesize[2];
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * view.stride();
+    for (int x = 0; x < width; ++x) {
+      red[row + x] = table[r[x]];
+      green[row + x] = table[g[x]];
+      blue[row + x] = table[b[x]];
+    }
+  }
+}
+
 const image::ImageView<float, 3>& VideoTrackImpl::planes() {
   const int width = getWidth();
   const int height = getHeight();
@@ -274,26 +296,24 @@ const image::ImageView<float, 3>& VideoTrackImpl::planes() {
     mFrameImage = image::Image<float, 3>(width, height);
   const auto& view = mFrameImage.view();
   if (!mImageConverted && !view.isEmpty()) {
-    const auto& table = byteToFloat();
-    const ffmpeg::Picture& planar = planarRgb();
-    float* red = view.plane(0);
-    float* green = view.plane(1);
-    float* blue = view.plane(2);
-    for (int y = 0; y < height; ++y) {
-      // Planar RGB holds green, blue and red in that order.
-      const std::uint8_t* g = planar.data[0] + static_cast<std::ptrdiff_t>(y) * planar.linesize[0];
-      const std::uint8_t* b = planar.data[1] + static_cast<std::ptrdiff_t>(y) * planar.linesize[1];
-      const std::uint8_t* r = planar.data[2] + static_cast<std::ptrdiff_t>(y) * planar.linesize[2];
-      const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * width;
-      for (int x = 0; x < width; ++x) {
-        red[row + x] = table[r[x]];
-        green[row + x] = table[g[x]];
-        blue[row + x] = table[b[x]];
-      }
-    }
+    convertPlanes(view);
     mImageConverted = true;
   }
   return view;
+}
+
+void VideoTrackImpl::copyFramePlanesTo(image::Image<float, 3>& picture) {
+  // Planes made already (or the failure colours) are copied; otherwise the decoded picture is
+  // converted straight into the target, and the track's own planes wait for a view to ask.
+  const int width = getWidth();
+  const int height = getHeight();
+  if (mImageConverted || width <= 0 || height <= 0) {
+    VideoTrack::copyFramePlanesTo(picture);
+    return;
+  }
+  if (picture.width() != width || picture.height() != height)
+    picture = image::Image<float, 3>(width, height);
+  convertPlanes(picture.view());
 }
 
 float* VideoTrackImpl::getRedPlane() { return planes().plane(0); }

@@ -80,6 +80,7 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   float* getGreenPlane() override;
   float* getBluePlane() override;
   FrameView getFrameView() override;
+  void copyFramePlanesTo(image::Image<float, 3>& picture) override;
   FrameView getSquarePixelFrameView() override;
   std::string describe() override;
   int getDecodeDelay() override { return mDecodeDelay; }
@@ -92,6 +93,8 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   void frameChanged();
   // The float planes of the current frame, converted when out of date.
   const image::ImageView<float, 3>& planes();
+  // The planar RGB picture of the current frame converted into float planes of its size.
+  void convertPlanes(const image::ImageView<float, 3>& view);
   void showFailure();
   // The packed RGB picture of the current frame, converted when out of date.
   const std::uint8_t* rgb();
