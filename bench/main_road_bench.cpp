@@ -20,302 +20,33 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <stdexcept>
-#include <string>
-#include <thread>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 
-#include "app/framework/controller.h"
-#include "app/framework/load_command.h"
-#include "app/framework/selection.h"
-#include "app/framework/tree.h"
-#include "app/models/analysable_node.h"
-#include "app/models/analysis_node_impl.h"
-#include "app/models/background_clip_node.h"
-#include "app/models/camera_move_node.h"
-#include "app/models/commands/analyse_camera_cmd.h"
-#include "app/models/commands/analysis_settings_commands.h"
-#include "app/models/commands/close_cmd.h"
-#include "app/models/commands/create_project_cmd.h"
-#include "app/models/commands/create_scene_cmd.h"
-#include "app/models/commands/file_import_cmd.h"
-#include "app/models/commands/output_clip_commands.h"
-#include "app/models/commands/render_commands.h"
-#include "app/models/commands/save_all_cmd.h"
-#include "app/models/commands/scene_commands.h"
-#include "app/models/commands/validate_clip_cmd.h"
-#include "app/models/commands/write_commands.h"
-#include "app/models/import_export_node.h"
-#include "app/models/imported_movie_node.h"
 #include "app/models/meta_types.h"
-#include "app/models/output_clip_node.h"
 #include "app/models/persistence/archived_forms.h"
-#include "app/models/project.h"
-#include "app/models/projects.h"
-#include "app/models/scene_node.h"
-#include "app/models/video_clip_model.h"
-#include "app/models/writer_parameters.h"
+#include "bench/main_road.h"
 #include "core/clip/camera_geometry_analyser.h"
-#include "core/render/blend_strategies.h"
-#include "core/utils/pathname.h"
-#include "testing/nodal_clip.h"
-#include "testing/temporary_directory.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-namespace models = marquelle::app::models;
-namespace commands = marquelle::app::models::commands;
-namespace framework = marquelle::app::framework;
-namespace core = marquelle::core;
-using framework::Command;
-using framework::CommandPtr;
-
-constexpr int kFrames = 300;
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
-// The processors this process may run on: under taskset or a container's limit fewer than the
-// machine has, and a thread beyond them only waits.
-int usableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0)
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  return std::max(1, CPU_COUNT(&set));
-}
-
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs the event loop until done answers true; throws after ten minutes.
-void processEventsUntil(const std::function<bool()>& done) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!done()) {
-    if (seconds(start) > 600.0) throw std::runtime_error("a stage of the road did not end");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-template <class Kind>
-std::shared_ptr<Kind> prototype(const framework::BaseSubject& subject) {
-  Command* found =
-      subject.findCommand([](const Command& c) { return typeid(c) == typeid(Kind); });
-  if (found == nullptr) throw std::runtime_error(std::string("no prototype ") + typeid(Kind).name());
-  return std::dynamic_pointer_cast<Kind>(found->clone());
-}
+using marquelle::bench::Frames;
+using marquelle::bench::Road;
+using marquelle::bench::seconds;
+using marquelle::bench::usableCores;
 
 // The clip's frames, made once.
-class Frames {
- public:
-  static Frames& get() {
-    static Frames frames;
-    return frames;
-  }
-  const fs::path& directory() const { return mDirectory.path(); }
-  std::string frames() const { return mDirectory.file("frames"); }
-
- private:
-  Frames() {
-    constexpr double kDegree = M_PI / 180.0;
-    const marquelle::testing::NodalClipSpec spec = marquelle::testing::makeSteadyClip(
-        kWidth, kHeight, kFrames,
-        marquelle::testing::NodalPose{0.0, 0.0, 0.0,
-                                      marquelle::testing::focalLengthForFieldOfView(53)},
-        0.3 * kDegree, 0.1 * kDegree, 0.05 * kDegree);
-    fs::create_directories(frames());
-    marquelle::testing::writeClip(spec, frames(), "frame");
-  }
-
-  const marquelle::testing::TemporaryDirectory mDirectory;
-};
-
-// One walk of the road in its own trees and output folder.
-class Road {
- public:
-  Road(int threads, double pairPause) : mThreads(threads), mPairPause(pairPause) {
-    mOutput = Frames::get().directory() / "road";
-    fs::remove_all(mOutput);
-    fs::create_directories(mOutput);
-    mImportRoot = std::make_shared<models::ImportExportNode>(&mImportTree);
-    mImportTree.setRoot(mImportRoot);
-    mImportSelection = std::make_unique<framework::Selection>(&mImportTree);
-    mProjects = std::make_shared<models::Projects>(&mProjectTree, mImportSelection.get());
-    mProjectTree.setRoot(mProjects);
-    mProjectSelection = std::make_unique<framework::Selection>(&mProjectTree);
-  }
-
-  // Runs a command through the controller to its end; throws unless it ends Executed.
-  void run(const CommandPtr& command) {
-    if (!mController.checkCanExecute(command))
-      throw std::runtime_error("refused: " + command->name().toStdString());
-    QString error;
-    const QMetaObject::Connection connection = QObject::connect(
-        &mController, &framework::Controller::errorOccured,
-        [&error](const CommandPtr&, const QString& message) { error = message; });
-    const QMetaObject::Connection failure = QObject::connect(
-        &mController, &framework::Controller::failed,
-        [&error](const CommandPtr&, const QString& message) { error = message; });
-    mController.execute(command);
-    processEventsUntil([&] {
-      return command->getState() != Command::Executing &&
-             command->getState() != Command::Cancelling;
-    });
-    QObject::disconnect(connection);
-    QObject::disconnect(failure);
-    if (command->getState() != Command::Executed)
-      throw std::runtime_error("failed: " + command->name().toStdString() + ": " +
-                               error.toStdString());
-  }
-
-  std::shared_ptr<framework::BaseNode> create(
-      const std::shared_ptr<framework::CreateChildNodeCmd>& command) {
-    run(command);
-    return command->getChild();
-  }
-
-  void import() {
-    auto import =
-        prototype<commands::FileImportCmd<commands::ImportType::ImageDirectory>>(*mImportRoot);
-    import->setFile(Frames::get().frames());
-    mImported = std::dynamic_pointer_cast<models::ImportedMovieNode>(create(import));
-    mImportSelection->select(mImported.get());
-  }
-
-  void project() {
-    auto create = std::dynamic_pointer_cast<commands::CreateProjectCmd>(
-        mImported->command(mImported->commandCount() - 1).clone());
-    mProject = std::dynamic_pointer_cast<models::Project>(this->create(create));
-    mAnalysable = std::dynamic_pointer_cast<models::AnalysableNode>(mProject->child(0));
-    mAnalysis = std::dynamic_pointer_cast<models::AnalysisNodeImpl>(mAnalysable->child(0));
-  }
-
-  void validate() { run(std::make_shared<commands::ValidateClipCmd>(*mAnalysable)); }
-
-  void analyse() {
-    auto configure = prototype<commands::ConfigureAnalysisCmd>(*mAnalysis);
-    core::clip::CameraGeometryAnalyser::ToolSet tools = mAnalysis->getToolSet().mToolSet;
-    tools.mNumberOfThreads = mThreads;
-    tools.mPairPause = mPairPause;
-    configure->setToolSet(tools);
-    run(configure);
-    run(prototype<commands::AnalyseCameraCmd>(*mAnalysis));
-  }
-
-  void sceneAndMove() {
-    mScene = std::dynamic_pointer_cast<models::SceneNode>(
-        create(prototype<commands::CreateSceneCmd<false>>(*mAnalysis)));
-    mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(
-        create(prototype<commands::CreateCameraMove>(*mScene)));
-  }
-
-  // Create ... Clip, its properties, Render Clip.
-  template <class Node>
-  std::shared_ptr<Node> renderClip(const std::string& name,
-                                   const core::utils::ParameterisedMethod& strategy) {
-    auto node = std::dynamic_pointer_cast<Node>(
-        create(prototype<commands::CreateOutputClipCmd<Node>>(*mMove)));
-    if (!node) throw std::runtime_error("no clip made for " + name);
-    auto setProperties = prototype<commands::SetOutputClipPropertiesCmd<Node>>(*node);
-    typename Node::Properties properties = node->getProperties();
-    properties.mFilename = core::utils::Pathname((mOutput / name).string());
-    properties.mToolset.mStrategy = strategy;
-    properties.mToolset.mPerformanceConfig.mNumberOfThreads = mThreads;
-    setProperties->setProperties(properties);
-    run(setProperties);
-    run(prototype<commands::RenderCommand>(*node));
-    return node;
-  }
-
-  void background() {
-    mBackground = renderClip<models::BackgroundClipNode>(
-        "background", core::render::getBackgroundBlendStrategies()[0]);
-  }
-
-  void output() {
-    mOutputClip = renderClip<models::OutputClipNode>("output",
-                                                     core::render::getSourceFrameStrategies()[0]);
-  }
-
-  void movies() {
-    for (const auto& [node, name] :
-         {std::make_pair(std::static_pointer_cast<models::BaseMovieNode>(mBackground),
-                         std::string("background.avi")),
-          std::make_pair(std::static_pointer_cast<models::BaseMovieNode>(mOutputClip),
-                         std::string("output.avi"))}) {
-      auto write = prototype<commands::WriteMovieCommand>(*node);
-      write->getParameters().setMovieFile(QString::fromStdString((mOutput / name).string()));
-      write->getParameters().setVideoFormat("AVI");
-      write->getParameters().setVideoCodec("Motion JPEG");
-      run(write);
-    }
-  }
-
-  void save() {
-    auto saveAll = prototype<commands::SaveAllCmd>(*mProjects);
-    saveAll->setProjects({{mProject.get(), file()}});
-    run(saveAll);
-  }
-
-  void load() {
-    auto open = prototype<framework::LoadCommand<models::Projects>>(*mProjects);
-    open->setFilename(file());
-    // The saved project is open and unchanged, so it is closed first.
-    auto close = prototype<commands::CloseCmd>(*mProject);
-    close->setSelection(mProjectSelection.get());
-    run(close);
-    // The road goes on in the reopened project, at the move's place in its tree.
-    std::vector<int> rows;
-    for (const framework::BaseNode* at = mMove.get(); at != mProject.get(); at = at->parent()) {
-      const framework::BaseNode& parent = *at->parent();
-      for (int i = 0; i < parent.childCount(); ++i) {
-        if (parent.child(i).get() == at) rows.insert(rows.begin(), i);
-      }
-    }
-    mProject = std::dynamic_pointer_cast<models::Project>(create(open));
-    framework::BaseNodePtr node = mProject;
-    for (const int row : rows) node = node->child(row);
-    mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(node);
-  }
-
- private:
-  std::string file() const { return (mOutput / "road.mqp").string(); }
-
-  int mThreads;
-  double mPairPause;
-  fs::path mOutput;
-  framework::Controller mController{50};
-  framework::Tree mImportTree{&mController, false};
-  framework::Tree mProjectTree{&mController, false};
-  std::shared_ptr<models::ImportExportNode> mImportRoot;
-  std::unique_ptr<framework::Selection> mImportSelection;
-  std::shared_ptr<models::Projects> mProjects;
-  std::unique_ptr<framework::Selection> mProjectSelection;
-  std::shared_ptr<models::ImportedMovieNode> mImported;
-  std::shared_ptr<models::Project> mProject;
-  std::shared_ptr<models::AnalysableNode> mAnalysable;
-  std::shared_ptr<models::AnalysisNodeImpl> mAnalysis;
-  std::shared_ptr<models::SceneNode> mScene;
-  std::shared_ptr<models::CameraMoveNode> mMove;
-  std::shared_ptr<models::BackgroundClipNode> mBackground;
-  std::shared_ptr<models::OutputClipNode> mOutputClip;
-};
+const Frames& frames() {
+  static const Frames made(300, 640, 480);
+  return made;
+}
 
 void BM_MainRoad(benchmark::State& state) {
-  Frames::get();
+  frames();
   const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : usableCores();
   const double pause = state.range(1) / 1000.0;
   const std::vector<std::pair<const char*, void (Road::*)()>> stages = {
@@ -328,7 +59,7 @@ void BM_MainRoad(benchmark::State& state) {
   std::vector<double> times(stages.size(), 0.0);
   double total = 0.0;
   for (auto _ : state) {
-    Road road(threads, pause);
+    Road road(frames(), threads, pause);
     double walk = 0.0;
     for (std::size_t i = 0; i < stages.size(); ++i) {
       const auto start = std::chrono::steady_clock::now();
@@ -351,7 +82,7 @@ BENCHMARK(BM_MainRoad)
     ->Args({0, 0})
     ->Args({2, 0})
     ->Args({0, static_cast<int64_t>(
-                   core::clip::CameraGeometryAnalyser::ToolSet::kDefaultPairPause * 1000)})
+                   marquelle::core::clip::CameraGeometryAnalyser::ToolSet::kDefaultPairPause * 1000)})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
