@@ -164,7 +164,7 @@ void BackgroundRender::prepareRays(int frameNumber, std::size_t rayCount) {
   }
   // Made in place by the threads that use them, so that their pages are first touched there.
   clearErrors();
-  runInParallel([&](int, RayIterator begin, RayIterator end) {
+  runInChunks([&](int, RayIterator begin, RayIterator end) {
     for (auto it = begin; it != end; ++it) {
       const std::size_t slot = static_cast<std::size_t>(it - mRays.begin());
       it->mRayGroup = mRayGroupFactory->createIn(*mRayGroupMemory, slot, frameNumber, background);
@@ -230,7 +230,7 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
   }
   bool stopped = false;
   std::exception_ptr reportError;
-  runInParallel([&](int thread, RayIterator begin, RayIterator end) {
+  runOnThreads([&](int thread) {
     // Whatever ends this thread's part, the window hears of it: an error ends everyone's.
     struct Leave {
       FrameWindow& mWindow;
@@ -244,7 +244,17 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
     for (std::size_t at = 0; at < frames.size();) {
       const std::size_t in = window.take(at);
       if (in == at) break;
-      sampleRays(begin, end, window, frames[in - 1]);
+      // Thread i of n samples the blocks i, i + n, ... of the band's kSampleBlocks n blocks:
+      // its rays lie all over the band, so that each thread meets about as many frames as
+      // another and none holds the window back, and each block's rays lie together in the
+      // frames they meet.
+      const std::size_t blocks = kSampleBlocks * static_cast<std::size_t>(users);
+      for (std::size_t block = static_cast<std::size_t>(thread); block < blocks;
+           block += static_cast<std::size_t>(users)) {
+        sampleRays(mRays.begin() + static_cast<std::ptrdiff_t>(mRays.size() * block / blocks),
+                   mRays.begin() + static_cast<std::ptrdiff_t>(mRays.size() * (block + 1) / blocks),
+                   window, frames[in - 1]);
+      }
       window.done(thread, in);
       at = in;
       if (thread != 0 || frames[at - 1] % 20 != 0) continue;
@@ -340,28 +350,25 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
   std::vector<std::set<int>> wanted(static_cast<std::size_t>(mThreadCount));
   const Colour background = backgroundColour();
   mNextFrames.resize(mRays.size());
-  runInParallel([&](int thread, RayIterator begin, RayIterator end) {
+  runInChunks([&](int thread, RayIterator chunk, RayIterator chunkEnd) {
     std::set<int>& indices = wanted[static_cast<std::size_t>(thread)];
     // A chunk of groups at a time meets every frame, so that it stays in the processor's cache;
     // each group still meets the frames in ascending order.
-    for (auto chunk = begin; chunk < end; chunk += std::min(kChunk, end - chunk)) {
-      const auto chunkEnd = chunk + std::min(kChunk, end - chunk);
-      for (auto it = chunk; it != chunkEnd; ++it) {
-        RayGroup& group = *it->mRayGroup;
-        group.setColour(frameNumber, background);
-        group.mDirection = sampleRay(firstLine, static_cast<std::size_t>(it - mRays.begin()));
-        group.reset(frameNumber);
-      }
-      for (const RayIntersectionParams& frame : frames) {
-        intersectRays(thread, RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio,
-                                                    frame.mRegion, frame.mFrameIndex, frame.mFrame,
-                                                    frame.mMapping, frame.mInverse});
-      }
-      for (auto it = chunk; it != chunkEnd; ++it) {
-        const RayGroup& group = *it->mRayGroup;
-        group.collectFrames(indices);
-        mNextFrames[static_cast<std::size_t>(it - mRays.begin())] = group.nextFrame(-1);
-      }
+    for (auto it = chunk; it != chunkEnd; ++it) {
+      RayGroup& group = *it->mRayGroup;
+      group.setColour(frameNumber, background);
+      group.mDirection = sampleRay(firstLine, static_cast<std::size_t>(it - mRays.begin()));
+      group.reset(frameNumber);
+    }
+    for (const RayIntersectionParams& frame : frames) {
+      intersectRays(thread, RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio,
+                                                  frame.mRegion, frame.mFrameIndex, frame.mFrame,
+                                                  frame.mMapping, frame.mInverse});
+    }
+    for (auto it = chunk; it != chunkEnd; ++it) {
+      const RayGroup& group = *it->mRayGroup;
+      group.collectFrames(indices);
+      mNextFrames[static_cast<std::size_t>(it - mRays.begin())] = group.nextFrame(-1);
     }
   });
   throwErrors();
@@ -477,11 +484,11 @@ std::size_t BackgroundRender::positionOf(int frameIndex) const {
 }
 
 template <typename Work>
-void BackgroundRender::runInParallel(const Work& work) {
-  auto runRange = [this, &work](int thread, RayIterator begin, RayIterator end) {
+void BackgroundRender::runOnThreads(const Work& work) {
+  auto runThread = [this, &work](int thread) {
     std::string text;
     try {
-      work(thread, begin, end);
+      work(thread);
       return;
     } catch (const std::exception& e) {
       text = e.what();
@@ -490,24 +497,54 @@ void BackgroundRender::runInParallel(const Work& work) {
     // An error without a text is an error all the same.
     recordError(thread, text.empty() ? "unknown error" : text);
   };
-  const RayIterator first = mRays.begin();
-  std::size_t done = 0;
   if (mTaskQueue) {
-    const std::size_t share = mRays.size() / static_cast<std::size_t>(mThreadCount);
     for (int j = 1; j < mThreadCount; ++j) {
-      const RayIterator begin = first + static_cast<std::ptrdiff_t>(done);
-      const RayIterator end = begin + static_cast<std::ptrdiff_t>(share);
-      done += share;
-      mTaskQueue->push([this, runRange, j, begin, end] {
-        runRange(j, begin, end);
+      mTaskQueue->push([this, runThread, j] {
+        runThread(j);
         mBarrier->wait();
         boost::this_thread::yield();
       });
     }
   }
-  runRange(0, first + static_cast<std::ptrdiff_t>(done), mRays.end());
+  runThread(0);
   mBarrier->wait();
   boost::this_thread::yield();
+}
+
+template <typename Work>
+void BackgroundRender::runInChunks(const Work& work) {
+  // No thread of the last call touches the counter once past its barrier.
+  mNextChunk.store(0, std::memory_order_relaxed);
+  const std::size_t count = chunkCount();
+  runOnThreads([&](int thread) {
+    for (;;) {
+      const std::size_t chunk = mNextChunk.fetch_add(1, std::memory_order_relaxed);
+      if (chunk >= count) return;
+      const auto [begin, end] = chunkRange(chunk);
+      work(thread, begin, end);
+    }
+  });
+}
+
+std::size_t BackgroundRender::chunkRays() const {
+  // A band of few rays is still shared by every thread, a few chunks each.
+  const std::size_t threads = static_cast<std::size_t>(mThreadCount);
+  return std::clamp<std::size_t>(mRays.size() / (4 * threads), 1,
+                                 static_cast<std::size_t>(kChunk));
+}
+
+std::size_t BackgroundRender::chunkCount() const {
+  const std::size_t rays = chunkRays();
+  return (mRays.size() + rays - 1) / rays;
+}
+
+std::pair<BackgroundRender::RayIterator, BackgroundRender::RayIterator>
+BackgroundRender::chunkRange(std::size_t chunk) {
+  const std::size_t rays = chunkRays();
+  const std::size_t first = chunk * rays;
+  const std::size_t end = std::min(mRays.size(), first + rays);
+  return {mRays.begin() + static_cast<std::ptrdiff_t>(first),
+          mRays.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 void BackgroundRender::checkFrameIndices(const std::vector<int>& indices) const {
@@ -524,7 +561,7 @@ void BackgroundRender::writeColours(int firstLine, int endLine) {
   const std::size_t width = static_cast<std::size_t>(mWidth);
   // Each thread writes the pixels whose first sample lies in its range of rays.
   clearErrors();
-  runInParallel([&](int, RayIterator begin, RayIterator end) {
+  runInChunks([&](int, RayIterator begin, RayIterator end) {
     const std::size_t first = static_cast<std::size_t>(begin - mRays.begin());
     const std::size_t last =
         std::min(static_cast<std::size_t>(end - mRays.begin()),

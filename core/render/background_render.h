@@ -9,20 +9,24 @@
 //
 // The ray groups of a band are made in place in memory that the render keeps from band to band
 // (when the factory can, see ray_group.h), so a band allocates nothing per ray; they are made,
-// started, intersected and sampled by the threads that own their range. A chunk of kChunk groups
-// at a time meets every input frame in the intersection, so that the groups stay in the
+// started, intersected and sampled by the threads in chunks of rays. A chunk of kChunk groups at
+// a time meets every input frame in the intersection, so that the groups stay in the
 // processor's cache; in the sampling each group meets only the frames it wants (RayGroup::
 // nextFrame), the next of which the render keeps per ray.
 //
 // Threads: render runs on the caller's thread (the clip pipeline's render thread). Within a pass
-// the rays are split into contiguous ranges: tool set threads - 1 workers of a task queue and the
-// calling thread each process one range, and all meet at a barrier after each step (making the
-// groups, the intersection with every input frame, the sampling of the wanted frames, writing
-// the colours), so no ray group is touched by two threads at once and the frames, images and
-// mappings are only read. The wanted frames are fetched by loading threads of the render's own
-// (a FrameWindow; one, or for frames that stand alone several, see loaderCount), which alone read
-// the clip's movie, a step's frames ahead at most (the frame-cache limit's share, see
-// framesPerStep), while the threads sample the frames already in.
+// tool set threads - 1 workers of a task queue and the calling thread share the chunks: in making
+// the groups, the intersection with every input frame and writing the colours each takes the next
+// chunk from a shared counter until none is left, so that a thread whose rays meet more frames, or
+// that the machine holds back, leaves the rest to the others; in the sampling of the wanted frames,
+// where each thread tells the window which frames it is done with, the band is cut into
+// kSampleBlocks n blocks for n threads and thread i keeps the blocks i, i + n, ..., whose rays lie
+// all over the band and so want about as many frames as another thread's. All meet at a barrier
+// after each step, so no ray group is touched by two threads at once and the frames, images and
+// mappings are only read. The wanted frames are fetched by loading threads of the render's own (a
+// FrameWindow; one, or for frames that stand alone several, see loaderCount), which alone read the
+// clip's movie, a step's frames ahead at most (the frame-cache limit's share, see framesPerStep),
+// while the threads sample the frames already in.
 // The errors of a pass are the only shared state besides the window, under a mutex. The progress
 // callback is called on the render thread. Progress is reported after each sampled frame whose
 // index is a multiple of 20 (the threads wait there until it is reported) and at the end of each
@@ -30,11 +34,13 @@
 // far and reports the frame not complete.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/thread/barrier.hpp>
@@ -79,6 +85,8 @@ class BackgroundRender : public RendererBase, public Renderer {
 
   // The groups that meet every frame of a step together: about 100 KiB of Median groups.
   static constexpr std::ptrdiff_t kChunk = 512;
+  // The blocks of a band per thread in the sampling (see Threads above).
+  static constexpr std::size_t kSampleBlocks = 4;
 
   // The colour of a frame's pixels before they are rendered.
   static constexpr float kFillColour[3] = {0.5f, 0.3f, 0.5f};
@@ -139,10 +147,20 @@ class BackgroundRender : public RendererBase, public Renderer {
   void throwErrors() const;
   bool reportProgress(int frameNumber, bool complete, bool final);
 
-  // Runs work(thread index, first ray, end ray) over the rays split among the threads and waits
-  // until every range is done; each range's exception is recorded under its thread index.
+  // Runs work(thread index) on every thread and waits until all are done; each thread's
+  // exception is recorded under its index.
   template <typename Work>
-  void runInParallel(const Work& work);
+  void runOnThreads(const Work& work);
+  // Runs work(thread index, first ray, end ray) over the chunks of rays, each thread
+  // taking the next chunk not taken until none is left, and waits until every chunk is done; a
+  // thread's exception ends its part and is recorded under its index.
+  template <typename Work>
+  void runInChunks(const Work& work);
+  // The rays of a chunk: kChunk, or fewer in a band of too few rays to give every thread four
+  // chunks (at least one ray).
+  std::size_t chunkRays() const;
+  std::size_t chunkCount() const;
+  std::pair<RayIterator, RayIterator> chunkRange(std::size_t chunk);
   void shutDownWorkers(bool stopped);
 
   // The direction of ray index of the band from firstLine: by line, then column, then sample.
@@ -171,6 +189,8 @@ class BackgroundRender : public RendererBase, public Renderer {
   // workers.
   std::unique_ptr<threads::TaskQueue> mLoadQueue;
   std::unique_ptr<boost::barrier> mBarrier;
+  // The next chunk of rays a thread of runInChunks takes.
+  std::atomic<std::size_t> mNextChunk{0};
   mutable std::mutex mErrorMutex;
   std::map<int, std::string> mErrors;  // guarded by mErrorMutex
 };

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -437,11 +439,41 @@ class FarGroup : public NearestRayGroup {
   void collectFrames(std::set<int>& frames) const override { frames.insert(7); }
 };
 
+// The errors of a render's message, "thread i: text" and then "j: text" on a line each, by thread
+// index; fails the test for another form, or threads out of order, repeated or beyond `threads`.
+std::vector<std::string> threadErrors(const std::string& message, int threads) {
+  std::vector<std::string> texts;
+  const std::string lead = "thread ";
+  if (message.compare(0, lead.size(), lead) != 0) {
+    ADD_FAILURE() << "not a message of the threads: \"" << message << "\"";
+    return texts;
+  }
+  int last = -1;
+  std::size_t at = lead.size();
+  while (at <= message.size()) {
+    const std::size_t end = std::min(message.find('\n', at), message.size());
+    const std::string line = message.substr(at, end - at);
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string::npos || colon == 0 ||
+        line.find_first_not_of("0123456789") != colon) {
+      ADD_FAILURE() << "not a thread's error: \"" << line << "\" in \"" << message << "\"";
+      return texts;
+    }
+    const int thread = std::stoi(line.substr(0, colon));
+    EXPECT_GT(thread, last) << message;
+    EXPECT_LT(thread, threads) << message;
+    last = thread;
+    texts.push_back(line.substr(colon + 2));
+    at = end + 1;
+  }
+  std::sort(texts.begin(), texts.end());
+  return texts;
+}
+
 TEST(BackgroundRender, ErrorsOfTheThreadsAreReportedTogether) {
   const testing::NodalClipSpec spec = steadyClip(48, 36, 5, 1.0);
   const Quaternion q = testing::trueRotation(spec, 2);
-  // 16 × 12 rays at 4 threads: task 1 has rays 0 … 47, task 2 48 … 95, task 3 96 … 143 and the
-  // calling thread 144 … 191.
+  // 16 × 12 rays at 4 threads: 16 chunks of 12 rays, taken by whichever thread comes first.
   const RenderCamera camera(Camera(16, 12, 1.0), {OutputFrame(1, q, 2.0, true)});
   auto boom = [] { throw std::runtime_error("boom"); };
   auto a = [] { throw exception::Exception("a"); };
@@ -450,21 +482,31 @@ TEST(BackgroundRender, ErrorsOfTheThreadsAreReportedTogether) {
   auto silent = [] { throw exception::Exception(""); };
   struct Case {
     std::map<int, std::function<void()>> mThrowers;
-    std::string mMessage;
+    std::vector<std::string> mTexts;  // sorted
   };
   const std::vector<Case> cases = {
-      {{{50, boom}}, "thread 2: boom"},
-      {{{10, a}, {150, b}}, "thread 0: b\n1: a"},
-      {{{60, odd}}, "thread 2: unknown error"},
-      {{{100, silent}, {101, silent}}, "thread 3: unknown error"},
-      // A range stops at its first error.
-      {{{5, a}, {6, boom}}, "thread 1: a"},
+      {{{50, boom}}, {"boom"}},
+      // Two chunks: the thread that met the first error takes no more, so another meets the
+      // second.
+      {{{10, a}, {150, b}}, {"a", "b"}},
+      {{{60, odd}}, {"unknown error"}},
+      {{{100, silent}, {101, silent}}, {"unknown error"}},
+      // A thread stops at its first error: the rest of its chunk is not intersected.
+      {{{5, a}, {6, boom}}, {"a"}},
   };
   for (const Case& c : cases) {
-    auto clip = countingClip(spec);
-    BackgroundRender render(clip, camera, toolsetOf(1, 4),
-                            std::make_shared<ThrowingFactory>(c.mThrowers), nullptr);
-    testing::expectThrowsMessage([&] { render.render(); }, c.mMessage);
+    // The chunks go to the threads in another order in every run.
+    for (int run = 0; run < 5; ++run) {
+      auto clip = countingClip(spec);
+      BackgroundRender render(clip, camera, toolsetOf(1, 4),
+                              std::make_shared<ThrowingFactory>(c.mThrowers), nullptr);
+      try {
+        render.render();
+        ADD_FAILURE() << "no exception";
+      } catch (const exception::Exception& e) {
+        EXPECT_EQ(c.mTexts, threadErrors(e.getMessage(), 4));
+      }
+    }
   }
   // One thread: the calling thread's index.
   auto clip = countingClip(spec);
