@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "core/analyser/interleaved_frame.h"
 #include "core/exception/exception.h"
 #include "core/render/ray_group.h"
 #include "core/render/ray_groups.h"
@@ -21,13 +22,17 @@ namespace marquelle::core::render {
 
 // The slots of `capacity` groups of one kind and of their lists (listBytes each), left
 // uninitialised until a group is made there, so that the pages are first touched by the thread
-// that makes the group.
+// that makes the group. A band's groups take a few hundred megabytes, which come in whole 2 MB
+// pages that the system may back with huge pages: the render threads, which all make their
+// groups at once, then wait on a few hundred page faults instead of a hundred thousand, and the
+// memory goes back as fast. The lists stay in the system's small pages: a group writes its list
+// only once its ray meets a frame, and the pages of rays that meet none are never made.
 template <typename Group>
 class RayGroupSlots : public RayGroupMemory {
  public:
   RayGroupSlots(const void* maker, std::size_t capacity, std::size_t listBytes)
       : RayGroupMemory(maker, capacity),
-        mGroups(new Slot[capacity]),
+        mGroups(capacity),
         mListBytes(listBytes),
         mLists(listBytes > 0 ? new unsigned char[capacity * listBytes] : nullptr) {}
 
@@ -37,11 +42,13 @@ class RayGroupSlots : public RayGroupMemory {
                            "ray group memory of another factory or too small");
     return static_cast<RayGroupSlots&>(memory);
   }
-  unsigned char* lists(std::size_t i) { return mLists ? mLists.get() + i * mListBytes : nullptr; }
+  unsigned char* lists(std::size_t i) {
+    return mLists ? mLists.get() + i * mListBytes : nullptr;
+  }
   // Makes the group of slot i from the arguments of its constructor.
   template <typename... Args>
   RayGroupPtr make(std::size_t i, Args&&... args) {
-    return RayGroupPtr(new (&mGroups[i]) Group(std::forward<Args>(args)...),
+    return RayGroupPtr(new (&mGroups.mData[i]) Group(std::forward<Args>(args)...),
                        RayGroupDeleter::inPlace());
   }
 
@@ -49,7 +56,20 @@ class RayGroupSlots : public RayGroupMemory {
   struct Slot {
     alignas(Group) unsigned char mBytes[sizeof(Group)];
   };
-  std::unique_ptr<Slot[]> mGroups;
+  // The slots, uninitialised (none for a capacity of 0).
+  struct Slots {
+    explicit Slots(std::size_t count)
+        : mData(count > 0 ? analyser::LargePageAllocator<Slot>().allocate(count) : nullptr),
+          mCount(count) {}
+    ~Slots() {
+      if (mData) analyser::LargePageAllocator<Slot>().deallocate(mData, mCount);
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+    Slot* mData;
+    std::size_t mCount;
+  };
+  Slots mGroups;
   std::size_t mListBytes;
   std::unique_ptr<unsigned char[]> mLists;
 };
