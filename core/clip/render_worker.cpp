@@ -271,11 +271,14 @@ bool RenderWorker::State::handleRenderProgress(const render::Renderer::ProgressR
   const bool stopRequested = isStopRequested();
   progress.mState = render_state::kRunning;
   if (report.mFrameIsComplete && !mFailed) {
-    if (mWriter && !report.mIsFinal) {
+    // The last frame is written straight from the render's image, which stays as it is until
+    // this report returns: a copy for the writer would only be waited for here.
+    const bool last = report.mFrameIndex == mOutputFrameCount;
+    if (mWriter && !report.mIsFinal && !last) {
       // Written while the render goes on, and told at the next report, or now when the render
       // ends here.
       mWriter->add(report);
-      if (stopRequested || report.mFrameIndex == mOutputFrameCount) reportWritten();
+      if (stopRequested) reportWritten();
     } else {
       bool written = true;
       if (!report.mIsFinal) {
@@ -294,7 +297,7 @@ bool RenderWorker::State::handleRenderProgress(const render::Renderer::ProgressR
       if (written) {
         ++mCompletedFrames;
         // Output frames are numbered from 1: the last one's number is the frame count.
-        if (report.mFrameIndex == mOutputFrameCount) progress.mState = render_state::kComplete;
+        if (last) progress.mState = render_state::kComplete;
       }
       reportProgress(progress);
     }

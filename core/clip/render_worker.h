@@ -5,7 +5,8 @@
 // owner's Progress records and reports failures. Image files are written on a writer thread of
 // the worker's while the render goes on with the next frame; a frame's report goes out once its
 // file is written, at the panorama renderer's next report and before anything of that report,
-// or when the render ends.
+// or when the render ends. The last frame, after which the render has nothing left to go on
+// with, is written on the worker thread from the render's own image, without the writer's copy.
 //
 // Threads: start, stop and wait run on the owner's thread; the panorama renderer's reports and
 // the owner's callback on the worker thread. What the worker thread uses lives in a state that
