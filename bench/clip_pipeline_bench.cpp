@@ -38,7 +38,8 @@
 //    1/255, over the plate pixels that three or more frames see;
 //  - psnr_db: the PSNR over the same pixels.
 // The same plate from the clip's PNG files (BM_MedianPlateFromFiles), and the Median plate of the
-// 1920 × 1080 clip from its files: the reading of the files beside the sampling.
+// 1920 × 1080 clip from its files: the reading of the files beside the sampling, on 1, 2, 4 and
+// 8 render threads (goal: at least 5 times the one-thread speed on 8, on a quiet machine).
 
 #include <benchmark/benchmark.h>
 
@@ -802,7 +803,7 @@ void BM_MedianPlateFromFiles(benchmark::State& state) {
   if (!hd) measurePlate(state, output + "/plate-1.png");
 }
 BENCHMARK(BM_MedianPlateFromFiles)
-    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
     ->ArgNames({"clip", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
