@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <QSignalSpy>
 #include <osg/FrameStamp>
 #include <osg/Geode>
@@ -420,6 +422,15 @@ TEST_F(ClipScene, AnUnreadableFrameEndsItsRequestShowingThePlaceholder) {
   EXPECT_EQ(scene.getFrameImage(kUnreadable + 1)->getPixelFormat(), static_cast<GLenum>(GL_RGB));
 }
 
+// Counts the queued calls delivered to the object it filters: the frame getter's answers.
+struct DeliveredAnswers : QObject {
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) ++count;
+    return false;
+  }
+};
+
 // The frame getter's answers are queued: they may arrive after the clip lost frames or the scene
 // was refilled. Each change comes right after the scene queued every frame, so that answers for
 // the old numbering are still on their way; none may reach a frame the scene no longer holds
@@ -449,14 +460,16 @@ TEST_F(ClipScene, AnswersForFramesTheSceneNoLongerHoldsAreDropped) {
     ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
     const int queued = static_cast<int>(scene.getPendingFrames().size());
     ASSERT_GT(queued, 0);
-    // Counted as the getter announces, after the scene's answer has been posted.
-    QSignalSpy answered(scene.getFrameGetter(), &FrameGetter::gotFrame);
+    // The getter's answers are counted as they are delivered to the scene: none can have been
+    // delivered yet, however many the getter has announced already.
+    DeliveredAnswers answered;
+    scene.installEventFilter(&answered);
     row.change(scene);
     ASSERT_EQ(static_cast<int>(scene.getZOrder().size()), row.frames);
     EXPECT_TRUE(marquelle::testing::waitUntil(
         [&] {
           QCoreApplication::processEvents();
-          return scene.getPendingFrames().empty() && (!row.getterKept || answered.count() >= queued);
+          return scene.getPendingFrames().empty() && (!row.getterKept || answered.count >= queued);
         },
         60.0));
     QCoreApplication::processEvents();
