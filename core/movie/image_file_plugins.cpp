@@ -285,8 +285,9 @@ bool runPngDecode(PngDecode& decode) {
 
 GLenum pixelFormatOf(int colourType, int channels) {
   switch (colourType) {
+    // A transparent grey comes out with an alpha channel beside the grey.
     case PNG_COLOR_TYPE_GRAY:
-      return GL_LUMINANCE;
+      return channels == 2 ? GL_LUMINANCE_ALPHA : GL_LUMINANCE;
     case PNG_COLOR_TYPE_GRAY_ALPHA:
       return GL_LUMINANCE_ALPHA;
     // Colours with transparency come out with four channels.

@@ -306,7 +306,6 @@ TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
        withData(good, imageData(good).substr(0, imageData(good).size() / 2)), true},
       {"too much compressed data",
        withData(good, deflated(std::string(8 * (1 + 16 * 3) + 100, '\0'))), true},
-      {"a transparent grey", greyHead + chunk("tRNS", std::string("\0\x40", 2)) + greyRest, true},
       {"bytes after the compressed data", withData(good, imageData(good) + "tail"), true},
       {"a wrong check of the compressed data",
        withData(good, imageData(good).substr(0, imageData(good).size() - 1) +
@@ -321,6 +320,58 @@ TEST(ImageFilePlugins, PlainPngFileRefusesWhatLibpngWouldWarnAboutOrRefuse) {
     EXPECT_EQ(c.mPlain, plainPngFile(c.mBytes));
     const std::string path = dir.write(std::string("case-") + c.mName + ".png", c.mBytes);
     EXPECT_TRUE(sameImage(readUnderTheLock(path).get(), readImageFile(path).get()));
+  }
+}
+
+// A grey image with a transparent grey value reads as grey and alpha, opaque but where the grey
+// is the transparent one (the scene graph's reader labels such pictures plain grey, with two
+// channels' worth of data behind them).
+TEST(ImageFilePlugins, ATransparentGreyReadsAsGreyAndAlpha) {
+  TemporaryDirectory dir;
+  for (const int bits : {8, 16}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    const std::vector<std::uint16_t> values = pattern(16, 8, 1, bits, 5);
+    const std::uint16_t transparent = values[3];
+    const std::string source = dir.file("grey" + std::to_string(bits) + ".png");
+    ASSERT_TRUE(testing::writeImageFile(source, 16, 8, 1, bits, values));
+    const std::string grey = fileBytes(source);
+    const std::size_t afterHeader = 8 + 25;
+    std::string sample(2, '\0');
+    sample[0] = static_cast<char>(bits == 16 ? transparent >> 8 : 0);
+    sample[1] = static_cast<char>(bits == 16 ? transparent & 0xff : transparent);
+    const std::string bytes =
+        grey.substr(0, afterHeader) + chunk("tRNS", sample) + grey.substr(afterHeader);
+    EXPECT_TRUE(plainPngFile(bytes));
+    const osg::ref_ptr<osg::Image> image = readImageFile(dir.write("transparent.png", bytes));
+    ASSERT_NE(nullptr, image);
+    ASSERT_EQ(static_cast<GLenum>(GL_LUMINANCE_ALPHA), image->getPixelFormat());
+    ASSERT_EQ(static_cast<GLenum>(bits == 8 ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT),
+              image->getDataType());
+    ASSERT_EQ(16, image->s());
+    ASSERT_EQ(8, image->t());
+    const unsigned opaque = bits == 8 ? 255u : 65535u;
+    int transparentPixels = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 16; ++x) {
+        // Rows bottom up, as the scene graph keeps them.
+        const std::uint16_t value = values[static_cast<std::size_t>((7 - y) * 16 + x)];
+        const unsigned char* pixel = image->data(x, y);
+        unsigned greyRead = 0;
+        unsigned alphaRead = 0;
+        if (bits == 8) {
+          greyRead = pixel[0];
+          alphaRead = pixel[1];
+        } else {
+          std::uint16_t two[2];
+          std::memcpy(two, pixel, sizeof two);
+          greyRead = two[0];
+          alphaRead = two[1];
+        }
+        ASSERT_EQ(value, greyRead) << x << ", " << y;
+        ASSERT_EQ(value == transparent ? 0u : opaque, alphaRead) << x << ", " << y;
+        if (value == transparent) ++transparentPixels;
+      }
+    EXPECT_GT(transparentPixels, 0);
   }
 }
 
