@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QStyle>
@@ -32,6 +34,7 @@
 #include <QToolBox>
 
 #include "app/find_node.h"
+#include "app/framework/base_node.h"
 #include "app/framework/controller.h"
 #include "app/framework/tree.h"
 #include "app/main_command_handler.h"
@@ -147,14 +150,11 @@ class WindowRoad {
 
   // Selects the node with a click on its row of the project tree.
   std::string clickInProjectTree(const app::framework::BaseNode& node) {
-    app::ui::TreeView* view = form().projectTreeView;
-    const QModelIndex index = mWindow.getProjectBinding().getTree().indexOf(&node, 0);
-    if (!index.isValid()) return "the node is not in the project tree";
-    if (view->model() != index.model()) return "the project view shows another model";
-    clickOnRow(*view, index);
-    if (!processUntil([&] { return mWindow.getCommandHandler().getSubject() == &node; }, 30.0))
-      return "a click on " + node.name().toStdString() + " did not select it";
-    return "";
+    return clickRow(*form().projectTreeView, mWindow.getProjectBinding().getTree(), node);
+  }
+  // Selects the node with a click on its row of the tree of imported movies.
+  std::string clickInImportTree(const app::framework::BaseNode& node) {
+    return clickRow(*form().moviesTreeView, mWindow.getImportBinding().getTree(), node);
   }
 
   // Chooses the create action in the edit toolbar's chooser and clicks Create.
@@ -168,10 +168,11 @@ class WindowRoad {
     return "";
   }
 
-  // Clicks the action in the menu once it is enabled.
+  // Clicks the action in the menu once it is shown and enabled for the selected node.
   std::string clickWhenEnabled(QMenu& menu, QAction& action) {
-    if (!processUntil([&] { return action.isEnabled(); }, 30.0))
-      return action.text().toStdString() + " stays disabled";
+    if (!processUntil([&] { return action.isVisible() && action.isEnabled(); }, 60.0))
+      return action.text().toStdString() + " stays disabled for " +
+             (mWindow.getCommandHandler().getSubject() == nullptr ? "nothing" : "the subject");
     if (!clickInMenu(mWindow, menu, action))
       return action.text().toStdString() + " is not in its menu";
     return "";
@@ -193,11 +194,47 @@ class WindowRoad {
     return answers.unexpected() == 0 ? "" : "the import asked something";
   }
 
-  // 2. Create Project by the chooser and Create; its validation ends.
-  std::string createProject() {
-    const int before = projects().childCount();
-    if (std::string failed = createByChooser(*form().actionCreate_Project); !failed.empty())
+  // Selects the parent, clicks the Create menu's action, and finds the node of the kind that the
+  // command added to the project tree (not always below the parent: a scene goes to the project).
+  template <class Kind>
+  std::string create(app::framework::BaseNode& parent, QAction& action, Kind*& made) {
+    made = nullptr;
+    if (std::string failed = clickInProjectTree(parent); !failed.empty()) return failed;
+    std::set<app::framework::BaseNode*> before;
+    descendants(projects(), before);
+    if (std::string failed = clickWhenEnabled(*form().menuCreate, action); !failed.empty())
       return failed;
+    if (!processUntil(
+            [&] {
+              std::set<app::framework::BaseNode*> now;
+              descendants(projects(), now);
+              return now.size() > before.size() && controller().isIdle();
+            },
+            mLimit))
+      return action.text().toStdString() + " made nothing below " + parent.name().toStdString();
+    std::set<app::framework::BaseNode*> now;
+    descendants(projects(), now);
+    for (app::framework::BaseNode* node : now)
+      if (before.count(node) == 0)
+        if (auto* kind = dynamic_cast<Kind*>(node)) made = kind;
+    if (made == nullptr) return action.text().toStdString() + " made no node of the kind expected";
+    return "";
+  }
+
+  // 2. Create Project by the edit toolbar's chooser and Create (or, byMenu, with the imported movie
+  // selected by a click on its row and Create > Create Project); its validation ends.
+  std::string createProject(bool byMenu = false) {
+    const int before = projects().childCount();
+    if (byMenu) {
+      if (mImported == nullptr) return "nothing imported yet";
+      if (std::string failed = clickInImportTree(*mImported); !failed.empty()) return failed;
+      if (std::string failed = clickWhenEnabled(*form().menuCreate, *form().actionCreate_Project);
+          !failed.empty())
+        return failed;
+    } else if (std::string failed = createByChooser(*form().actionCreate_Project);
+               !failed.empty()) {
+      return failed;
+    }
     if (!processUntil([&] { return projects().childCount() == before + 1; }, 60.0))
       return "no project was made";
     if (!idle(mLimit)) return "the project's validation did not end";
@@ -212,6 +249,7 @@ class WindowRoad {
   // 3. Analysis Properties ... answered OK (the threads typed first when threads > 0), then Start
   // Analysis until the analysis is complete.
   std::string analyse(int threads = 0) {
+    if (mAnalysis == nullptr) return "no project yet";
     if (std::string failed = clickInProjectTree(*mAnalysis); !failed.empty()) return failed;
     ModalAnswers answers;
     answers.add([threads](QWidget* dialog) {
@@ -226,6 +264,14 @@ class WindowRoad {
     if (!processUntil([&] { return answers.pending() == 0; }, 60.0)) return "no properties dialog";
     if (!idle(mLimit)) return "the analysis properties did not end";
     if (answers.unexpected() != 0) return "the analysis properties asked something";
+    return startAnalysis();
+  }
+
+  // Clip > Start Analysis on the project's analysis, selected by a click on its row, until the
+  // analysis is complete.
+  std::string startAnalysis() {
+    if (mAnalysis == nullptr) return "no project yet";
+    if (std::string failed = clickInProjectTree(*mAnalysis); !failed.empty()) return failed;
     if (std::string failed = clickWhenEnabled(*form().menuClip, *form().actionStartAnalysis);
         !failed.empty())
       return failed;
@@ -234,43 +280,48 @@ class WindowRoad {
     return "";
   }
 
-  // 4. Create Scene, then Create Camera Move on it.
+  // 4. Create Scene on the analysis, then Create Camera Move on the scene.
   std::string sceneAndMove() {
-    if (std::string failed = clickWhenEnabled(*form().menuCreate, *form().actionCreateScene);
-        !failed.empty())
-      return failed;
-    if (!idle(mLimit)) return "Create Scene did not end";
-    mScene = app::findNodeOfKind<app::models::SceneNode>(*mProject);
-    if (mScene == nullptr) return "no scene was made";
-    if (mWindow.getCommandHandler().getSubject() != mScene)
-      if (std::string failed = clickInProjectTree(*mScene); !failed.empty()) return failed;
-    if (std::string failed =
-            clickWhenEnabled(*form().menuCreate, *form().actionCreate_Camera_Move);
-        !failed.empty())
-      return failed;
-    if (!idle(mLimit)) return "Create Camera Move did not end";
-    mMove = app::findNodeOfKind<app::models::CameraMoveNode>(*mProject);
-    if (mMove == nullptr) return "no camera move was made";
-    return "";
+    if (std::string failed = createScene(); !failed.empty()) return failed;
+    return createCameraMove();
+  }
+  std::string createScene() {
+    if (mAnalysis == nullptr) return "no project yet";
+    return create(*mAnalysis, *form().actionCreateScene, mScene);
+  }
+  std::string createCameraMove() {
+    if (mScene == nullptr) return "no scene yet";
+    return create(*mScene, *form().actionCreate_Camera_Move, mMove);
+  }
+  // Create Background Clip (or Create Output Clip) on the camera move.
+  std::string createBackgroundClip() {
+    if (mMove == nullptr) return "no camera move yet";
+    return create(*mMove, *form().actionCreateBackgroundClip, mBackground);
+  }
+  std::string createOutputClip() {
+    if (mMove == nullptr) return "no camera move yet";
+    return create(*mMove, *form().actionCreateOutputClip, mOutput);
   }
 
-  // 5. Create Background Clip on the move, its properties (the strategy, the folder typed, the
-  // threads when threads > 0) and Start Rendering until it has every frame.
-  std::string backgroundClip(const QString& strategy, const std::string& folder, int threads = 0) {
-    if (std::string failed = createClip(*form().actionCreateBackgroundClip); !failed.empty())
-      return failed;
-    mBackground = app::findNodeOfKind<app::models::BackgroundClipNode>(*mProject);
-    if (mBackground == nullptr) return "no background clip was made";
+  // The background clip's properties (the strategy when not empty, the folder typed, the threads
+  // when threads > 0) and Start Rendering until it has every frame.
+  std::string renderBackgroundClip(const QString& strategy, const std::string& folder,
+                                   int threads = 0) {
+    if (mBackground == nullptr) return "no background clip";
     return setPropertiesAndRender(*mBackground, *form().actionSetBackgroundClipProperties,
                                   strategy, folder, threads);
   }
 
+  // 5. Create Background Clip on the move, its properties and Start Rendering until it has every
+  // frame.
+  std::string backgroundClip(const QString& strategy, const std::string& folder, int threads = 0) {
+    if (std::string failed = createBackgroundClip(); !failed.empty()) return failed;
+    return renderBackgroundClip(strategy, folder, threads);
+  }
+
   // 6. The same for an output clip.
   std::string outputClip(const QString& strategy, const std::string& folder, int threads = 0) {
-    if (std::string failed = createClip(*form().actionCreateOutputClip); !failed.empty())
-      return failed;
-    mOutput = app::findNodeOfKind<app::models::OutputClipNode>(*mProject);
-    if (mOutput == nullptr) return "no output clip was made";
+    if (std::string failed = createOutputClip(); !failed.empty()) return failed;
     return setPropertiesAndRender(*mOutput, *form().actionSetOutputClipProperties, strategy,
                                   folder, threads);
   }
@@ -363,11 +414,20 @@ class WindowRoad {
   }
 
  private:
-  std::string createClip(QAction& create) {
-    if (std::string failed = clickInProjectTree(*mMove); !failed.empty()) return failed;
-    if (std::string failed = clickWhenEnabled(*form().menuCreate, create); !failed.empty())
-      return failed;
-    if (!idle(mLimit)) return create.text().toStdString() + " did not end";
+  static void descendants(app::framework::BaseNode& node,
+                          std::set<app::framework::BaseNode*>& found) {
+    found.insert(&node);
+    for (int i = 0; i < node.childCount(); ++i) descendants(*node.child(i), found);
+  }
+
+  std::string clickRow(app::ui::TreeView& view, app::framework::Tree& tree,
+                       const app::framework::BaseNode& node) {
+    const QModelIndex index = tree.indexOf(&node, 0);
+    if (!index.isValid() || view.model() != index.model())
+      return node.name().toStdString() + " is not shown in its tree view";
+    clickOnRow(view, index);
+    if (!processUntil([&] { return mWindow.getCommandHandler().getSubject() == &node; }, 30.0))
+      return "a click on " + node.name().toStdString() + " did not select it";
     return "";
   }
 
@@ -382,7 +442,9 @@ class WindowRoad {
         typeInto(*edit, QString::fromStdString(folder));
       auto* pages = dialog->findChild<QToolBox*>("toolBox");
       auto* strategies = dialog->findChild<QComboBox*>("strategyComboBox");
-      if (pages != nullptr && strategies != nullptr && openPage(*pages, "Strategy"))
+      if (strategy.isEmpty())
+        chosen = true;
+      else if (pages != nullptr && strategies != nullptr && openPage(*pages, "Strategy"))
         chosen = chooseInCombo(*strategies, strategy);
       if (threads > 0 && pages != nullptr && openPage(*pages, "Performance"))
         if (auto* box = dialog->findChild<QSpinBox*>("numberOfThreadsSpinBox"))
@@ -395,7 +457,8 @@ class WindowRoad {
     if (!idle(mLimit)) return "the clip's properties did not end";
     if (!chosen) return "the dialog offers no strategy " + strategy.toStdString();
     if (answers.unexpected() != 0) return "the dialog's OK was refused";
-    if (QString::fromStdString(node.getProperties().mToolset.mStrategy.mName) != strategy)
+    if (!strategy.isEmpty() &&
+        QString::fromStdString(node.getProperties().mToolset.mStrategy.mName) != strategy)
       return "the clip renders by " + node.getProperties().mToolset.mStrategy.mName;
     if (node.getProperties().mFilename.string() != folder)
       return "the clip renders into " + node.getProperties().mFilename.string();
