@@ -120,7 +120,9 @@ TEST(ImageFilePlugins, ReadEveryKindOfFileAsTheSceneGraphReaderDoes) {
   for (const std::string& path : writeEveryKind(dir)) {
     SCOPED_TRACE(path);
     // The PNG files take the way that runs beside other reads.
-    if (isPng(path)) EXPECT_TRUE(plainPngFile(fileBytes(path)));
+    if (isPng(path)) {
+      EXPECT_TRUE(plainPngFile(fileBytes(path)));
+    }
     const osg::ref_ptr<osg::Image> expected = readUnderTheLock(path);
     ASSERT_TRUE(expected.valid());
     EXPECT_TRUE(sameImage(expected.get(), readImageFile(path).get()));

@@ -129,7 +129,9 @@ TEST(FrameWindow, AFrameTheClipCannotReadClosesTheWindowAndIsNamedByFinish) {
   // after the ask; nothing from the failed one on.
   const std::size_t in = window.take(0);
   ASSERT_LE(in, 1u);
-  if (in == 1) EXPECT_EQ(1, window.at(0).mIndex);
+  if (in == 1) {
+    EXPECT_EQ(1, window.at(0).mIndex);
+  }
   EXPECT_EQ(in, window.take(in));
   loader.leave(0);
   testing::expectThrowsMessage([&] { window.finish(); }, "renderer: cannot read input frame 2");

@@ -48,13 +48,7 @@
 namespace marquelle::app::views {
 namespace {
 
-using Range = std::pair<double, double>;
-
 ClipGeometryScenePtr newChild() { return std::make_shared<ClipGeometryScene>(nullptr); }
-
-Range rangeOf(const ClipGeometryScene& child) {
-  return {child.getMinDistance(), child.getMaxDistance()};
-}
 
 void expectRange(const ClipGeometryScene& child, double nearDistance, double farDistance) {
   EXPECT_TRUE(child.hasDistanceRange());
