@@ -423,20 +423,20 @@ class DialogRows : public ::testing::TestWithParam<DialogRow> {
     testing::WindowSubjects& made = *shared->subjects;
     const framework::BaseNode* node = nullptr;
     switch (subject) {
-      case Subject::ImportedMovie: node = made.imported; break;
+      case Subject::ImportedMovie: node = made.imported(); break;
       case Subject::Analysis:
-      case Subject::AnalysedAnalysis: node = made.analysis; break;
-      case Subject::CameraMove: node = made.move; break;
+      case Subject::AnalysedAnalysis: node = made.analysis(); break;
+      case Subject::CameraMove: node = made.move(); break;
       case Subject::Stream: node = made.stream; break;
-      case Subject::OutputClip: node = made.outputClip; break;
-      case Subject::BackgroundClip: node = made.backgroundClip; break;
+      case Subject::OutputClip: node = made.outputClip(); break;
+      case Subject::BackgroundClip: node = made.backgroundClip(); break;
       case Subject::ForegroundClip: node = made.foregroundClip; break;
       case Subject::ConditionedClip: node = made.conditionedClip; break;
       case Subject::RollingShutter: node = made.rollingShutter; break;
       case Subject::None: break;
     }
     if (node == nullptr) return ::testing::AssertionFailure() << "no such subject was built";
-    if (subject == Subject::AnalysedAnalysis && !made.analysis->isAnalysisComplete())
+    if (subject == Subject::AnalysedAnalysis && !made.analysis()->isAnalysisComplete())
       return ::testing::AssertionFailure() << "the analysis is not complete";
     auto selected = subject == Subject::ImportedMovie ? made.selectImported(*node)
                                                       : made.select(*node);

@@ -52,14 +52,17 @@ class WindowSubjects {
   static constexpr double kCommandLimit = 300.0;
   static constexpr double kAnalysisLimit = 900.0;
 
-  app::models::ImportedMovieNode* imported = nullptr;
-  app::models::Project* project = nullptr;
-  app::models::AnalysisNodeImpl* analysis = nullptr;
-  app::models::SceneNode* scene = nullptr;
-  app::models::CameraMoveNode* move = nullptr;
+  // The nodes of the road's own steps, as the road found them (null before their step).
+  app::models::ImportedMovieNode* imported() const { return mRoad.imported(); }
+  app::models::Project* project() const { return mRoad.project(); }
+  app::models::AnalysisNodeImpl* analysis() const { return mRoad.analysis(); }
+  app::models::SceneNode* scene() const { return mRoad.scene(); }
+  app::models::CameraMoveNode* move() const { return mRoad.move(); }
+  app::models::OutputClipNode* outputClip() const { return mRoad.output(); }
+  app::models::BackgroundClipNode* backgroundClip() const { return mRoad.background(); }
+
+  // The nodes made below them here.
   app::models::StreamNode* stream = nullptr;
-  app::models::OutputClipNode* outputClip = nullptr;
-  app::models::BackgroundClipNode* backgroundClip = nullptr;
   app::models::ForegroundClipNode* foregroundClip = nullptr;
   app::models::ConditionedClipNode* conditionedClip = nullptr;
   app::models::RollingShutterNode* rollingShutter = nullptr;
@@ -68,63 +71,46 @@ class WindowSubjects {
   // selected.
   ::testing::AssertionResult importDirectory(const std::string& directory) {
     if (auto done = result(mRoad.importDirectory(directory)); !done) return done;
-    imported = mRoad.imported();
-    return selectImported(*imported);
+    return selectImported(*imported());
   }
 
   // Create > Create Project on the imported movie; its validation awaited.
   ::testing::AssertionResult createProject() {
-    auto done = result(mRoad.createProject(/*byMenu=*/true));
-    project = mRoad.project();
-    analysis = mRoad.analysis();
-    return done;
+    return result(mRoad.createProject(/*byMenu=*/true));
   }
 
   // Clip > Start Analysis on the project's analysis, until the analysis is complete.
   ::testing::AssertionResult analyse() { return result(mRoad.startAnalysis()); }
 
-  ::testing::AssertionResult createScene() {
-    auto done = result(mRoad.createScene());
-    scene = mRoad.scene();
-    return done;
-  }
-  ::testing::AssertionResult createCameraMove() {
-    auto done = result(mRoad.createCameraMove());
-    move = mRoad.move();
-    return done;
-  }
+  ::testing::AssertionResult createScene() { return result(mRoad.createScene()); }
+  ::testing::AssertionResult createCameraMove() { return result(mRoad.createCameraMove()); }
   // A stream in the scene's group of action streams.
   ::testing::AssertionResult createActionStream() {
-    app::models::StreamsNode* actions = move == nullptr ? nullptr : move->findActionStreams();
+    app::models::StreamsNode* actions = move() == nullptr ? nullptr : move()->findActionStreams();
     if (actions == nullptr) return ::testing::AssertionFailure() << "no action streams";
     return result(mRoad.create(*actions, *form().actionCreate_Stream, stream));
   }
-  ::testing::AssertionResult createOutputClip() {
-    auto done = result(mRoad.createOutputClip());
-    outputClip = mRoad.output();
-    return done;
-  }
+  ::testing::AssertionResult createOutputClip() { return result(mRoad.createOutputClip()); }
   ::testing::AssertionResult createBackgroundClip() {
-    auto done = result(mRoad.createBackgroundClip());
-    backgroundClip = mRoad.background();
-    return done;
+    return result(mRoad.createBackgroundClip());
   }
   // The background clip's images rendered into the directory (none there yet).
   ::testing::AssertionResult renderBackgroundClip(const std::string& directory) {
     return result(mRoad.renderBackgroundClip(QString(), directory));
   }
   ::testing::AssertionResult createForegroundClip() {
-    if (backgroundClip == nullptr) return ::testing::AssertionFailure() << "no background clip";
+    if (backgroundClip() == nullptr)
+      return ::testing::AssertionFailure() << "no background clip";
     return result(
-        mRoad.create(*backgroundClip, *form().actionCreateForegroundClip, foregroundClip));
+        mRoad.create(*backgroundClip(), *form().actionCreateForegroundClip, foregroundClip));
   }
   ::testing::AssertionResult createConditionedClip() {
-    if (analysis == nullptr) return ::testing::AssertionFailure() << "no project yet";
-    return result(mRoad.create(*analysis, *form().actionCreateConditionedClip, conditionedClip));
+    if (analysis() == nullptr) return ::testing::AssertionFailure() << "no project yet";
+    return result(mRoad.create(*analysis(), *form().actionCreateConditionedClip, conditionedClip));
   }
   ::testing::AssertionResult createRollingShutter() {
-    if (analysis == nullptr) return ::testing::AssertionFailure() << "no project yet";
-    return result(mRoad.create(*analysis, *form().actionCreateRollingShutter, rollingShutter));
+    if (analysis() == nullptr) return ::testing::AssertionFailure() << "no project yet";
+    return result(mRoad.create(*analysis(), *form().actionCreateRollingShutter, rollingShutter));
   }
 
   // The whole road above, from the directory of frames to every kind of node; the background

@@ -53,15 +53,18 @@ int currentIndex(VideoTrack& track) {
                                             track.getHeight());
 }
 
-TEST(MovieImpl, GotoFrameDecodesForwardWithinThirtyFramesAndSeeksOtherwise) {
-  auto movie = makeMovie(movieNamed("mp4-h264"));
+// One step of a walk through a movie: the frame gone to, and whether reaching it took a seek.
+struct SeekStep {
+  int frame;
+  bool seeks;
+};
+
+// Goes to each step's frame in turn from frame 10: every step must show its frame, seeking only
+// where the step says; a frame past the end is refused.
+void walkMovie(const std::string& path, const std::vector<SeekStep>& steps) {
+  auto movie = makeMovie(path);
   MovieImpl& impl = asImpl(*movie);
   ASSERT_TRUE(movie->gotoFrame(10));
-  const struct {
-    int frame;
-    bool seeks;
-  } steps[] = {{10, false}, {40, false}, {71, true}, {50, true}, {51, false}, {49, true},
-               {79, false}, {110, true}, {1, true}, {31, false}};
   for (const auto& step : steps) {
     const int before = impl.getSeekCount();
     ASSERT_TRUE(movie->gotoFrame(step.frame)) << step.frame;
@@ -69,6 +72,12 @@ TEST(MovieImpl, GotoFrameDecodesForwardWithinThirtyFramesAndSeeksOtherwise) {
     EXPECT_EQ(step.seeks, impl.getSeekCount() > before) << "to frame " << step.frame;
   }
   EXPECT_FALSE(movie->gotoFrame(kFrames + 1));
+}
+
+TEST(MovieImpl, GotoFrameDecodesForwardWithinThirtyFramesAndSeeksOtherwise) {
+  walkMovie(movieNamed("mp4-h264"),
+            {{10, false}, {40, false}, {71, true}, {50, true}, {51, false}, {49, true},
+             {79, false}, {110, true}, {1, true}, {31, false}});
 }
 
 // A Motion JPEG movie of the indexed frames: every picture decodes on its own.
@@ -79,21 +88,8 @@ const std::string& motionJpegMovie() {
 }
 
 TEST(MovieImpl, IntraOnlyMoviesSeekToEveryFrameButTheNext) {
-  auto movie = makeMovie(motionJpegMovie());
-  MovieImpl& impl = asImpl(*movie);
-  ASSERT_TRUE(movie->gotoFrame(10));
-  const struct {
-    int frame;
-    bool seeks;
-  } steps[] = {{10, false}, {11, false}, {13, true}, {40, true}, {39, true}, {40, false},
-               {1, true},   {2, false},  {120, true}};
-  for (const auto& step : steps) {
-    const int before = impl.getSeekCount();
-    ASSERT_TRUE(movie->gotoFrame(step.frame)) << step.frame;
-    EXPECT_EQ(step.frame, currentIndex(movie->getVideoTrack()));
-    EXPECT_EQ(step.seeks, impl.getSeekCount() > before) << "to frame " << step.frame;
-  }
-  EXPECT_FALSE(movie->gotoFrame(kFrames + 1));
+  walkMovie(motionJpegMovie(), {{10, false}, {11, false}, {13, true}, {40, true}, {39, true},
+                                {40, false}, {1, true}, {2, false}, {120, true}});
 }
 
 // A clone takes its movie's calibration instead of measuring again: it must count, time and
