@@ -87,7 +87,7 @@ TEST_F(AnalysisConfigDialogTest, OpensOnTheStoredPageWithTheAdvancedGroupsAsStor
     EXPECT_FALSE(child<QGroupBox>(dialog, "strategiesGroupBox")->isHidden());
   }
   // Page indices outside the tool box and garbage leave the form's page, "Sampling Method".
-  for (const QVariant stored : {QVariant(7), QVariant(-3), QVariant("garbage")}) {
+  for (const QVariant& stored : {QVariant(7), QVariant(-3), QVariant("garbage")}) {
     QSettings().setValue("AnalysisConfigDialog/CurrentIndex", stored);
     AnalysisConfigDialog dialog{ToolSet()};
     auto* toolBox = child<QToolBox>(dialog, "toolBox");

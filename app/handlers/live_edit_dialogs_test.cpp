@@ -395,7 +395,9 @@ TEST_F(RollingShutterProperties, ShowsTheNodesValuesClampedIntoTheWidgetsWithout
     EXPECT_EQ(c.sliceCount, slices().value());
     EXPECT_EQ(c.stored.mSliceCount, mNode->getToolSet().mSliceCount);
     EXPECT_EQ(std::isnan(c.stored.mRate), std::isnan(mNode->getToolSet().mRate));
-    if (!std::isnan(c.stored.mRate)) EXPECT_EQ(c.stored.mRate, mNode->getToolSet().mRate);
+    if (!std::isnan(c.stored.mRate)) {
+      EXPECT_EQ(c.stored.mRate, mNode->getToolSet().mRate);
+    }
     mDialog->reject();
   }
   EXPECT_FALSE(mController.canUndo());

@@ -1,10 +1,10 @@
 // The X11 colour-name table, generated once from Debian's /usr/share/X11/rgb.txt (x11-common):
 // every name without a space, in lower case and in the file's order, less the distribution's own
 // "DebianRed"; each component is the 8-bit value / 255 to six decimals, stored blue, green, red.
-// Regenerate with:
-//   awk '!/^!/ && NF == 4 && tolower($4) != "debianred" {
-//          printf "    {\"%s\", %.6f, %.6f, %.6f},\n", tolower($4), $3/255, $2/255, $1/255 }' \
-//       /usr/share/X11/rgb.txt
+// Regenerate with awk's program
+//   !/^!/ && NF == 4 && tolower($4) != "debianred" {
+//     printf "    {\"%s\", %.6f, %.6f, %.6f},\n", tolower($4), $3/255, $2/255, $1/255 }
+// run on /usr/share/X11/rgb.txt.
 
 #include "app/osggui/colour_table.h"
 

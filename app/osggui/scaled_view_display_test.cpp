@@ -27,7 +27,9 @@ TEST(ScaledView, ThePictureCoversTheWholeViewAndAClickReachesTheElementUnderIt) 
   const qreal ratio = shown.viewport().devicePixelRatioF();
   ::testing::Test::RecordProperty("device_pixel_ratio", std::to_string(ratio));
   const QString asked = qEnvironmentVariable("QT_SCALE_FACTOR");
-  if (!asked.isEmpty()) EXPECT_DOUBLE_EQ(asked.toDouble(), ratio);
+  if (!asked.isEmpty()) {
+    EXPECT_DOUBLE_EQ(asked.toDouble(), ratio);
+  }
 
   osg::ref_ptr<EventHandler> handler =
       new EventHandler(&shown.scene(), shown.scene().getCamera());

@@ -220,7 +220,9 @@ TEST(SamplingAnalyser, CostIsThePlainSumOverTheSamples) {
     analyser.lendCurrentCopy(&copy);
     EXPECT_EQ(plain, analyser.cost(current.view(), parameters));
     analyser.lendCurrentCopy(nullptr);
-    if (pan == -0.2) EXPECT_GT(missing, 0);
+    if (pan == -0.2) {
+      EXPECT_GT(missing, 0);
+    }
   }
 }
 
@@ -296,7 +298,9 @@ TEST(InterleavedFrame, SamplesAsThePlanesInAnyStorage) {
       }
     }
     storage = std::move(copy).release();
-    if (memory) EXPECT_EQ(memory, storage.data());
+    if (memory) {
+      EXPECT_EQ(memory, storage.data());
+    }
     memory = storage.data();
   }
 }

@@ -713,7 +713,9 @@ TEST(XmlInputArchive, NestingIsBounded) {
       EXPECT_FALSE(c.reads);
       EXPECT_EQ("XmlInputArchive, elements nested deeper than 1024", std::string(e.what()));
     }
-    if (c.reads) EXPECT_EQ(static_cast<std::size_t>(c.links), Link::live().size());
+    if (c.reads) {
+      EXPECT_EQ(static_cast<std::size_t>(c.links), Link::live().size());
+    }
     while (!Link::live().empty()) delete *Link::live().begin();
   }
 }

@@ -581,7 +581,9 @@ TEST(CameraGeometryAnalyser, AFailedPairEndsTheRunFailed) {
       EXPECT_EQ(stepsOf(1, 20, {7, 8}), measuredPairs(results));
       // The records stop at the failed pair.
       for (const RotationProgress& r : owner.records()) {
-        if (r.mState == 0) EXPECT_LE(r.mRotation.mFrameNumber2, 8) << r;
+        if (r.mState == 0) {
+          EXPECT_LE(r.mRotation.mFrameNumber2, 8) << r;
+        }
       }
     } else {
       EXPECT_TRUE(results.getFailures().empty());

@@ -77,7 +77,9 @@ TEST_P(DecompressorFixtures, SequentialPicturesAreNumberedByTheirDisplayIndex) {
     ++count;
     ASSERT_EQ(count, decoder.decompressor.getFrameNumber()) << "picture " << count;
     ASSERT_EQ(count, decoder.index(*picture)) << "picture " << count;
-    if (count == 1) EXPECT_DOUBLE_EQ(0.0, decoder.decompressor.getFrameTime());
+    if (count == 1) {
+      EXPECT_DOUBLE_EQ(0.0, decoder.decompressor.getFrameTime());
+    }
     sawB = sawB || decoder.decompressor.getFrameType() == Decompressor::BidirectionalFrame;
   }
   EXPECT_EQ(kFrames, count);

@@ -32,7 +32,15 @@ struct FakeContext {
 
 const char* itemName(void*) { return "decoder"; }
 
-const AVClass fakeClass = {"Fake", &itemName, nullptr, LIBAVUTIL_VERSION_INT};
+AVClass makeFakeClass() {
+  AVClass made{};
+  made.class_name = "Fake";
+  made.item_name = &itemName;
+  made.version = LIBAVUTIL_VERSION_INT;
+  return made;
+}
+
+const AVClass fakeClass = makeFakeClass();
 
 TEST(LibraryGuard, CountsLiveGuardsAndStartsOnce) {
   const int before = getStartupCount();

@@ -180,7 +180,9 @@ TEST_P(OutputMovieRoundTrip, FramesComeBackInOrderWithForcedKeyFrames) {
   EXPECT_TRUE(keys[0]);
   for (int frame = 12; frame <= 50; frame += 12) EXPECT_TRUE(keys[frame - 1]) << frame;
   for (int frame = 2; frame <= 50; ++frame) {
-    if (frame % 12 != 0) EXPECT_FALSE(keys[frame - 1]) << frame;
+    if (frame % 12 != 0) {
+      EXPECT_FALSE(keys[frame - 1]) << frame;
+    }
   }
 }
 
@@ -257,7 +259,9 @@ TEST(OutputMovie, AMovieClosedWithoutFramesStillOpens) {
     TemporaryDirectory dir;
     const std::string path = dir.file(name);
     { OutputMovie movie(path, configurationOf(kWidth, kHeight, 12, 1)); }
-    if (fs::exists(path)) EXPECT_EQ(0, testing::probeFrameCount(path)) << name;
+    if (fs::exists(path)) {
+      EXPECT_EQ(0, testing::probeFrameCount(path)) << name;
+    }
   }
 }
 

@@ -341,7 +341,9 @@ TEST(ImageSequenceTrack, DamagedFilesNeverStopTheSequence) {
   for (int n = 1; n <= 7; ++n) {
     ASSERT_EQ(n, track.getNextFrame());
     EXPECT_EQ(40, track.getFrameView().width());
-    if (n == 1 || n == 7) EXPECT_EQ(n, frameIndexOf(track));
+    if (n == 1 || n == 7) {
+      EXPECT_EQ(n, frameIndexOf(track));
+    }
   }
 }
 

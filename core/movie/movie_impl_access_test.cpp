@@ -43,7 +43,9 @@ TEST_P(ExactAccess, SequentialFramesAreOneToNThenFalse) {
     ASSERT_TRUE(movie->decodeNextFrame()) << "frame " << frame;
     ASSERT_EQ(frame, track.getFrameNumber());
     ASSERT_EQ(frame, currentIndex(track));
-    if (frame == 1) EXPECT_DOUBLE_EQ(0.0, track.getFrameTime());
+    if (frame == 1) {
+      EXPECT_DOUBLE_EQ(0.0, track.getFrameTime());
+    }
   }
   EXPECT_FALSE(movie->decodeNextFrame());
   EXPECT_FALSE(movie->decodeNextFrame());

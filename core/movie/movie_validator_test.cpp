@@ -49,7 +49,7 @@ class FaultyMovie : public ImageSequenceMovie {
     std::set<int> throwing;
     bool cloneFails = false;
     // While set, every seek waits (up to a generous limit); shared with the clones.
-    std::shared_ptr<std::atomic<bool>> held;
+    std::shared_ptr<std::atomic<bool>> held = nullptr;
     // The frames sought and the threads that sought them, shared with the clones; the frame
     // number holdUntilOthers waits (up to a generous limit) until another frame has been sought.
     struct Seeks {
@@ -57,7 +57,7 @@ class FaultyMovie : public ImageSequenceMovie {
       std::set<int> frames;
       std::set<std::thread::id> threads;
     };
-    std::shared_ptr<Seeks> seeks;
+    std::shared_ptr<Seeks> seeks = nullptr;
     int holdUntilOthers = 0;
   };
   FaultyMovie(const std::string& directory, Faults faults)

@@ -134,7 +134,9 @@ TEST_F(PathnameArchive, ABaseReachedThroughALinkStoresNamesThatReachTheFile) {
     const std::string text = testing::writeXml("path", Pathname(c.path));
     const Stored s = stored(text);
     EXPECT_TRUE(s.relative) << c.path;
-    if (!c.name.empty()) EXPECT_EQ(c.name, s.name) << c.path;
+    if (!c.name.empty()) {
+      EXPECT_EQ(c.name, s.name) << c.path;
+    }
     const std::string read = testing::readXml<Pathname, XmlInputArchive>("path", text).string();
     ASSERT_TRUE(std::filesystem::exists(read)) << c.path << " read as " << read;
     EXPECT_TRUE(std::filesystem::equivalent(c.path, read)) << c.path << " read as " << read;

@@ -444,7 +444,9 @@ TEST_F(ClipboardCommands, PasteGeometryReplacesThosePairsAndUndoRestores) {
   EXPECT_EQ(3, pasted[2].mFrameNumber1);
   EXPECT_NEAR(0.2, angleOf(pasted[2]), 1e-9);
   for (std::size_t i = 0; i < before.size(); ++i) {
-    if (i != 2) EXPECT_EQ(toString(before[i]), toString(pasted[i])) << i;
+    if (i != 2) {
+      EXPECT_EQ(toString(before[i]), toString(pasted[i])) << i;
+    }
   }
   mController.undo();
   EXPECT_EQ(Command::Undone, paste->getState());

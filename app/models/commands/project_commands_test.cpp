@@ -469,7 +469,9 @@ TEST_F(Loggers, TheFfmpegLoggerSetsTheLibrarysLevel) {
   marquelle::testing::StreamCapture err(std::cerr);
   mController.execute(configure);
   ASSERT_EQ(Command::Executed, configure->getState());
-  if (before != 5) EXPECT_EQ(AV_LOG_WARNING, av_log_get_level());
+  if (before != 5) {
+    EXPECT_EQ(AV_LOG_WARNING, av_log_get_level());
+  }
   mController.undo();
   EXPECT_EQ(before, levelOf("core.ffmpeg.ffmpeg"));
   configure = std::make_shared<ConfigureLoggersCmd>();

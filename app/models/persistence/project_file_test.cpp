@@ -312,7 +312,9 @@ TEST_F(ProjectFile, ASaveKeepsTheFilesPermissionsAndLinks) {
   ASSERT_EQ(Command::Executed, saveAs(*project, file("p1/take.mqp")));
   fs::permissions(file("p1/take.mqp"), static_cast<fs::perms>(0600));
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(0, chown(file("p1/take.mqp").c_str(), 4321, 4322));
+  if (root) {
+    ASSERT_EQ(0, chown(file("p1/take.mqp").c_str(), 4321, 4322));
+  }
   edit();
   const auto save = std::make_shared<SaveCommand<Project>>(*project);
   mController.execute(save);
@@ -320,8 +322,10 @@ TEST_F(ProjectFile, ASaveKeepsTheFilesPermissionsAndLinks) {
   EXPECT_EQ(0600u, permissions(file("p1/take.mqp")));
   struct stat status {};
   ASSERT_EQ(0, stat(file("p1/take.mqp").c_str(), &status));
-  if (root) EXPECT_EQ((std::pair<unsigned, unsigned>(4321, 4322)),
-                      (std::pair<unsigned, unsigned>(status.st_uid, status.st_gid)));
+  if (root) {
+    EXPECT_EQ((std::pair<unsigned, unsigned>(4321, 4322)),
+              (std::pair<unsigned, unsigned>(status.st_uid, status.st_gid)));
+  }
 
   writeBytes(file("other/p1/kept.mqp"), "old bytes");
   fs::permissions(file("other/p1/kept.mqp"), static_cast<fs::perms>(0640));

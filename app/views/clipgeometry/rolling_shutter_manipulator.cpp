@@ -98,8 +98,7 @@ class ShowCB : public osg::NodeCallback {
   int mFrame;
 };
 
-void buildLines(osg::Geometry& geometry, RollingShutterManipulator& manipulator, int frame,
-                int slices) {
+void buildLines(osg::Geometry& geometry, int slices) {
   osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array(2 * slices);
   geometry.setVertexArray(vertices.get());
   geometry.removePrimitiveSet(0, geometry.getNumPrimitiveSets());
@@ -115,7 +114,7 @@ class UpdateGeomCB : public osg::Drawable::UpdateCallback {
     if (geometry == nullptr) return;
     const int slices = mManipulator->getSliceCount(mFrame);
     if (slices != mSlices) {
-      buildLines(*geometry, *mManipulator, mFrame, slices);
+      buildLines(*geometry, slices);
       mSlices = slices;
     }
     auto* vertices = dynamic_cast<osg::Vec3Array*>(geometry->getVertexArray());
@@ -262,7 +261,7 @@ osg::ref_ptr<osg::Switch> RollingShutterManipulator::buildDecorations(int frame)
   osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
   geometry->setUseDisplayList(false);
   const int slices = getSliceCount(frame);
-  buildLines(*geometry, *this, frame, slices);
+  buildLines(*geometry, slices);
   geometry->setUpdateCallback(new UpdateGeomCB(this, frame, slices));
   setUpLineState(*geometry->getOrCreateStateSet());
   lines->addDrawable(geometry.get());

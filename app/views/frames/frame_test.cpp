@@ -140,7 +140,9 @@ TEST_F(FrameTest, OnlyFullHeightImagesOfAClipWithAKeyReachTheRegistry) {
     bool key = false;
     EXPECT_EQ(models::ImageRegistry::findImage(c.key, 3, found, aspect, key) && found,
               c.filed);
-    if (c.filed) EXPECT_EQ(found, frame->getImage());
+    if (c.filed) {
+      EXPECT_EQ(found, frame->getImage());
+    }
   }
 }
 
@@ -313,8 +315,12 @@ TEST(FrameGeometry, MeshAlphasFadeFromValuedTowardsUnvaluedVertices) {
     const osg::Vec2 st = texCoordsOf(*geometry)[i];
     const Point2<int> at(static_cast<int>(st.x() * 40), static_cast<int>(st.y() * 40));
     const float alpha = coloursOf(*geometry)[i].a();
-    if (at == Point2<int>(39, 39) || at == Point2<int>(39, 0)) EXPECT_FLOAT_EQ(alpha, 1.0f);
-    if (at == Point2<int>(0, 20)) EXPECT_FLOAT_EQ(alpha, 0.0f) << "a cut of two valued ends";
+    if (at == Point2<int>(39, 39) || at == Point2<int>(39, 0)) {
+      EXPECT_FLOAT_EQ(alpha, 1.0f);
+    }
+    if (at == Point2<int>(0, 20)) {
+      EXPECT_FLOAT_EQ(alpha, 0.0f) << "a cut of two valued ends";
+    }
     if (std::abs(st.x() - 0.5f) < 0.01f && std::abs(st.y() - 0.5f) < 0.01f) {
       // The one interior point: about as far from the valued cut (0, 20) as from the unvalued
       // ones (20, 0) and (39, 20).

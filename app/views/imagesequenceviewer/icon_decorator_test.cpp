@@ -123,9 +123,15 @@ TEST_F(IconTest, TheIconStandsAtItsEdgeAndSideSevenTenthsOfADecoratorHigh) {
     ASSERT_TRUE(box.valid());
     EXPECT_NEAR(height, box.yMax() - box.yMin(), 1e-5);
     EXPECT_NEAR(height * 32 / 24, box.xMax() - box.xMin(), 0.02 * height) << "its own aspect";
-    if (c.anchor == 0) EXPECT_NEAR(1.0, box.xMax(), 1e-5);
-    if (c.anchor == 1) EXPECT_NEAR(-1.0, box.xMin(), 1e-5);
-    if (c.anchor == 2) EXPECT_NEAR(0.0, box.center().x(), 1e-5);
+    if (c.anchor == 0) {
+      EXPECT_NEAR(1.0, box.xMax(), 1e-5);
+    }
+    if (c.anchor == 1) {
+      EXPECT_NEAR(-1.0, box.xMin(), 1e-5);
+    }
+    if (c.anchor == 2) {
+      EXPECT_NEAR(0.0, box.center().x(), 1e-5);
+    }
     EXPECT_NEAR(c.y, box.center().y(), 1e-5);
     EXPECT_NEAR(c.z, box.zMin(), 1e-5);
     EXPECT_NEAR(c.z, box.zMax(), 1e-5) << "flat";

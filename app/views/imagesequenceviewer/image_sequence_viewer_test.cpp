@@ -153,7 +153,7 @@ TEST_F(StripTest, RangesOffTheClipOrWiderThanTheWindowAreBounded) {
   RecordingStrip strip(options());
   strip.setClipModel(&clip);
   strip.takeRequests();
-  for (const ImageSequenceViewer::Range range :
+  for (const ImageSequenceViewer::Range& range :
        {ImageSequenceViewer::Range(-10, -2), ImageSequenceViewer::Range(1000, 1010),
         ImageSequenceViewer::Range(-5, 3)}) {
     strip.range = range;
