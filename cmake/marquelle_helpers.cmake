@@ -3,7 +3,8 @@
 #   marquelle_add_library(NAME core_geometry SRCS a.h a.cpp ... DEPS core_exception ...)
 #   marquelle_add_test(NAME quaternion_test SRCS quaternion_test.cpp DEPS core_geometry
 #                      [LABELS tsan ...] [ENV VAR=value ...] [ENV_APPEND VAR=text ...]
-#                      [XVFB] [QT_MAIN CORE|WIDGETS] [COST seconds] [RUN_ENV VAR value ...])
+#                      [XVFB] [QT_MAIN CORE|WIDGETS] [COST seconds] [RUN_ENV VAR value ...]
+#                      [ALONE] [NO_UNITY])
 #   marquelle_add_benchmark(NAME fft_bench SRCS fft_bench.cpp DEPS core_numerics [DISPLAY])
 #
 # Libraries are static. The layer of a library is the subsystem its folder belongs to (see
@@ -281,45 +282,11 @@ function(_marquelle_test_compile_options target)
   endif()
 endfunction()
 
-# Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
-# inside a QCoreApplication, QT_MAIN WIDGETS inside a QApplication; without it the main is Qt-free.
-# ENV_APPEND appends the text to the variable as the test starts (":quarantine_size_mb=8" to
-# ASAN_OPTIONS). XVFB makes a display test: it runs under its own Xvfb (xvfb-run, Mesa's software
-# renderer) inside a QApplication on the platform its ENV names (QT_QPA_PLATFORM=xcb), links the
-# display helpers (testing/display.h), and runs without the string checks of AddressSanitizer,
-# which fail inside libxkbcommon-x11 at every start of xcb.
-function(marquelle_add_test)
-  if(NOT MARQUELLE_BUILD_TESTS)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "XVFB" "NAME;TIMEOUT;QT_MAIN;COST" "SRCS;DEPS;LABELS;ENV;ENV_APPEND;RUN_ENV" ${ARGN})
-  _marquelle_folder_id(folder)
-  string(REPLACE "/" "_" prefix ${folder})
-  set(target ${prefix}_${ARG_NAME})
-  add_executable(${target} ${ARG_SRCS})
-  _marquelle_limit_automoc(${target})
+# The CTest runs of a test (one, or one per RUN_ENV value) of the command cmd, in the scope of
+# marquelle_add_test.
+macro(_marquelle_add_test_runs)
   if(ARG_XVFB)
-    if(ARG_QT_MAIN)
-      message(FATAL_ERROR "marquelle_add_test XVFB brings its own main: no QT_MAIN")
-    endif()
-    set(main marquelle_testing_qt_main_display)
-  elseif(NOT ARG_QT_MAIN)
-    set(main marquelle_testing_main)
-  elseif(ARG_QT_MAIN STREQUAL "CORE")
-    set(main marquelle_testing_qt_main_core)
-  elseif(ARG_QT_MAIN STREQUAL "WIDGETS")
-    set(main marquelle_testing_qt_main_widgets)
-  else()
-    message(FATAL_ERROR "marquelle_add_test QT_MAIN must be CORE or WIDGETS")
-  endif()
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${main})
-  # The Qt main registers the meta-types of the application libraries the test links.
-  if((ARG_QT_MAIN OR ARG_XVFB) AND "app_models" IN_LIST ARG_DEPS)
-    target_link_libraries(${target} PRIVATE marquelle_testing_models_meta_types)
-  endif()
-  set(cmd $<TARGET_FILE:${target}>)
-  if(ARG_XVFB)
-    set(cmd xvfb-run -a -s "-screen 0 1280x1024x24" ${cmd})
+    set(cmd ${PROJECT_SOURCE_DIR}/testing/on_own_display.sh 1280x1024x24 ${cmd})
   endif()
   # RUN_ENV VAR v1 v2 ...: the program runs once per value, as <name>.<value> with VAR=value.
   set(runs ${ARG_NAME})
@@ -347,12 +314,6 @@ function(marquelle_add_test)
     if(ARG_COST)
       set_tests_properties(${test_name} PROPERTIES COST ${ARG_COST})
     endif()
-    # xvfb-run -a picks the first display number without a lock file and only then starts its
-    # server, so two display tests started together can pick the same one: the second server
-    # fails, or both tests draw and move the pointer on one screen. They take turns instead.
-    if(ARG_XVFB)
-      set_tests_properties(${test_name} PROPERTIES RESOURCE_LOCK xvfb)
-    endif()
     set(env "MARQUELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
     if(run_values)
       list(POP_FRONT run_values value)
@@ -374,6 +335,129 @@ function(marquelle_add_test)
       set_tests_properties(${test_name} PROPERTIES ENVIRONMENT_MODIFICATION "${modifications}")
     endif()
   endforeach()
+endmacro()
+
+# Tests grouped into one program per folder and kind of main: a program's link and its heavy
+# headers are paid once for a folder's tests instead of once per test, and its sources compile in
+# unity batches as the libraries' do (NO_UNITY keeps a test's files out of the batches, where its
+# file-local names would clash with another file's). Each test still runs on its own: CTest runs the
+# program with MARQUELLE_TEST_SOURCES naming the test's files (testing/source_filter.h). The program
+# is made once the folder's CMakeLists is read, from every test that joined it.
+function(_marquelle_join_test_group out prefix qt_main srcs deps)
+  set(no_unity ${ARGN})
+  if(qt_main STREQUAL "CORE")
+    set(group ${prefix}_core_tests)
+  elseif(qt_main STREQUAL "WIDGETS")
+    set(group ${prefix}_widgets_tests)
+  elseif(qt_main STREQUAL "")
+    set(group ${prefix}_tests)
+  else()
+    message(FATAL_ERROR "marquelle_add_test QT_MAIN must be CORE or WIDGETS")
+  endif()
+  get_property(known GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group} SET)
+  if(NOT known)
+    set_property(GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group} "${qt_main}")
+    # A deferred call reads its arguments' variables when it runs: the name goes in as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _marquelle_make_test_group [[${group}]])")
+  endif()
+  foreach(src ${srcs})
+    get_filename_component(path ${src} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY MARQUELLE_TEST_GROUP_${group}_SRCS ${path})
+    if(no_unity)
+      set_property(GLOBAL APPEND PROPERTY MARQUELLE_TEST_GROUP_${group}_ALONE ${path})
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY MARQUELLE_TEST_GROUP_${group}_DEPS ${deps})
+  set(${out} ${group} PARENT_SCOPE)
+endfunction()
+
+function(_marquelle_make_test_group group)
+  get_property(qt_main GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group})
+  get_property(srcs GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group}_SRCS)
+  get_property(alone GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group}_ALONE)
+  get_property(deps GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group}_DEPS)
+  list(REMOVE_DUPLICATES srcs)
+  list(REMOVE_DUPLICATES deps)
+  add_executable(${group} ${srcs})
+  _marquelle_limit_automoc(${group})
+  if(qt_main STREQUAL "CORE")
+    set(main marquelle_testing_qt_main_core)
+  elseif(qt_main STREQUAL "WIDGETS")
+    set(main marquelle_testing_qt_main_widgets)
+  else()
+    set(main marquelle_testing_main)
+  endif()
+  target_link_libraries(${group} PRIVATE ${deps} ${main})
+  if(qt_main AND "app_models" IN_LIST deps)
+    target_link_libraries(${group} PRIVATE marquelle_testing_models_meta_types)
+  endif()
+  if(alone)
+    set_source_files_properties(${alone} TARGET_DIRECTORY ${group} PROPERTIES
+      SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  _marquelle_unity_build(${group} ${MARQUELLE_UNITY_BATCH_SIZE})
+  _marquelle_test_compile_options(${group})
+  _marquelle_precompiled_kind(kind test ${deps})
+  marquelle_precompile_headers(${group} ${kind})
+endfunction()
+
+# Adds a GoogleTest executable linked with the shared test main. QT_MAIN CORE runs the tests
+# inside a QCoreApplication, QT_MAIN WIDGETS inside a QApplication; without it the main is Qt-free.
+# ENV_APPEND appends the text to the variable as the test starts (":quarantine_size_mb=8" to
+# ASAN_OPTIONS). XVFB makes a display test: it runs under its own Xvfb (testing/on_own_display.sh, whose
+# server picks a free display number itself, so display tests run side by side; Mesa's software
+# renderer) inside a QApplication on the platform its ENV names (QT_QPA_PLATFORM=xcb), links the
+# display helpers (testing/display.h), and runs without the string checks of AddressSanitizer,
+# which fail inside libxkbcommon-x11 at every start of xcb.
+function(marquelle_add_test)
+  if(NOT MARQUELLE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "XVFB;ALONE;NO_UNITY" "NAME;TIMEOUT;QT_MAIN;COST" "SRCS;DEPS;LABELS;ENV;ENV_APPEND;RUN_ENV" ${ARGN})
+  _marquelle_folder_id(folder)
+  string(REPLACE "/" "_" prefix ${folder})
+  set(target ${prefix}_${ARG_NAME})
+  # A test joins its folder's program of its kind unless it draws, runs under ThreadSanitizer,
+  # or asks for a program of its own (ALONE: its CMakeLists adds to its target).
+  if(MARQUELLE_GROUP_TESTS AND NOT ARG_XVFB AND NOT ARG_ALONE AND NOT "tsan" IN_LIST ARG_LABELS)
+    _marquelle_join_test_group(group ${prefix} "${ARG_QT_MAIN}" "${ARG_SRCS}" "${ARG_DEPS}"
+      ${ARG_NO_UNITY})
+    set(cmd $<TARGET_FILE:${group}>)
+    set(names)
+    foreach(src ${ARG_SRCS})
+      if(src MATCHES "\\.cpp$")
+        get_filename_component(name ${src} NAME)
+        list(APPEND names ${name})
+      endif()
+    endforeach()
+    string(REPLACE ";" "," names "${names}")
+    list(APPEND ARG_ENV "MARQUELLE_TEST_SOURCES=${names}")
+    _marquelle_add_test_runs()
+    return()
+  endif()
+  add_executable(${target} ${ARG_SRCS})
+  _marquelle_limit_automoc(${target})
+  if(ARG_XVFB)
+    if(ARG_QT_MAIN)
+      message(FATAL_ERROR "marquelle_add_test XVFB brings its own main: no QT_MAIN")
+    endif()
+    set(main marquelle_testing_qt_main_display)
+  elseif(NOT ARG_QT_MAIN)
+    set(main marquelle_testing_main)
+  elseif(ARG_QT_MAIN STREQUAL "CORE")
+    set(main marquelle_testing_qt_main_core)
+  elseif(ARG_QT_MAIN STREQUAL "WIDGETS")
+    set(main marquelle_testing_qt_main_widgets)
+  else()
+    message(FATAL_ERROR "marquelle_add_test QT_MAIN must be CORE or WIDGETS")
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} ${main})
+  # The Qt main registers the meta-types of the application libraries the test links.
+  if((ARG_QT_MAIN OR ARG_XVFB) AND "app_models" IN_LIST ARG_DEPS)
+    target_link_libraries(${target} PRIVATE marquelle_testing_models_meta_types)
+  endif()
+  set(cmd $<TARGET_FILE:${target}>)
+  _marquelle_add_test_runs()
   if("tsan" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${target})
   endif()

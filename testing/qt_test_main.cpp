@@ -24,6 +24,7 @@
 #include "app/framework/meta_types.h"
 #include "testing/meta_type_registrations.h"
 #include "testing/reseeder.h"
+#include "testing/source_filter.h"
 
 #ifdef MARQUELLE_QT_DISPLAY
 namespace {
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
   marquelle::app::framework::registerMetaTypes();
   marquelle::testing::registerApplicationMetaTypes();
   ::testing::InitGoogleTest(&argc, argv);
+  if (!marquelle::testing::keepTestsOfNamedSources()) return 1;
   ::testing::UnitTest::GetInstance()->listeners().Append(new marquelle::testing::Reseeder);
   return RUN_ALL_TESTS();
 }
