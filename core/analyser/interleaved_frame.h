@@ -110,6 +110,28 @@ class InterleavedFrame {
            view.plane(2) == mPlanes[2];
   }
 
+  // Asks the processor to bring the pixels that sampleBilinear(position) reads into the cache,
+  // without waiting for them (nothing for a position outside the frame's inner cells). The
+  // sampling cost maps every sample first and reads the pixels afterwards: asked for while the
+  // positions are mapped, the reads, scattered over a frame far larger than the caches, are
+  // under way together with the arithmetic instead of after it.
+  void prefetch(const geometry::Point2<double>& position) const {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    const double px = position.mX;
+    const double py = position.mY;
+    if (!(px >= 0.0 && py >= 0.0 && px < mWidth - 1 && py < mHeight - 1)) return;
+    const std::ptrdiff_t rowStep = static_cast<std::ptrdiff_t>(mWidth) * 3;
+    const float* at = mPixels.data() + static_cast<std::ptrdiff_t>(static_cast<int>(py)) * rowStep +
+                      3 * static_cast<int>(px);
+    // Each row's two pixels may straddle two cache lines.
+    for (const float* line : {at, at + 5, at + rowStep, at + rowStep + 5}) {
+      asm volatile("prefetcht0 %0" : : "m"(*line));
+    }
+#else
+    (void)position;
+#endif
+  }
+
   // image::sampleBilinear of the copied view.
   bool sampleBilinear(const geometry::Point2<double>& position,
                       image::Pixel<float, 3>& output) const {

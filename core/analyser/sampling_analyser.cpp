@@ -69,20 +69,24 @@ float SamplingAnalyser::cost(const View& current, const Parameters& parameters) 
   if (mCurrentCopy && mStrategy.mMethod == image::SamplingConfig::kBilinear &&
       mCurrentCopy->isCopyOf(current)) {
     const InterleavedFrame& copy = *mCurrentCopy;
-    return costOf(parameters,
-                  [&copy](const geometry::Point2<double>& position,
-                          image::Pixel<float, 3>& colour) {
-                    return copy.sampleBilinear(position, colour);
-                  });
+    return costOf(
+        parameters,
+        [&copy](const geometry::Point2<double>& position, image::Pixel<float, 3>& colour) {
+          return copy.sampleBilinear(position, colour);
+        },
+        [&copy](const geometry::Point2<double>& position) { copy.prefetch(position); });
   }
-  return costOf(parameters, [this, &current](const geometry::Point2<double>& position,
-                                             image::Pixel<float, 3>& colour) {
-    return mStrategy.sample(current, position, colour);
-  });
+  return costOf(
+      parameters,
+      [this, &current](const geometry::Point2<double>& position, image::Pixel<float, 3>& colour) {
+        return mStrategy.sample(current, position, colour);
+      },
+      [](const geometry::Point2<double>&) {});
 }
 
-template <typename SampleAt>
-float SamplingAnalyser::costOf(const Parameters& parameters, const SampleAt& sampleAt) {
+template <typename SampleAt, typename Prefetch>
+float SamplingAnalyser::costOf(const Parameters& parameters, const SampleAt& sampleAt,
+                               const Prefetch& prefetch) {
   const geometry::FrameRotation rotation(parameters);
   prepareEvaluation();
   const float threshold = static_cast<float>(mStrategy.mMatchThreshold);
@@ -95,6 +99,7 @@ float SamplingAnalyser::costOf(const Parameters& parameters, const SampleAt& sam
   mMapped.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     mMapped[i] = mapPoint(mSamples[i].mPosition, parameters, rotation, mPositions[i]) ? 1 : 0;
+    if (mMapped[i]) prefetch(mPositions[i]);
   }
   int valid = 0;
   int matched = 0;

@@ -47,9 +47,10 @@ class SamplingAnalyser : public Sampler {
  private:
   void reportEvaluation();
 
-  // The cost, each sample's colour in the current frame read by sampleAt(position, colour).
-  template <typename SampleAt>
-  float costOf(const Parameters& parameters, const SampleAt& sampleAt);
+  // The cost, each sample's colour in the current frame read by sampleAt(position, colour);
+  // prefetch(position) is called as each position is mapped, before any is read.
+  template <typename SampleAt, typename Prefetch>
+  float costOf(const Parameters& parameters, const SampleAt& sampleAt, const Prefetch& prefetch);
 
   RotationAnalyser mAnalyser;
   RotationProgress mProgress;
