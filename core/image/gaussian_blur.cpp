@@ -22,6 +22,48 @@ std::vector<float> gaussianTaps(double sigma, int radius) {
   return normalised;
 }
 
+// The radii of the deviations the program blurs by (0.7 and 1 pixel: 3), for which the sums
+// below are made with the taps known to the compiler, held in registers across a run of pixels.
+constexpr int kLargestUnrolledRadius = 4;
+
+// out[x] = 0 + taps[0] * rows[0][x] + taps[1] * rows[1][x] + ... in that order, for x in
+// [begin, end): each sum from 0 tap by tap, as a sum kept in memory and added to tap after tap
+// gives it, to the last bit.
+template <int Radius>
+void sumTaps(const float* const* rows, const float* taps, float* __restrict out, int begin,
+             int end) {
+  constexpr int kTaps = 2 * Radius + 1;
+  const float* __restrict row[kTaps];
+  float tap[kTaps];
+  for (int i = 0; i < kTaps; ++i) {
+    row[i] = rows[i];
+    tap[i] = taps[i];
+  }
+  for (int x = begin; x < end; ++x) {
+    float sum = 0.0f;
+    for (int i = 0; i < kTaps; ++i) sum += tap[i] * row[i][x];
+    out[x] = sum;
+  }
+}
+
+void sumTaps(const float* const* rows, const std::vector<float>& taps, int radius, float* out,
+             int begin, int end) {
+  switch (radius) {
+    case 1: return sumTaps<1>(rows, taps.data(), out, begin, end);
+    case 2: return sumTaps<2>(rows, taps.data(), out, begin, end);
+    case 3: return sumTaps<3>(rows, taps.data(), out, begin, end);
+    case 4: return sumTaps<4>(rows, taps.data(), out, begin, end);
+    default: break;
+  }
+  // A tap at a time, so that the inner loop runs along memory.
+  std::fill(out + begin, out + end, 0.0f);
+  for (int i = 0; i <= 2 * radius; ++i) {
+    const float tap = taps[i];
+    const float* in = rows[i];
+    for (int x = begin; x < end; ++x) out[x] += tap * in[x];
+  }
+}
+
 // One row filtered along itself; columns outside the row repeat its end pixels.
 void filterRow(const float* in, float* out, int width, const std::vector<float>& taps, int radius) {
   const int interiorBegin = std::min(radius, width);
@@ -33,14 +75,69 @@ void filterRow(const float* in, float* out, int width, const std::vector<float>&
     out[x] = sum;
   };
   for (int x = 0; x < interiorBegin; ++x) clamped(x);
-  // The interior a tap at a time, so that the inner loop runs along the row.
-  std::fill(out + interiorBegin, out + interiorEnd, 0.0f);
-  for (int i = -radius; i <= radius; ++i) {
-    const float tap = taps[i + radius];
-    const float* shifted = in + i;
-    for (int x = interiorBegin; x < interiorEnd; ++x) out[x] += tap * shifted[x];
+  if (radius <= kLargestUnrolledRadius) {
+    // The row shifted by each tap's offset.
+    const float* shifted[2 * kLargestUnrolledRadius + 1];
+    for (int i = -radius; i <= radius; ++i) shifted[i + radius] = in + i;
+    sumTaps(shifted, taps, radius, out, interiorBegin, interiorEnd);
+  } else {
+    std::vector<const float*> shifted(2 * static_cast<std::size_t>(radius) + 1);
+    for (int i = -radius; i <= radius; ++i) shifted[i + radius] = in + i;
+    sumTaps(shifted.data(), taps, radius, out, interiorBegin, interiorEnd);
   }
   for (int x = interiorEnd; x < width; ++x) clamped(x);
+}
+
+// The rows y - radius ... y + radius of a plane summed down the columns into out, rows beyond
+// the plane's ends repeating its end rows; row(y) gives a row of the plane.
+template <typename Row>
+void filterColumns(const Row& row, int y, int height, int width, const std::vector<float>& taps,
+                   int radius, float* out) {
+  const auto sum = [&](const float** rows) {
+    for (int i = -radius; i <= radius; ++i)
+      rows[i + radius] = row(std::clamp(y + i, 0, height - 1));
+    sumTaps(rows, taps, radius, out, 0, width);
+  };
+  if (radius <= kLargestUnrolledRadius) {
+    const float* rows[2 * kLargestUnrolledRadius + 1];
+    sum(rows);
+  } else {
+    std::vector<const float*> rows(2 * static_cast<std::size_t>(radius) + 1);
+    sum(rows.data());
+  }
+}
+
+// Two differences hold the colour: green's is a fixed mix of red's and blue's, as the
+// brightness weighs the three, and the blur being linear, blurring those two blurs it too.
+constexpr float kRed = 0.299f;
+constexpr float kGreen = 0.587f;
+constexpr float kBlue = 0.114f;
+constexpr float kRedInGreen = kRed / kGreen;
+constexpr float kBlueInGreen = kBlue / kGreen;
+
+// A row's colours as the red difference, the brightness and the blue difference (rows of
+// different pictures, which never overlap).
+void splitRow(const float* __restrict red, const float* __restrict green,
+              const float* __restrict blue, int width, float* __restrict redDifference,
+              float* __restrict brightness, float* __restrict blueDifference) {
+  for (int x = 0; x < width; ++x) {
+    const float luma = kRed * red[x] + kGreen * green[x] + kBlue * blue[x];
+    brightness[x] = luma;
+    redDifference[x] = red[x] - luma;
+    blueDifference[x] = blue[x] - luma;
+  }
+}
+
+// The colours put back together from the differences and the brightness.
+void joinRow(const float* __restrict redDifference, const float* __restrict brightness,
+             const float* __restrict blueDifference, int width, float* __restrict red,
+             float* __restrict green, float* __restrict blue) {
+  for (int x = 0; x < width; ++x) {
+    const float luma = brightness[x];
+    green[x] = luma - kRedInGreen * redDifference[x] - kBlueInGreen * blueDifference[x];
+    red[x] = redDifference[x] + luma;
+    blue[x] = blueDifference[x] + luma;
+  }
 }
 
 template <int N>
@@ -60,14 +157,11 @@ Image<float, N> blur(const ImageView<const float, N>& view, double sigma) {
   for (int p = 0; p < N; ++p) {
     const float* source = view.plane(p);
     float* out = result.view().plane(p);
+    const auto row = [&](int at) {
+      return source + static_cast<std::ptrdiff_t>(at) * view.stride();
+    };
     for (int y = 0; y < height; ++y) {
-      std::fill(column.begin(), column.end(), 0.0f);
-      for (int i = -radius; i <= radius; ++i) {
-        const float tap = taps[i + radius];
-        const float* row =
-            source + static_cast<std::ptrdiff_t>(std::clamp(y + i, 0, height - 1)) * view.stride();
-        for (int x = 0; x < width; ++x) column[x] += tap * row[x];
-      }
+      filterColumns(row, y, height, width, taps, radius, column.data());
       filterRow(column.data(), out + static_cast<std::ptrdiff_t>(y) * width, width, taps, radius);
     }
   }
@@ -101,13 +195,6 @@ void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
       blurBrightness ? static_cast<int>(std::ceil(3.0 * brightnessSigma)) : 0;
   const std::vector<float> brightnessTaps =
       blurBrightness ? gaussianTaps(brightnessSigma, brightnessRadius) : std::vector<float>();
-  // Two differences hold the colour: green's is a fixed mix of red's and blue's, as the
-  // brightness weighs the three, and the blur being linear, blurring those two blurs it too.
-  constexpr float kRed = 0.299f;
-  constexpr float kGreen = 0.587f;
-  constexpr float kBlue = 0.114f;
-  constexpr float kRedInGreen = kRed / kGreen;
-  constexpr float kBlueInGreen = kBlue / kGreen;
 
   // One pass down the frame: the red difference, the brightness and the blue difference of the
   // source rows within reach of the output row are held in a ring, each made when it first comes
@@ -124,30 +211,16 @@ void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
   };
   const auto split = [&](int y) {
     const std::ptrdiff_t in = static_cast<std::ptrdiff_t>(y) * view.stride();
-    const float* red = view.plane(0) + in;
-    const float* green = view.plane(1) + in;
-    const float* blue = view.plane(2) + in;
-    float* redDifference = ringRow(0, y);
-    float* brightness = ringRow(1, y);
-    float* blueDifference = ringRow(2, y);
-    for (int x = 0; x < width; ++x) {
-      const float luma = kRed * red[x] + kGreen * green[x] + kBlue * blue[x];
-      brightness[x] = luma;
-      redDifference[x] = red[x] - luma;
-      blueDifference[x] = blue[x] - luma;
-    }
+    splitRow(view.plane(0) + in, view.plane(1) + in, view.plane(2) + in, width, ringRow(0, y),
+             ringRow(1, y), ringRow(2, y));
   };
   std::vector<float> column(rowLength);
   std::vector<float> blurred(3 * rowLength);
   // Row y of a plane of the ring blurred into target.
   const auto blurRow = [&](int plane, int y, const std::vector<float>& planeTaps, int planeRadius,
                            float* target) {
-    std::fill(column.begin(), column.end(), 0.0f);
-    for (int i = -planeRadius; i <= planeRadius; ++i) {
-      const float tap = planeTaps[i + planeRadius];
-      const float* in = ringRow(plane, std::clamp(y + i, 0, height - 1));
-      for (int x = 0; x < width; ++x) column[x] += tap * in[x];
-    }
+    filterColumns([&](int at) { return ringRow(plane, at); }, y, height, width, planeTaps,
+                  planeRadius, column.data());
     filterRow(column.data(), target, width, planeTaps, planeRadius);
   };
   int splitRows = 0;
@@ -165,15 +238,8 @@ void gaussianBlurChroma(const ImageView<const float, 3>& view, double sigma,
       brightness = smoothed;
     }
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * out.stride();
-    float* red = out.plane(0) + at;
-    float* green = out.plane(1) + at;
-    float* blue = out.plane(2) + at;
-    for (int x = 0; x < width; ++x) {
-      const float luma = brightness[x];
-      green[x] = luma - kRedInGreen * redDifference[x] - kBlueInGreen * blueDifference[x];
-      red[x] = redDifference[x] + luma;
-      blue[x] = blueDifference[x] + luma;
-    }
+    joinRow(redDifference, brightness, blueDifference, width, out.plane(0) + at,
+            out.plane(1) + at, out.plane(2) + at);
   }
 }
 

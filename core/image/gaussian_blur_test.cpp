@@ -63,6 +63,53 @@ TEST(GaussianBlur, MatchesTheDirectSumOverTheWholeImage) {
   }
 }
 
+// The separable blur in single precision, each sum from 0 tap after tap in the order of the
+// offsets, down the columns and then along the rows: the floats the camera analysis's results
+// rest on (a change of the order or a fused multiply-add moves its fits).
+float separableBlur(const ImageView<const float, 3>& view, int plane, int x, int y, double sigma) {
+  const int radius = static_cast<int>(std::ceil(3.0 * sigma));
+  std::vector<double> weights;
+  double norm = 0.0;
+  for (int i = -radius; i <= radius; ++i) {
+    weights.push_back(std::exp(-0.5 * i * i / (sigma * sigma)));
+    norm += weights.back();
+  }
+  std::vector<float> taps;
+  for (const double weight : weights) taps.push_back(static_cast<float>(weight / norm));
+  const auto column = [&](int cx) {
+    float sum = 0.0f;
+    for (int j = -radius; j <= radius; ++j)
+      sum += taps[j + radius] * view.at(cx, std::clamp(y + j, 0, view.height() - 1))[plane];
+    return sum;
+  };
+  float sum = 0.0f;
+  for (int i = -radius; i <= radius; ++i)
+    sum += taps[i + radius] * column(std::clamp(x + i, 0, view.width() - 1));
+  return sum;
+}
+
+TEST(GaussianBlur, SumsEachPixelsTapsInOrderToTheLastBit) {
+  // Radii 1 to 5 (the unrolled sums and the general one), frames narrower than the kernel and a
+  // sub-view with its own stride.
+  const struct {
+    int width;
+    int height;
+    double sigma;
+  } cases[] = {{23, 9, 0.3},  {23, 9, 0.7}, {37, 12, 1.0}, {9, 31, 1.3},
+               {40, 10, 1.5}, {3, 20, 1.0}, {20, 3, 1.5},  {1, 1, 0.7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.sigma);
+    const Image<float, 3> input = randomImage(c.width + 5, c.height);
+    const ImageView<const float, 3> view = input.view().subView(2, 0, c.width, c.height);
+    const Image<float, 3> blurred = gaussianBlur(view, c.sigma);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        for (int p = 0; p < 3; ++p)
+          ASSERT_EQ(separableBlur(view, p, x, y, c.sigma), blurred.view().at(x, y)[p])
+              << "pixel " << x << ", " << y << " plane " << p;
+  }
+}
+
 TEST(GaussianBlur, ReadsASubViewByItsOwnStrideAndKeepsAUniformViewUniform) {
   const Image<float, 3> parent = randomImage(12, 9);
   const ImageView<const float, 3> window = parent.view().subView(3, 2, 6, 5);
