@@ -117,21 +117,39 @@ void distributeByEdges(SamplePointDistributor& distributor,
   if (n <= 0 || w <= 2 * m || h <= 2 * m) return;
   EdgeRows edges(frame, distributor.getPerChannelEdges());
   const float threshold = static_cast<float>(distributor.getEdgeThreshold());
-  SamplePointDistributor::Points candidates;
-  for (int y = m; y < h - m; ++y) {
-    const float* values = edges.row(y);
-    for (int x = m; x < w - m; ++x) {
-      if (values[x] >= threshold && area.contains(geometry::Point2<double>(x, y))) {
-        candidates.emplace_back(x, y);
+  // The first n of the candidates (the pixels at or above the threshold inside the area, row by
+  // row) shuffled in order, candidate i swapped with a random one of the first i + 1. A candidate
+  // that was not among the first n when its turn came never comes back among them, as later
+  // swaps take only the candidate whose turn it is there: so only the first n are held, each
+  // later candidate taking the place its draw gives when that is among them. A frame of fine
+  // texture has hundreds of thousands of candidates, whose list and its shuffle, read at random
+  // places, cost more than the test of the pixels.
+  const std::size_t wanted = static_cast<std::size_t>(n);
+  SamplePointDistributor::Points chosen;
+  std::size_t seen = 0;
+  std::mt19937 shuffle(kEdgeShuffleSeed);
+  const auto take = [&](int x, int y) {
+    if (seen == 0) {
+      chosen.emplace_back(x, y);
+    } else {
+      const std::size_t other = shuffle() % (seen + 1);
+      if (seen < wanted) {
+        chosen.emplace_back(x, y);
+        std::swap(chosen[seen], chosen[other]);
+      } else if (other < wanted) {
+        chosen[other] = geometry::Point2<int>(x, y);
       }
     }
+    ++seen;
+  };
+  for (int y = m; y < h - m; ++y) {
+    const float* values = edges.row(y);
+    geometry::region::RegionRows::RowWalk row(area, y);
+    for (int x = m; x < w - m; ++x) {
+      if (values[x] >= threshold && row.contains(x)) take(x, y);
+    }
   }
-  std::mt19937 shuffle(kEdgeShuffleSeed);
-  for (std::size_t i = 1; i < candidates.size(); ++i) {
-    std::swap(candidates[i], candidates[shuffle() % (i + 1)]);
-  }
-  const std::size_t count = std::min(static_cast<std::size_t>(n), candidates.size());
-  out.insert(out.end(), candidates.begin(), candidates.begin() + static_cast<long>(count));
+  out.insert(out.end(), chosen.begin(), chosen.end());
 }
 
 void distributeByTexture(SamplePointDistributor& distributor,

@@ -157,23 +157,26 @@ TEST(SamplePointDistributor, PointsAsThePolygonTestGivesThem) {
     const SampleArea area = randomArea();
     const geometry::region::Region& region = area.getRegion();
 
-    SamplePointDistributor edges = makeSingleStrategyDistributor(
-        SamplePointStrategy(SamplePointStrategy::kEdges, 4000.0, kMargin));
-    SamplePointDistributor::Points candidates;
-    for (int y = kMargin; y < kHeight - kMargin; ++y) {
-      for (int x = kMargin; x < kWidth - kMargin; ++x) {
-        if (strength.view().at(x, y)[0] >= static_cast<float>(edges.getEdgeThreshold()) &&
-            region.contains(Point2<double>(x, y)))
-          candidates.emplace_back(x, y);
+    // All the candidates shuffled and the first taken: a few of many, and as many as there are.
+    for (const double density : {200.0, 4000.0}) {
+      SamplePointDistributor edges = makeSingleStrategyDistributor(
+          SamplePointStrategy(SamplePointStrategy::kEdges, density, kMargin));
+      SamplePointDistributor::Points candidates;
+      for (int y = kMargin; y < kHeight - kMargin; ++y) {
+        for (int x = kMargin; x < kWidth - kMargin; ++x) {
+          if (strength.view().at(x, y)[0] >= static_cast<float>(edges.getEdgeThreshold()) &&
+              region.contains(Point2<double>(x, y)))
+            candidates.emplace_back(x, y);
+        }
       }
+      std::mt19937 shuffle(42);
+      for (std::size_t i = 1; i < candidates.size(); ++i)
+        std::swap(candidates[i], candidates[shuffle() % (i + 1)]);
+      candidates.resize(std::min<std::size_t>(
+          candidates.size(), static_cast<std::size_t>(SamplePointDistributor::getSampleCount(
+                                 kWidth, kHeight, kMargin, density))));
+      ASSERT_EQ(candidates, edges.distribute(frame.view(), area)) << region << density;
     }
-    std::mt19937 shuffle(42);
-    for (std::size_t i = 1; i < candidates.size(); ++i)
-      std::swap(candidates[i], candidates[shuffle() % (i + 1)]);
-    candidates.resize(std::min<std::size_t>(
-        candidates.size(), static_cast<std::size_t>(SamplePointDistributor::getSampleCount(
-                               kWidth, kHeight, kMargin, 4000.0))));
-    ASSERT_EQ(candidates, edges.distribute(frame.view(), area)) << region;
 
     const SamplePointStrategy randomStrategy(SamplePointStrategy::kRandom, 20000.0, kMargin);
     SamplePointDistributor random = makeSingleStrategyDistributor(randomStrategy);

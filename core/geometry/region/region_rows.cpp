@@ -190,6 +190,28 @@ RegionRows::Cell RegionRows::cell(int x, int y) const {
   return std::prev(after)->mCell;
 }
 
+RegionRows::RowWalk::RowWalk(const RegionRows& rows, int y) : mRows(rows), mY(y) {
+  if (!rows.mUsable || y < rows.mCells.mY || y - rows.mCells.mY >= rows.mCells.mHeight) return;
+  const std::size_t row = static_cast<std::size_t>(y - rows.mCells.mY);
+  mRun = rows.mRowStarts[row];
+  mEnd = rows.mRowStarts[row + 1];
+}
+
+bool RegionRows::RowWalk::contains(int x) {
+  const Point2<double> point(x, mY);
+  const Rectangle<int>& cells = mRows.mCells;
+  // A row outside the cells has no runs; so has any row of rows that are not usable.
+  if (mRun == mEnd || x < cells.mX || x - cells.mX >= cells.mWidth) {
+    return mRows.mRegion.contains(point);
+  }
+  while (mRun + 1 < mEnd && mRows.mRuns[mRun + 1].mStart <= x) ++mRun;
+  // A whole point lies on no row within the ray's fall of a whole number but its own, where the
+  // ray through it meets no vertex but itself: the cell's kind answers, as in contains.
+  const Cell kind = mRows.mRuns[mRun].mCell;
+  if (kind == Cell::kNearEdge) return mRows.mRegion.contains(point);
+  return kind == Cell::kInside;
+}
+
 bool RegionRows::contains(const Point2<double>& point) const {
   const double x = point.mX;
   const double y = point.mY;

@@ -49,6 +49,23 @@ class RegionRows {
 
   // Region::contains(point).
   bool contains(const Point2<double>& point) const;
+
+  // Region::contains of the whole points (x, y) of one row, asked with x never decreasing: each
+  // answer in constant time, the walk going on from the run the last one stopped in. Lives no
+  // longer than its rows.
+  class RowWalk {
+   public:
+    RowWalk(const RegionRows& rows, int y);
+    // Region::contains((x, y)); x at least the last call's.
+    bool contains(int x);
+
+   private:
+    const RegionRows& mRows;
+    int mY;
+    // The row's runs, [mRun, mEnd); none when the row is not among the cells.
+    std::size_t mRun = 0;
+    std::size_t mEnd = 0;
+  };
   // The kind of the cell (x, y).
   Cell cell(int x, int y) const;
 

@@ -292,6 +292,26 @@ TEST(RegionRows, AnswerAsContainsDoes) {
   EXPECT_GT(answered, 1000);
 }
 
+TEST(RegionRows, RowWalksAnswerAsContainsDoes) {
+  // Every whole point of rows within, above and below the cells, walked from left of them to
+  // right of them, vertices and points on edges among them; random shapes (self-crossing too)
+  // and regions beyond the limit, whose rows are not usable.
+  const int limit = RegionRows::kCoordinateLimit;
+  for (int round = 0; round < 300; ++round) {
+    Region region = randomRegion(30);
+    if (round % 50 == 0) region = Region(Rectangle<int>(-limit - 1, 3, limit, 20));
+    const Rectangle<int> cells(testing::uniformInt(-4, 2), testing::uniformInt(-4, 2),
+                               testing::uniformInt(1, 36), testing::uniformInt(1, 36));
+    const RegionRows rows(region, cells);
+    for (int y = -6; y <= 40; ++y) {
+      RegionRows::RowWalk walk(rows, y);
+      for (int x = -6; x <= 40; x += testing::uniformInt(1, 9)) {
+        ASSERT_EQ(region.contains(D(x, y)), walk.contains(x)) << region << x << "," << y << cells;
+      }
+    }
+  }
+}
+
 TEST(RegionRows, AnswerAwayFromEdgesThemselves) {
   // A frame's whole area: only the cells within a few pixels of its edges are asked.
   const Region frame(Rectangle<int>(0, 0, 1920, 1080));
