@@ -303,7 +303,10 @@ bool MainCommandHandler::confirmQuit() {
 
 void MainCommandHandler::handleExit() {
   guarded(mMainWindow.getForm().actionFileExit->text(), [this] {
-    if (confirmQuit()) QCoreApplication::quit();
+    // The window's close asks (closeEvent); once it is closed, the quit closes whatever else is
+    // shown. Asking here and then quitting asked twice: the quit closes the still-shown window,
+    // whose close asks again.
+    if (mMainWindow.close()) QCoreApplication::quit();
   });
 }
 

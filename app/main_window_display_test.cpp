@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@
 #include "app/models/streams_node.h"
 #include "app/models/video_clip_model.h"
 #include "testing/display.h"
+#include "testing/menu_clicks.h"
+#include "testing/modal_answer.h"
 #include "testing/nodal_clip.h"
 #include "testing/scripted_command.h"
 #include "testing/signal_log.h"
@@ -509,6 +512,41 @@ TEST_F(Window, QuitWithAModifiedProjectAndAMovieSelectedAsksAndCancelKeepsEveryt
   form().actionClose->trigger();
   EXPECT_EQ("The project has been modified.", save->text);
   EXPECT_EQ(1, projects().childCount());
+}
+
+// File > Exit from inside the running event loop with a modified project: one question, and
+// Discard ends the loop with status 0. (The exit must not ask again as the application closes
+// its windows on the way out.)
+TEST_F(Window, ExitWithAModifiedProjectAsksOnceAndDiscardQuits) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  window->getProjectBinding().getSelection().select(project->child(0).get());
+  fillNextInputDialog("Changed");
+  form().actionRename->trigger();
+  ASSERT_TRUE(project->isModified());
+
+  marquelle::testing::ModalAnswers answers;
+  answers.press(QMessageBox::Discard);
+  bool clicked = false;
+  QTimer::singleShot(0, window.get(), [&] {
+    clicked = marquelle::testing::clickInMenu(*window, *form().menuFile, *form().actionFileExit);
+  });
+  // Should the exit not come (a second question left unanswered is closed after a second, and
+  // its Cancel keeps the window), the loop ends with 1.
+  QTimer fallback;
+  fallback.setSingleShot(true);
+  QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+  fallback.start(60000);
+  const int status = QApplication::exec();
+  fallback.stop();
+  EXPECT_TRUE(clicked) << "File > Exit was not clicked";
+  EXPECT_EQ(0, status);
+  ASSERT_EQ(1u, answers.texts().size());
+  EXPECT_EQ("Would you like to save your unsaved projects ?", answers.texts().front());
+  EXPECT_EQ(0, answers.unexpected()) << "asked again";
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(Window, AContextMenuSubjectUndoneAndDroppedIsNotReadAgain) {
