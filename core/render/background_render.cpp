@@ -92,7 +92,20 @@ void BackgroundRender::render() {
       reportProgress(frame.mFrameNumber, true, true);
     }
   }
+  if (!stopped) releaseRays();
   shutDownWorkers(stopped);
+}
+
+void BackgroundRender::releaseRays() {
+  // A band's groups are millions, each with a destructor to run: the render threads share them
+  // as they shared their making, rather than leave them to one thread at the end.
+  if (mRays.empty() || !mRayGroupMemory) return;
+  clearErrors();
+  runInChunks([](int, RayIterator begin, RayIterator end) {
+    for (auto it = begin; it != end; ++it) it->mRayGroup.reset();
+  });
+  mRays.clear();
+  mRayGroupMemory.reset();
 }
 
 void BackgroundRender::shutDownWorkers(bool stopped) {
@@ -215,6 +228,9 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
   const int users = mTaskQueue ? mThreadCount : 1;
   const std::size_t step = framesPerStep();
   const int loaders = loaderCount(step);
+  // The first load holds the clip's movie until its frame is copied: the others read through
+  // readers of their own, made before they start.
+  if (loaders > 1) mInputClip->addReaders(loaders - 1);
   FrameWindow window(*mInputClip, frames, step, users, gateEnd(0), loaders);
   if (!mLoadQueue || mLoadQueue->getThreadCount() != loaders) {
     if (mLoadQueue) mLoadQueue->joinAll();

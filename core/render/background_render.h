@@ -162,6 +162,8 @@ class BackgroundRender : public RendererBase, public Renderer {
   std::size_t chunkCount() const;
   std::pair<RayIterator, RayIterator> chunkRange(std::size_t chunk);
   void shutDownWorkers(bool stopped);
+  // Destroys the band's groups on the render threads and lets go of their memory.
+  void releaseRays();
 
   // The direction of ray index of the band from firstLine: by line, then column, then sample.
   geometry::Point3<double> sampleRay(int firstLine, std::size_t index) const;

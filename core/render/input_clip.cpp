@@ -1,5 +1,9 @@
 #include "core/render/input_clip.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "core/exception/exception.h"
 #include "core/movie/movie_factory.h"
 #include "core/movie/track_configuration.h"
@@ -140,6 +144,26 @@ FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
       });
   if (view.isEmpty()) return FrameView();
   return FrameCache::Loaded(view, std::move(hold));
+}
+
+void InputClip::addReaders(int count) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  if (!mMovie) return;
+  std::size_t spare = 0;
+  {
+    std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
+    spare = mReaders->mSpare.size();
+  }
+  std::vector<std::unique_ptr<movie::Movie>> made;
+  for (std::size_t k = spare; k < static_cast<std::size_t>(std::max(0, count)); ++k) {
+    std::unique_ptr<movie::Movie> reader = mMovie->clone();
+    if (!reader) break;
+    reader->disableThreadCheck();
+    made.push_back(std::move(reader));
+  }
+  // The generation cannot change meanwhile: openMovie takes the clip's mutex too.
+  std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
+  for (std::unique_ptr<movie::Movie>& reader : made) mReaders->mSpare.push_back(std::move(reader));
 }
 
 InputClip::FrameView InputClip::loadFrameUnlocked(int index) {

@@ -73,6 +73,10 @@ class InputClip {
   virtual FrameView loadFrameUnlocked(int index);
   // Packed 8-bit RGB of the frame, read under the mutex and not cached; null when the seek fails.
   virtual const unsigned char* decodeFrame(int index);
+  // Clones the movie until `count` spare readers wait for loads that find the movie busy, so
+  // that loaders starting at once do not each wait for the movie, held by the first load until
+  // its frame is copied, to make their own clone. Nothing for an empty clip.
+  void addReaders(int count);
 
   const sequence::Sequence& getInputFrameIndices() const { return mInputFrameIndices; }
   const CameraMove<Frame>& getCameraMove() const { return mCameraMove; }

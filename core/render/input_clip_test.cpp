@@ -1,6 +1,7 @@
 #include "core/render/input_clip.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -279,6 +280,48 @@ TEST(InputClipThreads, ImageFilesAreReadByWhicheverThreadsLoad) {
   }
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) threads.emplace_back(readAll, 2 * t);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, wrong.load());
+}
+
+// Readers made ahead serve the loads that find the movie held by another load, each its frame,
+// with no clone made meanwhile; readers already spare are not made again, and an empty clip
+// makes none.
+TEST(InputClipThreads, ReadersMadeAheadServeTheLoadsThatFindTheMovieHeld) {
+  InputClip empty;
+  empty.addReaders(2);
+  const MemoryMovie movie = indexedMovie(8);
+  InputClip clip(movie, stillMove(8), sequence::Sequence(0, 7));
+  const int own = movie.cloneCount();
+  clip.addReaders(3);
+  EXPECT_EQ(own + 3, movie.cloneCount());
+  clip.addReaders(3);
+  EXPECT_EQ(own + 3, movie.cloneCount());
+  // The movie stays held by this load until the others are through (or have waited a minute).
+  FrameCache::Loaded held = clip.loadFrame(0);
+  ASSERT_FALSE(held.mView.isEmpty());
+  EXPECT_EQ(0, movieIndexIn(held.mView));
+  std::atomic<int> loaded{0};
+  std::atomic<int> wrong{0};
+  auto waitForAll = [&loaded] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (loaded.load() < 3 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  std::vector<std::thread> threads;
+  for (int t = 1; t <= 3; ++t) {
+    threads.emplace_back([&clip, &loaded, &wrong, &waitForAll, t] {
+      // Each load keeps its reader until all three are in, so that no two share one.
+      const FrameCache::Loaded load = clip.loadFrame(t);
+      if (load.mView.isEmpty() || movieIndexIn(load.mView) != t) ++wrong;
+      ++loaded;
+      waitForAll();
+    });
+  }
+  waitForAll();
+  EXPECT_EQ(3, loaded.load());
+  EXPECT_EQ(own + 3, movie.cloneCount());
+  held = FrameCache::Loaded();
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, wrong.load());
 }

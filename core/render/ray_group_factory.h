@@ -22,11 +22,11 @@ namespace marquelle::core::render {
 
 // The slots of `capacity` groups of one kind and of their lists (listBytes each), left
 // uninitialised until a group is made there, so that the pages are first touched by the thread
-// that makes the group. A band's groups take a few hundred megabytes, which come in whole 2 MB
-// pages that the system may back with huge pages: the render threads, which all make their
-// groups at once, then wait on a few hundred page faults instead of a hundred thousand, and the
-// memory goes back as fast. The lists stay in the system's small pages: a group writes its list
-// only once its ray meets a frame, and the pages of rays that meet none are never made.
+// that makes the group. A band's groups and their lists take a few hundred megabytes, which come
+// in whole 2 MB pages that the system may back with huge pages: the render threads, which all
+// make their groups at once and fill their lists as their rays meet frames, then wait on a few
+// hundred page faults instead of a hundred thousand, and the memory goes back as fast (in small
+// pages, letting go of a 1080p band's lists took one thread 40 ms at the end of every plate).
 template <typename Group>
 class RayGroupSlots : public RayGroupMemory {
  public:
@@ -34,7 +34,7 @@ class RayGroupSlots : public RayGroupMemory {
       : RayGroupMemory(maker, capacity),
         mGroups(capacity),
         mListBytes(listBytes),
-        mLists(listBytes > 0 ? new unsigned char[capacity * listBytes] : nullptr) {}
+        mLists(listBytes > 0 ? capacity * listBytes : 0) {}
 
   // Slot i of memory that `factory` allocated; throws for another's memory or a slot beyond.
   static RayGroupSlots& of(RayGroupMemory& memory, const void* factory, std::size_t i) {
@@ -43,7 +43,7 @@ class RayGroupSlots : public RayGroupMemory {
     return static_cast<RayGroupSlots&>(memory);
   }
   unsigned char* lists(std::size_t i) {
-    return mLists ? mLists.get() + i * mListBytes : nullptr;
+    return mLists.mData ? mLists.mData + i * mListBytes : nullptr;
   }
   // Makes the group of slot i from the arguments of its constructor.
   template <typename... Args>
@@ -56,22 +56,23 @@ class RayGroupSlots : public RayGroupMemory {
   struct Slot {
     alignas(Group) unsigned char mBytes[sizeof(Group)];
   };
-  // The slots, uninitialised (none for a capacity of 0).
-  struct Slots {
-    explicit Slots(std::size_t count)
-        : mData(count > 0 ? analyser::LargePageAllocator<Slot>().allocate(count) : nullptr),
+  // `count` elements, uninitialised (none for a count of 0).
+  template <typename T>
+  struct Block {
+    explicit Block(std::size_t count)
+        : mData(count > 0 ? analyser::LargePageAllocator<T>().allocate(count) : nullptr),
           mCount(count) {}
-    ~Slots() {
-      if (mData) analyser::LargePageAllocator<Slot>().deallocate(mData, mCount);
+    ~Block() {
+      if (mData) analyser::LargePageAllocator<T>().deallocate(mData, mCount);
     }
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
-    Slot* mData;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    T* mData;
     std::size_t mCount;
   };
-  Slots mGroups;
+  Block<Slot> mGroups;
   std::size_t mListBytes;
-  std::unique_ptr<unsigned char[]> mLists;
+  Block<unsigned char> mLists;
 };
 
 // The slots of `count` groups of the factory, or none when the factory is of a class derived from
