@@ -74,14 +74,15 @@ class BackgroundRender : public RendererBase, public Renderer {
     std::array<double, 9> mInverse;
   };
 
-  // The most wanted input frames fetched and sampled together in one step of the threads. A
-  // step holds its frames at once, so it takes no more than the clip's frame-cache limit holds
-  // (at least one).
-  static constexpr std::size_t kFramesPerStep = 10;
-
   // The most loading threads of a pass (see loaderCount).
   static constexpr std::size_t kMaxLoaders = 4;
   static constexpr std::size_t kMaxFileLoaders = 8;
+
+  // The most wanted input frames fetched and sampled together in one step of the threads. A
+  // step holds its frames at once, so it takes no more than the clip's frame-cache limit holds
+  // (at least one). Three a loader: with fewer, eight loaders of small image files, each done
+  // long before the frames before its own are, waited for room most of the pass.
+  static constexpr std::size_t kFramesPerStep = 3 * kMaxFileLoaders;
 
   // The groups that meet every frame of a step together: about 100 KiB of Median groups.
   static constexpr std::ptrdiff_t kChunk = 512;

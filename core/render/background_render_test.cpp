@@ -71,13 +71,13 @@ std::shared_ptr<CountingClip> countingClip(const testing::NodalClipSpec& spec) {
 }
 
 TEST(BackgroundRender, AStepHoldsNoMoreFramesThanTheCacheLimitKeeps) {
-  // Mean of 15 over 15 frames that every ray meets: each pass wants all of them. A frame of
-  // 200 × 145 pixels takes 348000 bytes of the limit, so 1 MiB holds 3. How many of those the
-  // loading thread gets ahead of the sampling depends on their pace (frame_window_test shows
-  // that it fills the step); never more.
-  const testing::NodalClipSpec spec = steadyClip(200, 145, 15, 0.5);
+  // Mean of 30 over 30 frames that every ray meets: each pass wants all of them. A frame of
+  // 200 × 145 pixels takes 348000 bytes of the limit, so 1 MiB holds 3, and 200 MiB more than a
+  // step. How many of those the loading thread gets ahead of the sampling depends on their pace
+  // (frame_window_test shows that it fills the step); never more.
+  const testing::NodalClipSpec spec = steadyClip(200, 145, 30, 0.5);
   const RenderCamera camera(Camera(16, 12, 1.0),
-                            {OutputFrame(1, testing::trueRotation(spec, 7), 2.0, true)});
+                            {OutputFrame(1, testing::trueRotation(spec, 15), 2.0, true)});
   struct Case {
     int mMegaBytes;
     int mMostHeld;
@@ -87,9 +87,9 @@ TEST(BackgroundRender, AStepHoldsNoMoreFramesThanTheCacheLimitKeeps) {
     SCOPED_TRACE(c.mMegaBytes);
     const testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
     auto clip = std::make_shared<HoldingClip>(movie, testing::trueRenderCameraMove(spec),
-                                              sequence::Sequence(0, 14));
+                                              sequence::Sequence(0, 29));
     BackgroundToolset toolset = toolsetOf(3, 2);
-    toolset.mStrategy.mParameters.at(0).mValue = 15;
+    toolset.mStrategy.mParameters.at(0).mValue = 30;
     toolset.mPerformanceConfig.mFrameCacheLimitMegaBytes = c.mMegaBytes;
     Recorder recorder;
     BackgroundRender render(clip, camera, toolset, makeRayGroupFactory(toolset.mStrategy),
