@@ -414,8 +414,10 @@ using RowUnfilter = void (*)(int, const unsigned char*, const unsigned char*, un
 // transformations, at about twice the speed (libpng checks every chunk's checksum again, and
 // unfilters a byte at a time). False for anything else, and for data that do not inflate to
 // exactly the image's rows in one zlib stream (with its check): libpng then decides, with its
-// own warnings and errors.
-bool decodeCommonPng(const PngScan& scan, osg::ref_ptr<osg::Image>& image) {
+// own warnings and errors. With topFirst the rows come top first, and an 8-bit RGB file's go into
+// the memory of `into` when it is an 8-bit RGB image of the same size (which is then the image).
+bool decodeCommonPng(const PngScan& scan, osg::ref_ptr<osg::Image>& image, bool topFirst = false,
+                     osg::Image* into = nullptr) {
   const PngHeader& header = scan.mHeader;
   int channels = 0;
   switch (header.mColourType) {
@@ -446,10 +448,17 @@ bool decodeCommonPng(const PngScan& scan, osg::ref_ptr<osg::Image>& image) {
   const RowUnfilter unfilter = kUnfilters[channels - 1];
   const std::size_t rowBytes = static_cast<std::size_t>(header.mWidth) * channels;
   const std::size_t height = header.mHeight;
-  std::unique_ptr<unsigned char[]> data(new (std::nothrow) unsigned char[rowBytes * height]);
+  const bool reuse = into != nullptr && channels == 3 && into->data() != nullptr &&
+                     into->s() == static_cast<int>(header.mWidth) &&
+                     into->t() == static_cast<int>(header.mHeight) && into->r() == 1 &&
+                     into->getPixelFormat() == GL_RGB && into->getDataType() == GL_UNSIGNED_BYTE &&
+                     into->getRowStepInBytes() == rowBytes;
+  std::unique_ptr<unsigned char[]> data(
+      reuse ? nullptr : new (std::nothrow) unsigned char[rowBytes * height]);
+  unsigned char* const rows = reuse ? into->data() : data.get();
   std::unique_ptr<unsigned char[]> filtered(new (std::nothrow) unsigned char[rowBytes + 1]);
   std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[rowBytes]());
-  if (!data || !filtered || !zeros) return false;
+  if (!rows || !filtered || !zeros) return false;
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) return false;
   struct End {
@@ -481,7 +490,7 @@ bool decodeCommonPng(const PngScan& scan, osg::ref_ptr<osg::Image>& image) {
     last = fill(filtered.get(), rowBytes + 1);
     if (last == Inflated::Failed || stream.avail_out != 0 || filtered[0] > 4) return false;
     if (last == Inflated::Ended && row + 1 != height) return false;
-    unsigned char* out = data.get() + (height - 1 - row) * rowBytes;
+    unsigned char* out = rows + (topFirst ? row : height - 1 - row) * rowBytes;
     unfilter(filtered[0], filtered.get() + 1, prior, out, rowBytes);
     prior = out;
   }
@@ -491,6 +500,11 @@ bool decodeCommonPng(const PngScan& scan, osg::ref_ptr<osg::Image>& image) {
     if (fill(&spare, 1) != Inflated::Ended || stream.avail_out != 1) return false;
   }
   if (chunk != scan.mData.size() || stream.avail_in != 0) return false;
+  if (reuse) {
+    into->dirty();
+    image = into;
+    return true;
+  }
   image = new osg::Image;
   const GLenum pixelFormat = pixelFormatOf(header.mColourType, channels);
   image->setImage(static_cast<int>(header.mWidth), static_cast<int>(header.mHeight), 1,
@@ -674,15 +688,34 @@ bool plainPngFile(std::string_view bytes) {
   return scanPlainPng(bytes, scan);
 }
 
-osg::ref_ptr<osg::Image> readImageFile(const std::string& path) {
+namespace {
+
+// readImageFile, or with rgbRows readImageFileOrRgbRows.
+ReadImage readImageAs(const std::string& path, bool rgbRows, osg::Image* into) {
   osgDB::ReaderWriter* plugin = findPlugin(path);
   if (plugin != nullptr && isPlugin(*plugin, kPngPlugin)) {
     std::string bytes;
     PngScan scan;
-    if (readWholeFile(path, bytes) && scanPlainPng(bytes, scan)) return decodePlainPng(bytes, scan);
+    if (readWholeFile(path, bytes) && scanPlainPng(bytes, scan)) {
+      if (rgbRows && scan.mHeader.mColourType == 2) {
+        osg::ref_ptr<osg::Image> rows;
+        if (decodeCommonPng(scan, rows, true, into)) return ReadImage{rows, true};
+      }
+      return ReadImage{decodePlainPng(bytes, scan), false};
+    }
   }
   std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
-  return osgDB::readImageFile(path, options());
+  return ReadImage{osgDB::readImageFile(path, options()), false};
+}
+
+}  // namespace
+
+osg::ref_ptr<osg::Image> readImageFile(const std::string& path) {
+  return readImageAs(path, false, nullptr).mImage;
+}
+
+ReadImage readImageFileOrRgbRows(const std::string& path, osg::Image* into) {
+  return readImageAs(path, true, into);
 }
 
 ImageEncoding encodeImageFile(const osg::Image& image, const std::string& path,

@@ -33,6 +33,19 @@ namespace marquelle::core::movie {
 // damaged, which gives null without a message.
 osg::ref_ptr<osg::Image> readImageFile(const std::string& path);
 
+// What readImageFileOrRgbRows read: the image as readImageFile gives it, or for an 8-bit RGB PNG
+// file that the program decodes itself, its packed RGB rows top row first (mRgbRows), the
+// picture the conversion into RGB (convertImage) would make of readImageFile's.
+struct ReadImage {
+  osg::ref_ptr<osg::Image> mImage;
+  bool mRgbRows = false;
+};
+// The image in the file as readImageFile reads it, but an 8-bit RGB PNG file of the common kind
+// straight as RGB rows, decoded into the memory of `into` when that is an 8-bit RGB image of the
+// file's size that the caller alone holds (the image given is then `into`): a reader of frame
+// after frame takes no fresh memory, nor copies the rows, for each.
+ReadImage readImageFileOrRgbRows(const std::string& path, osg::Image* into);
+
 enum class ImageEncoding {
   Encoded,         // the file's bytes are in the stream
   WrittenByPlugin, // the plug-in encodes only into a file, and wrote it at the path itself

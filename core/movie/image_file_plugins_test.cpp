@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -130,6 +131,51 @@ TEST(ImageFilePlugins, ReadEveryKindOfFileAsTheSceneGraphReaderDoes) {
   EXPECT_EQ(nullptr, readImageFile(dir.file("missing.png")));
   EXPECT_EQ(nullptr, readImageFile(dir.write("text.png", "not an image at all")));
   EXPECT_EQ(nullptr, readImageFile(dir.write("text.nosuchformat", "not an image at all")));
+}
+
+// Every kind of file read as RGB rows gives the picture the conversion makes of the plug-in's
+// image, whether the rows go into fresh memory or into an RGB image of the file's size (which
+// then is the image given); an image of another size or kind is left alone.
+TEST(ImageFilePlugins, RgbRowsAreTheConversionsPictureInFreshOrGivenMemory) {
+  TemporaryDirectory dir;
+  int rgbRows = 0;
+  for (const std::string& path : writeEveryKind(dir)) {
+    SCOPED_TRACE(path);
+    ConvertedImage expected;
+    std::string why;
+    const osg::ref_ptr<osg::Image> plain = readUnderTheLock(path);
+    ASSERT_TRUE(plain.valid());
+    ASSERT_TRUE(convertImage(*plain, expected, why)) << why;
+    const std::size_t bytes = expected.rgb->getTotalSizeInBytes();
+    const osg::ref_ptr<osg::Image> same = makeRgbImage(expected.rgb->s(), expected.rgb->t(), 7);
+    const osg::ref_ptr<osg::Image> wider =
+        makeRgbImage(expected.rgb->s() + 1, expected.rgb->t(), 7);
+    for (osg::Image* into : {static_cast<osg::Image*>(nullptr), same.get(), wider.get()}) {
+      SCOPED_TRACE(into == nullptr ? "fresh" : into == same.get() ? "same size" : "wider");
+      const ReadImage read = readImageFileOrRgbRows(path, into);
+      ASSERT_TRUE(read.mImage.valid());
+      ConvertedImage converted;
+      if (read.mRgbRows) {
+        converted.rgb = read.mImage;
+        ++rgbRows;
+      } else {
+        EXPECT_TRUE(sameImage(plain.get(), read.mImage.get()));
+        ASSERT_TRUE(convertImage(*read.mImage, converted, why)) << why;
+      }
+      ASSERT_EQ(bytes, converted.rgb->getTotalSizeInBytes());
+      EXPECT_EQ(0, std::memcmp(expected.rgb->data(), converted.rgb->data(), bytes));
+      if (into == same.get() && read.mRgbRows) EXPECT_EQ(same.get(), read.mImage.get());
+      if (into == wider.get()) {
+        EXPECT_NE(wider.get(), read.mImage.get());
+        const unsigned char* kept = wider->data();
+        EXPECT_TRUE(std::all_of(kept, kept + wider->getTotalSizeInBytes(),
+                                [](unsigned char b) { return b == 7; }));
+      }
+    }
+  }
+  // The 8-bit RGB PNG files, and the clip's frame, take the way without the plug-in.
+  EXPECT_EQ(2 * 3, rgbRows);
+  EXPECT_EQ(nullptr, readImageFileOrRgbRows(dir.file("missing.png"), nullptr).mImage);
 }
 
 // A chunk of the type and data, with its length and checksum.

@@ -279,18 +279,26 @@ std::string ImageSequenceTrack::pathOf(const std::string& name) const {
 
 bool ImageSequenceTrack::loadImage(const std::string& name) {
   const std::string path = pathOf(name);
-  const osg::ref_ptr<osg::Image> read = readImageFile(path);
+  // The last frame's RGB image, when nothing else holds it, takes the next one's rows.
+  osg::ref_ptr<osg::Image> spare;
+  if (mImage.valid() && mImage->referenceCount() == 1) spare = mImage;
   mImage = nullptr;
   mSource = nullptr;
-  if (!read) {
+  const ReadImage read = readImageFileOrRgbRows(path, spare.get());
+  spare = nullptr;
+  if (!read.mImage) {
     reportUnreadable(path, "cannot read image file");
     return false;
   }
   ConvertedImage converted;
-  std::string why;
-  if (!convertImage(*read, converted, why)) {
-    reportUnreadable(path, why);
-    return false;
+  if (read.mRgbRows) {
+    converted.rgb = read.mImage;
+  } else {
+    std::string why;
+    if (!convertImage(*read.mImage, converted, why)) {
+      reportUnreadable(path, why);
+      return false;
+    }
   }
   mImage = converted.rgb;
   mSource = converted.deep;

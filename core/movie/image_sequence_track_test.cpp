@@ -366,6 +366,50 @@ TEST(ImageSequenceTrack, FollowsImagesThatChangeSize) {
   EXPECT_FLOAT_EQ(40 / 255.0f, view.getPlane(2)[4 * 6 + 5]);
 }
 
+// Each frame decoded into the memory of the frame before (of its size, or not) is its own file's
+// picture: RGB frames of one size, another size, a grey one between, and again after the end.
+TEST(ImageSequenceTrack, EachFrameReadIntoTheLastOnesMemoryIsItsOwn) {
+  TemporaryDirectory dir;
+  const int widths[] = {4, 4, 6, 6, 6};
+  const int heights[] = {3, 3, 5, 5, 5};
+  for (int n = 1; n <= 5; ++n) {
+    const std::string path = dir.file("m" + std::to_string(n) + ".png");
+    if (n == 4) {
+      ASSERT_TRUE(writeImageFile(path, 6, 5, 1, 8, std::vector<std::uint16_t>(30, 40)));
+    } else {
+      writeIndexedFrame(path, n, widths[n - 1], heights[n - 1]);
+    }
+  }
+  ImageSequenceMovie movie(dir.path().string(), "m%d.png");
+  VideoTrack& track = movie.getVideoTrack();
+  for (int pass = 0; pass < 2; ++pass) {
+    // Past the end, the grey frame, in the last frame's memory too, before frame 1 again.
+    if (pass == 1) {
+      ASSERT_EQ(0, track.getNextFrame());
+      EXPECT_EQ(127, track.getRgbData()[0]);
+    }
+    for (int n = 1; n <= 5; ++n) {
+      SCOPED_TRACE(std::to_string(pass) + ": " + std::to_string(n));
+      ASSERT_EQ(n, track.getNextFrame());
+      const auto view = track.getFrameView();
+      const int w = widths[n - 1];
+      const int h = heights[n - 1];
+      ASSERT_EQ(w, view.width());
+      ASSERT_EQ(h, view.height());
+      const unsigned char* rgb = track.getRgbData();
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const int expected[3] = {n == 4 ? 40 : n, n == 4 ? 40 : x * 10, n == 4 ? 40 : y * 10};
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(expected[c], rgb[(y * w + x) * 3 + c]) << x << "," << y << " " << c;
+            ASSERT_EQ(expected[c] / 255.0f, view.getPlane(c)[y * w + x]) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(ImageSequenceTrack, RefusesASecondThreadUnlessTheCheckIsOff) {
   Sequence seq(3);
   ImageSequenceMovie movie(seq.directory(), "f%04d.png");
