@@ -49,22 +49,6 @@ void FrameRotation::update() {
                  r.at(2, 2), mLambda * r.at(2, 0), mLambda * r.at(2, 1), mLambda * r.at(2, 2)};
 }
 
-bool FrameRotation::mapPoint(const Point2<double>& point, Point2<double>& result) const {
-  const auto& m = mProjection;
-  const double px = point.mX;
-  const double py = point.mY;
-  // The viewing ray (px, py, lambda) turned by the transpose of R.
-  const double qx = m[6] * px + m[3] * py + m[9];
-  const double qy = m[2] * px + m[7] * py + m[10];
-  const double qz = m[1] * px + m[4] * py + m[11];
-  // Written so that a not-a-number also counts as behind the camera.
-  if (!(qz > 0)) return false;
-  const double f = mCoeffs.mZoomFactor * mLambda / qz;
-  result.mX = f * qx;
-  result.mY = f * qy;
-  return true;
-}
-
 void FrameRotation::negate() {
   // A turn by -angle about -axis is the same turn: the projection stays as it is.
   mCoeffs.mAxis = -mCoeffs.mAxis;

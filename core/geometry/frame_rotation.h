@@ -40,8 +40,23 @@ class FrameRotation {
   double getAngle() const { return mAngle; }
 
   // Writes where the point of the first frame lies in the second and returns true; returns
-  // false, leaving the result untouched, when the point lies behind the second camera.
-  bool mapPoint(const Point2<double>& point, Point2<double>& result) const;
+  // false, leaving the result untouched, when the point lies behind the second camera. Inline:
+  // the sampling cost of the camera analysis maps every sample through it for every evaluation.
+  bool mapPoint(const Point2<double>& point, Point2<double>& result) const {
+    const auto& m = mProjection;
+    const double px = point.mX;
+    const double py = point.mY;
+    // The viewing ray (px, py, lambda) turned by the transpose of R.
+    const double qx = m[6] * px + m[3] * py + m[9];
+    const double qy = m[2] * px + m[7] * py + m[10];
+    const double qz = m[1] * px + m[4] * py + m[11];
+    // Written so that a not-a-number also counts as behind the camera.
+    if (!(qz > 0)) return false;
+    const double f = mCoeffs.mZoomFactor * mLambda / qz;
+    result.mX = f * qx;
+    result.mY = f * qy;
+    return true;
+  }
 
   // The same turn described by the opposite axis and angle.
   void negate();
