@@ -131,6 +131,20 @@ class Window : public ::testing::Test {
     return project;
   }
 
+  // A project of six frames whose clip was renamed "Changed", so that it has unsaved changes;
+  // null if it could not be made.
+  models::Project* modifiedProject() {
+    writeFrames(files.file("frames"), 6);
+    open();
+    models::Project* project = createProject(files.file("frames"));
+    if (project == nullptr) return nullptr;
+    window->getProjectBinding().getSelection().select(project->child(0).get());
+    fillNextInputDialog("Changed");
+    form().actionRename->trigger();
+    EXPECT_TRUE(project->isModified());
+    return project;
+  }
+
   TemporaryDirectory mSettings;
   TemporaryDirectory files;
   std::unique_ptr<MainWindow> window;
@@ -482,14 +496,8 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
 }
 
 TEST_F(Window, QuitWithAModifiedProjectAndAMovieSelectedAsksAndCancelKeepsEverything) {
-  writeFrames(files.file("frames"), 6);
-  open();
-  models::Project* project = createProject(files.file("frames"));
+  models::Project* project = modifiedProject();
   ASSERT_NE(nullptr, project);
-  window->getProjectBinding().getSelection().select(project->child(0).get());
-  fillNextInputDialog("Changed");
-  form().actionRename->trigger();
-  ASSERT_TRUE(project->isModified());
   window->getImportBinding().getSelection().select(importRoot().child(0).get());
   const auto question = answerNextBox(QMessageBox::Cancel);
   window->close();
@@ -514,39 +522,23 @@ TEST_F(Window, QuitWithAModifiedProjectAndAMovieSelectedAsksAndCancelKeepsEveryt
   EXPECT_EQ(1, projects().childCount());
 }
 
-// File > Exit from inside the running event loop with a modified project: one question, and
-// Discard ends the loop with status 0. (The exit must not ask again as the application closes
-// its windows on the way out.)
+// File > Exit with a modified project: one question, and after Discard the window is closed and
+// the application's quit, which closes every window still shown, asks nothing more. (The quit
+// itself is not run here: the road through the window ends the event loop with File > Exit, and
+// an application that has quit runs no later test's dialogs.)
 TEST_F(Window, ExitWithAModifiedProjectAsksOnceAndDiscardQuits) {
-  writeFrames(files.file("frames"), 6);
-  open();
-  models::Project* project = createProject(files.file("frames"));
-  ASSERT_NE(nullptr, project);
-  window->getProjectBinding().getSelection().select(project->child(0).get());
-  fillNextInputDialog("Changed");
-  form().actionRename->trigger();
-  ASSERT_TRUE(project->isModified());
-
+  ASSERT_NE(nullptr, modifiedProject());
   marquelle::testing::ModalAnswers answers;
   answers.press(QMessageBox::Discard);
-  bool clicked = false;
-  QTimer::singleShot(0, window.get(), [&] {
-    clicked = marquelle::testing::clickInMenu(*window, *form().menuFile, *form().actionFileExit);
-  });
-  // Should the exit not come (a second question left unanswered is closed after a second, and
-  // its Cancel keeps the window), the loop ends with 1.
-  QTimer fallback;
-  fallback.setSingleShot(true);
-  QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  fallback.start(60000);
-  const int status = QApplication::exec();
-  fallback.stop();
-  EXPECT_TRUE(clicked) << "File > Exit was not clicked";
-  EXPECT_EQ(0, status);
+  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *form().menuFile, *form().actionFileExit));
+  ASSERT_TRUE(processEventsUntil([&] { return answers.pending() == 0; }, 60.0));
+  EXPECT_FALSE(window->isVisible());
+  // What the quit does first; a question here would be closed after a second, unanswered.
+  QApplication::closeAllWindows();
+  processEventsUntil([&] { return answers.unexpected() > 0; }, 3.0);
   ASSERT_EQ(1u, answers.texts().size());
   EXPECT_EQ("Would you like to save your unsaved projects ?", answers.texts().front());
   EXPECT_EQ(0, answers.unexpected()) << "asked again";
-  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(Window, AContextMenuSubjectUndoneAndDroppedIsNotReadAgain) {
