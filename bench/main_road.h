@@ -11,21 +11,14 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-
-#include "app/framework/controller.h"
 #include "app/framework/load_command.h"
 #include "app/framework/rename_cmd.h"
-#include "app/framework/selection.h"
-#include "app/framework/tree.h"
 #include "app/models/analysable_node.h"
 #include "app/models/analysis_node_impl.h"
 #include "app/models/background_clip_node.h"
@@ -52,6 +45,7 @@
 #include "app/models/scene_node.h"
 #include "app/models/video_clip_model.h"
 #include "app/models/writer_parameters.h"
+#include "app/windowless_session.h"
 #include "core/clip/camera_geometry_analyser.h"
 #include "core/render/blend_strategies.h"
 #include "core/utils/pathname.h"
@@ -82,23 +76,7 @@ inline double seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs the event loop until done answers true; throws after ten minutes.
-inline void processEventsUntil(const std::function<bool()>& done) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!done()) {
-    if (seconds(start) > 600.0) throw std::runtime_error("a stage of the road did not end");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
-template <class Kind>
-std::shared_ptr<Kind> prototype(const framework::BaseSubject& subject) {
-  Command* found =
-      subject.findCommand([](const Command& c) { return typeid(c) == typeid(Kind); });
-  if (found == nullptr) throw std::runtime_error(std::string("no prototype ") + typeid(Kind).name());
-  return std::dynamic_pointer_cast<Kind>(found->clone());
-}
+using app::offeredCommand;
 
 // The frames of the synthetic nodal clip (53° across, turning by 0.3°, 0.1° and 0.05° a frame),
 // written as PNG files into a temporary folder of their own; the roads write beside them.
@@ -129,36 +107,10 @@ class Road {
     mOutput = frames.directory() / "road";
     fs::remove_all(mOutput);
     fs::create_directories(mOutput);
-    mImportRoot = std::make_shared<models::ImportExportNode>(&mImportTree);
-    mImportTree.setRoot(mImportRoot);
-    mImportSelection = std::make_unique<framework::Selection>(&mImportTree);
-    mProjects = std::make_shared<models::Projects>(&mProjectTree, mImportSelection.get());
-    mProjectTree.setRoot(mProjects);
-    mProjectSelection = std::make_unique<framework::Selection>(&mProjectTree);
   }
 
   // Runs a command through the controller to its end; throws unless it ends Executed.
-  void run(const CommandPtr& command) {
-    if (!mController.checkCanExecute(command))
-      throw std::runtime_error("refused: " + command->name().toStdString());
-    QString error;
-    const QMetaObject::Connection connection = QObject::connect(
-        &mController, &framework::Controller::errorOccured,
-        [&error](const CommandPtr&, const QString& message) { error = message; });
-    const QMetaObject::Connection failure = QObject::connect(
-        &mController, &framework::Controller::failed,
-        [&error](const CommandPtr&, const QString& message) { error = message; });
-    mController.execute(command);
-    processEventsUntil([&] {
-      return command->getState() != Command::Executing &&
-             command->getState() != Command::Cancelling;
-    });
-    QObject::disconnect(connection);
-    QObject::disconnect(failure);
-    if (command->getState() != Command::Executed)
-      throw std::runtime_error("failed: " + command->name().toStdString() + ": " +
-                               error.toStdString());
-  }
+  void run(const CommandPtr& command) { mSession.run(command); }
 
   std::shared_ptr<framework::BaseNode> create(
       const std::shared_ptr<framework::CreateChildNodeCmd>& command) {
@@ -167,11 +119,11 @@ class Road {
   }
 
   void import() {
-    auto import =
-        prototype<commands::FileImportCmd<commands::ImportType::ImageDirectory>>(*mImportRoot);
+    auto import = offeredCommand<commands::FileImportCmd<commands::ImportType::ImageDirectory>>(
+        mSession.importRoot());
     import->setFile(mFrames.frames());
     mImported = std::dynamic_pointer_cast<models::ImportedMovieNode>(create(import));
-    mImportSelection->select(mImported.get());
+    mSession.importSelection().select(mImported.get());
   }
 
   void project() {
@@ -185,20 +137,20 @@ class Road {
   void validate() { run(std::make_shared<commands::ValidateClipCmd>(*mAnalysable)); }
 
   void analyse() {
-    auto configure = prototype<commands::ConfigureAnalysisCmd>(*mAnalysis);
+    auto configure = offeredCommand<commands::ConfigureAnalysisCmd>(*mAnalysis);
     core::clip::CameraGeometryAnalyser::ToolSet tools = mAnalysis->getToolSet().mToolSet;
     tools.mNumberOfThreads = mThreads;
     tools.mPairPause = mPairPause;
     configure->setToolSet(tools);
     run(configure);
-    run(prototype<commands::AnalyseCameraCmd>(*mAnalysis));
+    run(offeredCommand<commands::AnalyseCameraCmd>(*mAnalysis));
   }
 
   void sceneAndMove() {
     mScene = std::dynamic_pointer_cast<models::SceneNode>(
-        create(prototype<commands::CreateSceneCmd<false>>(*mAnalysis)));
+        create(offeredCommand<commands::CreateSceneCmd<false>>(*mAnalysis)));
     mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(
-        create(prototype<commands::CreateCameraMove>(*mScene)));
+        create(offeredCommand<commands::CreateCameraMove>(*mScene)));
   }
 
   // Create ... Clip, its properties, Render Clip.
@@ -206,16 +158,16 @@ class Road {
   std::shared_ptr<Node> renderClip(const std::string& name,
                                    const core::utils::ParameterisedMethod& strategy) {
     auto node = std::dynamic_pointer_cast<Node>(
-        create(prototype<commands::CreateOutputClipCmd<Node>>(*mMove)));
+        create(offeredCommand<commands::CreateOutputClipCmd<Node>>(*mMove)));
     if (!node) throw std::runtime_error("no clip made for " + name);
-    auto setProperties = prototype<commands::SetOutputClipPropertiesCmd<Node>>(*node);
+    auto setProperties = offeredCommand<commands::SetOutputClipPropertiesCmd<Node>>(*node);
     typename Node::Properties properties = node->getProperties();
     properties.mFilename = core::utils::Pathname((mOutput / name).string());
     properties.mToolset.mStrategy = strategy;
     properties.mToolset.mPerformanceConfig.mNumberOfThreads = mThreads;
     setProperties->setProperties(properties);
     run(setProperties);
-    run(prototype<commands::RenderCommand>(*node));
+    run(offeredCommand<commands::RenderCommand>(*node));
     return node;
   }
 
@@ -225,8 +177,8 @@ class Road {
   }
 
   void output() {
-    mOutputClip = renderClip<models::OutputClipNode>("output",
-                                                     core::render::getSourceFrameStrategies()[0]);
+    mOutputClip =
+        renderClip<models::OutputClipNode>("output", core::render::getSourceFrameStrategies()[0]);
   }
 
   void movies() {
@@ -239,23 +191,23 @@ class Road {
 
   // Rename of the project's clip.
   void rename() {
-    auto rename = prototype<framework::RenameCmd>(*mAnalysable);
+    auto rename = offeredCommand<framework::RenameCmd>(*mAnalysable);
     rename->setNewName("Road clip");
     run(rename);
   }
 
   void save() {
-    auto saveAll = prototype<commands::SaveAllCmd>(*mProjects);
+    auto saveAll = offeredCommand<commands::SaveAllCmd>(mSession.projects());
     saveAll->setProjects({{mProject.get(), file()}});
     run(saveAll);
   }
 
   void load() {
-    auto open = prototype<framework::LoadCommand<models::Projects>>(*mProjects);
+    auto open = offeredCommand<framework::LoadCommand<models::Projects>>(mSession.projects());
     open->setFilename(file());
     // The saved project is open and unchanged, so it is closed first.
-    auto close = prototype<commands::CloseCmd>(*mProject);
-    close->setSelection(mProjectSelection.get());
+    auto close = offeredCommand<commands::CloseCmd>(*mProject);
+    close->setSelection(&mSession.projectSelection());
     run(close);
     // The road goes on in the reopened project, at the move's place in its tree.
     std::vector<int> rows;
@@ -275,7 +227,7 @@ class Road {
 
  private:
   void movie(models::BaseMovieNode& node, const std::string& name) {
-    auto write = prototype<commands::WriteMovieCommand>(node);
+    auto write = offeredCommand<commands::WriteMovieCommand>(node);
     write->getParameters().setMovieFile(QString::fromStdString((mOutput / name).string()));
     write->getParameters().setVideoFormat("AVI");
     write->getParameters().setVideoCodec("Motion JPEG");
@@ -288,13 +240,7 @@ class Road {
   int mThreads;
   double mPairPause;
   fs::path mOutput;
-  framework::Controller mController{50};
-  framework::Tree mImportTree{&mController, false};
-  framework::Tree mProjectTree{&mController, false};
-  std::shared_ptr<models::ImportExportNode> mImportRoot;
-  std::unique_ptr<framework::Selection> mImportSelection;
-  std::shared_ptr<models::Projects> mProjects;
-  std::unique_ptr<framework::Selection> mProjectSelection;
+  app::WindowlessSession mSession;
   std::shared_ptr<models::ImportedMovieNode> mImported;
   std::shared_ptr<models::Project> mProject;
   std::shared_ptr<models::AnalysableNode> mAnalysable;
