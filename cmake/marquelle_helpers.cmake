@@ -337,26 +337,34 @@ macro(_marquelle_add_test_runs)
   endforeach()
 endmacro()
 
-# Tests grouped into one program per folder and kind of main: a program's link and its heavy
-# headers are paid once for a folder's tests instead of once per test, and its sources compile in
-# unity batches as the libraries' do (NO_UNITY keeps a test's files out of the batches, where its
+# Tests grouped into one program per folder and kind of main (and apart, those labelled tsan): a
+# program's link and its heavy headers are paid once for a folder's tests instead of once per
+# test, and its sources compile in unity batches as the libraries' do (NO_UNITY keeps a test's files out of the batches, where its
 # file-local names would clash with another file's). Each test still runs on its own: CTest runs the
 # program with MARQUELLE_TEST_SOURCES naming the test's files (testing/source_filter.h). The program
 # is made once the folder's CMakeLists is read, from every test that joined it.
-function(_marquelle_join_test_group out prefix qt_main srcs deps)
+function(_marquelle_join_test_group out prefix qt_main threaded srcs deps)
   set(no_unity ${ARGN})
   if(qt_main STREQUAL "CORE")
-    set(group ${prefix}_core_tests)
+    set(group ${prefix}_core)
   elseif(qt_main STREQUAL "WIDGETS")
-    set(group ${prefix}_widgets_tests)
+    set(group ${prefix}_widgets)
   elseif(qt_main STREQUAL "")
-    set(group ${prefix}_tests)
+    set(group ${prefix})
   else()
     message(FATAL_ERROR "marquelle_add_test QT_MAIN must be CORE or WIDGETS")
+  endif()
+  if(threaded)
+    set(group ${group}_threaded_tests)
+  else()
+    set(group ${group}_tests)
   endif()
   get_property(known GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group} SET)
   if(NOT known)
     set_property(GLOBAL PROPERTY MARQUELLE_TEST_GROUP_${group} "${qt_main}")
+    if(threaded)
+      set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${group})
+    endif()
     # A deferred call reads its arguments' variables when it runs: the name goes in as text.
     cmake_language(EVAL CODE "cmake_language(DEFER CALL _marquelle_make_test_group [[${group}]])")
   endif()
@@ -431,11 +439,17 @@ function(marquelle_add_test)
   _marquelle_folder_id(folder)
   string(REPLACE "/" "_" prefix ${folder})
   set(target ${prefix}_${ARG_NAME})
-  # A test joins its folder's program of its kind unless it draws, runs under ThreadSanitizer,
-  # or asks for a program of its own (ALONE: its CMakeLists adds to its target).
-  if(MARQUELLE_GROUP_TESTS AND NOT ARG_XVFB AND NOT ARG_ALONE AND NOT "tsan" IN_LIST ARG_LABELS)
-    _marquelle_join_test_group(group ${prefix} "${ARG_QT_MAIN}" "${ARG_SRCS}" "${ARG_DEPS}"
-      ${ARG_NO_UNITY})
+  # A test joins its folder's program of its kind unless it draws or asks for a program of its
+  # own (ALONE: its CMakeLists adds to its target). The tests that also run under ThreadSanitizer
+  # have programs of their own kind, so that its build compiles them alone.
+  if(MARQUELLE_GROUP_TESTS AND NOT ARG_XVFB AND NOT ARG_ALONE)
+    if("tsan" IN_LIST ARG_LABELS)
+      set(threaded ON)
+    else()
+      set(threaded OFF)
+    endif()
+    _marquelle_join_test_group(group ${prefix} "${ARG_QT_MAIN}" ${threaded} "${ARG_SRCS}"
+      "${ARG_DEPS}" ${ARG_NO_UNITY})
     set(cmd $<TARGET_FILE:${group}>)
     set(names)
     foreach(src ${ARG_SRCS})
