@@ -24,7 +24,8 @@ std::ostream& operator<<(std::ostream& out, const Renderer::Progress& progress) 
              << progress.mErrorText << "\"";
 }
 
-namespace {
+// In a named namespace of its own, as the worker state that holds it has linkage.
+namespace frame_writing {
 
 // A frame written into its image file on a thread of its own while the render goes on with the
 // next frame: the complete frame is copied and written by the writer, and handed back once its
@@ -114,7 +115,7 @@ class FrameWriter {
   boost::thread mThread;
 };
 
-}  // namespace
+}  // namespace frame_writing
 
 // What the worker thread uses, shared between the worker and its thread.
 struct RenderWorker::State {
@@ -132,7 +133,7 @@ struct RenderWorker::State {
   std::shared_ptr<movie::OutputMovie> mOutputMovie;
   // Writes each image file while the render goes on with the next frame; none for a movie file,
   // which takes its frames in order on this thread.
-  std::unique_ptr<FrameWriter> mWriter;
+  std::unique_ptr<frame_writing::FrameWriter> mWriter;
   int mOutputFrameCount = 0;
   bool mStopRequested = false;  // guarded by mMutex
   // The owner let go of the worker from its callback and hears nothing more; guarded by mMutex.
@@ -159,7 +160,7 @@ RenderWorker::RenderWorker(const std::string& outputFileName,
   mState->mOutputMovie = std::make_shared<movie::OutputMovie>(outputFileName, configuration);
   mOutputFileName = mState->mOutputMovie->getFileName();
   if (mState->mOutputMovie->writesImageFiles())
-    mState->mWriter = std::make_unique<FrameWriter>(*mState->mOutputMovie);
+    mState->mWriter = std::make_unique<frame_writing::FrameWriter>(*mState->mOutputMovie);
   mOutputFileSpec = mState->mOutputMovie->getFileSpec();
   State* const state = mState.get();
   mState->mPanorama = factory([state](render::Renderer::ProgressReport report) {
@@ -245,7 +246,7 @@ void RenderWorker::State::run() {
 
 void RenderWorker::State::reportWritten() {
   if (!mWriter) return;
-  const FrameWriter::Frame* frame = mWriter->take();
+  const frame_writing::FrameWriter::Frame* frame = mWriter->take();
   if (frame == nullptr) return;
   // The writer's copy stands for the frame: the render's image holds the next one by now.
   image::ImageView<float, 3> view = frame->mView;
