@@ -229,6 +229,11 @@ class FiniteMatrices : public osg::NodeVisitor {
 
 class ClipScene : public ::testing::Test {
  protected:
+  // The scenes' getters run at the test's own priority: their answers are waited for, and a
+  // loaded machine can keep an idle-scheduled thread from running for longer than any wait.
+  static void SetUpTestSuite() { FrameGetter::setIdleSchedulingUsed(false); }
+  static void TearDownTestSuite() { FrameGetter::setIdleSchedulingUsed(true); }
+
   ClipScene() {
     const std::string frames = (dir.path() / "frames").string();
     std::filesystem::create_directories(frames);

@@ -1,5 +1,7 @@
 #include "app/views/frames/frame_getter.h"
 
+#include <atomic>
+
 #include <pthread.h>
 #include <sched.h>
 
@@ -32,9 +34,15 @@ FrameGetter::~FrameGetter() {
   }
 }
 
+namespace {
+std::atomic<bool> sIdleSchedulingUsed{true};
+}  // namespace
+
+void FrameGetter::setIdleSchedulingUsed(bool used) { sIdleSchedulingUsed = used; }
+
 void FrameGetter::start(Priority priority) {
   mThread = boost::thread([this] { run(); });
-  if (priority == Priority::Idle) {
+  if (priority == Priority::Idle && sIdleSchedulingUsed) {
     sched_param parameters{};
     parameters.sched_priority = 0;
     pthread_setschedparam(mThread.native_handle(), SCHED_IDLE, &parameters);

@@ -50,6 +50,10 @@ class FrameGetter : public QObject {
   const std::string& getName() const { return mName; }
 
   void start(Priority priority);
+  // While false, a getter started Idle runs as the starting thread does (true at first). For
+  // tests that wait for a getter's answers on a loaded machine, where a thread under SCHED_IDLE
+  // can go without a processor for minutes.
+  static void setIdleSchedulingUsed(bool used);
   // Completes or queues the frame: 1 when done or queued, −1 when the queue has been stopped,
   // −2 when a wait for room was given up. loadedNow tells whether the image was stored before
   // the return (no gotFrame follows then).
