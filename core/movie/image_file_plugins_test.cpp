@@ -164,7 +164,9 @@ TEST(ImageFilePlugins, RgbRowsAreTheConversionsPictureInFreshOrGivenMemory) {
       }
       ASSERT_EQ(bytes, converted.rgb->getTotalSizeInBytes());
       EXPECT_EQ(0, std::memcmp(expected.rgb->data(), converted.rgb->data(), bytes));
-      if (into == same.get() && read.mRgbRows) EXPECT_EQ(same.get(), read.mImage.get());
+      if (into == same.get() && read.mRgbRows) {
+        EXPECT_EQ(same.get(), read.mImage.get());
+      }
       if (into == wider.get()) {
         EXPECT_NE(wider.get(), read.mImage.get());
         const unsigned char* kept = wider->data();
