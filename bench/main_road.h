@@ -12,7 +12,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,7 +58,6 @@ namespace models = marquelle::app::models;
 namespace commands = marquelle::app::models::commands;
 namespace framework = marquelle::app::framework;
 namespace core = marquelle::core;
-using framework::Command;
 using framework::CommandPtr;
 
 // The processors this process may run on: under taskset or a container's limit fewer than the
@@ -112,24 +110,18 @@ class Road {
   // Runs a command through the controller to its end; throws unless it ends Executed.
   void run(const CommandPtr& command) { mSession.run(command); }
 
-  std::shared_ptr<framework::BaseNode> create(
-      const std::shared_ptr<framework::CreateChildNodeCmd>& command) {
-    run(command);
-    return command->getChild();
-  }
-
   void import() {
     auto import = offeredCommand<commands::FileImportCmd<commands::ImportType::ImageDirectory>>(
         mSession.importRoot());
     import->setFile(mFrames.frames());
-    mImported = std::dynamic_pointer_cast<models::ImportedMovieNode>(create(import));
+    mImported = mSession.create<models::ImportedMovieNode>(import);
     mSession.importSelection().select(mImported.get());
   }
 
   void project() {
     auto create = std::dynamic_pointer_cast<commands::CreateProjectCmd>(
         mImported->command(mImported->commandCount() - 1).clone());
-    mProject = std::dynamic_pointer_cast<models::Project>(this->create(create));
+    mProject = mSession.create<models::Project>(create);
     mAnalysable = std::dynamic_pointer_cast<models::AnalysableNode>(mProject->child(0));
     mAnalysis = std::dynamic_pointer_cast<models::AnalysisNodeImpl>(mAnalysable->child(0));
   }
@@ -147,19 +139,17 @@ class Road {
   }
 
   void sceneAndMove() {
-    mScene = std::dynamic_pointer_cast<models::SceneNode>(
-        create(offeredCommand<commands::CreateSceneCmd<false>>(*mAnalysis)));
-    mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(
-        create(offeredCommand<commands::CreateCameraMove>(*mScene)));
+    mScene = mSession.create<models::SceneNode>(
+        offeredCommand<commands::CreateSceneCmd<false>>(*mAnalysis));
+    mMove = mSession.create<models::CameraMoveNode>(
+        offeredCommand<commands::CreateCameraMove>(*mScene));
   }
 
   // Create ... Clip, its properties, Render Clip.
   template <class Node>
   std::shared_ptr<Node> renderClip(const std::string& name,
                                    const core::utils::ParameterisedMethod& strategy) {
-    auto node = std::dynamic_pointer_cast<Node>(
-        create(offeredCommand<commands::CreateOutputClipCmd<Node>>(*mMove)));
-    if (!node) throw std::runtime_error("no clip made for " + name);
+    auto node = mSession.create<Node>(offeredCommand<commands::CreateOutputClipCmd<Node>>(*mMove));
     auto setProperties = offeredCommand<commands::SetOutputClipPropertiesCmd<Node>>(*node);
     typename Node::Properties properties = node->getProperties();
     properties.mFilename = core::utils::Pathname((mOutput / name).string());
@@ -217,7 +207,7 @@ class Road {
         if (parent.child(i).get() == at) rows.insert(rows.begin(), i);
       }
     }
-    mProject = std::dynamic_pointer_cast<models::Project>(create(open));
+    mProject = mSession.create<models::Project>(open);
     framework::BaseNodePtr node = mProject;
     for (const int row : rows) node = node->child(row);
     mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(node);
