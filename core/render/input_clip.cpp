@@ -124,14 +124,10 @@ FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
     // Cloned while nobody reads the movie; a movie opened meanwhile is the one cloned.
     std::lock_guard<std::mutex> lock(mMutex);
     if (!mMovie) return FrameView();
-    reader = mMovie->clone();
-    {
-      std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
-      generation = mReaders->mGeneration;
-    }
-    // Each load that takes the reader has it alone, handed over under the readers' mutex, but
-    // the loads run on whichever threads load.
-    reader->disableThreadCheck();
+    reader = cloneReader();
+    if (!reader) return FrameView();
+    std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
+    generation = mReaders->mGeneration;
   }
   const FrameView view = seekAndView(*reader, frameNumber);
   // The hold gives the reader back once the cache has copied its view.
@@ -146,6 +142,14 @@ FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
   return FrameCache::Loaded(view, std::move(hold));
 }
 
+std::unique_ptr<movie::Movie> InputClip::cloneReader() {
+  std::unique_ptr<movie::Movie> reader = mMovie->clone();
+  // Each load that takes the reader has it alone, handed over under the readers' mutex, but the
+  // loads run on whichever threads load.
+  if (reader) reader->disableThreadCheck();
+  return reader;
+}
+
 void InputClip::addReaders(int count) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (!mMovie) return;
@@ -156,9 +160,8 @@ void InputClip::addReaders(int count) {
   }
   std::vector<std::unique_ptr<movie::Movie>> made;
   for (std::size_t k = spare; k < static_cast<std::size_t>(std::max(0, count)); ++k) {
-    std::unique_ptr<movie::Movie> reader = mMovie->clone();
+    std::unique_ptr<movie::Movie> reader = cloneReader();
     if (!reader) break;
-    reader->disableThreadCheck();
     made.push_back(std::move(reader));
   }
   // The generation cannot change meanwhile: openMovie takes the clip's mutex too.

@@ -115,6 +115,9 @@ class InputClip {
   static FrameView seekAndView(movie::Movie& movie, int frameNumber);
   // The load of frameNumber through a reader: a spare one, or a new clone of the movie.
   FrameCache::Loaded loadThroughReader(int frameNumber);
+  // A reader of its own for a load: a clone of the movie (null if it gives none), usable on any
+  // thread. The caller holds mMutex, and the movie is open.
+  std::unique_ptr<movie::Movie> cloneReader();
   void checkSizes(bool withRegions);
 
   // Readers not in use, all cloned from the current movie; guarded by mReadersMutex.
