@@ -697,7 +697,7 @@ ReadImage readImageAs(const std::string& path, bool rgbRows, osg::Image* into) {
     std::string bytes;
     PngScan scan;
     if (readWholeFile(path, bytes) && scanPlainPng(bytes, scan)) {
-      if (rgbRows && scan.mHeader.mColourType == 2) {
+      if (rgbRows && scan.mHeader.mColourType == PNG_COLOR_TYPE_RGB) {
         osg::ref_ptr<osg::Image> rows;
         if (decodeCommonPng(scan, rows, true, into)) return ReadImage{rows, true};
       }
