@@ -762,11 +762,12 @@ void ClipGeometryScene::markGeometry(int first, int count) {
   for (int i = std::max(0, first); i < end; ++i) mFrameStates[i].mFlags |= kGeometryChanged;
 }
 
-void ClipGeometryScene::handleFrameFailed(int number) {
-  // As for a fetched frame, an answer may come after the frames changed: only a request still
-  // standing for a frame that still stands for that number ends here.
-  if (number < 0 || number >= static_cast<int>(mFrames.size()) ||
-      mPendingFrames.count(number) == 0 || mFrames[number]->getNumber() != number) {
+void ClipGeometryScene::handleFrameFailed(const FramePtr& frame) {
+  // The answer may come after the frames were renumbered or the scene refilled: the request ends
+  // for the frame itself, under the number it has now, and only while the scene still holds it.
+  if (!frame) return;
+  const int number = frame->getNumber();
+  if (number < 0 || number >= static_cast<int>(mFrames.size()) || mFrames[number] != frame) {
     return;
   }
   mPendingFrames.erase(number);

@@ -201,7 +201,7 @@ class ClipGeometryScene : public SceneGraphManager {
   void handleModelDeleted();
   void handleFrameFetched(int number);
   // The getter stored no image for the frame: its request ends, the placeholder stays.
-  void handleFrameFailed(int number);
+  void handleFrameFailed(const FramePtr& frame);
 
  private:
   // The update callbacks of the frames' nodes, the spoke's and the frames group's, defined in the

@@ -481,6 +481,37 @@ TEST_F(ClipScene, AnswersForFramesTheSceneNoLongerHoldsAreDropped) {
   }
 }
 
+// A failed load is answered with the frame itself: by the time the answer arrives the frame may
+// stand for another number, and that number's request may belong to another frame. Every file is
+// unreadable here, so that no request ends by an image, and no event is processed until the end:
+// the getter's own answers wait in the queue while the slot is called by hand.
+TEST_F(ClipScene, AFailureEndsTheRequestOfTheFrameItNamesUnderItsNumberNow) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "frames")) {
+    if (entry.path().extension() != ".png") continue;
+    std::ofstream damaged(entry.path(), std::ios::binary | std::ios::trunc);
+    damaged << "no picture in here";
+  }
+  ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
+  for (const int n : {1, 2, 3, 4}) ASSERT_EQ(scene.getPendingFrames().count(n), 1u) << n;
+  const FramePtr removed = scene.getFrame(1);
+  const FramePtr moved = scene.getFrame(3);
+  scene.handleFrameRemoved(1, 1);
+  ASSERT_EQ(moved->getNumber(), 2);
+  const std::set<int> before = scene.getPendingFrames();
+  scene.handleFrameFailed(removed);
+  EXPECT_EQ(scene.getPendingFrames(), before) << "a frame the scene no longer holds";
+  scene.handleFrameFailed(moved);
+  EXPECT_EQ(scene.getPendingFrames().count(2), 0u);
+  EXPECT_EQ(scene.getPendingFrames().count(3), 1u) << "the frame that took the old number";
+  // The getter's answers, whichever numbers the frames had when it gave them, end every request.
+  EXPECT_TRUE(marquelle::testing::waitUntil(
+      [&] {
+        QCoreApplication::processEvents();
+        return scene.getPendingFrames().empty();
+      },
+      60.0));
+}
+
 // A hand-edited project can give a clip focal lengths and turns that are no usable numbers.
 class UnusableMove : public models::CameraMove {
  public:

@@ -84,34 +84,43 @@ void Frame::setImageForFrame(const osg::ref_ptr<osg::Image>& image, float scale,
   mKeyFrame = keyFrame;
 }
 
-bool Frame::loadImage(models::VideoClipModel& clip) {
+bool Frame::loadImage(models::VideoClipModel& clip, int* row) {
   // The clip's frame object is asked for before the lock: it belongs to the clip, and only the
-  // image it hands out is ours to store.
-  models::Frame* source = clip.getFrame(getNumber());
-  std::lock_guard<std::recursive_mutex> lock(mMutex);
-  osg::ref_ptr<osg::Image> image;
-  double scale = 1.0;
-  int frameNumber = 0;
-  double time = 0.0;
-  bool keyFrame = false;
-  if (source) source->getFrameData(image, scale, frameNumber, time, keyFrame);
-  if (image && frameNumber == clip.getSourceFrameIndex(mNumber) + 1) {
-    mImage = image;
-    mScale = scale;
-    mKeyFrame = keyFrame;
-    const std::string key = clip.getImageKey();
-    // Only full-size pictures go to the registry: a miniature filed there would stand in for the
-    // frame in every other view.
-    if (!key.empty() && image->t() == clip.getFrameHeight()) {
-      models::ImageRegistry::storeImage(key, frameNumber, image, static_cast<float>(scale),
-                                        keyFrame);
+  // image it hands out is ours to store. Another thread may renumber the frame in between; the
+  // lookup is then made again for the new row, as a renumbering can only come a few times.
+  constexpr int kLookups = 8;
+  for (int lookup = 1;; ++lookup) {
+    const int number = getNumber();
+    models::Frame* source = clip.getFrame(number);
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mNumber != number && lookup < kLookups) continue;
+    if (row != nullptr) *row = mNumber;
+    osg::ref_ptr<osg::Image> image;
+    double scale = 1.0;
+    int frameNumber = 0;
+    double time = 0.0;
+    bool keyFrame = false;
+    if (source && mNumber == number) {
+      source->getFrameData(image, scale, frameNumber, time, keyFrame);
     }
-    return true;
+    if (image && frameNumber == clip.getSourceFrameIndex(mNumber) + 1) {
+      mImage = image;
+      mScale = scale;
+      mKeyFrame = keyFrame;
+      const std::string key = clip.getImageKey();
+      // Only full-size pictures go to the registry: a miniature filed there would stand in for
+      // the frame in every other view.
+      if (!key.empty() && image->t() == clip.getFrameHeight()) {
+        models::ImageRegistry::storeImage(key, frameNumber, image, static_cast<float>(scale),
+                                          keyFrame);
+      }
+      return true;
+    }
+    mImage = mPlaceholder;
+    mScale = mPlaceholderScale;
+    mKeyFrame = keyFrame;
+    return false;
   }
-  mImage = mPlaceholder;
-  mScale = mPlaceholderScale;
-  mKeyFrame = keyFrame;
-  return false;
 }
 
 osg::Vec2f Frame::pixelToPlane(int x, int y) const {

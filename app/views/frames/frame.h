@@ -67,8 +67,10 @@ class Frame : public QObject {
                         int number);
   // Reads the image of the frame's row from the clip and stores it, filing a full-height image
   // in the image registry; true when a real image of that row was stored, otherwise the
-  // placeholder is shown. What the clip throws passes to the caller.
-  bool loadImage(models::VideoClipModel& clip);
+  // placeholder is shown. A renumbering while the clip's frame is looked up sends the read to the
+  // new row. row, when given, receives the row the result belongs to, taken under the same lock
+  // as the store. What the clip throws passes to the caller.
+  bool loadImage(models::VideoClipModel& clip, int* row = nullptr);
   // The frame-plane point of the centre of pixel (x, y) of the image shown; (0, 0) without an
   // image or outside it.
   osg::Vec2f pixelToPlane(int x, int y) const;

@@ -130,11 +130,11 @@ void FrameGetter::refreshClip() {
   if (copy) mClipCopy = std::move(copy);
 }
 
-void FrameGetter::announceFrame(int number, bool stored) {
+void FrameGetter::announceFrame(const FramePtr& frame, int number, bool stored) {
   if (stored) {
     emit gotFrame(number);
   } else {
-    emit failedFrame(number);
+    emit failedFrame(frame);
   }
 }
 
@@ -147,14 +147,17 @@ void FrameGetter::run() {
         continue;
       }
       refreshClip();
-      const int number = frame->getNumber();
+      // The frame is announced under the row its image was stored for: the GUI thread may have
+      // renumbered it since it was queued, or while the clip's frame was looked up.
+      int number = -1;
       bool stored = false;
       try {
-        stored = mClipCopy && frame->loadImage(*mClipCopy);
+        stored = mClipCopy && frame->loadImage(*mClipCopy, &number);
       } catch (const std::exception&) {
         // A frame that cannot be read is dropped; the next request is served.
       }
-      announceFrame(number, stored);
+      if (number < 0) number = frame->getNumber();
+      announceFrame(frame, number, stored);
     } catch (const std::exception&) {
       // The queue or the clip's copy failed: the next request is served.
     }

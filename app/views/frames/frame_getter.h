@@ -5,8 +5,9 @@
 // virtual clip (computed, not decoded), is completed at once in the caller's thread; every other
 // frame is queued, and the thread loads the requests in order from its own copy of the clip,
 // announcing each stored image with gotFrame(number), queued to the view's slot, and each load
-// that stored none (the frame keeps its placeholder) with failedFrame(number), so that no view
-// waits for it.
+// that stored none (the frame keeps its placeholder) with failedFrame(frame), so that no view
+// waits for it. The number is the row the image was stored for; a failure names the frame itself,
+// as no image tells which row it stood for when the answer arrives.
 //
 // Ownership: the user creates, starts, stops, waits for and deletes it, in that order; the clip
 // is the user's and must outlive the getter. The copy is the getter's.
@@ -68,8 +69,9 @@ class FrameGetter : public QObject {
 
  signals:
   void gotFrame(int number);
-  // A queued load that stored no image: the frame still shows its placeholder.
-  void failedFrame(int number);
+  // A queued load that stored no image: the frame still shows its placeholder. The frame, not
+  // its number: the view may have renumbered its frames before the answer arrives.
+  void failedFrame(const FramePtr& frame);
 
  public slots:
   void originalVideoClipChanged();
@@ -82,7 +84,7 @@ class FrameGetter : public QObject {
   // Only emits gotFrame (stored) or failedFrame. Two getters announcing at once both grow the GUI
   // thread's queue of posted events inside Qt, under a lock ThreadSanitizer cannot see
   // (frame_getters.supp names this function for it); not inlined, so that it keeps its frame.
-  [[gnu::noinline]] void announceFrame(int number, bool stored);
+  [[gnu::noinline]] void announceFrame(const FramePtr& frame, int number, bool stored);
 
   models::VideoClipModel* mClip;
   std::string mName;

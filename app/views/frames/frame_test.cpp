@@ -4,6 +4,7 @@
 #include "app/views/frames/frame.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <osg/Geometry>
@@ -115,6 +116,32 @@ TEST_F(FrameTest, LoadImageStoresOnlyTheRowItAskedFor) {
   settings.throwingRows = {6};
   PictureClip throwing(settings);
   EXPECT_THROW(frame->loadImage(throwing), std::runtime_error);
+}
+
+// Another thread can renumber the frame between the lookup of the clip's frame and the store: the
+// read goes to the new row, and the caller learns which row the result is for.
+TEST_F(FrameTest, ARenumberingDuringTheLookupSendsTheReadToTheNewRow) {
+  struct RenumberingClip : PictureClip {
+    using PictureClip::PictureClip;
+    app::models::Frame* getFrame(int row) override {
+      if (const FramePtr target = std::exchange(renumbered, nullptr)) target->renumber(to);
+      return PictureClip::getFrame(row);
+    }
+    FramePtr renumbered;
+    int to = 0;
+  };
+  RenumberingClip clip{PictureClip::Settings{}};
+  clip.renumbered = frame;
+  clip.to = 5;
+  int row = -1;
+  ASSERT_TRUE(frame->loadImage(clip, &row));
+  EXPECT_EQ(row, 5);
+  EXPECT_EQ(frame->getNumber(), 5);
+  EXPECT_EQ(frame->getImage()->data()[0], 5) << "the picture of the new row";
+  frame->setNumber(4);
+  clip.settings().emptyRows = {4};
+  EXPECT_FALSE(frame->loadImage(clip, &row));
+  EXPECT_EQ(row, 4);
 }
 
 TEST_F(FrameTest, OnlyFullHeightImagesOfAClipWithAKeyReachTheRegistry) {
