@@ -323,7 +323,13 @@ macro(_marquelle_add_test_runs)
     if(ARG_XVFB)
       list(APPEND env LIBGL_ALWAYS_SOFTWARE=1 MARQUELLE_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots
         LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/display_leaks.supp)
-      list(APPEND appended ASAN_OPTIONS=:strict_string_checks=0)
+      # Mesa's software driver brings LLVM, whose thread-local block, made when the driver is
+      # loaded, lies in the heap. Following each such block through __tls_get_addr, the leak
+      # checker guesses its bounds from the 16 bytes before it when it starts 16 bytes into a
+      # page: there it reads the allocator's own header, scans from a small number and dies
+      # ("Tracer caught signal 11"), a few times in a thousand runs. Not followed, the block stays
+      # reachable through the thread's block table, which the checker reads with its static TLS.
+      list(APPEND appended ASAN_OPTIONS=:strict_string_checks=0:intercept_tls_get_addr=0)
     endif()
     set_tests_properties(${test_name} PROPERTIES ENVIRONMENT "${env}")
     set(modifications)
