@@ -236,12 +236,16 @@ void MoviePlayer::draw(int frame, double frameTime, int width, int height,
     const int awaited = mAwaitedIndex;
     if (awaited == -1 || (row && awaited == *row)) {
       mAwaitedIndex = -1;
-      emit frameChanged(mCurrentIndex);
+      announceFrameDrawn(mCurrentIndex);
     }
   }
   const bool playingNow = mManager->isPlaying();
-  if (mLastPlaying.exchange(playingNow) != playingNow) emit playing(playingNow);
+  if (mLastPlaying.exchange(playingNow) != playingNow) announcePlaying(playingNow);
 }
+
+void MoviePlayer::announceFrameDrawn(int index) { emit frameChanged(index); }
+
+void MoviePlayer::announcePlaying(bool playingNow) { emit playing(playingNow); }
 
 bool MoviePlayer::showCachedFrame(int index) {
   // The movie's location alone, not the clip's image key: image sequences are never found here.

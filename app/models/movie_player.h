@@ -122,6 +122,12 @@ class MoviePlayer : public Playable, public core::movie::MovieManager::Canvas {
   // The row of the frame number in the player's copy of the frame sequence, which draw reads on
   // the manager's threads.
   std::optional<int> rowOfFrame(int frameNumber);
+  // Only emit, from draw on the manager's threads: Qt copies the argument into a queued call
+  // for the GUI thread's receivers under a lock of its own that ThreadSanitizer cannot see, so
+  // the tests' suppressions name these two (qt_queued_calls.supp); not inlined, so that each
+  // keeps its frame.
+  [[gnu::noinline]] void announceFrameDrawn(int index);
+  [[gnu::noinline]] void announcePlaying(bool playingNow);
 
   VideoClip& mClip;
   std::unique_ptr<core::movie::MovieManager> mManager;
