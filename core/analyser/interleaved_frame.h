@@ -12,69 +12,22 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdlib>
-#include <limits>
-#include <new>
 #include <utility>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include "core/geometry/point2.h"
 #include "core/image/image_view.h"
 #include "core/image/pixel.h"
 #include "core/image/pixel_interpolation.h"
 #include "core/image/sampling_config.h"
+#include "core/memory/large_page_allocator.h"
 
 namespace marquelle::core::analyser {
-
-// Memory for frame copies read at scattered places, in whole 2 MB pages that the system may back
-// with huge pages (only advice: without them it works as well, page by page). Each read of the
-// sampling cost falls on another 4 kB page of the copy, and the processor waits for the page's
-// address as long as for the pixels; the copy of a 1920 × 1080 frame in 2 MB pages has a dozen
-// addresses in place of six thousand, and the cost reads it in two thirds of the time. Smaller
-// blocks come from the heap.
-template <typename T>
-class LargePageAllocator {
- public:
-  using value_type = T;
-  static constexpr std::size_t kPage = std::size_t{2} << 20;
-
-  LargePageAllocator() = default;
-  template <typename U>
-  LargePageAllocator(const LargePageAllocator<U>&) noexcept {}  // NOLINT: as allocators convert
-
-  T* allocate(std::size_t count) {
-    if (count > std::numeric_limits<std::size_t>::max() / sizeof(T) - kPage) throw std::bad_alloc();
-    const std::size_t bytes = count * sizeof(T);
-    if (bytes < kPage) return static_cast<T*>(::operator new(bytes));
-    const std::size_t whole = (bytes + kPage - 1) / kPage * kPage;
-    void* memory = std::aligned_alloc(kPage, whole);
-    if (!memory) throw std::bad_alloc();
-#if defined(__linux__)
-    madvise(memory, whole, MADV_HUGEPAGE);
-#endif
-    return static_cast<T*>(memory);
-  }
-
-  void deallocate(T* memory, std::size_t count) noexcept {
-    if (count * sizeof(T) < kPage) {
-      ::operator delete(memory);
-    } else {
-      std::free(memory);
-    }
-  }
-
-  friend bool operator==(const LargePageAllocator&, const LargePageAllocator&) { return true; }
-  friend bool operator!=(const LargePageAllocator&, const LargePageAllocator&) { return false; }
-};
 
 class InterleavedFrame {
  public:
   using View = image::ImageView<const float, 3>;
-  using Storage = std::vector<float, LargePageAllocator<float>>;
+  using Storage = std::vector<float, memory::LargePageAllocator<float>>;
 
   explicit InterleavedFrame(const View& frame) : InterleavedFrame(frame, Storage()) {}
   // The same in the memory of storage (of any size), which release hands back: a caller that

@@ -12,8 +12,8 @@
 #include <typeinfo>
 #include <utility>
 
-#include "core/analyser/interleaved_frame.h"
 #include "core/exception/exception.h"
+#include "core/memory/large_page_allocator.h"
 #include "core/render/ray_group.h"
 #include "core/render/ray_groups.h"
 #include "core/utils/parameterised_method.h"
@@ -60,10 +60,10 @@ class RayGroupSlots : public RayGroupMemory {
   template <typename T>
   struct Block {
     explicit Block(std::size_t count)
-        : mData(count > 0 ? analyser::LargePageAllocator<T>().allocate(count) : nullptr),
+        : mData(count > 0 ? memory::LargePageAllocator<T>().allocate(count) : nullptr),
           mCount(count) {}
     ~Block() {
-      if (mData) analyser::LargePageAllocator<T>().deallocate(mData, mCount);
+      if (mData) memory::LargePageAllocator<T>().deallocate(mData, mCount);
     }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
