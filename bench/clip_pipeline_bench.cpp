@@ -680,15 +680,18 @@ void measurePlate(benchmark::State& state, const std::string& file) {
     return;
   }
   const unsigned char* rgb = converted.rgb->data();
-  const image::Image<float, 3> direct = testing::renderDirect(
-      plateRotation(), plateFocalLength(), kPlateWidth, kPlateHeight, 1);
+  // The mean over the frame set, made once for the whole plate.
+  const geometry::Quaternion rotation = plateRotation();
+  const double focalLength = plateFocalLength();
+  const image::Image<float, 3> direct =
+      testing::renderDirect(rotation, focalLength, kPlateWidth, kPlateHeight, 1);
   double absolute = 0.0;
   double squares = 0.0;
   long n = 0;
   for (int y = 0; y < kPlateHeight; ++y) {
     for (int x = 0; x < kPlateWidth; ++x) {
       const testing::Direction d = testing::toWorld(
-          plateRotation(), testing::cameraRay(kPlateWidth, kPlateHeight, plateFocalLength(), x, y));
+          rotation, testing::cameraRay(kPlateWidth, kPlateHeight, focalLength, x, y));
       int seen = 0;
       for (int k = 0; k < kFrames && seen < 3; ++k) {
         double px = 0;
