@@ -4,7 +4,6 @@
 #include "core/memory/large_page_allocator.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>

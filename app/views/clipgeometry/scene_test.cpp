@@ -250,6 +250,20 @@ class ClipScene : public ::testing::Test {
   std::unique_ptr<marquelle::testing::ClipProject> project;
   core::clip::AnalysisResults results;
   models::VideoClipModel* clip = nullptr;
+
+  // The clip's frame files, in the order of its frames.
+  std::vector<std::filesystem::path> frameFiles() const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "frames"))
+      if (entry.path().extension() == ".png") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  // Leaves a file that is no picture in place of the frame's.
+  static void makeUnreadable(const std::filesystem::path& file) {
+    std::ofstream damaged(file, std::ios::binary | std::ios::trunc);
+    damaged << "no picture in here";
+  }
 };
 
 TEST_F(ClipScene, ChainsOneFramePerRowPlacedWhereTheAnalysedRotationsPutThem) {
@@ -396,15 +410,9 @@ TEST_F(ClipScene, AFrameHiddenWhileItsImageLoadsIsNotWaitedForAndShowsNoImage) {
 // placeholder, and whoever waits for the pending frames (the Direct Renderer) is not held.
 TEST_F(ClipScene, AnUnreadableFrameEndsItsRequestShowingThePlaceholder) {
   constexpr int kUnreadable = 3;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "frames"))
-    if (entry.path().extension() == ".png") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::filesystem::path> files = frameFiles();
   ASSERT_EQ(static_cast<int>(files.size()), kClipFrames);
-  {
-    std::ofstream damaged(files[kUnreadable], std::ios::binary | std::ios::trunc);
-    damaged << "no picture in here";
-  }
+  makeUnreadable(files[kUnreadable]);
   ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
   // The getter serves its requests in order and its answers arrive in order: once the frames
   // after the unreadable one have come, its own answer has been taken too.
@@ -486,11 +494,9 @@ TEST_F(ClipScene, AnswersForFramesTheSceneNoLongerHoldsAreDropped) {
 // unreadable here, so that no request ends by an image, and no event is processed until the end:
 // the getter's own answers wait in the queue while the slot is called by hand.
 TEST_F(ClipScene, AFailureEndsTheRequestOfTheFrameItNamesUnderItsNumberNow) {
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "frames")) {
-    if (entry.path().extension() != ".png") continue;
-    std::ofstream damaged(entry.path(), std::ios::binary | std::ios::trunc);
-    damaged << "no picture in here";
-  }
+  const std::vector<std::filesystem::path> files = frameFiles();
+  ASSERT_EQ(static_cast<int>(files.size()), kClipFrames);
+  for (const std::filesystem::path& file : files) makeUnreadable(file);
   ClipGeometryScene scene(clip, 2.0f, ClipGeometryScene::FrameState(), {}, false);
   for (const int n : {1, 2, 3, 4}) ASSERT_EQ(scene.getPendingFrames().count(n), 1u) << n;
   const FramePtr removed = scene.getFrame(1);
