@@ -31,6 +31,13 @@ double toDouble(AVRational r) { return r.den == 0 ? 0.0 : static_cast<double>(r.
 const core::utils::RoundedValueFormat kTimeBaseFormat{6, 1e-10, 8, std::ios_base::fixed,
                                                       std::ios_base::dec};
 
+// The longest movie a duration may state, in seconds (ten hours): a longer one, from the stream
+// or from the container, belongs to a damaged or hostile header, and the frames are counted from
+// the file instead.
+constexpr double kLongestDuration = 36000.0;
+
+bool plausibleDuration(double seconds) { return seconds > 0 && seconds < kLongestDuration; }
+
 }  // namespace
 
 std::mutex& getCodecMutex() {
@@ -107,7 +114,7 @@ void MovieTrack::computeTiming(AVFormatContext* container) {
   const double timeBase = getTimeBase();
   const bool rateValid = rate > 0 && rate < 1000;
   const double duration = getDuration();
-  bool durationValid = mStream->duration != AV_NOPTS_VALUE && duration > 0 && duration < 36000;
+  bool durationValid = mStream->duration != AV_NOPTS_VALUE && plausibleDuration(duration);
   // A duration that FFmpeg estimated from the last time stamps it found (MPEG program and
   // transport streams) falls a frame or more short whenever the last packets carry none, and
   // which do depends on how the encoder cut its pictures into packets (its thread count, for
@@ -121,8 +128,8 @@ void MovieTrack::computeTiming(AVFormatContext* container) {
   }
   // A container duration guessed from the bit rate is no measurement: raw elementary streams get
   // one that can be off by any amount.
-  if (!durationValid && container && container->duration != 0 &&
-      container->duration != AV_NOPTS_VALUE &&
+  if (!durationValid && container && container->duration != AV_NOPTS_VALUE &&
+      plausibleDuration(static_cast<double>(container->duration) / AV_TIME_BASE) &&
       container->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
     mStream->duration = av_rescale_q(container->duration, AV_TIME_BASE_Q, mStream->time_base);
     durationValid = true;

@@ -100,19 +100,36 @@ TEST(MovieTrackTiming, MissingPartsAreWorkedOutFromTheOthers) {
   }
 }
 
-TEST(MovieTrackTiming, TheContainerDurationStandsInUnlessGuessedFromTheBitRate) {
-  StreamFixture fixture;
-  fixture.stream()->duration = AV_NOPTS_VALUE;
-  fixture.stream()->r_frame_rate = {25, 1};
-  fixture.context()->duration = 2 * AV_TIME_BASE;
-  EXPECT_EQ(50, fixture.track()->getFrameCount());
-
-  StreamFixture guessed;
-  guessed.stream()->duration = AV_NOPTS_VALUE;
-  guessed.stream()->r_frame_rate = {25, 1};
-  guessed.context()->duration = 2 * AV_TIME_BASE;
-  guessed.context()->duration_estimation_method = AVFMT_DURATION_FROM_BITRATE;
-  EXPECT_FALSE(guessed.track()->isTimingValid());
+TEST(MovieTrackTiming, TheContainerDurationStandsInUnlessGuessedFromTheBitRateOrPastTenHours) {
+  const struct {
+    const char* what;
+    std::int64_t microseconds;
+    AVDurationEstimationMethod method;
+    bool valid;
+    int frameCount;
+  } cases[] = {
+      {"stated", 2 * AV_TIME_BASE, AVFMT_DURATION_FROM_STREAM, true, 50},
+      {"guessed from the bit rate", 2 * AV_TIME_BASE, AVFMT_DURATION_FROM_BITRATE, false, -1},
+      {"just under ten hours", 35999 * std::int64_t{AV_TIME_BASE}, AVFMT_DURATION_FROM_STREAM, true,
+       899975},
+      // A WebM header whose duration says 1e9 ms.
+      {"a million seconds", 1000000 * std::int64_t{AV_TIME_BASE}, AVFMT_DURATION_FROM_STREAM,
+       false, -1},
+      {"negative", -2 * AV_TIME_BASE, AVFMT_DURATION_FROM_STREAM, false, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamFixture fixture;
+    fixture.stream()->duration = AV_NOPTS_VALUE;
+    fixture.stream()->r_frame_rate = {25, 1};
+    fixture.context()->duration = c.microseconds;
+    fixture.context()->duration_estimation_method = c.method;
+    auto track = fixture.track();
+    EXPECT_EQ(c.valid, track->isTimingValid());
+    if (c.valid) {
+      EXPECT_EQ(c.frameCount, track->getFrameCount());
+    }
+  }
 }
 
 TEST(MovieTrackTiming, AHeaderCountBeyondTheDurationFollowsTheDuration) {

@@ -31,6 +31,22 @@ bool reachesFrame(Movie& movie, int frame) {
   }
 }
 
+// Whether no frame of a movie file after the one at the position (which failed) can be reached.
+// A header may state far more frames than the file holds (a container duration of hours over a
+// clip of seconds), and each of them would be sought and decoded in vain. The last frame of the
+// sequence is sought once: the seek decodes from the key frame before it on to the end of what
+// decodes there, and when that ends before the failing frame, so does every seek between them.
+bool restUnreachable(Movie& movie, const sequence::Sequence& frames, int position) {
+  const int last = frames.size() - 1;
+  const int failed = frames.valueAt(position) + 1;
+  if (movie.isImageSequence() || position >= last) return false;
+  // The frame number read afterwards is that of this seek, not of the one before.
+  movie.flush();
+  if (reachesFrame(movie, frames.valueAt(last) + 1)) return false;
+  const int reached = movie.getVideoTrack().getFrameNumber();
+  return reached > 0 && reached < failed;
+}
+
 // Reports come at the first frame and every 60 after it.
 constexpr int kReportInterval = 60;
 
@@ -189,12 +205,24 @@ void MovieValidator::run(sequence::Sequence frames) {
     if (std::vector<std::unique_ptr<Movie>> clones = helperClones(*movie, total); !clones.empty())
       readAhead = std::make_unique<ReadAhead>(std::move(clones), frames);
     bool cancelled = false;
+    bool lastReached = true;
     while (done < total && !cancelled) {
       const int index = frames.valueAt(done);
-      if (!(readAhead ? readAhead->reached(done, *movie) : reachesFrame(*movie, index + 1))) {
+      const bool reached =
+          readAhead ? readAhead->reached(done, *movie) : reachesFrame(*movie, index + 1);
+      if (!reached) {
+        // The first failure of a run may be where the file ends: then the rest fails with it.
+        sequence::Sequence failing(index, index);
+        if (lastReached && restUnreachable(*movie, frames, done)) {
+          failing = frames;
+          if (done > 0) failing.removeIndexes(0, done - 1);
+          done = total - 1;
+        }
         std::lock_guard<std::mutex> lock(mMutex);
-        mInvalidFrames.merge(index, index);
+        for (const sequence::Sequence::Range& range : failing.rangeList())
+          mInvalidFrames.merge(range.mStart, range.mEnd);
       }
+      lastReached = reached;
       const int position = done++;
       if (position % kReportInterval == 0 && done < total)
         report(Progress::kValidating, done, total);

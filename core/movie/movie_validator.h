@@ -4,6 +4,10 @@
 // the frames that cannot be positioned on exactly and reports its progress and the failing
 // frames. Frame sequences hold 0-based frame indexes: index i is the movie's frame number i + 1.
 //
+// A movie file whose frames after some point do not decode at all (its header states more than
+// the file holds) has them all found invalid at the first of them, by one seek of the sequence's
+// last frame, instead of one seek each.
+//
 // Every run that was started ends with one last report: finished, cancelled, or failed when the
 // run could not go on (the movie cannot be cloned, a frame read threw something other than the
 // program's exception), so an owner waiting for the end always sees it.

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -17,6 +21,7 @@
 #include "core/movie/video_track.h"
 #include "testing/background_thread.h"
 #include "testing/encoded_movies.h"
+#include "testing/image_files.h"
 #include "testing/indexed_movies.h"
 #include "testing/interrupted_thread.h"
 #include "testing/temporary_directory.h"
@@ -341,6 +346,64 @@ TEST(MovieValidatorOnAMovieFile, EveryFrameOfAMovieWithBFramesIsReached) {
   EXPECT_EQ(progress(3, 40, 40), reports.all().back());
   // The owner's movie was not moved.
   EXPECT_LE(movie->getVideoTrack().getFrameNumber(), 0);
+}
+
+// A VP9 WebM of the test pattern, 50 frames at 25 fps (2 s), whose container duration, the
+// Duration element of its segment (an 8-byte big-endian float of milliseconds after the id 44 89
+// and the size 88), is overwritten to say milliseconds instead.
+std::string webmSaying(const std::string& directory, double milliseconds) {
+  const std::string path = directory + "/clip.webm";
+  if (!testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "50",
+                           "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-deadline", "realtime",
+                           "-cpu-used", "8", "-g", "10", path}))
+    return std::string();
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::size_t at = bytes.find("\x44\x89\x88");
+  if (at == std::string::npos || at + 11 > bytes.size()) return std::string();
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &milliseconds, sizeof bits);
+  for (int k = 0; k < 8; ++k) bytes[at + 3 + k] = static_cast<char>(bits >> (56 - 8 * k));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path;
+}
+
+// A container duration that no stream of ten hours or less could have is no measure of the
+// stream: the frames are counted from the file.
+TEST(MovieValidatorOnAMovieFile, AContainerDurationBeyondTenHoursLeavesTheFramesTheFileHolds) {
+  for (const double milliseconds : {2000.0, 1e9, 1e10}) {
+    SCOPED_TRACE(milliseconds);
+    testing::TemporaryDirectory dir;
+    const std::string path = webmSaying(dir.path().string(), milliseconds);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(50, makeMovie(path)->getVideoTrack().getFrameCount());
+  }
+}
+
+// A duration within ten hours but far beyond the file's 50 frames gives a clip of 250,000 frames:
+// the validation finds every frame after the 50th unreachable at once instead of seeking each.
+TEST(MovieValidatorOnAMovieFile, FramesPastWhatTheFileHoldsAreInvalidInOneGo) {
+  testing::TemporaryDirectory dir;
+  const std::string path = webmSaying(dir.path().string(), 1e7);
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<Movie> movie = makeMovie(path);
+  ASSERT_EQ(250000, movie->getVideoTrack().getFrameCount());
+  Reports reports;
+  MovieValidator validator(movie.get(), reports.callback());
+  validator.startAll();
+  const bool ended = testing::waitUntil(
+      [&] {
+        const std::vector<Progress> all = reports.all();
+        return !all.empty() && all.back().mState != Progress::kValidating;
+      },
+      120.0);
+  const std::vector<Progress> all = reports.all();
+  ASSERT_TRUE(ended) << "still validating after 120 s: "
+                     << (all.empty() ? Progress() : all.back());
+  EXPECT_EQ(progress(3, 250000, 250000, Sequence(50, 249999)), all.back());
 }
 
 }  // namespace
