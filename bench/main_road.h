@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/framework/load_command.h"
@@ -100,21 +101,20 @@ class Frames {
 // One walk of the road in its own trees and output folder.
 class Road {
  public:
+  // The road of the clip's frames, writing beside them.
   Road(const Frames& frames, int threads, double pairPause)
-      : mFrames(frames), mThreads(threads), mPairPause(pairPause) {
-    mOutput = frames.directory() / "road";
-    fs::remove_all(mOutput);
-    fs::create_directories(mOutput);
-  }
+      : Road(frames.frames(), false, frames.directory() / "road", threads, pairPause) {}
+  // The road of a movie file, writing into the output folder.
+  Road(const std::string& movieFile, const fs::path& output, int threads, double pairPause)
+      : Road(movieFile, true, output, threads, pairPause) {}
 
   // Runs a command through the controller to its end; throws unless it ends Executed.
   void run(const CommandPtr& command) { mSession.run(command); }
 
+  // Import Movie File ... or Import Images from Directory ...
   void import() {
-    auto import = offeredCommand<commands::FileImportCmd<commands::ImportType::ImageDirectory>>(
-        mSession.importRoot());
-    import->setFile(mFrames.frames());
-    mImported = mSession.create<models::ImportedMovieNode>(import);
+    mImported = mIsMovie ? importAs<commands::ImportType::MovieFile>()
+                         : importAs<commands::ImportType::ImageDirectory>();
     mSession.importSelection().select(mImported.get());
   }
 
@@ -173,8 +173,11 @@ class Road {
 
   void movies() {
     backgroundMovie();
-    movie(*mOutputClip, "output.avi");
+    outputMovie();
   }
+
+  // Make Movie File... of the output clip alone.
+  void outputMovie() { movie(*mOutputClip, "output.avi"); }
 
   // Make Movie File... of the background clip alone.
   void backgroundMovie() { movie(*mBackground, "background.avi"); }
@@ -186,10 +189,29 @@ class Road {
     run(rename);
   }
 
-  void save() {
+  void save() { saveAs(file()); }
+
+  // Save All of the project into the file.
+  void saveAs(const fs::path& file) {
     auto saveAll = offeredCommand<commands::SaveAllCmd>(mSession.projects());
-    saveAll->setProjects({{mProject.get(), file()}});
+    saveAll->setProjects({{mProject.get(), file.string()}});
     run(saveAll);
+  }
+
+  // Open of a project file that an earlier road saved after its camera move, in place of the
+  // stages up to the move: the road goes on from the first move of the file's tree.
+  void resume(const fs::path& file) {
+    auto open = offeredCommand<framework::LoadCommand<models::Projects>>(mSession.projects());
+    open->setFilename(file.string());
+    mProject = mSession.create<models::Project>(open);
+    std::vector<framework::BaseNodePtr> pending{mProject};
+    while (!pending.empty() && !mMove) {
+      const framework::BaseNodePtr node = pending.back();
+      pending.pop_back();
+      mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(node);
+      for (int i = node->childCount() - 1; i >= 0; --i) pending.push_back(node->child(i));
+    }
+    core::exception::throwUnless(mMove != nullptr, file.string() + " holds no camera move");
   }
 
   void load() {
@@ -216,6 +238,23 @@ class Road {
   const fs::path& output() const { return mOutput; }
 
  private:
+  Road(std::string source, bool isMovie, fs::path output, int threads, double pairPause)
+      : mSource(std::move(source)),
+        mIsMovie(isMovie),
+        mThreads(threads),
+        mPairPause(pairPause),
+        mOutput(std::move(output)) {
+    fs::remove_all(mOutput);
+    fs::create_directories(mOutput);
+  }
+
+  template <commands::ImportType Type>
+  std::shared_ptr<models::ImportedMovieNode> importAs() {
+    auto import = offeredCommand<commands::FileImportCmd<Type>>(mSession.importRoot());
+    import->setFile(mSource);
+    return mSession.create<models::ImportedMovieNode>(import);
+  }
+
   void movie(models::BaseMovieNode& node, const std::string& name) {
     auto write = offeredCommand<commands::WriteMovieCommand>(node);
     write->getParameters().setMovieFile(QString::fromStdString((mOutput / name).string()));
@@ -226,7 +265,8 @@ class Road {
 
   std::string file() const { return (mOutput / "road.mqp").string(); }
 
-  const Frames& mFrames;
+  std::string mSource;  // the movie file, or the folder of the frames
+  bool mIsMovie;
   int mThreads;
   double mPairPause;
   fs::path mOutput;
