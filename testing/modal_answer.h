@@ -45,6 +45,7 @@ class ModalAnswers {
       }
       mTexts.push_back(box->text());
       mInformative.push_back(box->informativeText());
+      mDetailed.push_back(box->detailedText());
       mTitles.push_back(box->windowTitle());
       // Clicked, not closed with done(): the static boxes answer with the clicked button.
       if (QAbstractButton* pressed = box->button(button)) {
@@ -61,6 +62,7 @@ class ModalAnswers {
   int unexpected() const { return mUnexpected; }
   const std::deque<QString>& texts() const { return mTexts; }
   const std::deque<QString>& informativeTexts() const { return mInformative; }
+  const std::deque<QString>& detailedTexts() const { return mDetailed; }
   const std::deque<QString>& titles() const { return mTitles; }
 
  private:
@@ -98,7 +100,7 @@ class ModalAnswers {
   QPointer<QWidget> mLast;
   int mTries = 0;
   int mUnexpected = 0;
-  std::deque<QString> mTexts, mInformative, mTitles;
+  std::deque<QString> mTexts, mInformative, mDetailed, mTitles;
 };
 
 }  // namespace marquelle::testing

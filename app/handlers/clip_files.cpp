@@ -1,6 +1,5 @@
 #include "app/handlers/clip_files.h"
 
-#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStringList>
 
 #include "app/models/output_clip_properties.h"
 #include "app/models/project.h"
@@ -78,25 +78,29 @@ int removeClipFiles(QWidget* parent, const QString& directory,
                     const std::vector<std::string>& names) {
   const std::filesystem::path path(toFileText(directory));
   int removed = 0;
-  QString failure;
+  QString firstFailure;
+  QStringList left;
   for (const std::string& name : names) {
-    try {
-      std::filesystem::remove(path / name);
+    std::error_code error;
+    std::filesystem::remove(path / name, error);
+    if (!error) {
       ++removed;
-    } catch (const std::exception& error) {
-      failure = QString::fromLocal8Bit(error.what());
-      break;
+      continue;
     }
+    const QString reason = QString::fromLocal8Bit(error.message().c_str());
+    if (firstFailure.isEmpty()) firstFailure = reason;
+    left << QString("%1: %2").arg(fromFileText(name), reason);
   }
-  if (!failure.isEmpty()) {
+  if (!left.isEmpty()) {
     const QString text =
         removed == 0
             ? QObject::tr("Sorry, but it was not possible to delete the image files.")
             : QObject::tr("Sorry, but it was not possible to delete %1 of the image files.")
-                  .arg(int(names.size()) - removed);
-    ui::showDetailsMessageBox(parent, QObject::tr("Marquelle"), text,
-                              QObject::tr("\nThe first error encountered was \"%1\"").arg(failure),
-                              QString(), QMessageBox::Ok, QMessageBox::Ok);
+                  .arg(left.size());
+    ui::showDetailsMessageBox(
+        parent, QObject::tr("Marquelle"), text,
+        QObject::tr("\nThe first error encountered was \"%1\"").arg(firstFailure),
+        left.join('\n'), QMessageBox::Ok, QMessageBox::Ok);
   }
   return removed;
 }

@@ -26,8 +26,9 @@ std::vector<std::string> findClipFilesToDelete(const QString& directory, const Q
                                                const QString& type, bool matchingImages,
                                                bool allFiles);
 
-// Removes the names from the directory in order, stopping at the first failure, which is
-// reported on the parent ("Sorry, but it was not possible to delete ..."). Returns the number
+// Removes every name from the directory, in order, going on past a name that cannot be removed;
+// the names left are reported on the parent ("Sorry, but it was not possible to delete ...", with
+// the first error, and every name left with its error in the details). Returns the number
 // removed.
 int removeClipFiles(QWidget* parent, const QString& directory,
                     const std::vector<std::string>& names);

@@ -106,6 +106,9 @@ void ConditionedClipPropertiesDialog::applyProperties(models::OutputClipProperti
   properties.setPrefix(toFileText(mUi->filePrefixLineEdit->text()));
   properties.setExtension(toFileText(mUi->fileTypeComboBox->currentText()));
   mProperties = properties;
+}
+
+void ConditionedClipPropertiesDialog::deleteConfirmedFiles() {
   const bool images = mUi->deleteImagesCheckBox->isChecked();
   const bool all = mUi->deleteAllImagesCheckBox->isChecked();
   if ((images || all) && !isSameDirectory(mUi->fileLineEdit->text(), mSourceDirectory)) {
@@ -135,6 +138,9 @@ bool setConditionedClipProperties(models::commands::SetConditionedClipProperties
     return false;
   }
   command->setProperties(edited);
+  // The deletion belongs to the change: the command runs right after this returns, so the files
+  // go only with a command the controller will take (one it refuses says so and deletes nothing).
+  if (command->canExecute()) dialog.deleteConfirmedFiles();
   return true;
 }
 

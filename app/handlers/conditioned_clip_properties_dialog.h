@@ -37,8 +37,11 @@ class ConditionedClipPropertiesDialog : public QDialog {
 
   void loadProperties(const models::OutputClipProperties& properties);
   std::vector<std::string> findImagesToDelete(bool matchImages, bool allFiles) const;
-  // The widgets into the record, then the confirmed deletion.
+  // The widgets into the record.
   void applyProperties(models::OutputClipProperties& properties);
+  // Deletes the files the accepted dialog's boxes name, never in the source directory; only as
+  // part of a change that runs.
+  void deleteConfirmedFiles();
 
  public slots:
   void selectConditionedClipDirectory();
@@ -52,8 +55,9 @@ class ConditionedClipPropertiesDialog : public QDialog {
 };
 
 // True when the user accepted a record that differs from the node's, which the command then
-// holds; the confirmed deletion has happened either way once the dialog was accepted. Throws
-// core::exception::Exception when the command has no conditioned clip node.
+// holds; the confirmed deletion has happened then, when the command can run. An unchanged record
+// deletes nothing, whatever the boxes say. Throws core::exception::Exception when the command has
+// no conditioned clip node.
 bool setConditionedClipProperties(models::commands::SetConditionedClipPropertiesCmd* command);
 
 }  // namespace marquelle::app::handlers

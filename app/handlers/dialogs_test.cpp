@@ -1,6 +1,7 @@
 // The dialogs of the main command handler, offscreen: what each shows for a record, what it
 // gives back untouched and edited, its resets, what Cancel leaves and what OK hands the command.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -608,29 +609,95 @@ TEST_F(ConditionedClipTest, AsksAboutTheListedFilesAndDeletesOnlyAfterOk) {
   EXPECT_EQ(set, mClip.mController.getUndoCommand());
 }
 
-// The listings never name a directory, so the removal is given one: the fifth of twelve names
-// a directory that is not empty, where the removal stops.
-TEST_F(ConditionedClipTest, AFailedRemovalIsReportedWithTheCountLeft) {
-  fs::remove(mImages / "frame-0005.tif");
-  fs::create_directory(mImages / "frame-0005.tif");
-  touch(mImages / "frame-0005.tif" / "inside");
-  std::vector<std::string> names;
-  for (int i = 1; i <= 12; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.tif", i);
-    names.push_back(name);
+// The listings never name a directory, so the removal is given ones it cannot remove: names
+// that are directories holding a file. Every other name is removed all the same, and the report
+// counts and lists only the names that stayed.
+TEST_F(ConditionedClipTest, AFailedRemovalTriesEveryFileAndReportsTheOnesLeft) {
+  struct Case {
+    std::vector<int> blocked;
+    int removed;
+    QString text;
+  };
+  const Case cases[] = {
+      {{}, 12, ""},
+      {{5}, 11, "Sorry, but it was not possible to delete 1 of the image files."},
+      {{1, 9, 12}, 9, "Sorry, but it was not possible to delete 3 of the image files."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    fs::remove_all(mImages);
+    fs::create_directory(mImages);
+    std::vector<std::string> names;
+    for (int i = 1; i <= 12; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%04d.tif", i);
+      names.push_back(name);
+      if (std::count(c.blocked.begin(), c.blocked.end(), i) != 0) {
+        fs::create_directory(mImages / name);
+        touch(mImages / name / "inside");
+      } else {
+        touch(mImages / name);
+      }
+    }
+    QWidget parent;
+    const std::size_t reports = mAnswers.texts().size();
+    if (!c.blocked.empty()) mAnswers.press(QMessageBox::Ok);
+    EXPECT_EQ(c.removed, removeClipFiles(&parent, QString::fromStdString(mImages.string()), names));
+    EXPECT_EQ(0, mAnswers.pending());
+    EXPECT_EQ(int(c.blocked.size()), count()) << "every removable file is gone";
+    if (c.blocked.empty()) {
+      EXPECT_EQ(reports, mAnswers.texts().size());
+      continue;
+    }
+    ASSERT_EQ(reports + 1, mAnswers.texts().size());
+    EXPECT_EQ(c.text.toStdString(), mAnswers.texts().back().toStdString());
+    EXPECT_TRUE(mAnswers.informativeTexts().back().startsWith("\nThe first error encountered was \""));
+    const QString details = mAnswers.detailedTexts().back();
+    for (int i = 1; i <= 12; ++i) {
+      const QString name = QString::fromStdString(names[std::size_t(i - 1)]);
+      EXPECT_EQ(std::count(c.blocked.begin(), c.blocked.end(), i) != 0, details.contains(name))
+          << name.toStdString() << " in " << details.toStdString();
+    }
   }
-  QWidget parent;
   mAnswers.press(QMessageBox::Ok);
-  EXPECT_EQ(4, removeClipFiles(&parent, QString::fromStdString(mImages.string()), names));
-  EXPECT_EQ(0, mAnswers.pending());
-  ASSERT_FALSE(mAnswers.texts().empty());
-  EXPECT_EQ("Sorry, but it was not possible to delete 8 of the image files.", mAnswers.texts().back());
-  EXPECT_TRUE(mAnswers.informativeTexts().back().startsWith("\nThe first error encountered was \""));
-  mAnswers.press(QMessageBox::Ok);
-  EXPECT_EQ(0, removeClipFiles(&parent, QString::fromStdString(mImages.string()),
-                               {"frame-0005.tif"}));
+  EXPECT_EQ(0, removeClipFiles(nullptr, QString::fromStdString(mImages.string()),
+                               {"frame-0001.tif"}));
   EXPECT_EQ("Sorry, but it was not possible to delete the image files.", mAnswers.texts().back());
+}
+
+// The boxes name files, but with the directory, prefix and type the clip already has nothing is
+// handed on to run: nothing may be deleted either. A change that runs deletes them.
+TEST_F(ConditionedClipTest, TheBoxesDeleteFilesOnlyWithAChangeThatRuns) {
+  auto located = command();
+  ASSERT_TRUE(located);
+  models::OutputClipProperties record = mNode->getProperties();
+  record.mFilename = mImages.string();
+  record.setPrefix("frame-");
+  record.setExtension("tif");
+  located->setProperties(record);
+  mClip.mController.execute(located);
+  ASSERT_EQ(mImages.string(), mNode->getProperties().mFilename.string());
+  const auto answer = [this](const QString& prefix) {
+    mAnswers.add([this, prefix](QWidget* dialog) {
+      child<QLineEdit>(*dialog, "fileLineEdit")->setText(QString::fromStdString(mImages.string()));
+      child<QLineEdit>(*dialog, "filePrefixLineEdit")->setText(prefix);
+      child<QComboBox>(*dialog, "fileTypeComboBox")->setCurrentText("tif");
+      child<QCheckBox>(*dialog, "deleteAllImagesCheckBox")->setChecked(true);
+      child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Apply)->click();
+    });
+    mAnswers.press(QMessageBox::Yes);
+  };
+  auto unchanged = command();
+  answer("frame-");
+  EXPECT_FALSE(setConditionedClipProperties(unchanged.get()));
+  EXPECT_EQ(0, mAnswers.pending());
+  EXPECT_EQ(13, count()) << "no command runs, so nothing is deleted";
+
+  auto renamed = command();
+  answer("take-");
+  ASSERT_TRUE(setConditionedClipProperties(renamed.get()));
+  mClip.mController.execute(renamed);
+  EXPECT_EQ("take-%04d.tif", mNode->getProperties().mImageFileSpec);
+  EXPECT_EQ(0, count());
 }
 
 TEST_F(ConditionedClipTest, CancelOrNoChangeRunsNothingAndTheSourceIsNeverDeleted) {
@@ -655,6 +722,7 @@ TEST_F(ConditionedClipTest, CancelOrNoChangeRunsNothingAndTheSourceIsNeverDelete
   EXPECT_EQ(QDialog::Rejected, dialog.result());
   models::OutputClipProperties record;
   dialog.applyProperties(record);
+  dialog.deleteConfirmedFiles();
   EXPECT_EQ(sources, int(std::distance(fs::directory_iterator(framesDirectory()), {})));
 }
 
