@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev libavfilter-dev ffmpeg
   libboost-all-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  libpng-dev zlib1g-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev
   fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri libglu1-mesa-dev
 )

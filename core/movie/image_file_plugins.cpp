@@ -30,6 +30,8 @@
 #endif
 
 #include "core/movie/image_file_mutex.h"
+#include "core/movie/jpeg_decode.h"
+#include "core/movie/osg_image_conversion.h"
 
 namespace marquelle::core::movie {
 namespace {
@@ -448,11 +450,8 @@ bool decodeCommonPng(const PngScan& scan, osg::ref_ptr<osg::Image>& image, bool 
   const RowUnfilter unfilter = kUnfilters[channels - 1];
   const std::size_t rowBytes = static_cast<std::size_t>(header.mWidth) * channels;
   const std::size_t height = header.mHeight;
-  const bool reuse = into != nullptr && channels == 3 && into->data() != nullptr &&
-                     into->s() == static_cast<int>(header.mWidth) &&
-                     into->t() == static_cast<int>(header.mHeight) && into->r() == 1 &&
-                     into->getPixelFormat() == GL_RGB && into->getDataType() == GL_UNSIGNED_BYTE &&
-                     into->getRowStepInBytes() == rowBytes;
+  const bool reuse = channels == 3 && holdsRgbRows(into, static_cast<int>(header.mWidth),
+                                                   static_cast<int>(header.mHeight));
   std::unique_ptr<unsigned char[]> data(
       reuse ? nullptr : new (std::nothrow) unsigned char[rowBytes * height]);
   unsigned char* const rows = reuse ? into->data() : data.get();
@@ -703,6 +702,10 @@ ReadImage readImageAs(const std::string& path, bool rgbRows, osg::Image* into) {
       }
       return ReadImage{decodePlainPng(bytes, scan), false};
     }
+  }
+  if (plugin != nullptr && isPlugin(*plugin, kJpegPlugin)) {
+    std::string bytes;
+    if (readWholeFile(path, bytes)) return decodeJpeg(bytes, rgbRows, into);
   }
   std::lock_guard<std::recursive_mutex> lock(imageFileMutex());
   return ReadImage{osgDB::readImageFile(path, options()), false};

@@ -1,8 +1,9 @@
 #pragma once
 
 // Image files read and encoded on whichever threads ask, through the scene-graph image plug-ins
-// and, for plain PNG files, libpng itself, with the process-wide image-file lock
-// (image_file_mutex.h) held only where a plug-in is not safe to run beside others.
+// and, for plain PNG files and for JPEG files, libpng and libjpeg themselves, with the
+// process-wide image-file lock (image_file_mutex.h) held only where a plug-in is not safe to run
+// beside others.
 //
 // Thread safety: every function may be called from any thread at once. The lock is taken around
 // finding (and loading) the plug-in for a file's extension, and around the whole read or write
@@ -11,13 +12,15 @@
 //    decoded with libpng directly, as the plug-in decodes it, with handlers that keep libpng's
 //    warnings and errors out of the scene graph's message stream, which is not safe to write
 //    from several threads: a file whose compressed data do not inflate reads as no image;
+//  - reading: a JPEG file, decoded with libjpeg directly (jpeg_decode.h), which keeps no state
+//    of the process; a damaged one reads as no image;
 //  - encoding: the PNG, JPEG and TIFF plug-ins, for 8-bit RGB images, which they encode without
 //    a message.
 // The JPEG and TIFF plug-ins keep an error code of the process that every read resets and sets
 // (and the TIFF plug-in's decode tests it, and sets libtiff's process-wide message handlers), so
-// their reads stay under the lock, as does every other plug-in's. With the scene graph's
-// messages at INFO or finer the plug-ins report every image, so then every encode runs under the
-// lock.
+// their reads stay under the lock (the JPEG plug-in's only for a file too large to hold whole),
+// as does every other plug-in's. With the scene graph's messages at INFO or finer the plug-ins
+// report every image, so then every encode runs under the lock.
 
 #include <iosfwd>
 #include <string>
@@ -30,20 +33,21 @@ namespace marquelle::core::movie {
 
 // The image in the file, as its plug-in decodes it; null when no plug-in reads the file. The
 // same image as osgDB::readImageFile gives, but for a plain PNG file whose compressed data are
-// damaged, which gives null without a message.
+// damaged, which gives null without a message, and a JPEG file whose data are damaged, which
+// gives null where the plug-in may give the part that decoded.
 osg::ref_ptr<osg::Image> readImageFile(const std::string& path);
 
 // What readImageFileOrRgbRows read: the image as readImageFile gives it, or for an 8-bit RGB PNG
-// file that the program decodes itself, its packed RGB rows top row first (mRgbRows), the
-// picture the conversion into RGB (convertImage) would make of readImageFile's.
+// file or a colour JPEG file that the program decodes itself, its packed RGB rows top row first
+// (mRgbRows), the picture the conversion into RGB (convertImage) would make of readImageFile's.
 struct ReadImage {
   osg::ref_ptr<osg::Image> mImage;
   bool mRgbRows = false;
 };
 // The image in the file as readImageFile reads it, but an 8-bit RGB PNG file of the common kind
-// straight as RGB rows, decoded into the memory of `into` when that is an 8-bit RGB image of the
-// file's size that the caller alone holds (the image given is then `into`): a reader of frame
-// after frame takes no fresh memory, nor copies the rows, for each.
+// or a colour JPEG file straight as RGB rows, decoded into the memory of `into` when that is an
+// 8-bit RGB image of the file's size that the caller alone holds (the image given is then
+// `into`): a reader of frame after frame takes no fresh memory, nor copies the rows, for each.
 ReadImage readImageFileOrRgbRows(const std::string& path, osg::Image* into);
 
 enum class ImageEncoding {

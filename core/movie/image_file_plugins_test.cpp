@@ -175,9 +175,114 @@ TEST(ImageFilePlugins, RgbRowsAreTheConversionsPictureInFreshOrGivenMemory) {
       }
     }
   }
-  // The 8-bit RGB PNG files, and the clip's frame, take the way without the plug-in.
-  EXPECT_EQ(2 * 3, rgbRows);
+  // The 8-bit RGB PNG file, the clip's frame and the colour JPEG file take the way without the
+  // plug-in.
+  EXPECT_EQ(3 * 3, rgbRows);
   EXPECT_EQ(nullptr, readImageFileOrRgbRows(dir.file("missing.png"), nullptr).mImage);
+}
+
+// The JPEG file with an Exif block after its start that gives the orientation, its numbers in
+// either byte order.
+std::string withExifOrientation(const std::string& jpeg, int orientation, bool littleEndian) {
+  auto number = [&](std::uint32_t value, int size) {
+    std::string bytes;
+    for (int k = 0; k < size; ++k) {
+      const int shift = 8 * (littleEndian ? k : size - 1 - k);
+      bytes.push_back(static_cast<char>(value >> shift));
+    }
+    return bytes;
+  };
+  // The directory: one entry, the orientation (tag 0x0112, a short), then no next directory.
+  const std::string tiff = std::string(littleEndian ? "II" : "MM") + number(42, 2) +
+                           number(8, 4) + number(1, 2) + number(0x0112, 2) + number(3, 2) +
+                           number(1, 4) + number(static_cast<std::uint32_t>(orientation), 2) +
+                           number(0, 2) + number(0, 4);
+  const std::string block = std::string("Exif\0\0", 6) + tiff;
+  const std::size_t length = block.size() + 2;
+  return jpeg.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
+         static_cast<char>(length & 0xff) + block + jpeg.substr(2);
+}
+
+// The JPEG reader turns and mirrors a picture as its Exif orientation says, as the scene-graph
+// reader does, grey and colour, as the plug-in's image and as RGB rows.
+TEST(ImageFilePlugins, AJpegFileTurnsAsItsExifOrientationSaysAsTheSceneGraphReaderTurnsIt) {
+  TemporaryDirectory dir;
+  for (const int channels : {1, 3}) {
+    const std::string source = dir.file("upright" + std::to_string(channels) + ".jpg");
+    ASSERT_TRUE(testing::writeImageFile(source, 37, 23, channels, 8,
+                                        pattern(37, 23, channels, 8, channels)));
+    const std::string upright = fileBytes(source);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+      for (const bool little : {false, true}) {
+        SCOPED_TRACE(std::to_string(channels) + " channels, orientation " +
+                     std::to_string(orientation) + (little ? ", little-endian" : ", big-endian"));
+        const std::string path =
+            dir.write("turned.jpg", withExifOrientation(upright, orientation, little));
+        const osg::ref_ptr<osg::Image> expected = readUnderTheLock(path);
+        ASSERT_TRUE(expected.valid());
+        EXPECT_EQ(orientation >= 5 ? 23 : 37, expected->s());
+        EXPECT_TRUE(sameImage(expected.get(), readImageFile(path).get()));
+        ConvertedImage rows;
+        std::string why;
+        ASSERT_TRUE(convertImage(*expected, rows, why)) << why;
+        const ReadImage read = readImageFileOrRgbRows(path, nullptr);
+        ASSERT_TRUE(read.mImage.valid());
+        ConvertedImage converted;
+        if (read.mRgbRows) {
+          converted.rgb = read.mImage;
+        } else {
+          ASSERT_TRUE(convertImage(*read.mImage, converted, why)) << why;
+        }
+        EXPECT_EQ(channels == 3, read.mRgbRows);
+        ASSERT_EQ(rows.rgb->getTotalSizeInBytes(), converted.rgb->getTotalSizeInBytes());
+        EXPECT_EQ(0, std::memcmp(rows.rgb->data(), converted.rgb->data(),
+                                 rows.rgb->getTotalSizeInBytes()));
+      }
+    }
+  }
+}
+
+// Damaged JPEG files read as no image, whichever way they are read, and leave nothing allocated
+// behind (the scene-graph reader kept the pixels of a file whose decode failed, and gave the
+// part of a cut file that decoded with grey below it); the image sequence names each one.
+TEST(ImageFilePlugins, DamagedJpegFilesReadAsNoImageAndLeaveNothingBehind) {
+  static std::ostringstream log;  // the logger keeps its handler past the test
+  diagnostics::setLoggerLevel("core.movie", diagnostics::level::Error,
+                              std::make_shared<diagnostics::StreamHandler>(log));
+  TemporaryDirectory dir;
+  const std::string source = dir.file("good.jpg");
+  ASSERT_TRUE(testing::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", "-q:v", "2", source}));
+  const std::string good = fileBytes(source);
+  // The picture's coded data follow the scan's header (the marker ff da and its length).
+  const std::size_t header = good.find("\xff\xda");
+  ASSERT_NE(std::string::npos, header);
+  const std::size_t scan =
+      header + 2 + (static_cast<unsigned char>(good[header + 2]) << 8) +
+      static_cast<unsigned char>(good[header + 3]);
+  ASSERT_LT(scan + 120, good.size());
+  std::string marked = good;
+  marked.replace(scan + 40, 16, 16, '\xff');
+  const std::vector<std::string> damaged = {
+      dir.write("marked.jpg", marked),                     // libjpeg fails half way
+      dir.write("cut.jpg", good.substr(0, scan + 100)),    // ends in the picture's data
+      dir.write("header.jpg", good.substr(0, header)),     // ends before the picture
+  };
+  for (const std::string& path : damaged) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(nullptr, readImageFile(path));
+    EXPECT_EQ(nullptr, readImageFileOrRgbRows(path, nullptr).mImage);
+    const osg::ref_ptr<osg::Image> into = makeRgbImage(64, 48, 7);
+    EXPECT_EQ(nullptr, readImageFileOrRgbRows(path, into.get()).mImage);
+  }
+  std::vector<std::string> frames{source};
+  frames.insert(frames.end(), damaged.begin(), damaged.end());
+  ImageSequenceMovie sequence(frames);
+  EXPECT_TRUE(sequence.seekToFrame(1, true));
+  for (int frame = 2; frame <= 4; ++frame) EXPECT_FALSE(sequence.seekToFrame(frame, true));
+  diagnostics::getLogger("core.movie")->setLevel(diagnostics::level::Nothing);
+  for (const std::string& path : damaged)
+    EXPECT_NE(std::string::npos, log.str().find("cannot read image file \"" + path + "\"")) << path;
 }
 
 // A chunk of the type and data, with its length and checksum.

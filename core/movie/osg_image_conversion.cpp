@@ -125,6 +125,13 @@ bool isImageSizeAllowed(std::int64_t width, std::int64_t height, std::int64_t by
          pixels * bytesPerPixel <= std::int64_t{std::numeric_limits<std::uint32_t>::max()};
 }
 
+bool holdsRgbRows(const osg::Image* image, int width, int height) {
+  return image != nullptr && image->data() != nullptr && image->s() == width &&
+         image->t() == height && image->r() == 1 && image->getPixelFormat() == GL_RGB &&
+         image->getDataType() == GL_UNSIGNED_BYTE &&
+         image->getRowStepInBytes() == static_cast<unsigned int>(width) * 3u;
+}
+
 osg::ref_ptr<osg::Image> makeRgbImage(int width, int height, unsigned char value) {
   osg::ref_ptr<osg::Image> image = new osg::Image;
   if (isImageSizeAllowed(width, height, 3)) {

@@ -30,6 +30,10 @@ struct ConvertedImage {
 // read (compressed or packed formats, other channel types) or too large to be held.
 bool convertImage(const osg::Image& source, ConvertedImage& converted, std::string& why);
 
+// Whether the image (which may be null) holds packed 8-bit RGB rows of width × height pixels in
+// memory of its own, into which a decode of a picture of that size may write its rows.
+bool holdsRgbRows(const osg::Image* image, int width, int height);
+
 // An 8-bit RGB image of the size with every byte set to value; null data for an empty size or
 // one too large to be held.
 osg::ref_ptr<osg::Image> makeRgbImage(int width, int height, unsigned char value);
