@@ -20,6 +20,16 @@
 // planes; for the PNG files also read_plugin_ms_per_frame, the part of it spent in the image
 // plug-in, which decodes PNG files on as many threads as read them; rms_px as above.
 //
+// The long HD movie (BM_AnalysisHdH264): 200 frames of 1920 × 1080 of the detailed scene panning
+// 0.04° a frame, H.264 4:2:0 at crf 18 with a key frame every 250 frames, made once beside the
+// benchmark program; measured by the whole-clip analyser on 1, 3 and 8 threads without the pause
+// (goals: at most 20 ms a frame on 8 threads, at least 6 times the one-thread speed). Counters:
+// ms_per_frame, cpu_ms_per_frame, speedup, read_ms_per_frame, rms_px as above; focal_error_pct of the clip's fitted
+// focal length; vs_one_thread_px and vs_one_thread_focal_pct, the largest distance of a pair's grid
+// and of its focal length from the one-thread run's; and with MARQUELLE_ANALYSIS_REFERENCE naming a
+// folder, vs_reference_px and vs_reference_focal_pct against the runs kept there (the first run
+// writes them), the check that a change keeps the analysis's results.
+//
 // Compressed footage: the clip of the analyser's movie test (40° field, 1°, 0.3° and 0.1° a frame,
 // 30 frames of 640 × 480) as its PNG files and as each movie that Debian's ffmpeg encodes from
 // them (H.264 4:2:0 crf 20, MPEG-2 4:2:0, H.264 4:2:2 and 4:4:4 crf 20; the label names the
@@ -47,7 +57,9 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <osgDB/ReadFile>
@@ -57,6 +69,7 @@
 
 #include "core/clip/analysis_results.h"
 #include "core/analyser/frame_pair_driver.h"
+#include "core/analyser/sample_frame_transform.h"
 #include "core/clip/background_renderer.h"
 #include "core/clip/camera_geometry_analyser.h"
 #include "core/clip/frame_set.h"
@@ -378,6 +391,185 @@ void hdRuns(benchmark::internal::Benchmark* benchmark) {
 }
 BENCHMARK(BM_AnalysisHd)->Apply(hdRuns);
 BENCHMARK(BM_AnalysisHdMovie)->Apply(hdRuns);
+
+// The long HD movie of the detailed scene: kHdMovieFrames frames of 1920 × 1080 panning slowly
+// (0.04° a frame, a little tilt and roll), as H.264 4:2:0 at crf 18 with a key frame every 250
+// frames, the footage users bring. Made once (rendered, encoded by Debian's ffmpeg, its PNG files
+// removed) beside the benchmark program, so that later runs read the same movie.
+constexpr int kHdMovieFrames = 200;
+
+const testing::NodalClipSpec& hdMovieSpec() {
+  static const testing::NodalClipSpec made = [] {
+    const double r = M_PI / 180.0;
+    testing::NodalClipSpec s = testing::makeDetailedClip(testing::makeSteadyClip(
+        kHdWidth, kHdHeight, kHdMovieFrames, spec().poses[0], 0.04 * r, 0.01 * r, 0.005 * r));
+    s.supersampling = 1;
+    return s;
+  }();
+  return made;
+}
+
+const std::string& hdH264Movie() {
+  static const std::string made = [] {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    const fs::path directory =
+        (error ? fs::current_path() : program.parent_path()) /
+        ("analysis_hd_h264_" + std::to_string(kHdMovieFrames));
+    const fs::path movie = directory / "clip.mp4";
+    if (fs::exists(movie)) return movie.string();
+    fs::create_directories(directory);
+    testing::writeClip(hdMovieSpec(), directory.string(), "frame");
+    const testing::FootageEncoding encoding{
+        "H.264 4:2:0 crf 18",
+        "clip.mp4",
+        {"-c:v", "libx264", "-crf", "18", "-g", "250", "-pix_fmt", "yuv420p"}};
+    const bool encoded =
+        marquelle::bench::runProgram(testing::footageEncodingCommand(encoding, directory.string()));
+    for (const auto& entry : fs::directory_iterator(directory))
+      if (entry.path().extension() == ".png") fs::remove(entry.path());
+    if (!encoded) fs::remove(movie);
+    return encoded ? movie.string() : std::string();
+  }();
+  return made;
+}
+
+// The largest distance, in pixels of the second frame, between where two measurements of the same
+// pair carry a 9 × 7 grid of the first frame; and the largest focal-length difference in percent.
+struct Agreement {
+  double mMaxPixels = 0.0;
+  double mMaxFocalPercent = 0.0;
+  double mFitPercent = 0.0;
+  bool mComparable = true;
+};
+
+Agreement compareRuns(const std::vector<marquelle::core::analyser::InterFrameRotation>& a,
+                      const std::vector<marquelle::core::analyser::InterFrameRotation>& b,
+                      int width, int height) {
+  Agreement agreement;
+  if (a.size() != b.size()) {
+    agreement.mComparable = false;
+    return agreement;
+  }
+  const marquelle::core::analyser::SampleFrameTransform transform(width, height, 1.0);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].mFrameNumber1 != b[k].mFrameNumber1 || a[k].mFrameNumber2 != b[k].mFrameNumber2) {
+      agreement.mComparable = false;
+      return agreement;
+    }
+    const geometry::FrameRotation ra(a[k].getCoeffs());
+    const geometry::FrameRotation rb(b[k].getCoeffs());
+    for (int j = 0; j < 7; ++j) {
+      for (int i = 0; i < 9; ++i) {
+        const geometry::Point2<double> frame =
+            transform.toFrame({(i + 0.5) * width / 9.0, (j + 0.5) * height / 7.0});
+        geometry::Point2<double> pa;
+        geometry::Point2<double> pb;
+        if (!transform.mapPoint(frame, ra, pa) || !transform.mapPoint(frame, rb, pb)) continue;
+        agreement.mMaxPixels = std::max(agreement.mMaxPixels, std::hypot(pa.mX - pb.mX, pa.mY - pb.mY));
+      }
+    }
+    agreement.mMaxFocalPercent =
+        std::max(agreement.mMaxFocalPercent,
+                 100.0 * std::abs(a[k].mLens.mFocalLength / b[k].mLens.mFocalLength - 1.0));
+  }
+  return agreement;
+}
+
+// A run's pairs as text, one a line: frame numbers, the rotation's four components, the focal
+// length and zoom, all to 17 digits.
+void writeRotations(const std::string& path,
+                    const std::vector<marquelle::core::analyser::InterFrameRotation>& rotations) {
+  std::ofstream out(path);
+  out.precision(17);
+  for (const auto& r : rotations) {
+    out << r.mFrameNumber1 << ' ' << r.mFrameNumber2 << ' ' << r.mRotation.getS() << ' '
+        << r.mRotation.getV().mX << ' ' << r.mRotation.getV().mY << ' ' << r.mRotation.getV().mZ
+        << ' ' << r.mLens.mFocalLength << ' ' << r.mLens.mZoom << ' ' << r.mFit << '\n';
+  }
+}
+
+std::vector<marquelle::core::analyser::InterFrameRotation> readRotations(const std::string& path) {
+  std::vector<marquelle::core::analyser::InterFrameRotation> rotations;
+  std::ifstream in(path);
+  int f1 = 0;
+  int f2 = 0;
+  double s = 0, x = 0, y = 0, z = 0, focal = 0, zoom = 0, fit = 0;
+  while (in >> f1 >> f2 >> s >> x >> y >> z >> focal >> zoom >> fit) {
+    rotations.emplace_back(f1, f2, geometry::Quaternion::fromComponents(s, {x, y, z}), focal, zoom,
+                           fit);
+  }
+  return rotations;
+}
+
+// The one-thread run's pairs, kept for the runs on more threads to compare with.
+std::vector<marquelle::core::analyser::InterFrameRotation> gHdH264OneThreadRotations;
+std::vector<double> gHdH264OneThreadSeconds;
+
+// state.range(0): analysis threads. Counters as for the HD clip above, with focal_error_pct of the
+// clip's fitted focal length against the truth; vs_one_thread_px and vs_one_thread_focal_pct, how
+// far the pairs lie from the one-thread run's (as compareRuns measures). With
+// MARQUELLE_ANALYSIS_REFERENCE naming a folder, each thread count's pairs are written there as
+// threads<N>.txt when no such file exists, else compared with it: vs_reference_px and
+// vs_reference_focal_pct (the same measures), the check that a change keeps the results.
+void BM_AnalysisHdH264(benchmark::State& state) {
+  const std::unique_ptr<movie::Movie> movie =
+      hdH264Movie().empty() ? nullptr : movie::makeMovie(hdH264Movie());
+  if (!movie) {
+    state.SkipWithError("the clip's movie could not be made or opened");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(0));
+  clip::CameraGeometryAnalyser::ToolSet tools;
+  tools.mNumberOfThreads = threads;
+  tools.mPairPause = 0.0;
+  const AnalysisRuns runs = runAnalyses(state, *movie, kHdMovieFrames, tools);
+  if (state.error_occurred()) return;
+  const auto& rotations = runs.mResults.getInterFrameRotations();
+  const std::vector<marquelle::core::analyser::InterFrameRotation> pairs(rotations.begin(),
+                                                                         rotations.end());
+  if (threads == 1) {
+    gHdH264OneThreadSeconds.push_back(runs.mSeconds);
+    gHdH264OneThreadRotations = pairs;
+  }
+  const double perFrame = runs.mSeconds / (kHdMovieFrames - 1);
+  state.counters["ms_per_frame"] = perFrame * 1e3;
+  state.counters["cpu_ms_per_frame"] = runs.mProcessorSeconds * 1e3 / (kHdMovieFrames - 1);
+  if (!gHdH264OneThreadSeconds.empty())
+    state.counters["speedup"] = median(gHdH264OneThreadSeconds) / runs.mSeconds;
+  // The analysis threads read the movie's frames in order through one clone at a time, so this
+  // is the least time a frame can take on any number of threads.
+  state.counters["read_ms_per_frame"] = readMsPerFrame(*movie, kHdMovieFrames);
+  state.counters["rms_px"] =
+      testing::measureClip(hdMovieSpec(), pairs, true).mReprojection.rms();
+  state.counters["focal_error_pct"] =
+      100.0 * (runs.mResults.getMeanFocalLength() / hdMovieSpec().poses[0].focalLength - 1.0);
+  if (!gHdH264OneThreadRotations.empty()) {
+    const Agreement one = compareRuns(pairs, gHdH264OneThreadRotations, kHdWidth, kHdHeight);
+    state.counters["vs_one_thread_px"] = one.mComparable ? one.mMaxPixels : -1.0;
+    state.counters["vs_one_thread_focal_pct"] = one.mComparable ? one.mMaxFocalPercent : -1.0;
+  }
+  if (const char* reference = std::getenv("MARQUELLE_ANALYSIS_REFERENCE")) {
+    const fs::path file = fs::path(reference) / ("threads" + std::to_string(threads) + ".txt");
+    if (!fs::exists(file)) {
+      fs::create_directories(reference);
+      writeRotations(file.string(), pairs);
+    } else {
+      const Agreement kept =
+          compareRuns(pairs, readRotations(file.string()), kHdWidth, kHdHeight);
+      state.counters["vs_reference_px"] = kept.mComparable ? kept.mMaxPixels : -1.0;
+      state.counters["vs_reference_focal_pct"] = kept.mComparable ? kept.mMaxFocalPercent : -1.0;
+    }
+  }
+}
+BENCHMARK(BM_AnalysisHdH264)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // state.range(0): the source, 0 for the PNG files, else the movie of footageEncodings()[n - 1].
 void BM_FootageAnalysis(benchmark::State& state) {

@@ -177,41 +177,69 @@ SharedFrames::Frame readFrame(movie::Movie& movie, const std::function<bool(movi
 
 ReadingMovies::ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies) {
   for (auto& movie : movies) {
-    if (movie) mIdle.push_back(Idle{std::move(movie), 0});
+    if (movie) mClones.push_back(Clone{std::move(movie), 0, false});
   }
-  exception::throwUnless(!mIdle.empty(), "no movie to read shared frames with");
+  exception::throwUnless(!mClones.empty(), "no movie to read shared frames with");
+}
+
+std::size_t ReadingMovies::chooseFor(int frame) const {
+  std::size_t before = kNone;
+  std::size_t idle = kNone;
+  for (std::size_t i = 0; i < mClones.size(); ++i) {
+    const Clone& clone = mClones[i];
+    // With none before the frame, an idle clone whose place is not known seeks, so that those
+    // standing somewhere keep their places for the frames after them.
+    if (!clone.mReading && (idle == kNone || (mClones[idle].mFrame > 0 && clone.mFrame <= 0)))
+      idle = i;
+    if (clone.mFrame <= 0 || clone.mFrame > frame) continue;
+    // Nearer before, or as near and idle.
+    if (before == kNone || clone.mFrame > mClones[before].mFrame ||
+        (clone.mFrame == mClones[before].mFrame && mClones[before].mReading && !clone.mReading)) {
+      before = i;
+    }
+  }
+  return before != kNone ? before : idle;
+}
+
+bool ReadingMovies::wantedEarlier(std::size_t clone, int frame) const {
+  for (auto asked = mAskedFor.begin(); asked != mAskedFor.end() && *asked < frame; ++asked) {
+    if (chooseFor(*asked) == clone) return true;
+  }
+  return false;
 }
 
 SharedFrames::Frame ReadingMovies::read(int frame, const std::function<bool(movie::Movie&)>& move,
                                         image::Image<float, 3> picture) {
-  Idle lent;
+  std::size_t chosen = kNone;
   {
     std::unique_lock<std::mutex> lock(mMutex);
-    mReturned.wait(lock, [this] { return !mIdle.empty(); });
-    std::size_t chosen = 0;
-    for (std::size_t i = 1; i < mIdle.size(); ++i) {
-      const int at = mIdle[i].mFrame;
-      const int best = mIdle[chosen].mFrame;
-      const bool before = at > 0 && at <= frame;
-      const bool bestBefore = best > 0 && best <= frame;
-      if (before && (!bestBefore || at > best)) chosen = i;
+    const auto asked = mAskedFor.insert(frame);
+    // The earliest frame asked for always finds its clone idle or reading, and a reading clone
+    // comes back, so every call goes on in the end.
+    for (;;) {
+      chosen = chooseFor(frame);
+      if (chosen != kNone && !mClones[chosen].mReading && !wantedEarlier(chosen, frame)) break;
+      mReturned.wait(lock);
     }
-    lent = std::move(mIdle[chosen]);
-    mIdle.erase(mIdle.begin() + static_cast<std::ptrdiff_t>(chosen));
+    mAskedFor.erase(asked);
+    mClones[chosen].mReading = true;
+    mClones[chosen].mFrame = frame;
   }
   // The clone goes back however the read ends; after a failed read its position is not known.
+  int reached = 0;
   struct GiveBack {
     ReadingMovies& mMovies;
-    Idle& mLent;
+    Clone& mClone;
+    const int& mReached;
     ~GiveBack() {
       std::lock_guard<std::mutex> lock(mMovies.mMutex);
-      mMovies.mIdle.push_back(std::move(mLent));
-      mMovies.mReturned.notify_one();
+      mClone.mReading = false;
+      mClone.mFrame = mReached;
+      mMovies.mReturned.notify_all();
     }
-  } giveBack{*this, lent};
-  lent.mFrame = 0;
-  SharedFrames::Frame read = readFrame(*lent.mMovie, move, std::move(picture));
-  lent.mFrame = read.mFrameNumber;
+  } giveBack{*this, mClones[chosen], reached};
+  SharedFrames::Frame read = readFrame(*mClones[chosen].mMovie, move, std::move(picture));
+  reached = read.mFrameNumber;
   return read;
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,33 +107,48 @@ class SharedFrames {
 // Clones of a movie file that read the run's shared frames for all the analysis threads. A movie
 // file decodes its frames in order, so a thread's own clone, moved on to the next frame it reads,
 // would decode every frame the other threads read since its last one: each clone would decode the
-// whole clip. A frame is read instead by the idle clone standing nearest before it, which decodes
-// only the frames between. An image sequence reads any file at once and needs none.
+// whole clip. A frame is read instead by the clone standing nearest before it, which decodes only
+// the frames between; when that clone is reading for another thread, towards an earlier frame,
+// the call waits for it rather than lending a clone further back, which would decode again the
+// frames the first one decodes (on eight threads a clip of long groups of pictures was decoded six
+// times over so). Frames asked for at once are served from the earliest, so that a clone is not
+// carried past a frame another call waits for it to read. With no clone before the frame, an idle
+// one seeks to it, one whose place is not known first. An image sequence reads any file at once and needs none.
 //
-// Threads: every analysis thread reads through it; its mutex guards the idle clones, and is never
-// held while a clone reads. A clone reads for one thread at a time.
+// Threads: every analysis thread reads through it; its mutex guards the clones' positions, which
+// of them read and the frames asked for, and is never held while a clone reads. A clone reads for
+// one thread at a time.
 class ReadingMovies {
  public:
   // The clones, made on one thread (cloning a movie is not safe from several at once).
   explicit ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies);
 
   // The frame as `move` positions a clone on it and the clone's track then shows it, read by the
-  // idle clone standing nearest before it (any idle one when none stands before it), which is
-  // lent to the calling thread for the call; waits while every clone reads for another thread.
-  // The frame's picture is copied into the pixels of picture when their size agrees.
+  // clone standing nearest before it (as the class comment says), which is lent to the calling
+  // thread for the call. The frame's picture is copied into the pixels of picture when their size
+  // agrees.
   SharedFrames::Frame read(int frame, const std::function<bool(movie::Movie&)>& move,
                            image::Image<float, 3> picture);
 
  private:
-  struct Idle {
+  struct Clone {
     std::unique_ptr<movie::Movie> mMovie;
-    // The frame it stands on; 0 when not known.
+    // The frame it stands on, or while it reads the frame it reads towards; 0 when not known.
     int mFrame = 0;
+    bool mReading = false;
   };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // Under the mutex: the clone that should read the frame, reading or not (kNone when every clone
+  // reads and none stands before the frame).
+  std::size_t chooseFor(int frame) const;
+  // Under the mutex: whether an earlier frame asked for waits for the same clone.
+  bool wantedEarlier(std::size_t clone, int frame) const;
 
   std::mutex mMutex;
   std::condition_variable mReturned;
-  std::vector<Idle> mIdle;
+  std::vector<Clone> mClones;
+  std::multiset<int> mAskedFor;
 };
 
 // A movie of one analysis thread: its own clone of the analysed movie, whose positioning on a

@@ -1,6 +1,7 @@
 #include "core/clip/shared_frames.h"
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -364,6 +365,51 @@ TEST(SharedFrameMovie, ReadingMoviesReadEachFrameWithTheCloneNearestBeforeIt) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, wrong.load());
   for (int frame = 1; frame <= 5; ++frame) EXPECT_EQ(1, shared.source.cloneSeekCount(frame));
+}
+
+// A frame asked for while the clone standing nearest before it reads towards an earlier frame
+// waits for that clone and goes on from where it stops, instead of lending an idle clone from
+// further back, which would decode again every frame between (a movie of long groups of pictures
+// read on eight threads was decoded six times over so).
+TEST(SharedFrameMovie, ReadingMoviesWaitForTheCloneReadingTowardsTheFrame) {
+  TwoMovies movies({{1, 1}, {2, 1}});
+  std::vector<std::unique_ptr<movie::Movie>> clones;
+  clones.push_back(movies.source.clone());
+  clones.push_back(movies.source.clone());
+  auto* a = dynamic_cast<testing::MemoryMovie*>(clones[0].get());
+  auto* b = dynamic_cast<testing::MemoryMovie*>(clones[1].get());
+  ASSERT_TRUE(a && b);
+  std::vector<int> aSeeks;
+  std::vector<int> bSeeks;
+  std::promise<void> reading;
+  std::promise<void> finish;
+  const std::shared_future<void> finished = finish.get_future().share();
+  a->mCloneSeekHook = [&](int frame) {
+    aSeeks.push_back(frame);
+    if (frame == 1) {
+      reading.set_value();
+      finished.wait();
+    }
+  };
+  b->mCloneSeekHook = [&bSeeks](int frame) { bSeeks.push_back(frame); };
+  const auto readers = std::make_shared<ReadingMovies>(std::move(clones));
+  SharedFrameMovie first(movies.source.clone(), movies.frames, readers);
+  SharedFrameMovie second(movies.source.clone(), movies.frames, readers);
+
+  auto one = std::async(std::launch::async, [&] { return first.seekToFrame(1, true); });
+  reading.get_future().wait();
+  auto two = std::async(std::launch::async, [&] { return second.seekToFrame(2, true); });
+  // Time for the second read to choose its clone while the first still reads: a read that took
+  // the idle clone would have sought it by now. A slower machine only lets the second read come
+  // after the first, which the same expectations hold for.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  finish.set_value();
+  EXPECT_TRUE(one.get());
+  EXPECT_TRUE(two.get());
+  EXPECT_EQ((std::vector<int>{1, 2}), aSeeks);
+  EXPECT_TRUE(bSeeks.empty());
+  EXPECT_FLOAT_EQ(0.1f, firstPixel(first));
+  EXPECT_FLOAT_EQ(0.2f, firstPixel(second));
 }
 
 }  // namespace
