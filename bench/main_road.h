@@ -103,10 +103,12 @@ class Road {
  public:
   // The road of the clip's frames, writing beside them.
   Road(const Frames& frames, int threads, double pairPause)
-      : Road(frames.frames(), false, frames.directory() / "road", threads, pairPause) {}
-  // The road of a movie file, writing into the output folder.
-  Road(const std::string& movieFile, const fs::path& output, int threads, double pairPause)
-      : Road(movieFile, true, output, threads, pairPause) {}
+      : Road(frames.frames(), false, frames.directory() / "road", threads, pairPause, 600.0) {}
+  // The road of a movie file, writing into the output folder; a command that runs longer than
+  // the limit fails.
+  Road(const std::string& movieFile, const fs::path& output, int threads, double pairPause,
+       double longestCommandSeconds)
+      : Road(movieFile, true, output, threads, pairPause, longestCommandSeconds) {}
 
   // Runs a command through the controller to its end; throws unless it ends Executed.
   void run(const CommandPtr& command) { mSession.run(command); }
@@ -238,12 +240,14 @@ class Road {
   const fs::path& output() const { return mOutput; }
 
  private:
-  Road(std::string source, bool isMovie, fs::path output, int threads, double pairPause)
+  Road(std::string source, bool isMovie, fs::path output, int threads, double pairPause,
+       double longestCommandSeconds)
       : mSource(std::move(source)),
         mIsMovie(isMovie),
         mThreads(threads),
         mPairPause(pairPause),
-        mOutput(std::move(output)) {
+        mOutput(std::move(output)),
+        mSession(longestCommandSeconds) {
     fs::remove_all(mOutput);
     fs::create_directories(mOutput);
   }

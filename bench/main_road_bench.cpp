@@ -254,23 +254,35 @@ void BM_HdMovieRoad(benchmark::State& state) {
     state.counters["ffmpeg_ms_frame"] = floor * 1e3 / frames;
 
     const marquelle::testing::TemporaryDirectory written;
-    Road road(movie, written.path() / "road", threads, 0.0);
+    // A stage of 1500 HD frames may take many minutes before the renders are fast; two hours
+    // is what a stage stuck is given before the road fails.
+    Road road(movie, written.path() / "road", threads, 0.0, 7200.0);
     state.counters["load"] = oneMinuteLoad();
     resetPeakResident();
     double peak = 0.0;
     double walk = 0.0;
-    if (resume) {
-      road.resume(saved);
-    } else {
-      road.import();
-      road.project();
+    try {
+      if (resume) {
+        road.resume(saved);
+      } else {
+        road.import();
+        road.project();
+      }
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      break;
     }
     for (std::size_t i = 0; i < stages.size(); ++i) {
       if (!runs[i]) continue;
       resetPeakResident();
       const double cpuStart = processorSeconds();
       const auto start = std::chrono::steady_clock::now();
-      stages[i].mWalk(road);
+      try {
+        stages[i].mWalk(road);
+      } catch (const std::exception& e) {
+        state.SkipWithError((std::string(stages[i].mName) + ": " + e.what()).c_str());
+        break;
+      }
       const double time = seconds(start);
       const double cpu = processorSeconds() - cpuStart;
       const double stagePeak = peakResidentMb();
