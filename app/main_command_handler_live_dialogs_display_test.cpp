@@ -317,9 +317,10 @@ TEST_F(LiveDialogsInTheWindow, SelectingAnotherNodeClosesEitherDialogAsACancel) 
   EXPECT_EQ(undoBefore, controller().getUndoCommand());
 }
 
-// The camera move deleted and its deletion undone and redone while the dialog lives: the dialog
-// puts the cards back before the move goes, and touches nothing afterwards (AddressSanitizer).
-TEST_F(LiveDialogsInTheWindow, AMoveRemovedWhileItsDialogIsOpenIsCancelledFirst) {
+// The open dialog holds the camera move: its deletion is refused until the dialog is cancelled.
+// Then the move is deleted, the deletion undone and redone while the dialog lives, and the dialog
+// touches nothing of the move afterwards (AddressSanitizer).
+TEST_F(LiveDialogsInTheWindow, AMoveIsRemovedOnlyOnceItsDialogHasLetGoOfIt) {
   subjectOfContextMenu(*mMove);
   form().actionAction_Timing->trigger();
   auto* dialog = shown<handlers::CueActionDialog>();
@@ -330,6 +331,10 @@ TEST_F(LiveDialogsInTheWindow, AMoveRemovedWhileItsDialogIsOpenIsCancelledFirst)
   // Delete from the move's context menu: the window's selection then moves to the scene.
   subjectOfContextMenu(*mMove);
   ASSERT_TRUE(form().actionRemove->isVisible());
+  EXPECT_FALSE(form().actionRemove->isEnabled()) << "the dialog holds the move";
+  dialog->reject();
+  EXPECT_EQ("0 / 0", cards());
+  subjectOfContextMenu(*mMove);
   ASSERT_TRUE(form().actionRemove->isEnabled());
   form().actionRemove->trigger();
   ASSERT_EQ(nullptr, mMove->parent());

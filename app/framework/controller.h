@@ -70,6 +70,11 @@ class Controller : public QObject {
   void setUndoLimit(int limit) { mUndoLimit = limit; }
   int getUndoLimit() const { return mUndoLimit; }
   bool isIdle() const { return mRunning.empty(); }
+  // Asks the undo and redo commands again and announces what changed (canUndo, canRedo, the
+  // names). The controller does so after each of its own operations; whoever changes what a
+  // command's canUndo or canExecute depends on outside them (a dialog marking its node busy) calls
+  // it too, so that Edit > Undo and Redo follow.
+  void updateUndoRedoState();
 
  signals:
   // A command's run ended (any state but Executing, Undoing and Cancelling).
@@ -101,7 +106,6 @@ class Controller : public QObject {
 
   void run(const CommandPtr& command, Action action);
   bool isRunning(const CommandPtr& command) const;
-  void updateUndoRedoState();
   // Runs the operation; an exception sets the failure state on the command (when there is one and
   // the state is not kNoFailureState) and becomes errorOccured.
   template <class Operation>

@@ -35,6 +35,12 @@ int currentFrame(models::BaseMovieNode& node) {
   return player == nullptr ? 0 : player->getCurrentIndex();
 }
 
+// Edit > Undo and Redo follow a mark the controller did not set.
+void askUndoAndRedoAgain() {
+  if (framework::Controller* controller = framework::Controller::instance())
+    controller->updateUndoRedoState();
+}
+
 }  // namespace
 
 CueActionDialog::CueActionDialog(CameraMoveNode& node, QWidget* parent)
@@ -97,7 +103,41 @@ CueActionDialog::CueActionDialog(CameraMoveNode& node, QWidget* parent)
   updateControls();
 }
 
-CueActionDialog::~CueActionDialog() = default;
+CueActionDialog::~CueActionDialog() { letGoOfMove(); }
+
+void CueActionDialog::holdMove() {
+  CameraMoveNode* node = liveNode();
+  if (node == nullptr || mHolding) return;
+  // The history may have moved since the dialog was made (or last closed): Cancel gives back what
+  // the move holds now.
+  for (auto& [weak, card] : mSavedCueCards) {
+    const framework::BaseNodePtr stream = weak.lock();
+    if (auto* streamNode = dynamic_cast<StreamNode*>(stream.get()))
+      card = node->getCueCard(*streamNode);
+  }
+  node->setBusy(true);
+  mHolding = true;
+  askUndoAndRedoAgain();
+}
+
+void CueActionDialog::letGoOfMove() {
+  if (!mHolding) return;
+  mHolding = false;
+  // A move freed meanwhile took its mark with it.
+  if (!mNodeHandle.expired()) mNode->setBusy(false);
+  askUndoAndRedoAgain();
+}
+
+bool CueActionDialog::commandCanRun() const {
+  CameraMoveNode* node = liveNode();
+  framework::Controller* controller = framework::Controller::instance();
+  if (node == nullptr || controller == nullptr || !mCommand) return false;
+  const bool marked = node->isMarkedBusy();
+  node->setBusy(false);
+  const bool runs = controller->checkCanExecute(mCommand);
+  node->setBusy(marked);
+  return runs;
+}
 
 CameraMoveNode* CueActionDialog::liveNode() const {
   if (mReleased || mNodeHandle.expired()) return nullptr;
@@ -122,6 +162,7 @@ std::vector<StreamNode*> CueActionDialog::selectedStreams() const {
 }
 
 void CueActionDialog::showEvent(QShowEvent* event) {
+  views::guarded("Action Timing: holding the move", [this] { holdMove(); });
   updateControls();
   QDialog::showEvent(event);
 }
@@ -189,9 +230,7 @@ void CueActionDialog::doUpdateControls() {
   form.cameraSlider->setValue(camera);
   form.cameraSpinBox->setValue(camera);
 
-  framework::Controller* controller = framework::Controller::instance();
-  form.buttonBox->button(QDialogButtonBox::Ok)
-      ->setEnabled(controller != nullptr && mCommand && controller->checkCanExecute(mCommand));
+  form.buttonBox->button(QDialogButtonBox::Ok)->setEnabled(commandCanRun());
 }
 
 template <class Edit>
@@ -293,15 +332,17 @@ void CueActionDialog::restoreSavedCards() {
 }
 
 void CueActionDialog::accept() {
+  // The command holds the edited cards. The node gets the cards it had back first, so that the
+  // command's execution is what changes them and its undo what brings the old ones back; the mark
+  // goes before the command is asked, which refuses a busy move.
+  restoreSavedCards();
+  letGoOfMove();
   framework::Controller* controller = framework::Controller::instance();
   bool executable = false;
   views::guarded("Action Timing: checking the command", [&] {
     executable = liveNode() != nullptr && controller != nullptr && mCommand &&
                  controller->checkCanExecute(mCommand);
   });
-  // The command holds the edited cards. The node gets the cards it had back first, so that the
-  // command's execution is what changes them and its undo what brings the old ones back.
-  restoreSavedCards();
   if (executable) {
     const framework::CommandPtr command = mCommand;
     mCommand = cloneCueAction();
@@ -312,12 +353,14 @@ void CueActionDialog::accept() {
 
 void CueActionDialog::reject() {
   restoreSavedCards();
+  letGoOfMove();
   QDialog::reject();
 }
 
 void CueActionDialog::handleLosingNode() {
   if (mReleased) return;
   if (isVisible()) reject();
+  letGoOfMove();
   mReleased = true;
   mForm->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(false);
 }

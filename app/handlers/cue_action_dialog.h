@@ -4,7 +4,13 @@
 // each action stream of a camera move's scene against the move. Every change goes straight into
 // the move's cue cards, so that the views show it at once; OK turns the edits into one Cue
 // Action command run by the application's controller, Cancel (Escape, the close button) puts
-// back the cards the dialog found when it was made.
+// back the cards the dialog found when it was shown.
+//
+// While it is shown (from showEvent to OK or Cancel) the move is marked busy, so that no command
+// changes it meanwhile and no Cue Action executes or undoes on it: an undo there would take the
+// dialog's live cards into the history, and Cancel or OK would then write back cards the history
+// says were undone. Edit > Undo and Redo are asked again as the mark comes and goes. A dialog
+// destroyed while shown lets go of the move.
 //
 // The main command handler owns it (a child of the main window) and makes a new one for each
 // request. The move and its streams are held weakly: when one of them is about to leave its tree
@@ -37,6 +43,7 @@ class CueActionDialog : public QDialog {
  public:
   // The node must offer a Cue Action prototype command.
   CueActionDialog(models::CameraMoveNode& node, QWidget* parent);
+  // Lets go of the move while shown.
   ~CueActionDialog() override;
 
   // Brings every control, the command's cue cards and OK's enabled state into line with the node.
@@ -68,6 +75,13 @@ class CueActionDialog : public QDialog {
   void editSelectedCards(const char* what, Edit&& edit);
   void doUpdateControls();
   void restoreSavedCards();
+  // At show: takes the cards Cancel gives back and marks the move busy; nothing while it holds it.
+  void holdMove();
+  // Clears the mark; nothing unless it holds the move.
+  void letGoOfMove();
+  // The command passes the controller's check once the dialog's own mark is off, as OK takes it
+  // off before it runs the command.
+  bool commandCanRun() const;
   // A fresh copy of the node's Cue Action prototype, or empty.
   framework::CommandPtr cloneCueAction() const;
   // The node, while it exists and has not left its tree since the dialog was made.
@@ -82,6 +96,8 @@ class CueActionDialog : public QDialog {
   SavedCards mSavedCueCards;
   std::vector<std::weak_ptr<framework::BaseNode>> mStreams;
   bool mUpdating = false;
+  // Between holdMove and letGoOfMove.
+  bool mHolding = false;
   // Set once the node or a stream left the tree: the dialog no longer touches them.
   bool mReleased = false;
   NodeRemovalWatch* mRemovalWatch = nullptr;

@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,15 @@ class ActionTiming : public ::testing::Test {
   }
   void selectOnly(int row) { streams().setCurrentRow(row, QItemSelectionModel::ClearAndSelect); }
   std::string cards() { return describe(mMove->getCueCard(*mNear)) + " / " + describe(mMove->getCueCard(*mFar)); }
+  // Both cards at 1, then one Cue Action through the dialog's OK takes both to 4.
+  void cueBothAtFour() {
+    mMove->setCueCard(*mNear, CueCard{1, false, false});
+    mMove->setCueCard(*mFar, CueCard{1, false, false});
+    open();
+    timing().setValue(4);
+    QTest::mouseClick(&okButton(*mDialog), Qt::LeftButton);
+    ASSERT_EQ("4 / 4", cards());
+  }
 
   framework::Controller mController{20};
   testing::TimedActionScene mNodes{mController};
@@ -287,6 +297,61 @@ TEST_F(ActionTiming, OkIsOneUndoableStepFromTheCardsFound) {
   EXPECT_FALSE(mController.canUndo());
   mController.redo();
   EXPECT_EQ("15 before / 15 before", cards());
+}
+
+// The history's undo while the dialog is open: the dialog's Cancel and OK must leave the move
+// as the history says it is. Before each case one Cue Action took both cards from 1 to 4.
+TEST_F(ActionTiming, AnUndoWhileOpenIsNotOverwrittenByCancel) {
+  struct Case {
+    const char* name;
+    // A live edit of both cards before the undo is tried, or none.
+    std::optional<int> editedFirst;
+  };
+  const Case cases[] = {{"untouched", std::nullopt}, {"edited", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cueBothAtFour();
+    std::optional<bool> offered;
+    const QMetaObject::Connection watch = QObject::connect(
+        &mController, qOverload<bool>(&framework::Controller::canUndo),
+        [&](bool possible) { offered = possible; });
+    open();
+    EXPECT_FALSE(mController.canUndo()) << "the open dialog holds the move";
+    EXPECT_EQ(std::optional<bool>(false), offered) << "Edit > Undo is greyed while it is open";
+    if (c.editedFirst) timing().setValue(*c.editedFirst);
+    mController.undo();
+    std::string left = cards();
+    if (c.editedFirst) {
+      // What the dialog shows live is not the history's: the undo left what the OK had made.
+      EXPECT_EQ("9 / 9", left);
+      left = "4 / 4";
+    }
+    cancelButton(*mDialog).click();
+    EXPECT_EQ(left, cards()) << "Cancel keeps what the undo left";
+    EXPECT_EQ(std::optional<bool>(true), offered) << "Edit > Undo comes back with the close";
+    QObject::disconnect(watch);
+    ASSERT_TRUE(mController.canUndo());
+    mController.undo();
+    EXPECT_EQ("1 / 1", cards());
+    ASSERT_TRUE(mController.canRedo());
+    mController.redo();
+    EXPECT_EQ("4 / 4", cards()) << "the redo brings back what OK made, never a live edit";
+  }
+}
+
+// Undo while open, a change of one stream, OK, undo: back to what the undo left.
+TEST_F(ActionTiming, TheUndoOfAnOkAfterAnUndoWhileOpenReturnsToWhatThatUndoLeft) {
+  cueBothAtFour();
+  open();
+  mController.undo();
+  const std::string undone = cards();
+  selectOnly(1);
+  timing().setValue(7);
+  QTest::mouseClick(&okButton(*mDialog), Qt::LeftButton);
+  EXPECT_EQ(undone.substr(0, undone.find(' ')) + " / 7", cards());
+  ASSERT_TRUE(mController.canUndo());
+  mController.undo();
+  EXPECT_EQ(undone, cards()) << "the OK's undo returns to what the undo left";
 }
 
 TEST_F(ActionTiming, AMoveWithoutActionStreamsListsNoneAndOffersNoOk) {

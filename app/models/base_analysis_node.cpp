@@ -7,6 +7,4 @@ BaseAnalysisNode::BaseAnalysisNode(const QString& typeName, const QString& name)
 
 BaseAnalysisNode::~BaseAnalysisNode() = default;
 
-bool BaseAnalysisNode::isBusy() const { return mMarkedBusy || BaseMovieChildNode::isBusy(); }
-
 }  // namespace marquelle::app::models

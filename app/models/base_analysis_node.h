@@ -24,14 +24,8 @@ class BaseAnalysisNode : public BaseMovieChildNode {
   BaseAnalysisNode(const QString& typeName, const QString& name);
   ~BaseAnalysisNode() override;
 
-  // As any movie node (an export or a validation runs), or marked busy; the kinds add whether an
-  // analysis holds them.
-  bool isBusy() const override;
-  // Marks the node busy while something outside the node's own work holds its results (a live
-  // preview of new rolling-shutter settings), so that the commands on it and on the analysis
-  // above it refuse to run meanwhile. False after construction.
-  void setBusy(bool busy) { mMarkedBusy = busy; }
-  bool isMarkedBusy() const { return mMarkedBusy; }
+  // As any movie node (an export or a validation runs, marked busy: a marked rolling-shutter node
+  // also holds the analysis above it busy); the kinds add whether an analysis holds them.
 
   // From the start of an analysis until the node has taken its end.
   virtual bool isAnalysing() const = 0;
@@ -56,9 +50,6 @@ class BaseAnalysisNode : public BaseMovieChildNode {
   void analysisFinished(framework::Command* command, int state);
   void analysisProgressed(framework::Command* command,
                           const marquelle::core::analyser::RotationProgress& progress);
-
- private:
-  bool mMarkedBusy = false;
 };
 
 }  // namespace marquelle::app::models

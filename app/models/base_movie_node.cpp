@@ -56,6 +56,7 @@ std::shared_ptr<QItemSelectionModel> BaseMovieNode::getFrameSelection() {
 }
 
 bool BaseMovieNode::isBusy() const {
+  if (mMarkedBusy) return true;
   const std::lock_guard<std::mutex> lock(mMutex);
   return mMovieWriter || mImageWriter || mMovieValidator;
 }

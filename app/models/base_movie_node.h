@@ -24,6 +24,7 @@
 // class version BaseMovieNode". The archiving functions are instantiated in
 // app/models/persistence/archived_forms.cpp.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,15 @@ class BaseMovieNode : public framework::Node {
   static std::shared_ptr<QItemSelectionModel> getFrameSelection();
 
   // While an export or a validation runs: the node must stay in the tree (and alive) until its
-  // worker has reported its end, or the command waiting for that end would never finish.
+  // worker has reported its end, or the command waiting for that end would never finish. Also
+  // while the node is marked busy.
   bool isBusy() const override;
+  // Marks the node busy while something outside the node's own work holds a copy of its state
+  // that it will write back (a modeless dialog's live preview: the rolling-shutter properties, the
+  // action timing), so that the commands on it, their undo and the removal of the tree around it
+  // refuse to run meanwhile. False after construction. GUI thread; read from any.
+  void setBusy(bool busy) { mMarkedBusy = busy; }
+  bool isMarkedBusy() const { return mMarkedBusy; }
 
   // The clip the node shows; null without one.
   virtual VideoClipModel* getVideoClipModel() = 0;
@@ -156,6 +164,7 @@ class BaseMovieNode : public framework::Node {
   std::shared_ptr<MarginsSubject> mMarginsSubject;
   std::unique_ptr<core::movie::MovieValidator> mMovieValidator;
   mutable std::mutex mMutex;
+  std::atomic<bool> mMarkedBusy{false};
 };
 
 }  // namespace marquelle::app::models

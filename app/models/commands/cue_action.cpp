@@ -27,9 +27,11 @@ bool CueAction::hasApplicableStreams() const {
   }
 }
 
-bool CueAction::canExecute() { return isExecutable() && hasApplicableStreams(); }
+bool CueAction::canExecute() {
+  return isExecutable() && !mNode->isBusy() && hasApplicableStreams();
+}
 
-bool CueAction::canUndo() { return isExecuted() && hasApplicableStreams(); }
+bool CueAction::canUndo() { return isExecuted() && !mNode->isBusy() && hasApplicableStreams(); }
 
 framework::CommandPtr CueAction::clone() const { return std::make_shared<CueAction>(*this); }
 

@@ -5,9 +5,9 @@
 // last control frame). Execute, undo and redo exchange the command's cards with the move's for
 // every stream of the command that is still an action stream of the move's scene; entries whose
 // stream has gone or moved elsewhere are passed over and kept, so the command becomes usable
-// again when such a stream comes back. Without an applicable stream, and on a move whose scene
-// has no action streams, it neither executes nor undoes (the menus ask on every refresh). GUI
-// thread only.
+// again when such a stream comes back. Without an applicable stream, on a move whose scene has
+// no action streams, and while the move is busy (the Action Timing dialog holds its cards), it
+// neither executes nor undoes (the menus ask on every refresh). GUI thread only.
 
 #include <map>
 #include <memory>
