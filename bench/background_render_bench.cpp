@@ -57,6 +57,7 @@
 #include "bench/plain_remap.h"
 #include "testing/moving_disc.h"
 #include "testing/render_clips.h"
+#include "testing/render_recorder.h"
 
 extern char** environ;
 
@@ -357,6 +358,43 @@ void BM_BackgroundHd(benchmark::State& state) {
 BENCHMARK(BM_BackgroundHd)
     ->ArgsProduct({{1, 3, 2}, {1, 2, 4, 8}})
     ->ArgNames({"method", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kHdRuns);
+
+// The "Source Frame" clip of the HD clip's own move (60 output frames, each from its input frame),
+// as an output clip renders it; state.range(0): threads. Counters: ms_per_frame and
+// cpu_ms_per_frame, each output frame's share of the render (the frames' loading into the cache
+// included), and speedup over one thread.
+double gSourceFrameOneThread = 0.0;
+void BM_SourceFrameHd(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  hdClip();
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::findBackgroundBlendStrategy(4, 0);
+  toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  const render::RenderCamera camera(render::Camera(kHdWidth, kHdHeight, 1.0),
+                                    testing::inputCameras(hdSpec()));
+  std::vector<double> runs;
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    const double cpuStart = processCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    render::BackgroundRender render(hdClip(), camera, toolset,
+                                    render::makeRayGroupFactory(toolset.mStrategy), nullptr);
+    render.render();
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(processCpuSeconds() - cpuStart);
+  }
+  const double seconds = median(runs) / kFrames;
+  if (threads == 1) gSourceFrameOneThread = seconds;
+  state.counters["ms_per_frame"] = seconds * 1e3;
+  state.counters["cpu_ms_per_frame"] = median(cpu) / kFrames * 1e3;
+  if (gSourceFrameOneThread > 0.0) state.counters["speedup"] = gSourceFrameOneThread / seconds;
+}
+BENCHMARK(BM_SourceFrameHd)
+    ->ArgsProduct({{1, 2, 4, 8}})
+    ->ArgNames({"threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(kHdRuns);

@@ -40,6 +40,84 @@ const std::vector<Offset>& sampleOffsets(int samplesPerPixel) {
   return kOffsets[samplesPerPixel - 1];
 }
 
+// The rotation's matrix row by row: the elements Quaternion::rotate computes for every ray.
+std::array<double, 9> rowByRow(const geometry::Quaternion& rotation) {
+  const geometry::Rotation turn = rotation.getRotation();
+  std::array<double, 9> elements{};
+  for (int e = 0; e < 9; ++e) elements[static_cast<std::size_t>(e)] = turn.at(e / 3, e % 3);
+  return elements;
+}
+
+// The lines a thread of a source frame's pass takes at a time.
+constexpr int kSourceLines = 4;
+
+// One line of a source frame's pass: each step as sampleRay, projectRay, sampleFrame and
+// writeColours take it, in the same operations and order (a product of a rotation's row with a
+// vector is (r0 x + r1 y) + r2 z), with what a line or the frame shares computed once: the same
+// numbers, so the same pixels.
+struct SourceLine {
+  image::ImageView<const float, 3> mImage;
+  image::FrameToImage mMapping;
+  const Frame& mCamera;
+  image::SamplingConfig mSampling;
+  const std::vector<Offset>& mOffsets;
+  Colour mBackground;
+  std::array<double, 9> mWorld;   // from the output camera
+  std::array<double, 9> mSource;  // from the world
+  double mFocalRatio;
+  double mFocalLength;
+  double mXScale;
+  double mYScale;
+  double mCentreX;
+  double mCentreY;
+  int mWidth;
+
+  template <typename Sample>
+  void render(int y, float* const (&rows)[3], const Sample& sample) const {
+    const std::size_t samples = mOffsets.size();
+    const float share = static_cast<float>(1.0 / static_cast<double>(samples));
+    const std::array<double, 9>& m = mWorld;
+    const std::array<double, 9>& n = mSource;
+    // Per sample of a pixel, the rotation's y and z terms of the line.
+    std::array<std::array<double, 3>, 4> yTerms{};
+    std::array<double, 3> zTerms{};
+    for (int r = 0; r < 3; ++r) zTerms[r] = m[3 * r + 2] * mFocalLength;
+    for (std::size_t s = 0; s < samples; ++s) {
+      const double v = mYScale * ((y + mOffsets[s].mY) - mCentreY);
+      for (int r = 0; r < 3; ++r) yTerms[s][r] = m[3 * r + 1] * v;
+    }
+    for (int x = 0; x < mWidth; ++x) {
+      Colour colour = mBackground;
+      for (std::size_t s = 0; s < samples; ++s) {
+        const double u = mXScale * ((x + mOffsets[s].mX) - mCentreX);
+        const std::array<double, 3>& yTerm = yTerms[s];
+        const double rx = ((m[0] * u + yTerm[0]) + zTerms[0]) * mFocalRatio;
+        const double ry = ((m[3] * u + yTerm[1]) + zTerms[1]) * mFocalRatio;
+        const double rz = ((m[6] * u + yTerm[2]) + zTerms[2]) * mFocalRatio;
+        const geometry::Point3<double> q((n[0] * rx + n[1] * ry) + n[2] * rz,
+                                         (n[3] * rx + n[4] * ry) + n[5] * rz,
+                                         (n[6] * rx + n[7] * ry) + n[8] * rz);
+        // A sample the frame cannot give keeps the colour its group started with.
+        Colour sampled = mBackground;
+        geometry::Point2<double> p;
+        if (projectTurnedRay(q, mCamera, p)) {
+          Colour at;
+          if (sample(mImage, mMapping.map(p), at)) sampled = at;
+        }
+        if (s == 0) {
+          colour = sampled;
+        } else {
+          for (int c = 0; c < 3; ++c) colour[c] += sampled[c];
+        }
+      }
+      if (samples > 1) {
+        for (int c = 0; c < 3; ++c) colour[c] *= share;
+      }
+      for (int c = 0; c < 3; ++c) rows[c][x] = colour[c];
+    }
+  }
+};
+
 }  // namespace
 
 BackgroundRender::BackgroundRender(std::shared_ptr<InputClip> inputClip,
@@ -53,7 +131,8 @@ BackgroundRender::BackgroundRender(std::shared_ptr<InputClip> inputClip,
       mRenderCamera(renderCamera),
       mToolset(toolset),
       mThreadCount(checkedThreadCount(toolset)),
-      mBarrier(std::make_unique<boost::barrier>(static_cast<unsigned>(mThreadCount))) {
+      mBarrier(std::make_unique<boost::barrier>(static_cast<unsigned>(mThreadCount))),
+      mSamplesSourceFrame(mRayGroupFactory && mRayGroupFactory->samplesSourceFrameOnly()) {
   const int samples = mToolset.mSamplingConfig.mSamplesPerPixel;
   exception::throwUnless(samples >= 1 && samples <= 4,
                          "invalid number of renderer samples per pixel in config");
@@ -123,13 +202,18 @@ void BackgroundRender::shutDownWorkers(bool stopped) {
   mBarrier = std::make_unique<boost::barrier>(1u);
 }
 
-bool BackgroundRender::renderFrame(int frameNumber) {
+void BackgroundRender::fillLines(int firstLine) {
   for (int c = 0; c < 3; ++c) {
-    for (int y = 0; y < mImageView.height(); ++y) {
+    for (int y = firstLine; y < mImageView.height(); ++y) {
       float* row = mImageView.plane(c) + static_cast<std::ptrdiff_t>(y) * mImageView.stride();
       std::fill(row, row + mImageView.width(), kFillColour[c]);
     }
   }
+}
+
+bool BackgroundRender::renderFrame(int frameNumber) {
+  // Every band writes each of its pixels, even a pass that a stop ends: only the lines of the
+  // bands not rendered get the fill colour, so that a frame rendered whole is written once.
   const std::int64_t width = mWidth;
   const std::int64_t height = mHeight;
   const std::int64_t samples = mToolset.mSamplingConfig.mSamplesPerPixel;
@@ -139,7 +223,15 @@ bool BackgroundRender::renderFrame(int frameNumber) {
       std::max<std::int64_t>(1, std::min(height, raysPerPass / (width * samples)));
   for (std::int64_t first = 0; first < height;) {
     const std::int64_t end = std::min(height, first + band);
-    if (!renderLines(frameNumber, static_cast<int>(first), static_cast<int>(end))) {
+    bool rendered = false;
+    try {
+      rendered = renderLines(frameNumber, static_cast<int>(first), static_cast<int>(end));
+    } catch (...) {
+      fillLines(static_cast<int>(first));
+      throw;
+    }
+    if (!rendered) {
+      fillLines(static_cast<int>(end));
       reportProgress(frameNumber, false, false);
       return false;
     }
@@ -151,6 +243,7 @@ bool BackgroundRender::renderFrame(int frameNumber) {
 }
 
 bool BackgroundRender::renderLines(int frameNumber, int firstLine, int endLine) {
+  if (mSamplesSourceFrame) return renderPass(frameNumber, firstLine, endLine, 0);
   const std::size_t rayCount = static_cast<std::size_t>(mWidth) *
                                static_cast<std::size_t>(mToolset.mSamplingConfig.mSamplesPerPixel) *
                                static_cast<std::size_t>(endLine - firstLine);
@@ -208,7 +301,18 @@ geometry::Point3<double> BackgroundRender::sampleRay(int firstLine, std::size_t 
 
 bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
                                   std::size_t /*rayCount*/) {
-  intersectFrames(frameNumber, firstLine);
+  if (mSamplesSourceFrame) {
+    // The groups would want this frame alone, whatever their rays meet.
+    mIntersectingFrames.assign(1, frameNumber - 1);
+    checkFrameIndices(mIntersectingFrames);
+    mNextLine.store(0, std::memory_order_relaxed);
+    mWorldFromOutput = rowByRow(mCurrentFrame.getRotation());
+    mSourceFromWorld = rowByRow(
+        mInputClip->getCameraMove().mFrames[static_cast<std::size_t>(frameNumber - 1)]
+            .getInverseRotation());
+  } else {
+    intersectFrames(frameNumber, firstLine);
+  }
   clearErrors();
   if (mIntersectingFrames.empty()) {
     writeColours(firstLine, endLine);
@@ -260,16 +364,21 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
     for (std::size_t at = 0; at < frames.size();) {
       const std::size_t in = window.take(at);
       if (in == at) break;
-      // Thread i of n samples the blocks i, i + n, ... of the band's kSampleBlocks n blocks:
-      // its rays lie all over the band, so that each thread meets about as many frames as
-      // another and none holds the window back, and each block's rays lie together in the
-      // frames they meet.
-      const std::size_t blocks = kSampleBlocks * static_cast<std::size_t>(users);
-      for (std::size_t block = static_cast<std::size_t>(thread); block < blocks;
-           block += static_cast<std::size_t>(users)) {
-        sampleRays(mRays.begin() + static_cast<std::ptrdiff_t>(mRays.size() * block / blocks),
-                   mRays.begin() + static_cast<std::ptrdiff_t>(mRays.size() * (block + 1) / blocks),
-                   window, frames[in - 1]);
+      if (mSamplesSourceFrame) {
+        sampleSourceLines(window, firstLine, endLine);
+      } else {
+        // Thread i of n samples the blocks i, i + n, ... of the band's kSampleBlocks n blocks:
+        // its rays lie all over the band, so that each thread meets about as many frames as
+        // another and none holds the window back, and each block's rays lie together in the
+        // frames they meet.
+        const std::size_t blocks = kSampleBlocks * static_cast<std::size_t>(users);
+        for (std::size_t block = static_cast<std::size_t>(thread); block < blocks;
+             block += static_cast<std::size_t>(users)) {
+          const std::size_t rays = mRays.size();
+          sampleRays(mRays.begin() + static_cast<std::ptrdiff_t>(rays * block / blocks),
+                     mRays.begin() + static_cast<std::ptrdiff_t>(rays * (block + 1) / blocks),
+                     window, frames[in - 1]);
+        }
       }
       window.done(thread, in);
       at = in;
@@ -295,7 +404,7 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
   // No more than the cache holds beside this pass's frames, which a next band of lines wants.
   if (!stopped && frames.size() < step)
     prefetchAfter(frames.back(), std::min(loaders, static_cast<int>(step - frames.size())));
-  writeColours(firstLine, endLine);
+  if (!mSamplesSourceFrame) writeColours(firstLine, endLine);
   return !stopped;
 }
 
@@ -352,12 +461,9 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
     for (int i = 0; i < static_cast<int>(cameras.size()); ++i) {
       const Frame& frame = cameras[i];
       if (band.misses(frame, limitY)) continue;
-      const geometry::Rotation turn = frame.getInverseRotation().getRotation();
-      std::array<double, 9> inverse{};
-      for (int e = 0; e < 9; ++e) inverse[static_cast<std::size_t>(e)] = turn.at(e / 3, e % 3);
       frames.push_back(RayIntersectionParams{
           mRays.begin(), mRays.end(), frame.getFocalLength() / mCurrentFrame.getFocalLength(),
-          clip.getActionRegion(i), i, frame, mapping, inverse});
+          clip.getActionRegion(i), i, frame, mapping, rowByRow(frame.getInverseRotation())});
     }
   }
   // One step: every thread starts its groups for the band (colour, the direction of their pixel
@@ -484,6 +590,54 @@ void BackgroundRender::sampleRays(RayIterator begin, RayIterator end, const Fram
       sampleFrame(*it, *frame.mRegion, frame.mCamera->getFocalLength() / focalLength,
                   *frame.mCamera, frame.mMapping, frame.mFrame->view(), sampling);
       next = it->mRayGroup->nextFrame(next);
+    }
+  }
+}
+
+void BackgroundRender::sampleSourceLines(const FrameWindow& window, int firstLine, int endLine) {
+  const FrameWindow::Fetched& fetched = window.at(0);
+  const Frame& camera = *fetched.mCamera;
+  const double focalLength = mCurrentFrame.getFocalLength();
+  SourceLine line{fetched.mFrame->view(),
+                  fetched.mMapping,
+                  camera,
+                  mToolset.mSamplingConfig,
+                  sampleOffsets(mToolset.mSamplingConfig.mSamplesPerPixel),
+                  backgroundColour(),
+                  mWorldFromOutput,
+                  mSourceFromWorld,
+                  camera.getFocalLength() / focalLength,
+                  focalLength,
+                  mXScale,
+                  mYScale * mYFactor,
+                  mCentreX,
+                  mCentreY,
+                  mWidth};
+  float* const planes[3] = {mImageView.plane(0), mImageView.plane(1), mImageView.plane(2)};
+  for (;;) {
+    const int first = firstLine + mNextLine.fetch_add(kSourceLines, std::memory_order_relaxed);
+    if (first >= endLine) return;
+    for (int y = first; y < std::min(endLine, first + kSourceLines); ++y) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * mWidth;
+      float* const rows[3] = {planes[0] + at, planes[1] + at, planes[2] + at};
+      // The sampler's method chosen once a line, so that its own choice leaves the loop.
+      switch (line.mSampling.mMethod) {
+        case image::SamplingConfig::kNearest:
+          line.render(y, rows, [](const auto& view, const auto& point, Colour& colour) {
+            return image::sampleNearest(view, point, colour);
+          });
+          break;
+        case image::SamplingConfig::kBilinear:
+          line.render(y, rows, [](const auto& view, const auto& point, Colour& colour) {
+            return image::sampleBilinear(view, point, colour);
+          });
+          break;
+        default:
+          line.render(y, rows, [&line](const auto& view, const auto& point, Colour& colour) {
+            return line.mSampling.sample(view, point, colour);
+          });
+          break;
+      }
     }
   }
 }

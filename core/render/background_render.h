@@ -14,6 +14,13 @@
 // processor's cache; in the sampling each group meets only the frames it wants (RayGroup::
 // nextFrame), the next of which the render keeps per ray.
 //
+// A method whose groups take the one source frame of each output frame alone (RayGroupFactory
+// Interface::samplesSourceFrameOnly) makes no groups: its pass fetches that frame as any pass
+// fetches its frames, and the threads, taking a few lines at a time from a shared counter, turn
+// each sample's ray into the frame with the two rotations' matrices (the elements, and the order
+// of the sums, that Quaternion::rotate uses, so that every ray and so every pixel comes out as a
+// group's would) and sample the frame straight into the pixels.
+//
 // Threads: render runs on the caller's thread (the clip pipeline's render thread). Within a pass
 // tool set threads - 1 workers of a task queue and the calling thread share the chunks: in making
 // the groups, the intersection with every input frame and writing the colours each takes the next
@@ -119,6 +126,8 @@ class BackgroundRender : public RendererBase, public Renderer {
   // with the sampling), at most kMaxLoaders; and never more than `step`.
   int loaderCount(std::size_t step) const;
   bool renderPass(int frameNumber, int firstLine, int endLine, std::size_t rayCount);
+  // The fill colour in the lines from firstLine to the end.
+  void fillLines(int firstLine);
   // Fetches up to count frames after the clip index lastFrame into the frame cache on the
   // loading threads, for the next pass; nothing waits for them.
   void prefetchAfter(int lastFrame, int count);
@@ -135,6 +144,9 @@ class BackgroundRender : public RendererBase, public Renderer {
   };
   BandCone bandCone(int firstLine) const;
   void intersectRays(int threadIndex, const RayIntersectionParams& params);
+  // The source frame's pass: samples the lines from firstLine to endLine (the ones not taken
+  // yet, a few at a time from mNextLine) in the frame, straight into the pixels.
+  void sampleSourceLines(const FrameWindow& window, int firstLine, int endLine);
   // Samples the rays in the window's frames up to clip index lastFrame that their groups want
   // and have not met yet.
   void sampleRays(RayIterator begin, RayIterator end, const FrameWindow& window, int lastFrame);
@@ -194,6 +206,15 @@ class BackgroundRender : public RendererBase, public Renderer {
   std::unique_ptr<boost::barrier> mBarrier;
   // The next chunk of rays a thread of runInChunks takes.
   std::atomic<std::size_t> mNextChunk{0};
+  // The factory's samplesSourceFrameOnly: passes without groups.
+  bool mSamplesSourceFrame;
+  // The lines of a band the threads of a source frame's pass have taken.
+  std::atomic<int> mNextLine{0};
+  // Of a source frame's pass, row by row as Quaternion::rotate computes them: the output frame's
+  // rotation and the source frame's inverse rotation. Set on the render thread before the
+  // threads read them, as the quaternions fill their caches on first use.
+  std::array<double, 9> mWorldFromOutput{};
+  std::array<double, 9> mSourceFromWorld{};
   mutable std::mutex mErrorMutex;
   std::map<int, std::string> mErrors;  // guarded by mErrorMutex
 };

@@ -157,6 +157,53 @@ TEST(BackgroundRender, SourceFrameWithTheInputCamerasGivesTheInputFrames) {
   }
 }
 
+// The Source Frame method's factory, but of a class of its own: its groups are made and walked as
+// every other method's are, which the render's straight sampling of the source frame must match.
+class SourceFrameGroups : public RayGroupFactory<SourceFrameRayGroup> {};
+
+TEST(BackgroundRender, SourceFrameSampledStraightGivesThePixelsOfItsGroups) {
+  // Frame 2 with a rolling-shutter model; output frames beside the clip's at another focal
+  // length, so that their edges show the background colour; every sample count and sampler.
+  const testing::NodalClipSpec spec = steadyClip(64, 48, 4, 3.0, 0.8, 0.4);
+  CameraMove<Frame> move = testing::trueRenderCameraMove(spec);
+  analyser::RollingShutterRotation shutter(4.0 / 3.0, 4);
+  shutter.distributeRotation(Quaternion(Point3<double>(0.2, 1.0, 0.0), 0.03));
+  move.mFrames[1] = Frame(move.mFrames[1].getRotation(), move.mFrames[1].getFocalLength(), shutter);
+  auto clip = testing::makeInputClip(testing::renderPlanarFrames(spec), move);
+  std::vector<OutputFrame> outputs;
+  for (int k = 0; k < 4; ++k) {
+    const Quaternion aside = Quaternion(Point3<double>(0.3, 1.0, 0.1), 0.02);
+    outputs.emplace_back(k + 1, aside * testing::trueRotation(spec, k),
+                         spec.poses[k].focalLength * 1.3, true);
+  }
+  const RenderCamera camera(Camera(80, 60, 1.1), outputs);
+  const auto straight = makeRayGroupFactory(backgroundMethod(4));
+  const auto groups = std::make_shared<SourceFrameGroups>();
+  ASSERT_TRUE(straight->samplesSourceFrameOnly());
+  ASSERT_FALSE(groups->samplesSourceFrameOnly());
+  for (const int samples : {1, 2, 3, 4}) {
+    for (const int method : {1, 2, 3, 4}) {
+      std::vector<image::Image<float, 3>> images[2];
+      for (int k = 0; k < 2; ++k) {
+        BackgroundToolset toolset = toolsetOf(4, 3);
+        toolset.mSamplingConfig.mSamplesPerPixel = samples;
+        toolset.mSamplingConfig.mMethod = method;
+        Recorder recorder;
+        BackgroundRender render(clip, camera, toolset, k == 0 ? straight : groups,
+                                recorder.callback());
+        render.render();
+        images[k] = std::move(recorder.mImages);
+      }
+      ASSERT_EQ(4u, images[0].size());
+      ASSERT_EQ(4u, images[1].size());
+      for (std::size_t f = 0; f < 4; ++f) {
+        EXPECT_TRUE(sameImages(images[1][f].view(), images[0][f].view()))
+            << samples << " samples, sampler " << method << ", output frame " << f + 1;
+      }
+    }
+  }
+}
+
 class EveryMethod : public ::testing::TestWithParam<int> {};
 
 // The render's steps written plainly, for one output frame at one sample per pixel: each pixel's
@@ -642,6 +689,7 @@ TEST(BackgroundRender, SeveralSamplesPerPixelAverage) {
     }
   }
 }
+
 
 }  // namespace
 }  // namespace marquelle::core::render

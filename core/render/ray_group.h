@@ -129,6 +129,10 @@ class RayGroupFactoryInterface {
   virtual bool needsIntersection() const = 0;
   // True: an output frame with the same camera as the one before may keep its pixels.
   virtual bool dependsOnGeometryOnly() const = 0;
+  // True when every group takes its colour from input frame n - 1 of output frame n alone, the
+  // sample there or else the colour it was started with (Source Frame): the render then samples
+  // that frame straight into the pixels, as the groups would, without making any.
+  virtual bool samplesSourceFrameOnly() const { return false; }
 };
 
 }  // namespace marquelle::core::render

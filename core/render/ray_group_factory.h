@@ -105,6 +105,7 @@ class RayGroupFactory : public RayGroupFactoryInterface {
   }
   bool needsIntersection() const override;
   bool dependsOnGeometryOnly() const override;
+  bool samplesSourceFrameOnly() const override { return false; }
 };
 
 template <>
@@ -122,6 +123,11 @@ inline bool RayGroupFactory<SourceFrameRayGroup>::needsIntersection() const {
 template <>
 inline bool RayGroupFactory<SourceFrameRayGroup>::dependsOnGeometryOnly() const {
   return false;
+}
+template <>
+inline bool RayGroupFactory<SourceFrameRayGroup>::samplesSourceFrameOnly() const {
+  // A factory derived from this one may make other groups through create: those are made.
+  return typeid(*this) == typeid(RayGroupFactory<SourceFrameRayGroup>);
 }
 
 // Mean and Median of the N nearest frames.
