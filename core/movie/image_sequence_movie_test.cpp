@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/movie/image_file_mutex.h"
+#include "core/movie/movie_validator.h"
 #include "core/movie/video_track.h"
 #include "testing/exception_expectations.h"
 #include "testing/image_files.h"
@@ -285,7 +286,10 @@ TEST(ImageSequenceMovie, StoredFrameSizesAreTakenOnlyWithinASaneRange) {
     ASSERT_TRUE(movie.setVideoDescriptor(movie.getVideoDescriptor()));
   }
   const std::string good = slurp(seq.sideFile());
-  seq.dir.write("f1.png", "not an image");  // only the side file can size the first frame
+  // No image reads: only the side file can size the frames.
+  seq.dir.write("f1.png", "not an image");
+  const std::string second = slurp(seq.dir.file("f2.png"));
+  seq.dir.write("f2.png", "not an image either");
   const testing::TextPattern frameWidth("<mFrameWidth>[^<]*<");
   const testing::TextPattern frameHeight("<mFrameHeight>[^<]*<");
   const auto withSize = [&](const std::string& width, const std::string& height) {
@@ -309,7 +313,7 @@ TEST(ImageSequenceMovie, StoredFrameSizesAreTakenOnlyWithinASaneRange) {
     EXPECT_EQ(c.keptWidth, movie.getVideoDescriptor().mFrameWidth);
     EXPECT_EQ(c.keptHeight, movie.getVideoDescriptor().mFrameHeight);
   }
-  // A kept size makes the grey frame of the unreadable image; the next image is read as it is.
+  // A kept size makes the grey frame of an unreadable image.
   seq.dir.write("f%d.png.xml", withSize("4", "5"));
   ImageSequenceMovie movie(seq.directory(), "f%d.png");
   // Shown, but not reached by an exact seek (which the validation of a clip makes).
@@ -318,9 +322,46 @@ TEST(ImageSequenceMovie, StoredFrameSizesAreTakenOnlyWithinASaneRange) {
   EXPECT_EQ(4, movie.getVideoTrack().getWidth());
   EXPECT_EQ(5, movie.getVideoTrack().getHeight());
   EXPECT_FLOAT_EQ(127.0f / 255.0f, movie.getVideoTrack().getRedPlane()[4 * 5 - 1]);
+  // An image that reads again is read as it is.
+  seq.dir.write("f2.png", second);
   ASSERT_TRUE(movie.seekToFrame(2, true));
   EXPECT_EQ(3, movie.getVideoTrack().getWidth());
   EXPECT_EQ(2, frameIndexOf(movie));
+}
+
+// A sequence whose first images are damaged takes its frame size from the first image that reads,
+// whatever size a side file stored, and so do its clones; the validation lists the damaged ones.
+TEST(ImageSequenceMovie, TheFrameSizeComesFromTheFirstImageThatReads) {
+  Sequence seq(4);
+  const std::string first = slurp(seq.dir.file("f1.png"));
+  seq.dir.write("f1.png", first.substr(0, first.size() / 2));
+  seq.dir.write("f2.png", "\x89PNG\r\n\x1a\n" + first.substr(8, 20));
+  for (const bool sideFile : {false, true}) {
+    SCOPED_TRACE(sideFile ? "a side file stores 4 x 5" : "no side file");
+    if (sideFile) {
+      VideoDescriptor stored;
+      stored.mFrameWidth = 4;
+      stored.mFrameHeight = 5;
+      ASSERT_TRUE(writeVideoDescriptor(seq.sideFile(), stored));
+    }
+    ImageSequenceMovie directory(seq.directory(), "f%d.png");
+    ImageSequenceMovie list(Strings{seq.dir.file("f1.png"), seq.dir.file("f2.png"),
+                                    seq.dir.file("f3.png")});
+    for (Movie* movie : std::vector<Movie*>{&directory, &list}) {
+      SCOPED_TRACE(movie->getDisplayName());
+      const std::unique_ptr<Movie> clone = movie->clone();
+      for (Movie* each : {movie, clone.get()}) {
+        EXPECT_EQ(3, each->getVideoTrack().getWidth());
+        EXPECT_EQ(2, each->getVideoTrack().getHeight());
+      }
+      EXPECT_DOUBLE_EQ(1.5, movie->getVideoDescriptor().mFrameAspectRatio);
+      MovieValidator validator(movie, nullptr);
+      validator.startAll();
+      validator.wait();
+      sequence::Sequence damaged(0, 1);
+      EXPECT_EQ(damaged, validator.getInvalidFrames());
+    }
+  }
 }
 
 TEST(ImageSequenceMovie, UnwritableSideFileIsReportedAndTheValuesKept) {

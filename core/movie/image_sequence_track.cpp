@@ -110,7 +110,10 @@ ImageSequenceTrack::ImageSequenceTrack(Movie& movie, const std::string& director
 
 void ImageSequenceTrack::takeFirstImage(const FirstImage* source) {
   if (mFileNames.empty()) return;
-  if (source && !source->mName.empty() && source->mName == mFileNames.front()) {
+  // The source's first image that read, where the list still holds it: the files before it did
+  // not read for the source either.
+  if (source && !source->mName.empty() &&
+      std::find(mFileNames.begin(), mFileNames.end(), source->mName) != mFileNames.end()) {
     mFirstImage = *source;
     mFirstImagePending = true;
     if (source->mWidth != mVideoDescriptor.mFrameWidth ||
@@ -119,7 +122,17 @@ void ImageSequenceTrack::takeFirstImage(const FirstImage* source) {
     }
     return;
   }
-  loadImage(mFileNames.front());
+  loadFirstReadableImage();
+}
+
+bool ImageSequenceTrack::loadFirstReadableImage() {
+  for (const std::string& name : mFileNames) {
+    if (loadImage(name)) {
+      mFirstImage = FirstImage{name, mImage->s(), mImage->t()};
+      return true;
+    }
+  }
+  return false;
 }
 
 void ImageSequenceTrack::readPendingFirstImage() {
@@ -133,7 +146,7 @@ ImageSequenceTrack::~ImageSequenceTrack() = default;
 void ImageSequenceTrack::refresh() {
   std::lock_guard<std::mutex> lock(mMutex);
   if (!mFileSpec.empty()) mFileNames = findImageSequenceFiles(mDirectory, mFileSpec, 1, -1);
-  if (mVideoDescriptor.mFrameWidth == 0 && !mFileNames.empty()) loadImage(mFileNames.front());
+  if (mVideoDescriptor.mFrameWidth == 0) loadFirstReadableImage();
   mCurrentIndex = -1;
   mPlanesValid = false;
 }
@@ -147,7 +160,7 @@ void ImageSequenceTrack::setVideoDescriptor(const VideoDescriptor& descriptor) {
   mFirstImagePending = false;
   const osg::ref_ptr<osg::Image> image = mImage;
   const osg::ref_ptr<osg::Image> source = mSource;
-  loadImage(mFileNames.front());
+  loadFirstReadableImage();
   if (image && image->s() == mVideoDescriptor.mFrameWidth &&
       image->t() == mVideoDescriptor.mFrameHeight) {
     mImage = image;

@@ -39,10 +39,12 @@ std::vector<std::string> findImageFiles(const std::string& directory);
 
 class ImageSequenceTrack : public VideoTrack {
  public:
-  // The first image of a sequence as a track last read it: its name in the list and its size.
-  // A clone's track takes its frame size from the source's, and reads the image itself only when
-  // a picture is asked for before the first frame: clones are made for other threads, and the
-  // image plug-ins read one file at a time in the whole process.
+  // The first image of a sequence that reads, as a track last read it: its name in the list and
+  // its size. The frame size comes from it, so that a sequence whose first files are damaged
+  // still has the size of its pictures (the validation then finds the damaged frames). A clone's
+  // track takes its frame size from the source's, and reads the image itself only when a picture
+  // is asked for before the first frame: clones are made for other threads, and the image
+  // plug-ins read one file at a time in the whole process.
   struct FirstImage {
     std::string mName;  // empty when the track read no first image
     int mWidth = 0;
@@ -58,7 +60,7 @@ class ImageSequenceTrack : public VideoTrack {
   ImageSequenceTrack(Movie& movie, const std::string& directory, const std::string& fileSpec,
                      const VideoDescriptor& descriptor);
   // A clone's track, as the two above, with the source's first image (see FirstImage). Where the
-  // list no longer starts with that image, or the source read none, the first image is read.
+  // list no longer holds that image, or the source read none, the first image that reads is read.
   ImageSequenceTrack(Movie& movie, const std::vector<std::string>& fileNames,
                      const FirstImage& first);
   ImageSequenceTrack(Movie& movie, const std::string& directory, const std::string& fileSpec,
@@ -124,6 +126,9 @@ class ImageSequenceTrack : public VideoTrack {
   bool loadCurrentFrame();
   // Under mMutex: the first image, or where the source's stands in for it, the source's size.
   void takeFirstImage(const FirstImage* source);
+  // Under mMutex: reads the files in order up to the first that reads, which sets the frame size
+  // and becomes the first image; false when none reads (the frame size is then left alone).
+  bool loadFirstReadableImage();
   // Under mMutex: reads the first image a clone has not read yet.
   void readPendingFirstImage();
   void makePlaceholder();

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/movie/video_track.h"
 #include "testing/encoded_movies.h"
 #include "testing/exception_expectations.h"
+#include "testing/image_files.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
 
@@ -59,6 +62,32 @@ TEST(MovieFactory, AFileWithoutVideoIsReportedAsTheCallerAsks) {
   EXPECT_EQ(nullptr, makeMovieFromFiles({audio}, true, &errorText));
   EXPECT_EQ(message, errorText);
   EXPECT_FALSE(isMovieFile(audio));
+}
+
+// An H.264 MP4 whose stream parameters (the sequence parameter set in its avcC box) are
+// overwritten: the container still gives the picture size, but the decoder finds no picture
+// format, so no frame of it can be converted.
+TEST(MovieFactory, AMovieWhoseFramesCannotBeDecodedSaysSoAndNamesTheFile) {
+  TemporaryDirectory directory;
+  const std::string path = directory.file("damaged.mp4");
+  ASSERT_TRUE(marquelle::testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
+                                             "-frames:v", "10", "-c:v", "libx264", "-pix_fmt",
+                                             "yuv420p", path}));
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The parameter set starts after the box's tag and 8 bytes of its header.
+  const std::size_t box = bytes.find("avcC");
+  ASSERT_LT(box + 24, bytes.size());
+  bytes.replace(box + 12, 12, 12, '\x55');
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string message = "the frames of movie file \"" + path +
+                              "\" cannot be decoded: its video stream gives no picture format "
+                              "(the file may be damaged)";
+  expectThrowsMessage([&] { makeMovie(path); }, message);
+  EXPECT_EQ(message, checkMovieFiles({path}));
 }
 
 TEST(MovieFactory, DirectoriesOpenAsImageSequencesWhenTheirFilesAreNumbered) {

@@ -7,13 +7,35 @@
 #include "core/utils/path_grammar.h"
 
 namespace marquelle::core::movie {
+namespace {
+
+// The track of the movie's first video stream. Its conversion into RGB needs the pictures' size
+// and pixel format, which damaged stream parameters leave unknown: such a movie is refused in
+// words that name the file and say what cannot be done, not in the converter's.
+std::unique_ptr<VideoTrackImpl> makeVideoTrack(Movie& movie, ffmpeg::InputMovie& input) {
+  ffmpeg::VideoTrack& track = *input.getVideoTracks().front();
+  try {
+    return std::make_unique<VideoTrackImpl>(movie, track);
+  } catch (const core::exception::Exception& e) {
+    std::string why = e.getMessage();
+    if (track.getWidth() <= 0 || track.getHeight() <= 0) {
+      why = "its video stream gives no picture size (the file may be damaged)";
+    } else if (track.getPixelFormat() < 0) {
+      why = "its video stream gives no picture format (the file may be damaged)";
+    }
+    throw core::exception::Exception("the frames of movie file \"" + input.getFileName() +
+                                     "\" cannot be decoded: " + why);
+  }
+}
+
+}  // namespace
 
 MovieImpl::MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie)
     : mInputMovie(std::move(movie)), mReader(*mInputMovie), mReaderThread(mReader) {
   core::exception::throwUnless(!mInputMovie->getVideoTracks().empty(),
                                "no decodable video track in movie file \"" +
                                    mInputMovie->getFileName() + "\"");
-  mVideoTrack = std::make_unique<VideoTrackImpl>(*this, *mInputMovie->getVideoTracks().front());
+  mVideoTrack = makeVideoTrack(*this, *mInputMovie);
   mVideoTrack->calibrate();
   mReaderThread.flushQueues();
   mVideoTrack->resetDecoder();
@@ -26,7 +48,7 @@ MovieImpl::MovieImpl(std::unique_ptr<ffmpeg::InputMovie> movie,
   core::exception::throwUnless(!mInputMovie->getVideoTracks().empty(),
                                "no decodable video track in movie file \"" +
                                    mInputMovie->getFileName() + "\"");
-  mVideoTrack = std::make_unique<VideoTrackImpl>(*this, *mInputMovie->getVideoTracks().front());
+  mVideoTrack = makeVideoTrack(*this, *mInputMovie);
   mVideoTrack->adoptCalibration(calibration);
   mVideoTrack->resetDecoder();
   mCalibration = mVideoTrack->getCalibration();

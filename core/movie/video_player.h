@@ -80,7 +80,8 @@ class VideoPlayer {
   // carried for the callers and not consulted. False when the movie cannot position there.
   virtual bool seek(int frame, bool flag, bool deliver) = 0;
   // Decodes forward to the frame, delivering each frame on the way when asked; false when the
-  // track runs out before it.
+  // track runs out before it, or a picture on the way does not decode (playing passes that one
+  // by and goes on with the next frame, as a seek past it would).
   virtual bool decodeTo(int frame, bool deliverEach) = 0;
 };
 

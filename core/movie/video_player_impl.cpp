@@ -12,12 +12,26 @@
 namespace marquelle::core::movie {
 namespace {
 
+diagnostics::Logger& playerLogger() {
+  static diagnostics::Logger* const logger = diagnostics::getLogger("core.movie");
+  return *logger;
+}
+
 // Nobody waits for the player thread's result, so what ends it is logged.
 void reportThreadFailure(const std::string& message) {
-  static diagnostics::Logger* const logger = diagnostics::getLogger("core.movie");
-  if (!logger->isActive(diagnostics::level::Error)) return;
-  logger->beginReport(diagnostics::level::Error) << message;
-  logger->endReport();
+  diagnostics::Logger& logger = playerLogger();
+  if (!logger.isActive(diagnostics::level::Error)) return;
+  logger.beginReport(diagnostics::level::Error) << message;
+  logger.endReport();
+}
+
+void reportUndecodedFrame(int after, const std::string& why) {
+  diagnostics::Logger& logger = playerLogger();
+  if (!logger.isActive(diagnostics::level::Warning)) return;
+  logger.beginReport(diagnostics::level::Warning)
+      << "video player: a frame after frame " << after << " does not decode (" << why
+      << "), passed by";
+  logger.endReport();
 }
 
 }  // namespace
@@ -151,7 +165,14 @@ bool VideoPlayerImpl::decodeTo(int frame, bool deliverEach) {
   int reached = mTrack.getFrameNumber();
   if (reached >= frame) return reached == frame;
   while (reached < frame) {
-    reached = mTrack.getNextFrame();
+    try {
+      reached = mTrack.getNextFrame();
+    } catch (const exception::Exception& e) {
+      // A picture the decoder refuses (a damaged one) is not the frame: the caller passes it
+      // by, as a seek does, and the decoder goes on with the pictures after it.
+      reportUndecodedFrame(mTrack.getFrameNumber(), e.what());
+      return false;
+    }
     if (reached <= 0) {
       // An empty queue means the track has run out; a stop must not wait for more packets.
       if (mTrack.isQueueEmpty() || abortRequested()) return false;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -576,6 +578,51 @@ TEST(VideoPlayerOnAMovieFile, SeeksNearByDecodingForwardAndFarBySeeking) {
   for (int frame : framesFrom(95, 100)) expected.push_back(frame);
   EXPECT_EQ(withEnd(expected), recorder.frames());
   EXPECT_EQ(withEnd(expected), recorder.carried());
+}
+
+// A Motion JPEG movie of 12 index-carrying frames whose fifth picture is damaged (a frame header
+// of an impossible length written over its first marker): the decoder refuses that picture alone.
+std::string movieWithADamagedFifthFrame(const std::string& directory) {
+  const testing::MovieFixture motionJpeg{
+      "avi-mjpeg", "clip.avi", {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"}, false, 1};
+  const std::string path = testing::encodeIndexedMovie(directory, motionJpeg, 12, 160, 120);
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The pictures are the chunks "00dc" of the list "movi", in order; each holds a JPEG file.
+  std::size_t at = bytes.find("movi");
+  for (int picture = 1; picture <= 5 && at != std::string::npos; ++picture)
+    at = bytes.find("00dc", at + 4);
+  if (at == std::string::npos || at + 100 > bytes.size()) return std::string();
+  bytes.replace(at + 10, 4, std::string("\xff\xc0\x00\x02", 4));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path;
+}
+
+// Playing passes a frame that does not decode, as seeking does, and goes on to the end.
+TEST(VideoPlayerOnAMovieFile, PlayingPassesAFrameThatDoesNotDecode) {
+  testing::TemporaryDirectory dir;
+  const std::string path = movieWithADamagedFifthFrame(dir.path().string());
+  ASSERT_FALSE(path.empty());
+  std::unique_ptr<Movie> movie = makeMovie(path);
+  Recorder recorder(*movie);
+  std::unique_ptr<VideoPlayer> player = VideoPlayer::create(*movie, recorder.callback());
+  ASSERT_TRUE(player->seek(7, true, true));
+  EXPECT_EQ((std::vector<int>{7}), recorder.carried());
+  EXPECT_FALSE(player->seek(5, true, false));
+  player->rewind();
+  recorder.clear();
+  player->setSpeed(8.0);
+  player->play({});
+  // A play that fails ends its thread unfinished: the wait ends then too.
+  EXPECT_TRUE(waitUntil(
+      [&] { return recorder.ended() || (!player->isPlaying() && !player->isFinished()); },
+      60.0));
+  const std::vector<int> expected = withEnd({1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12});
+  EXPECT_EQ(expected, recorder.frames());
+  EXPECT_EQ(expected, recorder.carried());
 }
 
 // A callback that fails once at one frame.
