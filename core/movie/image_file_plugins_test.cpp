@@ -32,6 +32,7 @@
 #include "core/movie/output_movie.h"
 #include "core/movie/video_track.h"
 #include "core/utils/sequence_pattern.h"
+#include "testing/captured_log.h"
 #include "testing/image_files.h"
 #include "testing/nodal_clip.h"
 #include "testing/temporary_directory.h"
@@ -246,9 +247,7 @@ TEST(ImageFilePlugins, AJpegFileTurnsAsItsExifOrientationSaysAsTheSceneGraphRead
 // behind (the scene-graph reader kept the pixels of a file whose decode failed, and gave the
 // part of a cut file that decoded with grey below it); the image sequence names each one.
 TEST(ImageFilePlugins, DamagedJpegFilesReadAsNoImageAndLeaveNothingBehind) {
-  static std::ostringstream log;  // the logger keeps its handler past the test
-  diagnostics::setLoggerLevel("core.movie", diagnostics::level::Error,
-                              std::make_shared<diagnostics::StreamHandler>(log));
+  const testing::CapturedLog logged("core.movie", diagnostics::level::Error);
   TemporaryDirectory dir;
   const std::string source = dir.file("good.jpg");
   ASSERT_TRUE(testing::runFfmpeg(
@@ -280,9 +279,18 @@ TEST(ImageFilePlugins, DamagedJpegFilesReadAsNoImageAndLeaveNothingBehind) {
   ImageSequenceMovie sequence(frames);
   EXPECT_TRUE(sequence.seekToFrame(1, true));
   for (int frame = 2; frame <= 4; ++frame) EXPECT_FALSE(sequence.seekToFrame(frame, true));
-  diagnostics::getLogger("core.movie")->setLevel(diagnostics::level::Nothing);
-  for (const std::string& path : damaged)
-    EXPECT_NE(std::string::npos, log.str().find("cannot read image file \"" + path + "\"")) << path;
+  for (const std::string& path : damaged) {
+    EXPECT_NE(std::string::npos, logged.text().find("cannot read image file \"" + path + "\""))
+        << path;
+  }
+  // Bytes left over after the picture's data (libjpeg warns of them) leave the picture whole: it
+  // reads as the scene-graph reader reads it.
+  ASSERT_EQ("\xff\xd9", good.substr(good.size() - 2));
+  const std::string padded =
+      dir.write("padded.jpg", good.substr(0, good.size() - 2) + "\x12\x34\x56\xff\xd9");
+  const osg::ref_ptr<osg::Image> expected = readUnderTheLock(padded);
+  ASSERT_TRUE(expected.valid());
+  EXPECT_TRUE(sameImage(expected.get(), readImageFile(padded).get()));
 }
 
 // A chunk of the type and data, with its length and checksum.

@@ -38,14 +38,18 @@ struct JpegErrors {
   std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->mJump, 1);
 }
 
-// A warning (level -1) that the picture's data are damaged ends the decode as an error would;
-// those about the file's marks, which leave the picture whole, and every trace are dropped.
+// A warning (level -1) that the picture's data are damaged (cut short, a marker or a code where
+// data should be, a progression that does not add up) ends the decode as an error would. Those
+// that leave the picture whole are dropped, as is every trace: marks libjpeg does not know, and
+// bytes left over after a segment's data were all decoded (which some cameras write).
 void jpegMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   switch (info->err->msg_code) {
     case JWRN_ADOBE_XFORM:
     case JWRN_JFIF_MAJOR:
     case JWRN_BOGUS_ICC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_NOT_SEQUENTIAL:
       return;
     default:
       jpegFailed(info);
