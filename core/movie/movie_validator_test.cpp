@@ -348,27 +348,33 @@ TEST(MovieValidatorOnAMovieFile, EveryFrameOfAMovieWithBFramesIsReached) {
   EXPECT_LE(movie->getVideoTrack().getFrameNumber(), 0);
 }
 
-// A VP9 WebM of the test pattern, 50 frames at 25 fps (2 s), whose container duration, the
-// Duration element of its segment (an 8-byte big-endian float of milliseconds after the id 44 89
-// and the size 88), is overwritten to say milliseconds instead.
-std::string webmSaying(const std::string& directory, double milliseconds) {
-  const std::string path = directory + "/clip.webm";
-  if (!testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v", "50",
-                           "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-deadline", "realtime",
-                           "-cpu-used", "8", "-g", "10", path}))
-    return std::string();
-  std::string bytes;
-  {
+// The bytes of a VP9 WebM of the test pattern, 50 frames at 25 fps (2 s), encoded once for the
+// program; empty when ffmpeg fails.
+const std::string& webmBytes() {
+  static const std::string bytes = [] {
+    const testing::TemporaryDirectory dir;
+    const std::string path = dir.file("clip.webm");
+    if (!testing::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-frames:v",
+                             "50", "-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-deadline",
+                             "realtime", "-cpu-used", "8", "-g", "10", path}))
+      return std::string();
     std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+// That WebM written into the directory with its container duration, the Duration element of its
+// segment (an 8-byte big-endian float of milliseconds after the id 44 89 and the size 88),
+// overwritten to say milliseconds instead; empty when there is none.
+std::string webmSaying(const testing::TemporaryDirectory& dir, double milliseconds) {
+  std::string bytes = webmBytes();
   const std::size_t at = bytes.find("\x44\x89\x88");
   if (at == std::string::npos || at + 11 > bytes.size()) return std::string();
   std::uint64_t bits = 0;
   std::memcpy(&bits, &milliseconds, sizeof bits);
   for (int k = 0; k < 8; ++k) bytes[at + 3 + k] = static_cast<char>(bits >> (56 - 8 * k));
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  return path;
+  return dir.write("clip.webm", bytes);
 }
 
 // A container duration that no stream of ten hours or less could have is no measure of the
@@ -376,8 +382,8 @@ std::string webmSaying(const std::string& directory, double milliseconds) {
 TEST(MovieValidatorOnAMovieFile, AContainerDurationBeyondTenHoursLeavesTheFramesTheFileHolds) {
   for (const double milliseconds : {2000.0, 1e9, 1e10}) {
     SCOPED_TRACE(milliseconds);
-    testing::TemporaryDirectory dir;
-    const std::string path = webmSaying(dir.path().string(), milliseconds);
+    const testing::TemporaryDirectory dir;
+    const std::string path = webmSaying(dir, milliseconds);
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(50, makeMovie(path)->getVideoTrack().getFrameCount());
   }
@@ -386,8 +392,8 @@ TEST(MovieValidatorOnAMovieFile, AContainerDurationBeyondTenHoursLeavesTheFrames
 // A duration within ten hours but far beyond the file's 50 frames gives a clip of 250,000 frames:
 // the validation finds every frame after the 50th unreachable at once instead of seeking each.
 TEST(MovieValidatorOnAMovieFile, FramesPastWhatTheFileHoldsAreInvalidInOneGo) {
-  testing::TemporaryDirectory dir;
-  const std::string path = webmSaying(dir.path().string(), 1e7);
+  const testing::TemporaryDirectory dir;
+  const std::string path = webmSaying(dir, 1e7);
   ASSERT_FALSE(path.empty());
   std::unique_ptr<Movie> movie = makeMovie(path);
   ASSERT_EQ(250000, movie->getVideoTrack().getFrameCount());
