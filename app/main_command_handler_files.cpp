@@ -270,35 +270,39 @@ bool MainCommandHandler::askSaveBeforeClose(models::Project& project) {
 
 bool MainCommandHandler::confirmQuit() {
   endLivePreviews();
-  bool quit = true;
+  // Both questions come before anything is given up: cancelling the running commands cannot be
+  // taken back, so it waits until the quit is certain.
   framework::Controller& controller = mMainWindow.getController();
   const std::vector<CommandPtr> running = controller.getRunningCommands();
-  if (!running.empty()) {
-    const int answer = QMessageBox::question(
-        &mMainWindow, tr("Marquelle"), tr("Discard currently executing commands and quit ?"),
-        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::NoButton);
-    if (answer == QMessageBox::Ok) {
-      for (const CommandPtr& command : running) controller.cancel(command);
-    } else if (answer == QMessageBox::Cancel) {
-      quit = false;
-    }
-  }
+  bool quit = true;
+  if (!running.empty() &&
+      QMessageBox::question(&mMainWindow, tr("Marquelle"),
+                            tr("Discard currently executing commands and quit ?"),
+                            QMessageBox::Ok | QMessageBox::Cancel,
+                            QMessageBox::NoButton) == QMessageBox::Cancel)
+    quit = false;
   std::vector<models::Project*> ready;
   std::vector<models::Project*> needName;
   findModifiedProjects(ready, needName);
-  if (ready.empty() && needName.empty()) return quit;
-  switch (QMessageBox::question(&mMainWindow, tr("Marquelle"),
-                                tr("Would you like to save your unsaved projects ?"),
-                                QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel,
-                                QMessageBox::NoButton)) {
-    case QMessageBox::SaveAll:
-      // Unsaved work stays with the window when the save is abandoned or fails.
-      return saveAll() && quit;
-    case QMessageBox::Cancel:
-      return false;
-    default:
-      return quit;
+  if (!ready.empty() || !needName.empty()) {
+    switch (QMessageBox::question(&mMainWindow, tr("Marquelle"),
+                                  tr("Would you like to save your unsaved projects ?"),
+                                  QMessageBox::SaveAll | QMessageBox::Discard | QMessageBox::Cancel,
+                                  QMessageBox::NoButton)) {
+      case QMessageBox::SaveAll:
+        // Unsaved work stays with the window when the save is abandoned or fails.
+        quit = saveAll() && quit;
+        break;
+      case QMessageBox::Cancel:
+        quit = false;
+        break;
+      default:
+        break;
+    }
   }
+  if (quit)
+    for (const CommandPtr& command : running) controller.cancel(command);
+  return quit;
 }
 
 void MainCommandHandler::handleExit() {

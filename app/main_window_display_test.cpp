@@ -495,6 +495,47 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
   EXPECT_NE("Changed", projects().child(0)->child(0)->getPlainName());
 }
 
+// The running commands are cancelled only once the quit is certain: a Cancel at the question
+// about unsaved projects, or a Save All whose name is not given, leaves them running.
+TEST_F(Window, AQuitThatIsCancelledLaterLeavesTheRunningCommandsRunning) {
+  models::Project* project = modifiedProject();
+  ASSERT_NE(nullptr, project);
+  marquelle::testing::ScriptedCommand::Script script;
+  script.executeResult = framework::Command::Executing;
+  script.cancellable = true;
+  script.cancelResult = framework::Command::Cancelled;
+  const auto running = std::make_shared<marquelle::testing::ScriptedCommand>("long work", nullptr,
+                                                                             script);
+  window->getController().execute(running);
+  ASSERT_EQ(framework::Command::Executing, running->getState());
+
+  const auto discard = answerNextBox(QMessageBox::Ok);
+  const auto cancel = answerNextBox(QMessageBox::Cancel);
+  window->close();
+  EXPECT_EQ("Discard currently executing commands and quit ?", discard->text);
+  EXPECT_EQ("Would you like to save your unsaved projects ?", cancel->text);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(0, running->cancels);
+  EXPECT_EQ(framework::Command::Executing, running->getState());
+
+  answerNextBox(QMessageBox::Ok);
+  answerNextBox(QMessageBox::SaveAll);
+  const auto noName = fillNextFileDialog(QString());
+  window->close();
+  EXPECT_TRUE(noName->seen);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(0, running->cancels);
+  EXPECT_EQ(framework::Command::Executing, running->getState());
+
+  // Certain: the commands are cancelled and the window closes.
+  answerNextBox(QMessageBox::Ok);
+  answerNextBox(QMessageBox::Discard);
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(1, running->cancels);
+  EXPECT_EQ(framework::Command::Cancelled, running->getState());
+}
+
 TEST_F(Window, QuitWithAModifiedProjectAndAMovieSelectedAsksAndCancelKeepsEverything) {
   models::Project* project = modifiedProject();
   ASSERT_NE(nullptr, project);
