@@ -202,6 +202,8 @@ class MainCommandHandler : public ui::CommandHandler {
   // Project files.
   bool askProjectFilename(QString& path);
   bool askSaveFilename(QString& path);
+  // Puts a project file that was written or opened at the top of the recent projects.
+  void rememberProject(const QString& path);
   void findModifiedProjects(std::vector<models::Project*>& ready,
                             std::vector<models::Project*>& needName);
   bool askSaveBeforeClose(models::Project& project);

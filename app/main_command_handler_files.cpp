@@ -169,6 +169,7 @@ void MainCommandHandler::saveAs() {
   if (command->canExecute()) {
     command->setUseRelativePaths(true);
     execute(command);
+    if (command->getState() == framework::Command::Executed) rememberProject(path);
     clearActions();
     bindSubjectActions();
     return;
@@ -181,12 +182,15 @@ bool MainCommandHandler::askSaveFilename(QString& path) {
   path = QFileDialog::getSaveFileName(&mMainWindow, tr("Save Marquelle Project File"), path,
                                       saveFilter());
   if (path.isEmpty()) return false;
-  // The history keeps the file that will be written: a typed name without an extension is saved
-  // with the project extension, and an entry without it would name no file.
+  // The file that will be written: a typed name without an extension is saved with the project
+  // extension. It enters the history once its save has succeeded (rememberProject).
   path = withProjectExtension(path);
+  return true;
+}
+
+void MainCommandHandler::rememberProject(const QString& path) {
   FileSettings::addToProjectHistory(path);
   updateRecentFileMenus();
-  return true;
 }
 
 void MainCommandHandler::findModifiedProjects(std::vector<models::Project*>& ready,
@@ -219,6 +223,10 @@ bool MainCommandHandler::saveAll() {
     command->setProjects(paths);
     if (command->canExecute()) {
       execute(command);
+      // A save as that succeeded gave its project the file; one that failed gave it back.
+      for (const auto& [project, file] : paths)
+        if (project->getFilename() == framework::absoluteFilename(file) && !project->isModified())
+          rememberProject(QFile::decodeName(file.c_str()));
       findModifiedProjects(ready, needName);
       return ready.empty() && needName.empty();
     }

@@ -495,6 +495,37 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
   EXPECT_NE("Changed", projects().child(0)->child(0)->getPlainName());
 }
 
+// A file enters Recent Projects once it is written: a Save As or a Save All whose file cannot be
+// written (its folder missing, or a file where its folder should be) offers nothing new there.
+// (Save As's written file enters it: SaveAsGivesTheProjectExtensionAndReopensANameBeyondAscii.)
+TEST_F(Window, ASaveThatWritesNothingAddsNothingToTheRecentProjects) {
+  models::Project* project = modifiedProject();
+  ASSERT_NE(nullptr, project);
+  files.write("plain", "a file, not a folder");
+  for (const std::string& path : {files.file("gone/a.mqs"), files.file("plain/a.mqs")}) {
+    const QString name = QString::fromStdString(path);
+    const QStringList before = FileSettings::getProjectHistory();
+    const auto chosen = fillNextFileDialog(name);
+    const auto invalid = answerNextBox(QMessageBox::Ok);
+    form().actionFileSaveAs->trigger();
+    EXPECT_TRUE(chosen->seen) << path;
+    EXPECT_EQ("Invalid file: " + name, invalid->text) << path;
+    EXPECT_EQ(before, FileSettings::getProjectHistory()) << path;
+
+    const auto named = fillNextFileDialog(name);
+    const auto unable = answerNextBox(QMessageBox::Cancel);
+    form().actionFileSaveAll->trigger();
+    EXPECT_EQ("Unable to save all projects", unable->text) << path;
+    EXPECT_EQ(before, FileSettings::getProjectHistory()) << path;
+    EXPECT_TRUE(project->isModified());
+  }
+  // Written by Save All, it is the newest entry.
+  fillNextFileDialog(QString::fromStdString(files.file("b")));
+  form().actionFileSaveAll->trigger();
+  ASSERT_FALSE(project->isModified());
+  EXPECT_EQ(QString::fromStdString(files.file("b.mqs")), FileSettings::getProjectHistory().first());
+}
+
 // The running commands are cancelled only once the quit is certain: a Cancel at the question
 // about unsaved projects, or a Save All whose name is not given, leaves them running.
 TEST_F(Window, AQuitThatIsCancelledLaterLeavesTheRunningCommandsRunning) {
