@@ -103,38 +103,39 @@ bool MainCommandHandler::loadProject(const QString& path) {
                                "failed to get load command projects node");
 
   const auto startLoad = [&] {
-    FileSettings::addToProjectHistory(path);
-    updateRecentFileMenus();
+    rememberProject(path);
     execute(load);
     return true;
   };
   const auto open = projects.findProject(framework::absoluteFilename(file));
   const bool executable = load->canExecute();
   if (executable && !open) return startLoad();
-  if (executable && open) {
+  if (open && !load->hasLoadFailed()) {
+    // An open project is read again only when it has changes to give up and the user says so
+    // (the load answers executable only then). Whatever happens, its file stays among the recent
+    // projects: only a file that is missing or does not read leaves them.
+    if (!executable || !open->isModified()) return false;
     QMessageBox question(QMessageBox::Question, tr("Marquelle"),
                          tr("The project: \"") + path +
                              tr(" is already loaded and has been modified.") + "\n",
                          QMessageBox::Yes | QMessageBox::No);
     question.setInformativeText(tr("Do you want to discard your changes and reload the project?"));
     question.setDefaultButton(QMessageBox::No);
-    if (question.exec() == QMessageBox::Yes) {
-      if (const auto stillOpen = projects.findProject(framework::absoluteFilename(file))) {
-        auto close = std::make_shared<framework::DeleteNodeCmd>(*stillOpen);
-        if (close->canExecute()) {
-          execute(close);
-          return startLoad();
-        }
-      }
-    }
-  } else if (!open) {
-    ui::showDetailsMessageBox(
-        &mMainWindow, tr("Marquelle"),
-        tr("The file: ") + path +
-            tr(" was not found or is not recognised as a valid Marquelle project file"),
-        QString(), QString::fromStdString(projects.getLoadError()), QMessageBox::Ok,
-        QMessageBox::Ok);
+    if (question.exec() != QMessageBox::Yes) return false;
+    const auto stillOpen = projects.findProject(framework::absoluteFilename(file));
+    if (!stillOpen) return false;
+    auto close = std::make_shared<framework::DeleteNodeCmd>(*stillOpen);
+    if (!close->canExecute()) return false;
+    execute(close);
+    return startLoad();
   }
+  ui::showDetailsMessageBox(
+      &mMainWindow, tr("Marquelle"),
+      tr("The file: ") + path +
+          tr(" was not found or is not recognised as a valid Marquelle project file"),
+      QString(), QString::fromStdString(projects.getLoadError()), QMessageBox::Ok,
+      QMessageBox::Ok);
+  // The file is missing or does not read as a project: it leaves the history.
   FileSettings::removeFromProjectHistory(path);
   updateRecentFileMenus();
   return false;

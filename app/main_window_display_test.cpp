@@ -461,9 +461,11 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
   form().actionFileSaveAs->trigger();
   ASSERT_FALSE(project->isModified());
 
-  // Unmodified: nothing is loaded, nothing is asked.
+  // Unmodified: nothing is loaded, nothing is asked, and the file stays a recent project.
+  ASSERT_TRUE(FileSettings::getProjectHistory().contains(path));
   EXPECT_FALSE(handler().loadProject(path));
   EXPECT_EQ(1, projects().childCount());
+  EXPECT_TRUE(FileSettings::getProjectHistory().contains(path));
 
   // The same file naming a class by an id it never gave one: refused as no project file.
   QFile saved(path);
@@ -477,6 +479,7 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
   EXPECT_FALSE(handler().loadProject(forged));
   EXPECT_TRUE(refused->text.startsWith("The file: " + forged)) << refused->text.toStdString();
   EXPECT_EQ(1, projects().childCount());
+  EXPECT_FALSE(FileSettings::getProjectHistory().contains(forged));
 
 
   // Modified: No keeps it as it is, Yes reads the file again.
@@ -487,12 +490,27 @@ TEST_F(Window, AnOpenProjectIsReloadedOnlyWhenModifiedAndTheUserSaysYes) {
   const auto no = answerNextBox(QMessageBox::No);
   EXPECT_FALSE(handler().loadProject(path));
   EXPECT_TRUE(no->text.startsWith("The project: \"" + path)) << no->text.toStdString();
+  EXPECT_TRUE(no->text.contains("has been modified")) << no->text.toStdString();
   ASSERT_EQ(1, projects().childCount());
   EXPECT_EQ(project, projects().child(0).get());
+  // A declined reload leaves a good file in the history.
+  EXPECT_TRUE(FileSettings::getProjectHistory().contains(path));
   const auto yes = answerNextBox(QMessageBox::Yes);
   EXPECT_TRUE(handler().loadProject(path));
   ASSERT_EQ(1, projects().childCount());
   EXPECT_NE("Changed", projects().child(0)->child(0)->getPlainName());
+
+  // Modified again, its file damaged meanwhile: the file is reported and leaves the history.
+  window->getProjectBinding().getSelection().select(projects().child(0)->child(0).get());
+  fillNextInputDialog("Changed again");
+  form().actionRename->trigger();
+  ASSERT_TRUE(dynamic_cast<models::Project&>(*projects().child(0)).isModified());
+  files.write("p.mqs", "<?xml version=\"1.0\"?><boost_serialization");
+  const auto damaged = answerNextBox(QMessageBox::Ok);
+  EXPECT_FALSE(handler().loadProject(path));
+  EXPECT_TRUE(damaged->text.startsWith("The file: " + path)) << damaged->text.toStdString();
+  EXPECT_FALSE(FileSettings::getProjectHistory().contains(path));
+  EXPECT_EQ(1, projects().childCount());
 }
 
 // A file enters Recent Projects once it is written: a Save As or a Save All whose file cannot be
