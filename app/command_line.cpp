@@ -2,6 +2,7 @@
 
 #include <boost/program_options.hpp>
 
+#include "app/framework/node_serialization.h"
 #include "core/diagnostics/logger_configuration.h"
 
 namespace marquelle::app {
@@ -27,7 +28,9 @@ CommandLine parseCommandLine(int argc, const char* const argv[]) {
 
   CommandLine line;
   if (values.count("diags")) line.diags = values["diags"].as<std::vector<std::string>>();
-  if (values.count("loadproject")) line.loadProject = values["loadproject"].as<std::string>();
+  // The working folder the program starts in is the one a relative name was meant against.
+  if (values.count("loadproject"))
+    line.loadProject = framework::absoluteFilename(values["loadproject"].as<std::string>());
   return line;
 }
 

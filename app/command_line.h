@@ -14,7 +14,7 @@ namespace marquelle::app {
 struct CommandLine {
   // Logger settings in the "logger:level" syntax of the logger tree, several per value allowed.
   std::vector<std::string> diags;
-  // Empty when no project was named.
+  // Empty when no project was named; absolute, a relative name taken against the working folder.
   std::string loadProject;
 };
 

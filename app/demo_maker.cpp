@@ -91,7 +91,10 @@ class DemoRoad {
 
 }  // namespace
 
-fs::path makeDemoProject(const fs::path& directory) {
+fs::path makeDemoProject(const fs::path& given) {
+  // Absolute where it enters: the project stores paths relative to its file only when both are
+  // absolute, and a name relative to this working folder means nothing in another.
+  const fs::path directory = fs::absolute(given);
   models::registerMetaTypes();
   models::persistence::registerArchivedForms();
   constexpr double kDegree = M_PI / 180.0;

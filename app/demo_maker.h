@@ -14,6 +14,8 @@ namespace marquelle::app {
 
 // Writes the frames to <directory>/frames, the background clip's images to
 // <directory>/background and the project to <directory>/demo.mqs, and returns the project's path.
+// A relative directory is taken against the working folder; the project names its frames and
+// images relative to its file, so the folder opens wherever it is copied.
 // Throws core::exception::Exception naming the command that was refused or failed, or that did
 // not end within ten minutes.
 std::filesystem::path makeDemoProject(const std::filesystem::path& directory);

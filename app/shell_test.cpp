@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +28,9 @@
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/scene_node.h"
+#include "app/models/video_clip.h"
+#include "core/movie/movie.h"
+#include "core/movie/video_track.h"
 #include "app/file_settings.h"
 #include "app/marquelle.h"
 #include "app/start_up.h"
@@ -203,6 +207,9 @@ TEST(CommandLine, TakesLoggerSettingsInOrderAndOneProject) {
       {{"--loadproject=/p/a.mqs"}, {}, "/p/a.mqs"},
       // Unknown options are ignored, and a bare word after one is the project.
       {{"--unknown", "/p/a.mqs", "-x", "--other=1"}, {}, "/p/a.mqs"},
+      // A relative name is made absolute against the working folder the program starts in.
+      {{"demo/demo.mqs"}, {}, std::filesystem::current_path().string() + "/demo/demo.mqs"},
+      {{"--loadproject=a.mqs"}, {}, std::filesystem::current_path().string() + "/a.mqs"},
   };
   for (const Case& c : cases) {
     const Arguments arguments(c.words);
@@ -367,18 +374,42 @@ std::vector<Kind*> nodesOfKind(marquelle::app::framework::BaseNode& node) {
   return found;
 }
 
-// The demo is read back as the window's Open reads it: analysed, with its scene, its move and
-// the background clip's frames all there.
+// The working folder of the process, changed for the life of the guard.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : mPrevious(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() {
+    std::error_code error;
+    std::filesystem::current_path(mPrevious, error);
+  }
+
+ private:
+  std::filesystem::path mPrevious;
+};
+
+// The demo, made from a relative folder name in one working folder, is copied elsewhere and the
+// original removed; the copy is read back from another working folder, through a relative name,
+// as the window's Open reads it: analysed, with its scene, its move and the background clip's
+// frames all there, and its clip reading the copy's frames.
 TEST_F(Shell, TheDemoMakerSavesAnAnalysedProjectWithItsBackgroundRendered) {
   namespace framework = marquelle::app::framework;
   namespace models = marquelle::app::models;
+  namespace fs = std::filesystem;
   const marquelle::testing::TemporaryDirectory directory;
-  const std::filesystem::path file = makeDemoProject(directory.path());
-  EXPECT_EQ(directory.path() / "demo.mqs", file);
-  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  for (const char* folder : {"made", "elsewhere"}) fs::create_directories(directory.path() / folder);
+  fs::path file;
+  {
+    const WorkingFolder made(directory.path() / "made");
+    file = makeDemoProject("demo");
+  }
+  EXPECT_EQ(directory.path() / "made/demo/demo.mqs", file);
+  ASSERT_TRUE(fs::is_regular_file(directory.path() / "made/demo/demo.mqs"));
 
   int frames = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(directory.path() / "frames")) {
+  for (const auto& entry : fs::directory_iterator(directory.path() / "made/demo/frames")) {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
     ASSERT_TRUE(marquelle::testing::readPng(entry.path().string(), width, height, rgb))
@@ -388,6 +419,9 @@ TEST_F(Shell, TheDemoMakerSavesAnAnalysedProjectWithItsBackgroundRendered) {
     ++frames;
   }
   EXPECT_EQ(24, frames);
+  fs::copy(directory.path() / "made/demo", directory.path() / "copy", fs::copy_options::recursive);
+  fs::remove_all(directory.path() / "made");
+  const WorkingFolder elsewhere(directory.path() / "elsewhere");
 
   framework::Controller controller(50);
   framework::Tree importTree(&controller, false);
@@ -398,7 +432,7 @@ TEST_F(Shell, TheDemoMakerSavesAnAnalysedProjectWithItsBackgroundRendered) {
   auto projects = std::make_shared<models::Projects>(&projectTree, &importSelection);
   projectTree.setRoot(projects);
   auto open = std::make_shared<framework::LoadCommand<models::Projects>>(*projects);
-  open->setFilename(file.string());
+  open->setFilename("../copy/demo.mqs");
   ASSERT_TRUE(controller.checkCanExecute(open)) << projects->getLoadError();
   controller.execute(open);
   ASSERT_EQ(1, projects->childCount());
@@ -419,6 +453,27 @@ TEST_F(Shell, TheDemoMakerSavesAnAnalysedProjectWithItsBackgroundRendered) {
   EXPECT_EQ("Nearest frame", backgrounds[0]->getProperties().mToolset.mStrategy.mName);
   EXPECT_TRUE(backgrounds[0]->hasFrames());
   EXPECT_TRUE(backgrounds[0]->isComplete());
+
+  // The last frame read through the clip is the copy's last image.
+  auto* clip = dynamic_cast<models::VideoClip*>(analyses[0]->getVideoClipModel());
+  ASSERT_NE(nullptr, clip);
+  ASSERT_EQ(24, clip->getFrameCount());
+  std::error_code error;
+  EXPECT_TRUE(fs::equivalent(directory.path() / "copy/frames", clip->getMovie()->getDirectory(),
+                             error))
+      << clip->getMovie()->getDirectory();
+  ASSERT_TRUE(clip->positionMovie(23, true));
+  std::vector<fs::path> images;
+  for (const auto& entry : fs::directory_iterator(directory.path() / "copy/frames"))
+    images.push_back(entry.path());
+  std::sort(images.begin(), images.end());
+  ASSERT_EQ(24u, images.size());
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> last;
+  ASSERT_TRUE(marquelle::testing::readPng(images.back().string(), width, height, last));
+  const unsigned char* read = clip->getMovie()->getVideoTrack().getRgbData();
+  ASSERT_NE(nullptr, read);
+  EXPECT_TRUE(std::equal(last.begin(), last.end(), read));
 }
 
 }  // namespace

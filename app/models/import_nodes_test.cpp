@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -175,6 +176,30 @@ TEST_F(ImportThroughController, ImportsUndoesAndRedoesOneNode) {
   mController.redo();
   ASSERT_EQ(1, mRoot->childCount());
   EXPECT_EQ(imported, mRoot->child(0));
+}
+
+// A name given relative to the working folder is the folder it names there: the node and its
+// clip keep it absolute, so a later change of working folder (or a project saved beside it)
+// still finds it.
+TEST_F(ImportThroughController, ARelativeNameIsTakenAgainstTheWorkingFolderItCameIn) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(mDir.path().parent_path());
+  const auto command =
+      std::dynamic_pointer_cast<commands::FileImportCmd<commands::ImportType::ImageDirectory>>(
+          mRoot->command(1).clone());
+  ASSERT_TRUE(command);
+  command->setFile(mDir.path().filename().string());
+  std::filesystem::current_path("/");
+  const bool executable = command->canExecute();
+  if (executable) mController.execute(command);
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(executable);
+  EXPECT_EQ(std::vector<std::string>{directory()}, command->getFiles());
+  ASSERT_EQ(1, mRoot->childCount());
+  auto* imported = dynamic_cast<ImportedMovieNode*>(mRoot->child(0).get());
+  ASSERT_NE(nullptr, imported);
+  EXPECT_EQ(std::vector<std::string>{directory()}, imported->getFilenames());
+  EXPECT_EQ(directory(), imported->getVideoClipModel()->getMovie()->getDirectory());
 }
 
 TEST_F(ImportThroughController, ANameThatOpensNoMovieMakesNoNode) {

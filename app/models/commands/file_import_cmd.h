@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/framework/create_child_node_cmd.h"
+#include "app/framework/node_serialization.h"
 
 namespace marquelle::app::models::commands {
 
@@ -36,8 +37,12 @@ class FileImportCmd : public framework::CreateChildNodeCmd {
   // through.
   framework::BaseNodePtr makeChild() override;
 
-  void setFiles(const std::vector<std::string>& files) { mFiles = files; }
-  void setFile(const std::string& file) { mFiles = {file}; }
+  // A relative name is taken against the working folder now, where it was given.
+  void setFiles(const std::vector<std::string>& files) {
+    mFiles.clear();
+    for (const std::string& file : files) mFiles.push_back(framework::absoluteFilename(file));
+  }
+  void setFile(const std::string& file) { setFiles({file}); }
   const std::vector<std::string>& getFiles() const { return mFiles; }
 
  private:
