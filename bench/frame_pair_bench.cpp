@@ -21,6 +21,8 @@
 // of the pairs' own focal lengths. Its experiments, each changing one thing: the frames smoothed
 // by a Gaussian of 1 pixel, bicubic or windowed-sinc sampling, random points only, four times
 // the points, and pans whose shift at the frame's centre has a given sub-pixel part.
+// BM_FineSamplePoints: the time to distribute the fine sample points of one 1920 × 1080 frame of
+// the detailed scene, which every pair does on its previous frame.
 
 #include <benchmark/benchmark.h>
 
@@ -291,6 +293,27 @@ void BM_FrameShift(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FrameShift)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond);
+
+// The fine sample points of one frame of the detailed scene at 1920 × 1080 with the default tool
+// set (random and edge points), as every pair distributes them on its previous frame: the edge
+// points test every pixel and shuffle every pixel at or above the threshold into place.
+void BM_FineSamplePoints(benchmark::State& state) {
+  NodalClipSpec spec = marquelle::testing::makeDetailedClip(marquelle::testing::makeSteadyClip(
+      1920, 1080, 1, NodalPose{0.2, 0.0, 0.0, marquelle::testing::focalLengthForFieldOfView(50)},
+      0.0, 0.0, 0.0));
+  spec.supersampling = 1;
+  const Image<float, 3> frame = marquelle::testing::renderPlanarFrame(spec, 0);
+  const ToolSet tools;
+  SamplePointDistributor distributor = makeSamplerDistributor(tools);
+  const SampleArea area(marquelle::core::geometry::Rectangle<int>(0, 0, 1920, 1080));
+  std::size_t points = 0;
+  for (auto _ : state) {
+    points = distributor.distribute(frame.view(), area).size();
+    benchmark::DoNotOptimize(points);
+  }
+  state.counters["points"] = static_cast<double>(points);
+}
+BENCHMARK(BM_FineSamplePoints)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The detailed pans whose shift in the middle of the frame is 24, 24.25, 24.5 and 24.75 pixels,
 // sharp and smoothed by 0.7 and 1 pixel.

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
 
+#include "core/analyser/twister_draws.h"
 #include "core/exception/exception.h"
 #include "core/numerics/power_spectrum.h"
 
@@ -127,7 +127,7 @@ void distributeByEdges(SamplePointDistributor& distributor,
   const std::size_t wanted = static_cast<std::size_t>(n);
   SamplePointDistributor::Points chosen;
   std::size_t seen = 0;
-  std::mt19937 shuffle(kEdgeShuffleSeed);
+  TwisterDraws shuffle(kEdgeShuffleSeed);
   const auto take = [&](int x, int y) {
     if (seen == 0) {
       chosen.emplace_back(x, y);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/analyser/sampler.h"
+#include "core/analyser/twister_draws.h"
 #include "testing/exception_expectations.h"
 #include "testing/nodal_frames.h"
 #include "testing/random.h"
@@ -48,6 +50,20 @@ Image<float, 3> nodalFrame() {
       kWidth, kHeight, 1, testing::NodalPose{0.3, 0.1, 0.0, 2.0}, 0.0, 0.0, 0.0);
   spec.supersampling = 1;
   return testing::renderPlanarFrame(spec, 0);
+}
+
+// The edge shuffle's generator gives the library's sequence, across several refills of its state,
+// for seeds that reach every bit of the seeding.
+TEST(TwisterDraws, GiveTheLibraryGeneratorsDraws) {
+  for (const std::uint32_t seed : {42u, 0u, 1u, 5489u, 0x80000000u, 0xffffffffu}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 library(seed);
+    TwisterDraws draws(seed);
+    for (std::size_t i = 0; i < 3 * TwisterDraws::kWords + 5; ++i) {
+      const std::uint32_t expected = static_cast<std::uint32_t>(library());
+      ASSERT_EQ(expected, draws()) << "draw " << i;
+    }
+  }
 }
 
 TEST(SamplerDistributor, DefaultToolSetMixesRandomAndEdgePoints) {
