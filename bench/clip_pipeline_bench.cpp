@@ -367,13 +367,17 @@ void BM_AnalysisHd(benchmark::State& state) {
   analyseHd(state, *movie, false);
 }
 
+// The movie a benchmark made at path (empty when it could not), or null with the benchmark
+// skipped.
+std::unique_ptr<movie::Movie> openMadeMovie(benchmark::State& state, const std::string& path) {
+  std::unique_ptr<movie::Movie> made = path.empty() ? nullptr : movie::makeMovie(path);
+  if (!made) state.SkipWithError("the clip's movie could not be made or opened");
+  return made;
+}
+
 void BM_AnalysisHdMovie(benchmark::State& state) {
-  const std::unique_ptr<movie::Movie> movie =
-      hdMovie().empty() ? nullptr : movie::makeMovie(hdMovie());
-  if (!movie) {
-    state.SkipWithError("the clip's movie could not be made or opened");
-    return;
-  }
+  const std::unique_ptr<movie::Movie> movie = openMadeMovie(state, hdMovie());
+  if (!movie) return;
   analyseHd(state, *movie, true);
 }
 
@@ -513,12 +517,8 @@ std::vector<double> gHdH264OneThreadSeconds;
 // threads<N>.txt when no such file exists, else compared with it: vs_reference_px and
 // vs_reference_focal_pct (the same measures), the check that a change keeps the results.
 void BM_AnalysisHdH264(benchmark::State& state) {
-  const std::unique_ptr<movie::Movie> movie =
-      hdH264Movie().empty() ? nullptr : movie::makeMovie(hdH264Movie());
-  if (!movie) {
-    state.SkipWithError("the clip's movie could not be made or opened");
-    return;
-  }
+  const std::unique_ptr<movie::Movie> movie = openMadeMovie(state, hdH264Movie());
+  if (!movie) return;
   const int threads = static_cast<int>(state.range(0));
   clip::CameraGeometryAnalyser::ToolSet tools;
   tools.mNumberOfThreads = threads;
