@@ -50,6 +50,9 @@
 // The same plate from the clip's PNG files (BM_MedianPlateFromFiles), and the Median plate of the
 // 1920 × 1080 clip from its files: the reading of the files beside the sampling, on 1, 2, 4 and
 // 8 render threads (goal: at least 5 times the one-thread speed on 8, on a quiet machine).
+// BM_SourceFrameClipHd: the "Source Frame" output clip of the 1920 × 1080 clip's own move, its
+// 60 frames in memory, written as TIFF files, on 1 and 8 render threads (goal: 5 ms a frame on
+// 8, at least 6 times the one-thread speed).
 
 #include <benchmark/benchmark.h>
 
@@ -1000,6 +1003,75 @@ void BM_MedianPlateFromFiles(benchmark::State& state) {
 BENCHMARK(BM_MedianPlateFromFiles)
     ->ArgsProduct({{0, 1}, {1, 2, 4, 8}})
     ->ArgNames({"clip", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The "Source Frame" output clip of the HD clip's own move, each output frame from its input frame,
+// as the output clip writes it: the clip's 60 frames held in memory, the frames written as TIFF
+// files by the background renderer. state.range(0): render threads. Counters: ms_per_frame and
+// cpu_ms_per_frame (the processor time of the whole process), each output frame's share of the
+// run from the renderer's construction to its last file; speedup over one thread; write_ms, one
+// frame written as a TIFF file by one thread alone, the writer's own part.
+std::vector<double> gSourceFrameOneThread;
+void BM_SourceFrameClipHd(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  static const testing::MemoryMovie source(testing::renderPlanarFrames(hdSpec()));
+  static const clip::AnalysisResults hdResults = trueResults(hdSpec());
+  std::vector<render::OutputFrame> move;
+  {
+    const auto clip = clip::makeInputClip(source, hdResults);
+    int number = 1;
+    for (const render::Frame& frame : clip->getCameraMove().mFrames) {
+      move.emplace_back(number++, frame.getRotation(), frame.getFocalLength(), true);
+    }
+  }
+  render::BackgroundToolset toolset;
+  toolset.mStrategy = render::getSourceFrameStrategies()[0];
+  toolset.mPerformanceConfig.mNumberOfThreads = threads;
+  const movie::OutputMovie::Configuration configuration(kHdWidth, kHdHeight);
+  const render::RenderCamera camera(render::Camera(kHdWidth, kHdHeight, 1.0), move);
+  const std::string output =
+      (outputDirectory() / ("source-frame-threads-" + std::to_string(threads))).string();
+  std::vector<double> runs;
+  std::vector<double> cpu;
+  for (auto _ : state) {
+    fs::remove_all(output);
+    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t startClock = std::clock();
+    clip::BackgroundRenderer renderer(output, clip::makeInputClip(source, hdResults),
+                                      clip::BackgroundRenderer::Parameters(camera, configuration,
+                                                                           toolset));
+    renderer.start(nullptr);
+    renderer.wait();
+    runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu.push_back(static_cast<double>(std::clock() - startClock) / CLOCKS_PER_SEC);
+  }
+  if (!fs::exists(output + "/frame-" + std::to_string(kHdFrames) + ".tif")) {
+    state.SkipWithError("the output clip was not written");
+    return;
+  }
+  const double perFrame = median(runs) / kHdFrames;
+  if (threads == 1) gSourceFrameOneThread.push_back(perFrame);
+  state.counters["ms_per_frame"] = perFrame * 1e3;
+  state.counters["cpu_ms_per_frame"] = median(cpu) / kHdFrames * 1e3;
+  if (!gSourceFrameOneThread.empty())
+    state.counters["speedup"] = median(gSourceFrameOneThread) / perFrame;
+  std::vector<double> writes;
+  movie::OutputMovie writer(output + "-write", configuration);
+  const image::Image<float, 3> frame = testing::renderPlanarFrame(hdSpec(), 0);
+  for (int k = 0; k < 5; ++k) {
+    const auto start = std::chrono::steady_clock::now();
+    writer.writeImageViewFile(frame.view(), k + 1);
+    writes.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["write_ms"] = median(writes) * 1e3;
+}
+BENCHMARK(BM_SourceFrameClipHd)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgNames({"threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/movie/video_track.h"
@@ -125,10 +126,14 @@ struct RenderRig {
   std::shared_ptr<Script> mScript = std::make_shared<Script>();
   Owner mOwner;
 
+  // threads: the tool set's render threads, and so the worker's writers. With one, each frame
+  // is told at the report after its own, which the tests of stops and failures count on.
   std::unique_ptr<BackgroundRenderer> make(const render::RenderCamera& camera,
-                                           movie::OutputMovie::Configuration configuration) {
-    const BackgroundRenderer::Parameters parameters(camera, configuration,
-                                                    render::BackgroundToolset());
+                                           movie::OutputMovie::Configuration configuration,
+                                           int threads = 1) {
+    render::BackgroundToolset toolset;
+    toolset.mPerformanceConfig.mNumberOfThreads = threads;
+    const BackgroundRenderer::Parameters parameters(camera, configuration, toolset);
     std::shared_ptr<Script> script = mScript;
     return std::make_unique<BackgroundRenderer>(
         output(), parameters, [script, camera](const render::Renderer::ProgressCallback& progress) {
@@ -177,27 +182,54 @@ TEST(ClipRenderer, completedFramesAreWrittenAndReported) {
   }
 }
 
-// Files are written on a thread of the worker's while the render goes on with the next frame:
-// each frame is told complete only once its file is there, in frame order, and the report shows
-// that frame's own pixels, not those of the frame the render has drawn since.
+// Files are written on threads of the worker's, one per render thread, while the render goes on
+// with the next frames: each frame is told complete only once its file is there, in frame order,
+// and the report shows that frame's own pixels, not those of the frames the render has drawn
+// since; a stop tells every frame written before it. Twelve frames, so that frames wait for a
+// free writer.
 TEST(ClipRenderer, eachCompleteReportComesAfterItsFileAndShowsItsOwnFrame) {
-  RenderRig setup;
-  auto renderer =
-      setup.make(cameraOf(8, 6, {true, true, true, true}), testing::pngConfiguration(8, 6));
-  std::vector<int> told;
-  std::vector<bool> fileThere;
-  std::vector<float> shown;
-  renderer->start([&](const Renderer::Progress& progress) {
-    if (!progress.mReport.mFrameIsComplete) return;
-    const int frame = progress.mReport.mFrameIndex;
-    told.push_back(frame);
-    fileThere.push_back(setup.written(frame));
-    shown.push_back(progress.mReport.mImageView.plane(0)[3]);
-  });
-  renderer->wait();
-  EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), told);
-  EXPECT_EQ((std::vector<bool>{true, true, true, true}), fileThere);
-  EXPECT_EQ((std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}), shown);
+  struct Case {
+    int threads;
+    int stopAtFrame;  // the stop asked for before this frame's complete report; 0 for none
+  } cases[] = {{1, 0}, {3, 0}, {8, 0}, {3, 7}, {8, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("threads " + std::to_string(c.threads) + ", stop at " +
+                 std::to_string(c.stopAtFrame));
+    RenderRig setup;
+    auto renderer = setup.make(cameraOf(8, 6, std::vector<bool>(12, true)),
+                               testing::pngConfiguration(8, 6), c.threads);
+    BackgroundRenderer* target = renderer.get();
+    setup.mScript->mBeforeComplete = [&c, target](int frame) {
+      if (frame == c.stopAtFrame) target->stop();
+    };
+    std::vector<int> told;
+    std::vector<bool> fileThere;
+    std::vector<float> shown;
+    std::vector<int> states;
+    renderer->start([&](const Renderer::Progress& progress) {
+      states.push_back(progress.mState);
+      // The stop's report carries the frame it came at, told before.
+      if (!progress.mReport.mFrameIsComplete || progress.mState == kStopped) return;
+      const int frame = progress.mReport.mFrameIndex;
+      told.push_back(frame);
+      fileThere.push_back(setup.written(frame));
+      shown.push_back(progress.mReport.mImageView.plane(0)[3]);
+    });
+    renderer->wait();
+    const int frames = c.stopAtFrame > 0 ? c.stopAtFrame : 12;
+    std::vector<int> expectedTold;
+    std::vector<float> expectedShown;
+    for (int f = 1; f <= frames; ++f) {
+      expectedTold.push_back(f);
+      expectedShown.push_back(f / 10.0f);
+    }
+    EXPECT_EQ(expectedTold, told);
+    EXPECT_EQ(std::vector<bool>(static_cast<std::size_t>(frames), true), fileThere);
+    EXPECT_EQ(expectedShown, shown);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(c.stopAtFrame > 0 ? kStopped : kComplete, states.back());
+    EXPECT_FALSE(setup.written(frames + 1));
+  }
 }
 
 TEST(ClipRenderer, theOutputMovieReadsTheWrittenFrames) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include <boost/thread/thread.hpp>
 
@@ -27,9 +28,12 @@ std::ostream& operator<<(std::ostream& out, const Renderer::Progress& progress) 
 // In a named namespace of its own, as the worker state that holds it has linkage.
 namespace frame_writing {
 
-// A frame written into its image file on a thread of its own while the render goes on with the
-// next frame: the complete frame is copied and written by the writer, and handed back once its
-// file is written. The worker thread adds and takes, one frame at a time; the writer only writes.
+// Frames written into their image files on writer threads of their own while the render goes on
+// with the next frames: each complete frame is copied into a slot and written by whichever writer
+// is free, as many frames at once as there are writers, and handed back, oldest first, once its
+// file is written. A render makes a frame in a few milliseconds where encoding its file takes
+// tens, so the writers write several at once. The worker thread adds and takes; the writers only
+// write.
 class FrameWriter {
  public:
   struct Frame {
@@ -41,9 +45,12 @@ class FrameWriter {
     std::string mErrorText;
   };
 
-  explicit FrameWriter(movie::OutputMovie& output)
-      : mOutput(output), mThread([this] { write(); }) {}
-  // Writes the frame added and not yet written, then ends the writer.
+  // `writers` threads (at least one), as many frames in flight.
+  FrameWriter(movie::OutputMovie& output, int writers)
+      : mOutput(output), mSlots(static_cast<std::size_t>(std::max(1, writers))) {
+    for (std::size_t k = 0; k < mSlots.size(); ++k) mThreads.emplace_back([this] { write(); });
+  }
+  // Writes the frames added and not yet written, then ends the writers.
   ~FrameWriter() {
     boost::this_thread::disable_interruption noInterruption;
     {
@@ -51,78 +58,128 @@ class FrameWriter {
       mEnding = true;
     }
     mChanged.notify_all();
-    mThread.join();
+    for (boost::thread& thread : mThreads) thread.join();
   }
   FrameWriter(const FrameWriter&) = delete;
   FrameWriter& operator=(const FrameWriter&) = delete;
 
-  // Copies the complete frame and has its file written; the frame before must have been taken.
+  // Whether every slot holds a frame not taken: the next add must wait for a take.
+  bool full() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mAdded - mTaken == mSlots.size();
+  }
+  // Whether a frame was added and not taken.
+  bool holdsFrames() const {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mAdded != mTaken;
+  }
+
+  // Copies the complete frame and has its file written; a slot must be free (not full).
   void add(const render::Renderer::ProgressReport& report) {
-    mFrame.mFrameIndex = report.mFrameIndex;
-    mFrame.mScanline = report.mScanline;
-    mFrame.mImage.assign(report.mImageView);
-    mFrame.mView = mFrame.mImage.view();
-    mFrame.mFailed = false;
-    mFrame.mErrorText.clear();
+    Slot* slot = nullptr;
     {
       std::lock_guard<std::mutex> lock(mMutex);
-      mPending = true;
-      mWritten = false;
+      slot = &mSlots[mAdded % mSlots.size()];
+    }
+    // The slot is free: no writer touches it until it is marked added.
+    Frame& frame = slot->mFrame;
+    frame.mFrameIndex = report.mFrameIndex;
+    frame.mScanline = report.mScanline;
+    frame.mImage.assign(report.mImageView);
+    frame.mView = frame.mImage.view();
+    frame.mFailed = false;
+    frame.mErrorText.clear();
+    {
+      std::lock_guard<std::mutex> lock(mMutex);
+      slot->mStage = Stage::kAdded;
+      ++mAdded;
     }
     mChanged.notify_all();
   }
 
-  // The frame added, once its file is written (or has failed); null when none is waiting. It
-  // stays valid until the next add.
-  const Frame* take() {
+  // The oldest frame added and not taken once its file is written (or has failed), waiting for
+  // it when `wait`; null when none is waiting, or, without `wait`, when it is not written yet.
+  // It stays valid until the next add.
+  const Frame* take(bool wait) {
     std::unique_lock<std::mutex> lock(mMutex);
-    if (!mPending) return nullptr;
-    mChanged.wait(lock, [this] { return mWritten; });
-    mPending = false;
-    return &mFrame;
+    if (mTaken == mAdded) return nullptr;
+    Slot& slot = mSlots[mTaken % mSlots.size()];
+    if (!wait && slot.mStage != Stage::kWritten) return nullptr;
+    mChanged.wait(lock, [&slot] { return slot.mStage == Stage::kWritten; });
+    slot.mStage = Stage::kFree;
+    ++mTaken;
+    return &slot.mFrame;
   }
 
  private:
+  enum class Stage { kFree, kAdded, kWriting, kWritten };
+  struct Slot {
+    Frame mFrame;
+    Stage mStage = Stage::kFree;  // guarded by mMutex
+  };
+
+  // The oldest slot added and not yet claimed by a writer, or null; mMutex held.
+  Slot* nextToWrite() {
+    for (std::size_t k = mTaken; k < mAdded; ++k) {
+      Slot& slot = mSlots[k % mSlots.size()];
+      if (slot.mStage == Stage::kAdded) return &slot;
+    }
+    return nullptr;
+  }
+
   void write() {
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
-      mChanged.wait(lock, [this] { return (mPending && !mWritten) || mEnding; });
-      if (!mPending || mWritten) return;
+      Slot* slot = nullptr;
+      mChanged.wait(lock, [&] { return (slot = nextToWrite()) != nullptr || mEnding; });
+      if (slot == nullptr) return;
+      slot->mStage = Stage::kWriting;
       lock.unlock();
+      Frame& frame = slot->mFrame;
       try {
-        mOutput.writeImageViewFile(mFrame.mView, mFrame.mFrameIndex);
+        mOutput.writeImageViewFile(frame.mView, frame.mFrameIndex);
       } catch (const std::exception& error) {
-        mFrame.mFailed = true;
-        mFrame.mErrorText = error.what();
+        frame.mFailed = true;
+        frame.mErrorText = error.what();
       } catch (...) {
-        mFrame.mFailed = true;
-        mFrame.mErrorText = "unknown failure";
+        frame.mFailed = true;
+        frame.mErrorText = "unknown failure";
       }
       lock.lock();
-      mWritten = true;
+      slot->mStage = Stage::kWritten;
       mChanged.notify_all();
     }
   }
 
   movie::OutputMovie& mOutput;
-  // Written by the worker thread while no write is pending, by the writer while one is.
-  Frame mFrame;
-  std::mutex mMutex;
+  // A ring: frame k added lies in slot k % size. A slot's frame is written by the worker thread
+  // while the slot is free, by its writer while it is being written, and read by the worker
+  // thread once it is written.
+  std::vector<Slot> mSlots;
+  mutable std::mutex mMutex;
   std::condition_variable mChanged;
-  bool mPending = false;  // a frame was added and not taken; guarded by mMutex
-  bool mWritten = false;  // its file is written (or failed); guarded by mMutex
-  bool mEnding = false;   // guarded by mMutex
-  boost::thread mThread;
+  std::size_t mAdded = 0;  // frames added so far; guarded by mMutex
+  std::size_t mTaken = 0;  // frames taken so far; guarded by mMutex
+  bool mEnding = false;    // guarded by mMutex
+  std::vector<boost::thread> mThreads;
 };
 
 }  // namespace frame_writing
+
+// The most writers of image files a worker runs: each holds a copy of its frame.
+constexpr int kMaxWriters = 8;
 
 // What the worker thread uses, shared between the worker and its thread.
 struct RenderWorker::State {
   void run();
   bool handleRenderProgress(const render::Renderer::ProgressReport& report);
-  // Reports the frame whose file the writer has written (waiting for it), if one was added.
-  void reportWritten();
+  // Reports the frames added to the writer, oldest first, waiting for each one's file: all of
+  // them, or the oldest while every writer holds a frame, so that the next one has room. Which
+  // frames are told at a report depends on the reports alone, not on how fast files are
+  // written: with one writer, each frame at the report after its own.
+  enum class Written { kAll, kRoom };
+  void reportWritten(Written which);
+  void reportWrittenFrame(const frame_writing::FrameWriter::Frame& frame);
   void reportProgress(const Renderer::Progress& progress) const;
   bool isStopRequested() const;
   void requestStop(bool abandoned);
@@ -131,8 +188,8 @@ struct RenderWorker::State {
   Renderer::ProgressCallback mCallback;
   mutable std::mutex mMutex;
   std::shared_ptr<movie::OutputMovie> mOutputMovie;
-  // Writes each image file while the render goes on with the next frame; none for a movie file,
-  // which takes its frames in order on this thread.
+  // Writes the image files while the render goes on with the next frames; none for a movie
+  // file, which takes its frames in order on this thread.
   std::unique_ptr<frame_writing::FrameWriter> mWriter;
   int mOutputFrameCount = 0;
   bool mStopRequested = false;  // guarded by mMutex
@@ -159,8 +216,11 @@ RenderWorker::RenderWorker(const std::string& outputFileName,
   mState->mOutputFrameCount = outputFrameCount;
   mState->mOutputMovie = std::make_shared<movie::OutputMovie>(outputFileName, configuration);
   mOutputFileName = mState->mOutputMovie->getFileName();
-  if (mState->mOutputMovie->writesImageFiles())
-    mState->mWriter = std::make_unique<frame_writing::FrameWriter>(*mState->mOutputMovie);
+  if (mState->mOutputMovie->writesImageFiles()) {
+    // A writer per render thread, as each of them makes frames faster than one writer writes.
+    mState->mWriter = std::make_unique<frame_writing::FrameWriter>(
+        *mState->mOutputMovie, std::clamp(configuration.mEncodingThreads, 1, kMaxWriters));
+  }
   mOutputFileSpec = mState->mOutputMovie->getFileSpec();
   State* const state = mState.get();
   mState->mPanorama = factory([state](render::Renderer::ProgressReport report) {
@@ -216,8 +276,8 @@ bool RenderWorker::State::isStopRequested() const {
 void RenderWorker::State::run() {
   try {
     mPanorama->render();
-    // The last frame of a render that ended without another report.
-    reportWritten();
+    // The last frames of a render that ended without another report.
+    reportWritten(Written::kAll);
   } catch (const std::exception& error) {
     mFailed = true;
     mErrorText = error.what();
@@ -227,8 +287,8 @@ void RenderWorker::State::run() {
   }
   if (mFailed) {
     try {
-      // A frame written before the failure is told first.
-      reportWritten();
+      // The frames written before the failure are told first.
+      reportWritten(Written::kAll);
       const render::Renderer::ProgressReport report(mCompletedFrames, mPanorama->getImageView(),
                                                     false, 0, true);
       Renderer::Progress progress(report);
@@ -244,42 +304,50 @@ void RenderWorker::State::run() {
   mPanorama.reset();
 }
 
-void RenderWorker::State::reportWritten() {
+void RenderWorker::State::reportWritten(Written which) {
   if (!mWriter) return;
-  const frame_writing::FrameWriter::Frame* frame = mWriter->take();
-  if (frame == nullptr) return;
-  // The writer's copy stands for the frame: the render's image holds the next one by now.
-  image::ImageView<float, 3> view = frame->mView;
+  while (which == Written::kAll ? mWriter->holdsFrames() : mWriter->full()) {
+    const frame_writing::FrameWriter::Frame* frame = mWriter->take(true);
+    if (frame == nullptr) return;
+    reportWrittenFrame(*frame);
+  }
+}
+
+void RenderWorker::State::reportWrittenFrame(const frame_writing::FrameWriter::Frame& frame) {
+  // The writer's copy stands for the frame: the render's image holds a later one by now.
+  image::ImageView<float, 3> view = frame.mView;
   Renderer::Progress progress(
-      render::Renderer::ProgressReport(frame->mFrameIndex, view, true, frame->mScanline, false));
+      render::Renderer::ProgressReport(frame.mFrameIndex, view, true, frame.mScanline, false));
   progress.mState = render_state::kRunning;
-  if (frame->mFailed) {
+  if (frame.mFailed) {
     mFailed = true;
-    mErrorText = frame->mErrorText;
+    mErrorText = frame.mErrorText;
   } else {
     ++mCompletedFrames;
     // Output frames are numbered from 1: the last one's number is the frame count.
-    if (frame->mFrameIndex == mOutputFrameCount) progress.mState = render_state::kComplete;
+    if (frame.mFrameIndex == mOutputFrameCount) progress.mState = render_state::kComplete;
   }
   reportProgress(progress);
 }
 
 bool RenderWorker::State::handleRenderProgress(const render::Renderer::ProgressReport& report) {
-  // The frame before, whose file was written meanwhile, is told before anything of this one;
-  // the owner may stop the render there.
-  reportWritten();
+  // The oldest frames before, while every writer holds one, are told before anything of this
+  // one (the owner may stop the render there); before the last frame, all of them.
+  const bool last = report.mFrameIndex == mOutputFrameCount;
+  reportWritten(report.mFrameIsComplete && (last || report.mIsFinal) ? Written::kAll
+                                                                    : Written::kRoom);
   Renderer::Progress progress(report);
   const bool stopRequested = isStopRequested();
   progress.mState = render_state::kRunning;
+  // The last frame is written straight from the render's image, which stays as it is until
+  // this report returns: a copy for the writer would only be waited for here.
+  const bool toWriter = mWriter && !report.mIsFinal && !last;
   if (report.mFrameIsComplete && !mFailed) {
-    // The last frame is written straight from the render's image, which stays as it is until
-    // this report returns: a copy for the writer would only be waited for here.
-    const bool last = report.mFrameIndex == mOutputFrameCount;
-    if (mWriter && !report.mIsFinal && !last) {
-      // Written while the render goes on, and told at the next report, or now when the render
+    if (toWriter) {
+      // Written while the render goes on, and told at a later report, or now when the render
       // ends here.
       mWriter->add(report);
-      if (stopRequested) reportWritten();
+      if (stopRequested) reportWritten(Written::kAll);
     } else {
       bool written = true;
       if (!report.mIsFinal) {
@@ -303,6 +371,8 @@ bool RenderWorker::State::handleRenderProgress(const render::Renderer::ProgressR
       reportProgress(progress);
     }
   }
+  // A render that ends here tells every frame written before it ends.
+  if (stopRequested || mFailed) reportWritten(Written::kAll);
   if (stopRequested) {
     progress.mState = render_state::kStopped;
     reportProgress(progress);

@@ -2,11 +2,15 @@
 
 // The worker both clip renderers share: it runs the panorama renderer on its own thread, writes
 // every completed frame through the output movie, turns the panorama renderer's reports into the
-// owner's Progress records and reports failures. Image files are written on a writer thread of
-// the worker's while the render goes on with the next frame; a frame's report goes out once its
-// file is written, at the panorama renderer's next report and before anything of that report,
-// or when the render ends. The last frame, after which the render has nothing left to go on
-// with, is written on the worker thread from the render's own image, without the writer's copy.
+// owner's Progress records and reports failures. Image files are written on writer threads of
+// the worker's, one for each thread of the render's (at most 8), while the render goes on with
+// the next frames. The frames' reports go out in frame order, each once its file is written (the
+// worker waits for it), before anything of the panorama renderer's report at which they go out:
+// the oldest at each report while every writer holds a frame, so that one writer tells each
+// frame at the report after its own; all of them before the last frame, and before a stop or
+// a failure is told, and when the render ends. The last frame, after which the render has
+// nothing left to go on with, is written on the worker thread from the render's own image,
+// without a writer's copy.
 //
 // Threads: start, stop and wait run on the owner's thread; the panorama renderer's reports and
 // the owner's callback on the worker thread. What the worker thread uses lives in a state that
