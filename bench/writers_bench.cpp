@@ -130,7 +130,8 @@ MovieWriterParameters mjpegParameters(const fs::path& movie) {
 void ffmpegProgram(benchmark::State& state) {
   const fs::path movie = Frames::get().directory() / "direct.avi";
   const QStringList arguments = MovieWriter::buildArguments(
-      mjpegParameters(movie), Frames::get().fromOne().string(), "frame-%04d.png", 640, 480);
+      mjpegParameters(movie), Frames::get().fromOne().string(), "frame-%04d.png", 640, 480,
+      QString::fromStdString(movie.string()));
   std::vector<std::string> command{"ffmpeg"};
   for (const QString& argument : arguments) command.push_back(argument.toStdString());
   double total = 0;

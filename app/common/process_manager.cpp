@@ -109,6 +109,10 @@ void ProcessManager::endRun() {
   }
 }
 
+void ProcessManager::abandonRun() {
+  if (mRunning) endRun();
+}
+
 void ProcessManager::releaseProcess() {
   if (mProcess) mProcess.release()->deleteLater();
 }

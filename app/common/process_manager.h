@@ -77,6 +77,10 @@ class ProcessManager : public QObject {
   // a non-zero exit code (that code, error text empty).
   virtual void handleFailure(int exitCode);
 
+  // Ends a run under way as destroying the manager does: the child is killed and reaped, and no
+  // hook is called. For a derived class that removes the child's files in its destructor.
+  void abandonRun();
+
   QString mErrorText;
 
  private slots:

@@ -36,6 +36,7 @@
 #include "app/models/commands/write_commands.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/conditioned_clip_node.h"
+#include "app/models/movie_writer.h"
 #include "app/models/video_clip_model.h"
 #include "core/movie/movie.h"
 #include "testing/clip_project.h"
@@ -318,9 +319,9 @@ TEST_F(WriteDialogsTest, MovieDefaultsFormatSuffixAndSettings) {
   EXPECT_EQ(QString::fromStdString(framesDirectory() + "/Shot 1.avi"), file->text());
   EXPECT_EQ("Make Movie", child<QDialogButtonBox>(dialog, "buttonBox")
                               ->button(QDialogButtonBox::Ok)->text());
-  format->setCurrentText("FLV video");
+  format->setCurrentText("Adobe Flash Video FLV");
   EXPECT_TRUE(file->text().endsWith("/Shot 1.flv")) << file->text().toStdString();
-  format->setEditText("FLV vi");
+  format->setEditText("Adobe Flash Vi");
   EXPECT_TRUE(file->text().endsWith("/Shot 1.flv"));
   format->setEditText("mov");
   EXPECT_TRUE(file->text().endsWith("/Shot 1.mov"));
@@ -344,6 +345,49 @@ TEST_F(WriteDialogsTest, MovieDefaultsFormatSuffixAndSettings) {
   EXPECT_EQ(file->text(), stored.getMovieFile());
   EXPECT_EQ("mov", QSettings().value("MovieWriterParams/VideoFormat").toString());
   EXPECT_EQ(120.0, QSettings().value("MovieWriterParams/FrameRate").toDouble());
+}
+
+// The codec list holds what the encoder writes into the format (writers_test writes each pair).
+TEST_F(WriteDialogsTest, MovieOffersOnlyTheCodecsItsFormatTakes) {
+  using models::commands::WriteMovieCommand;
+  auto command = marquelle::testing::clonePrototype<WriteMovieCommand>(*mClip.mImported);
+  ASSERT_TRUE(command);
+  // What an earlier version offered and remembered: MP4 with the MPEG-4 variant.
+  command->getParameters().setVideoFormat("MP4");
+  command->getParameters().setVideoCodec("MPEG-4 part 2, V2");
+  WriteMovieDialog dialog(command.get());
+  dialog.loadParameters(command->getParameters());
+  auto* format = child<QComboBox>(dialog, "videoFormatComboBox");
+  auto* codec = child<QComboBox>(dialog, "videoCodecComboBox");
+  const auto listed = [codec] {
+    QStringList items;
+    for (int i = 0; i < codec->count(); ++i) items << codec->itemText(i);
+    return items;
+  };
+  EXPECT_EQ((QStringList{"H.264", "Motion JPEG"}), listed());
+  EXPECT_EQ("H.264", codec->currentText());
+
+  struct Step {
+    const char* format;
+    const char* codecBefore;  // typed or chosen before the format changes; null: as it is
+    const char* codecAfter;
+  };
+  const Step steps[] = {
+      {"AVI", "Microsoft MPEG4 V2", "Microsoft MPEG4 V2"},
+      {"MP4", nullptr, "H.264"},
+      {"AVI", "Motion JPEG", "Motion JPEG"},
+      {"Adobe Flash Video FLV", nullptr, "Adobe Flash Video FLV"},
+      {"MP4", "mjpeg -vf hflip", "mjpeg -vf hflip"},
+      {"mov", "Microsoft MPEG4 V2", "Microsoft MPEG4 V2"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.format);
+    if (step.codecBefore) codec->setEditText(step.codecBefore);
+    format->setCurrentText(step.format);
+    EXPECT_EQ(models::MovieWriter::getVideoCodecNames(step.format), listed());
+    EXPECT_EQ(step.codecAfter, codec->currentText());
+  }
+  EXPECT_TRUE(listed().isEmpty());
 }
 
 TEST_F(WriteDialogsTest, MovieRefusesTheSourceByIdentityAndAsksBeforeOverwriting) {

@@ -33,15 +33,6 @@ models::BaseMovieNode* movieNode(models::commands::WriteMovieCommand* command) {
   return command ? dynamic_cast<models::BaseMovieNode*>(command->subject()) : nullptr;
 }
 
-// The encoder's name of a format's display text; other text as it is.
-QString ffmpegFormatName(const QString& text) {
-  int defaultIndex = 0;
-  const QStringList& names = models::MovieWriter::getVideoFormats(true, defaultIndex);
-  const QStringList& encoder = models::MovieWriter::getVideoFormats(false, defaultIndex);
-  const qsizetype at = names.indexOf(text);
-  return at >= 0 && at < encoder.size() ? encoder[at] : text;
-}
-
 }  // namespace
 
 QString defaultMovieFile(const core::movie::Movie& movie, const QString& name,
@@ -111,10 +102,12 @@ const core::movie::Movie* WriteMovieDialog::sourceMovie() const {
 }
 
 void WriteMovieDialog::loadParameters(models::MovieWriterParameters& parameters) {
-  mUi->videoCodecComboBox->addItems(models::MovieWriter::getVideoCodecNames());
-  mUi->videoCodecComboBox->setEditText(parameters.getVideoCodec(true));
   mUi->videoFormatComboBox->addItems(models::MovieWriter::getVideoFormatNames());
-  mUi->videoFormatComboBox->setEditText(parameters.getVideoFormat(true));
+  mUi->videoFormatComboBox->setEditText(
+      models::MovieWriter::getVideoFormatText(parameters.getVideoFormat(true)));
+  // A remembered pair that the encoder cannot write (an earlier version offered MP4 with the
+  // MPEG-4 variant) opens with the format's default codec.
+  offerCodecs(parameters.getVideoCodec(true));
   mUi->qualityCheckBox->setChecked(parameters.getSameQuality());
   handleSameQualityPressed(mUi->qualityCheckBox->checkState());
   mUi->bitrateSpinBox->setValue(parameters.getBitRate());
@@ -145,8 +138,23 @@ void WriteMovieDialog::handleSameQualityPressed(int state) {
   mUi->bitrateLabel->setEnabled(bitRate);
 }
 
+void WriteMovieDialog::offerCodecs(const QString& wanted) {
+  const QStringList offered =
+      models::MovieWriter::getVideoCodecNames(mUi->videoFormatComboBox->currentText());
+  const QString codec = models::MovieWriter::getVideoCodecText(wanted);
+  // A catalogue codec the format cannot take gives way to the format's default; a codec of the
+  // user's own, or any codec with a format of the user's own, stays as typed.
+  const bool refused = !offered.isEmpty() && !offered.contains(codec) &&
+                       models::MovieWriter::getVideoCodecNames().contains(codec);
+  QComboBox* box = mUi->videoCodecComboBox;
+  box->clear();
+  box->addItems(offered);
+  box->setEditText(refused ? offered.front() : codec);
+}
+
 void WriteMovieDialog::handleMovieFormatChanged(const QString& text) {
-  const QString name = ffmpegFormatName(text);
+  offerCodecs(mUi->videoCodecComboBox->currentText());
+  const QString name = models::MovieWriter::getVideoFormatEncoderName(text);
   if (name.contains(' ')) return;
   mUi->movieFilenameLineEdit->setText(
       replaceMovieSuffix(mUi->movieFilenameLineEdit->text(), mSuffix, name));

@@ -1,7 +1,8 @@
 #pragma once
 
 // The "Make Movie" dialog: where and how a node's clip is written as a movie file (container
-// format and video codec for ffmpeg, frame rate, quality, import afterwards), filling a
+// format and video codec for ffmpeg, frame rate, quality, import afterwards; the codec list holds
+// only the codecs the encoder writes into the chosen format), filling a
 // WriteMovieCommand's parameters only when the user accepts. It refuses the clip's own source as
 // target by file identity, not by spelling, and asks before an existing file is overwritten. Paths
 // go to and from 8-bit text by the file system's encoding (QFile::encodeName), so that names
@@ -49,6 +50,9 @@ class WriteMovieDialog : public QDialog {
 
  private:
   const core::movie::Movie* sourceMovie() const;
+  // Lists the codecs the encoder writes into the current format and shows the wanted one, or the
+  // format's default in place of a listed codec the format cannot take.
+  void offerCodecs(const QString& wanted);
 
   std::unique_ptr<Ui::WriteMovieDialog> mUi;
   models::commands::WriteMovieCommand* mCommand;

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
@@ -22,22 +23,54 @@
 namespace marquelle::app::models {
 namespace {
 
+// Each catalogue entry: the encoder's name, the text shown, and texts that earlier versions
+// showed (still found in users' remembered settings).
 struct Catalogue {
   QStringList encoderNames;
   QStringList displayTexts;
+  std::vector<QStringList> earlierTexts;
+
+  // The position of a display text, earlier text or encoder name, else -1.
+  qsizetype find(const QString& text) const {
+    for (qsizetype i = 0; i < encoderNames.size(); ++i) {
+      if (text == displayTexts[i] || text == encoderNames[i] ||
+          earlierTexts[static_cast<std::size_t>(i)].contains(text))
+        return i;
+    }
+    return -1;
+  }
 };
 
 const Catalogue& formats() {
-  static const Catalogue catalogue{
-      {"avi", "mp4", "flv"}, {QObject::tr("AVI"), QObject::tr("MP4"), QObject::tr("FLV video")}};
+  static const Catalogue catalogue{{"avi", "mp4", "flv"},
+                                   {QObject::tr("AVI"), QObject::tr("MP4"),
+                                    QObject::tr("Adobe Flash Video FLV")},
+                                   {{}, {}, {"FLV video"}}};
   return catalogue;
 }
 
 const Catalogue& codecs() {
   static const Catalogue catalogue{
-      {"mjpeg", "msmpeg4v2", "flv"},
-      {QObject::tr("Motion JPEG"), QObject::tr("MPEG-4 part 2, V2"), QObject::tr("FLV video")}};
+      {"mjpeg", "msmpeg4v2", "flv", "libx264"},
+      {QObject::tr("Motion JPEG"), QObject::tr("Microsoft MPEG4 V2"),
+       QObject::tr("Adobe Flash Video FLV"), QObject::tr("H.264")},
+      {{}, {"MPEG-4 part 2, V2"}, {"FLV video"}, {}}};
   return catalogue;
+}
+
+// The codecs (encoder names) that Debian's ffmpeg writes into each format of the catalogue, the
+// format's default first; writers_test writes and reads back every pair. MP4 takes neither the
+// MPEG-4 variant nor FLV's codec, and FLV takes only its own.
+const std::vector<QStringList>& codecsOfFormats() {
+  static const std::vector<QStringList> lists{
+      {"mjpeg", "msmpeg4v2", "flv"}, {"libx264", "mjpeg"}, {"flv"}};
+  return lists;
+}
+
+// The entry's display text or encoder name for any of its texts; other text as it is.
+QString lookUp(const Catalogue& catalogue, const QString& text, const QStringList& answers) {
+  const qsizetype at = catalogue.find(text);
+  return at < 0 ? text : answers[at];
 }
 
 // image2 reads the whole input path as a pattern: a literal "%" must be doubled.
@@ -93,7 +126,12 @@ MovieWriter::MovieWriter(VideoClipModel* clip, const MovieWriterParameters& para
                                "movie writer video clip number of frames mismatch");
 }
 
-MovieWriter::~MovieWriter() { removeImageDirectory(); }
+MovieWriter::~MovieWriter() {
+  // The encoder ends before its files go, so that it cannot make the movie again after them.
+  abandonRun();
+  mReplacement.reset();
+  removeImageDirectory();
+}
 
 const QStringList& MovieWriter::getVideoFormats(bool displayTexts, int& defaultIndex) {
   defaultIndex = 0;
@@ -109,6 +147,31 @@ QStringList MovieWriter::getVideoFormatNames() { return formats().displayTexts; 
 
 QStringList MovieWriter::getVideoCodecNames() { return codecs().displayTexts; }
 
+QStringList MovieWriter::getVideoCodecNames(const QString& format) {
+  const qsizetype at = formats().find(format);
+  QStringList names;
+  if (at < 0) return names;
+  for (const QString& encoder : codecsOfFormats()[static_cast<std::size_t>(at)])
+    names << codecs().displayTexts[codecs().encoderNames.indexOf(encoder)];
+  return names;
+}
+
+QString MovieWriter::getVideoFormatText(const QString& text) {
+  return lookUp(formats(), text, formats().displayTexts);
+}
+
+QString MovieWriter::getVideoCodecText(const QString& text) {
+  return lookUp(codecs(), text, codecs().displayTexts);
+}
+
+QString MovieWriter::getVideoFormatEncoderName(const QString& text) {
+  return lookUp(formats(), text, formats().encoderNames);
+}
+
+QString MovieWriter::getVideoCodecEncoderName(const QString& text) {
+  return lookUp(codecs(), text, codecs().encoderNames);
+}
+
 QString MovieWriter::encoderProgram() {
   const QString found = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
   return found.isEmpty() ? QStringLiteral("ffmpeg") : found;
@@ -116,22 +179,28 @@ QString MovieWriter::encoderProgram() {
 
 QStringList MovieWriter::buildArguments(const MovieWriterParameters& parameters,
                                         const std::string& imageDirectory,
-                                        const std::string& pattern, int width, int height) {
+                                        const std::string& pattern, int width, int height,
+                                        const QString& outputFile) {
   const std::string directory = std::filesystem::absolute(imageDirectory).string();
   const QString input =
       QString::fromStdString(literalForPattern(directory) + "/" + escapedPattern(pattern));
+  const QString codec = parameters.getVideoCodec(false);
+  const bool h264 = codec == QLatin1String("libx264");
   // "file:" keeps any name a plain file (one starting with "-" or naming a protocol).
   QStringList arguments{"-nostdin", "-y", "-f", "image2", "-framerate",
                         QString::number(parameters.getFrameRate(), 'g', 6), "-start_number", "1",
                         "-i", QStringLiteral("file:") + input, "-s",
-                        QStringLiteral("%1x%2").arg(width).arg(height), "-c:v",
-                        parameters.getVideoCodec(false)};
+                        QStringLiteral("%1x%2").arg(width).arg(height), "-c:v", codec};
+  // H.264 ignores the quantiser scale; its constant-quality factor 18 looks as its input does.
   if (parameters.getSameQuality())
-    arguments << "-q:v" << "2";
+    arguments << (h264 ? QStringList{"-crf", "18"} : QStringList{"-q:v", "2"});
   else
     arguments << "-b:v" << QStringLiteral("%1k").arg(parameters.getBitRate());
+  // From RGB images the encoder would choose 4:4:4, which few players play; 4:2:0 needs an even
+  // frame size, so an odd one keeps 4:4:4 rather than fail.
+  if (h264 && width % 2 == 0 && height % 2 == 0) arguments << "-pix_fmt" << "yuv420p";
   arguments << "-f" << parameters.getVideoFormat(false)
-            << QStringLiteral("file:") + QFileInfo(parameters.getMovieFile()).absoluteFilePath();
+            << QStringLiteral("file:") + QFileInfo(outputFile).absoluteFilePath();
   return arguments;
 }
 
@@ -193,9 +262,16 @@ void MovieWriter::start(const ProgressCallback& progress) {
   const core::movie::VideoTrack& track = movie->getVideoTrack();
   QStringList arguments;
   try {
+    // The encoder writes beside the movie file, which the new movie replaces only once it is
+    // whole: a failed or abandoned run leaves an old movie as it was and no part of the new one.
+    mReplacement = std::make_unique<core::utils::FileReplacement>(
+        QFile::encodeName(QFileInfo(mMovieFile).absoluteFilePath()).toStdString());
     arguments = buildArguments(mParameters, mImageDirectory, pattern, track.getWidth(),
-                               track.getHeight());
+                               track.getHeight(),
+                               QFile::decodeName(QByteArray::fromStdString(
+                                   mReplacement->temporaryPath())));
   } catch (...) {
+    mReplacement.reset();
     removeImageDirectory();
     throw;
   }
@@ -236,6 +312,13 @@ void MovieWriter::handleStdErrText(const QString& text) {
 
 void MovieWriter::handleSuccess() {
   removeImageDirectory();
+  try {
+    if (mReplacement) mReplacement->commit();
+  } catch (const std::exception& error) {
+    fail(QString::fromLocal8Bit(error.what()));
+    return;
+  }
+  mReplacement.reset();
   report(MovieWriterProgress(mFrameCount, mFrameCount, MovieWriterProgress::kComplete));
   emit movieWritten(mMovieFile);
 }
@@ -248,6 +331,11 @@ void MovieWriter::handleFailure(int /*exitCode*/) {
   QString message = lineBreak < 0 ? mLastOutput : mLastOutput.mid(lineBreak + 1);
   if (!message.isEmpty() && !mErrorText.isEmpty()) message += QLatin1Char('\n');
   message += mErrorText;
+  fail(message);
+}
+
+void MovieWriter::fail(const QString& message) {
+  mReplacement.reset();
   MovieWriterProgress record(mFrameCount, mFrameCount, MovieWriterProgress::kFailed);
   record.setMessage(message);
   report(record);

@@ -11,7 +11,10 @@
 // writer removes at the end of the run (or when it is deleted first). The encoder gets a program
 // path and an argument list, never a command line, so no file name can add arguments; it is
 // killed when it stays silent past the bound (it reports progress about twice a second), and
-// the run then fails with the runner's "timed out" text.
+// the run then fails with the runner's "timed out" text. The encoder writes a temporary file
+// beside the movie file, renamed over it only when the encoder succeeded
+// (core::utils::FileReplacement): a failed run, or a writer deleted while it runs, leaves no part
+// of the new movie and an old movie file as it was.
 //
 // A run reports a MovieWriterProgress {0, n, 2} from start, one {frames encoded, n, 2} per chunk
 // of the encoder's error output, then one final record ({n, n, 5}, or {n, n, 6} with the failure
@@ -30,6 +33,7 @@
 #include "app/common/process_manager.h"
 #include "app/models/writer_parameters.h"
 #include "app/models/writer_progress.h"
+#include "core/utils/file_system.h"
 
 namespace marquelle::app::models {
 
@@ -65,10 +69,10 @@ class MovieWriter : public common::ProcessManager {
   // The encoder: ffmpeg on the PATH, else the bare name.
   static QString encoderProgram();
   // The encoder's arguments for numbered images DIRECTORY/PATTERN (both taken literally) of
-  // width × height into the movie file.
+  // width × height into the output file (made absolute), with the parameters' format and codec.
   static QStringList buildArguments(const MovieWriterParameters& parameters,
                                     const std::string& imageDirectory, const std::string& pattern,
-                                    int width, int height);
+                                    int width, int height, const QString& outputFile);
 
   // The catalogues of container formats and video codecs: display texts or encoder names, in
   // one order; the default index is 0.
@@ -76,6 +80,15 @@ class MovieWriter : public common::ProcessManager {
   static const QStringList& getVideoCodecs(bool displayTexts, int& defaultIndex);
   static QStringList getVideoFormatNames();
   static QStringList getVideoCodecNames();
+  // The display texts of the codecs the encoder writes into the catalogue format that the text
+  // names (its display text, encoder name or a text earlier versions showed), the format's
+  // default first; none for a format of the user's own.
+  static QStringList getVideoCodecNames(const QString& format);
+  // The catalogue's display text (encoder name) for any of an entry's texts; other text as it is.
+  static QString getVideoFormatText(const QString& text);
+  static QString getVideoCodecText(const QString& text);
+  static QString getVideoFormatEncoderName(const QString& text);
+  static QString getVideoCodecEncoderName(const QString& text);
 
  signals:
   void movieWritten(QString movieFile);
@@ -89,6 +102,8 @@ class MovieWriter : public common::ProcessManager {
  private:
   void report(const MovieWriterProgress& progress);
   void removeImageDirectory();
+  // The final failed record and signal; what the encoder wrote goes.
+  void fail(const QString& message);
 
   int mFrameCount = 0;
   ProgressCallback mProgress;
@@ -98,6 +113,8 @@ class MovieWriter : public common::ProcessManager {
   QString mMovieFile;
   std::string mImageDirectory;
   bool mRemoveImageDirectory = false;
+  // The file the encoder writes, put in the movie file's place once the encoder has succeeded.
+  std::unique_ptr<core::utils::FileReplacement> mReplacement;
 };
 
 }  // namespace marquelle::app::models

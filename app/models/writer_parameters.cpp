@@ -31,13 +31,6 @@ const SettingsKeys& keys() {
 
 void store(const QString& key, const QVariant& value) { QSettings().setValue(key, value); }
 
-// The encoder's name of a display text of the catalogue; anything else unchanged.
-QString encoderName(const QString& text, const QStringList& displayTexts,
-                    const QStringList& encoderNames) {
-  const qsizetype position = displayTexts.indexOf(text);
-  return position < 0 ? text : encoderNames.at(position);
-}
-
 }  // namespace
 
 QStringList ImageWriterParameters::getImageTypes() {
@@ -74,17 +67,11 @@ MovieWriterParameters::MovieWriterParameters() {
 }
 
 QString MovieWriterParameters::getVideoFormat(bool displayText) const {
-  if (displayText) return mVideoFormat;
-  int defaultIndex = 0;
-  return encoderName(mVideoFormat, MovieWriter::getVideoFormats(true, defaultIndex),
-                     MovieWriter::getVideoFormats(false, defaultIndex));
+  return displayText ? mVideoFormat : MovieWriter::getVideoFormatEncoderName(mVideoFormat);
 }
 
 QString MovieWriterParameters::getVideoCodec(bool displayText) const {
-  if (displayText) return mVideoCodec;
-  int defaultIndex = 0;
-  return encoderName(mVideoCodec, MovieWriter::getVideoCodecs(true, defaultIndex),
-                     MovieWriter::getVideoCodecs(false, defaultIndex));
+  return displayText ? mVideoCodec : MovieWriter::getVideoCodecEncoderName(mVideoCodec);
 }
 
 void MovieWriterParameters::setVideoFormat(const QString& format) {

@@ -63,7 +63,8 @@ class MovieWriterParameters {
   void setImportAfterWrite(bool import) { mImportAfterWrite = import; }
 
   // With displayText, the stored text; otherwise the encoder's name for it when it is one of the
-  // catalogue's display texts, else the stored text unchanged.
+  // catalogue's display texts (or a text an earlier version showed), else the stored text
+  // unchanged.
   QString getVideoFormat(bool displayText) const;
   QString getVideoCodec(bool displayText) const;
   double getFrameRate() const { return mFrameRate; }

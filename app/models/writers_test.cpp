@@ -22,6 +22,7 @@
 #include "app/models/video_clip.h"
 #include "core/movie/movie.h"
 #include "core/movie/video_descriptor.h"
+#include "core/utils/file_system.h"
 #include "testing/exception_expectations.h"
 #include "testing/indexed_movies.h"
 #include "testing/signal_log.h"
@@ -363,7 +364,7 @@ TEST_F(SettingsScope, MovieParametersStartFromTheLastChoices) {
   changed.setBitRate(900);
   changed.setFrameRate(29.97);
   changed.setSameQuality(false);
-  changed.setVideoFormat("FLV video");
+  changed.setVideoFormat("Adobe Flash Video FLV");
   changed.setVideoCodec("mjpeg");
   changed.setMovieFile("/somewhere/else.avi");
   changed.setImportAfterWrite(true);
@@ -371,7 +372,7 @@ TEST_F(SettingsScope, MovieParametersStartFromTheLastChoices) {
   EXPECT_EQ(900, next.getBitRate());
   EXPECT_EQ(29.97, next.getFrameRate());
   EXPECT_FALSE(next.getSameQuality());
-  EXPECT_EQ("FLV video", next.getVideoFormat(true));
+  EXPECT_EQ("Adobe Flash Video FLV", next.getVideoFormat(true));
   EXPECT_EQ("flv", next.getVideoFormat(false));
   // An encoder name reaches the encoder unchanged.
   EXPECT_EQ("mjpeg", next.getVideoCodec(false));
@@ -380,20 +381,34 @@ TEST_F(SettingsScope, MovieParametersStartFromTheLastChoices) {
   EXPECT_FALSE(next.getImportAfterWrite());
 
   MovieWriterParameters codecs;
+  // The texts an earlier version showed are still remembered in users' settings.
   const std::pair<const char*, const char*> mapped[] = {
-      {"Motion JPEG", "mjpeg"}, {"MPEG-4 part 2, V2", "msmpeg4v2"}, {"FLV video", "flv"},
+      {"Motion JPEG", "mjpeg"},         {"Microsoft MPEG4 V2", "msmpeg4v2"},
+      {"MPEG-4 part 2, V2", "msmpeg4v2"}, {"Adobe Flash Video FLV", "flv"},
+      {"FLV video", "flv"},             {"H.264", "libx264"},
       {"mjpeg -vf hflip", "mjpeg -vf hflip"}};
   for (const auto& [display, encoder] : mapped) {
     codecs.setVideoCodec(display);
     EXPECT_EQ(encoder, codecs.getVideoCodec(false));
   }
+  codecs.setVideoFormat("FLV video");
+  EXPECT_EQ("flv", codecs.getVideoFormat(false));
   int defaultIndex = -1;
-  EXPECT_EQ((QStringList{"AVI", "MP4", "FLV video"}),
+  EXPECT_EQ((QStringList{"AVI", "MP4", "Adobe Flash Video FLV"}),
             MovieWriter::getVideoFormats(true, defaultIndex));
   EXPECT_EQ(0, defaultIndex);
   EXPECT_EQ((QStringList{"avi", "mp4", "flv"}), MovieWriter::getVideoFormats(false, defaultIndex));
-  EXPECT_EQ((QStringList{"mjpeg", "msmpeg4v2", "flv"}),
+  EXPECT_EQ((QStringList{"mjpeg", "msmpeg4v2", "flv", "libx264"}),
             MovieWriter::getVideoCodecs(false, defaultIndex));
+  // The codecs offered with each format, by any of its names; none with a format of one's own.
+  const std::pair<const char*, QStringList> offered[] = {
+      {"AVI", {"Motion JPEG", "Microsoft MPEG4 V2", "Adobe Flash Video FLV"}},
+      {"mp4", {"H.264", "Motion JPEG"}},
+      {"FLV video", {"Adobe Flash Video FLV"}},
+      {"mov", {}}};
+  for (const auto& [format, names] : offered) {
+    EXPECT_EQ(names, MovieWriter::getVideoCodecNames(format)) << format;
+  }
 }
 
 TEST_F(SettingsScope, AStoredFrameRateThatMakesNoMovieReadsAsTwentyFive) {
@@ -409,27 +424,35 @@ TEST_F(SettingsScope, AStoredFrameRateThatMakesNoMovieReadsAsTwentyFive) {
 
 TEST_F(SettingsScope, TheEncoderGetsOneArgumentPerValue) {
   MovieWriterParameters parameters;
-  parameters.setMovieFile("/out/a \"b\" -y x.avi");
   parameters.setFrameRate(23.976023976);
   EXPECT_EQ((QStringList{"-nostdin", "-y", "-f", "image2", "-framerate", "23.976",
                          "-start_number", "1", "-i", "file:/shots/100%% cut/frame-%04d.tif", "-s",
                          "720x576", "-c:v", "mjpeg", "-q:v", "2", "-f", "avi",
                          "file:/out/a \"b\" -y x.avi"}),
             MovieWriter::buildArguments(parameters, "/shots/100% cut", "frame-%04d.tif", 720,
-                                        576));
+                                        576, "/out/a \"b\" -y x.avi"));
   parameters.setSameQuality(false);
   parameters.setBitRate(1800);
   parameters.setFrameRate(29.97);
-  parameters.setMovieFile("-rel.avi");
   const QStringList arguments =
-      MovieWriter::buildArguments(parameters, "/s", "a%b-%03d.png", 16, 8);
+      MovieWriter::buildArguments(parameters, "/s", "a%b-%03d.png", 16, 8, "-rel.avi");
   EXPECT_EQ("29.97", arguments.at(5));
   EXPECT_EQ("file:/s/a%%b-%03d.png", arguments.at(9));
   EXPECT_EQ((QStringList{"-b:v", "1800k"}), arguments.mid(14, 2));
   // A name starting with "-" is a file, made absolute.
   EXPECT_EQ("file:" + QDir::current().absoluteFilePath("-rel.avi"), arguments.last());
   parameters.setFrameRate(25.0);
-  EXPECT_EQ("25", MovieWriter::buildArguments(parameters, "/s", "f%d.png", 16, 8).at(5));
+  EXPECT_EQ("25", MovieWriter::buildArguments(parameters, "/s", "f%d.png", 16, 8, "m.avi").at(5));
+
+  // H.264 keeps the quality by its own measure, and 4:2:0 where the frame size allows it.
+  parameters.setVideoFormat("MP4");
+  parameters.setVideoCodec("H.264");
+  parameters.setSameQuality(true);
+  EXPECT_EQ((QStringList{"-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p", "-f", "mp4",
+                         "file:/m.mp4"}),
+            MovieWriter::buildArguments(parameters, "/s", "f%d.png", 16, 8, "/m.mp4").mid(12));
+  EXPECT_EQ((QStringList{"-c:v", "libx264", "-crf", "18", "-f", "mp4", "file:/m.mp4"}),
+            MovieWriter::buildArguments(parameters, "/s", "f%d.png", 15, 8, "/m.mp4").mid(12));
 }
 
 class MovieWriterTest : public SettingsScope {
@@ -545,6 +568,29 @@ TEST_F(MovieWriterTest, EncodesTheClipInClipOrder) {
   }
 }
 
+TEST_F(MovieWriterTest, EveryOfferedFormatAndCodecWritesAMovieThatReadsBack) {
+  if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
+  constexpr int kCount = 3;
+  // Large enough that the lossy codecs keep each frame's index readable.
+  constexpr int kPairWidth = 160;
+  constexpr int kPairHeight = 120;
+  const fs::path directory = frames("frames", kCount, kPairWidth, kPairHeight);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  int written = 0;
+  for (const QString& format : MovieWriter::getVideoFormatNames()) {
+    for (const QString& codec : MovieWriter::getVideoCodecNames(format)) {
+      SCOPED_TRACE((format + " / " + codec).toStdString());
+      MovieWriterParameters parameters = movieTo("movie" + std::to_string(++written));
+      parameters.setVideoFormat(format);
+      parameters.setVideoCodec(codec);
+      const MovieRun run = writeMovie(clip, parameters, directory);
+      ASSERT_EQ(QStringList{"written " + parameters.getMovieFile()}, run.ends);
+      EXPECT_EQ((std::vector<int>{1, 2, 3}),
+                carriedIndices(parameters.getMovieFile().toStdString(), kPairWidth, kPairHeight));
+    }
+  }
+}
+
 TEST_F(MovieWriterTest, RenumbersACopyWhenTheFilesAreNotOneToN) {
   if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
   struct Case {
@@ -582,19 +628,26 @@ TEST_F(MovieWriterTest, RenumbersACopyWhenTheFilesAreNotOneToN) {
   }
 }
 
-TEST_F(MovieWriterTest, AFailingEncoderEndsWithItsLastLine) {
+TEST_F(MovieWriterTest, AFailingEncoderEndsWithItsLastLineAndLeavesTheOldMovie) {
   if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
   const fs::path directory = frames("frames", 3);
   VideoClip clip(directory.string(), "frame-%04d.png");
-  MovieWriterParameters parameters = movieTo("m.mp4");
-  parameters.setVideoFormat("MP4");
-  parameters.setVideoCodec("MPEG-4 part 2, V2");
+  fs::create_directories(mDir.path() / "out");
+  std::ofstream(mDir.path() / "out/m.mp4") << "the old movie";
+  MovieWriterParameters parameters = movieTo("out/m.mp4");
+  // A pair of the user's own that the encoder cannot write.
+  parameters.setVideoFormat("mp4");
+  parameters.setVideoCodec("msmpeg4v2");
   const MovieRun run = writeMovie(clip, parameters, directory);
   ASSERT_EQ(1, run.ends.size());
   EXPECT_TRUE(run.ends.front().startsWith("failed " + parameters.getMovieFile() + "|"));
   EXPECT_TRUE(run.ends.front().endsWith("Conversion failed!")) << run.ends.front().toStdString();
   EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
   EXPECT_EQ(3, run.records.back().getFramesDone());
+  EXPECT_EQ(std::vector<std::string>{"m.mp4"}, sortedFiles(mDir.path() / "out"));
+  std::string contents;
+  ASSERT_TRUE(core::utils::readFile((mDir.path() / "out/m.mp4").string(), contents));
+  EXPECT_EQ("the old movie", contents);
 }
 
 // A stand-in encoder on the PATH, for the failures of the run itself.
@@ -627,17 +680,66 @@ TEST_F(StandInEncoder, NoEncoderEndsOnceWithTheRunnersText) {
   EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
 }
 
-TEST_F(StandInEncoder, ASilentEncoderIsKilledAndTheCopyRemoved) {
-  install("#!/bin/sh\nexec /bin/sleep 60\n");
+// An encoder that has begun its movie file (its last argument) and then hangs.
+constexpr const char* kHangingEncoder =
+    "#!/bin/sh\nfor last; do :; done\nprintf 'part of a movie' > \"${last#file:}\"\n"
+    "exec /bin/sleep 60\n";
+
+TEST_F(StandInEncoder, ASilentEncoderIsKilledAndItsCopyAndPartialMovieRemoved) {
+  install(kHangingEncoder);
   // From zero: the run works on a renumbered copy, which must go with the hung encoder.
   const fs::path directory = frames("frames", 2, kWidth, kHeight, 0);
   VideoClip clip(std::vector<std::string>{(directory / "frame-0000.png").string(),
                                           (directory / "frame-0001.png").string()});
-  const MovieRun run = writeMovie(clip, movieTo("m.avi"), directory, 1000);
+  fs::create_directories(mDir.path() / "out");
+  std::ofstream(mDir.path() / "out/m.avi") << "the old movie";
+  const MovieRun run = writeMovie(clip, movieTo("out/m.avi"), directory, 1000);
   ASSERT_EQ(1, run.ends.size());
   EXPECT_TRUE(run.ends.front().endsWith("timed out")) << run.ends.front().toStdString();
   EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
   EXPECT_FALSE(fs::exists(directory / "renumbered"));
+  EXPECT_EQ(std::vector<std::string>{"m.avi"}, sortedFiles(mDir.path() / "out"));
+  std::string contents;
+  ASSERT_TRUE(core::utils::readFile((mDir.path() / "out/m.avi").string(), contents));
+  EXPECT_EQ("the old movie", contents);
+}
+
+// Closing the node (or quitting) deletes a running writer: what its encoder began goes with it.
+TEST_F(StandInEncoder, AWriterDeletedWhileEncodingLeavesNoPartialMovie) {
+  install(kHangingEncoder);
+  const fs::path directory = frames("frames", 2);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  const fs::path out = mDir.path() / "out";
+  fs::create_directories(out);
+  struct Case {
+    const char* name;
+    bool oldMovie;
+  };
+  for (const Case c : {Case{"new", false}, Case{"over an old one", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.oldMovie) std::ofstream(out / "m.avi") << "the old movie";
+    const auto begun = [&] {
+      for (const std::string& name : sortedFiles(out)) {
+        std::string contents;
+        if (core::utils::readFile((out / name).string(), contents) && contents == "part of a movie")
+          return true;
+      }
+      return false;
+    };
+    {
+      MovieWriter writer(&clip, movieTo("out/m.avi"));
+      writer.start(nullptr);
+      ASSERT_TRUE(processEventsUntil(begun, kWaitSeconds));
+    }
+    const std::vector<std::string> expected =
+        c.oldMovie ? std::vector<std::string>{"m.avi"} : std::vector<std::string>{};
+    EXPECT_EQ(expected, sortedFiles(out));
+    std::string contents;
+    if (c.oldMovie) {
+      ASSERT_TRUE(core::utils::readFile((out / "m.avi").string(), contents));
+      EXPECT_EQ("the old movie", contents);
+    }
+  }
 }
 
 TEST_F(StandInEncoder, AFailedCopyLeavesNoHalfMadeDirectory) {

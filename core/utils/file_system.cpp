@@ -166,73 +166,88 @@ FileSizeSignalHeldBack::~FileSizeSignalHeldBack() {
   errno = savedErrno;
 }
 
-void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
-  const auto fail = [&path]() { throw exception::SystemError("failed to write file " + path); };
-  const FileSizeSignalHeldBack heldBack;
-  const std::string target = replacedTarget(path);
-  if (target.empty()) fail();
+FileReplacement::FileReplacement(const std::string& path) : mPath(path) {
+  mTarget = replacedTarget(path);
+  if (mTarget.empty()) fail();
+  // A name of its own per process and call, beside the file, so that the rename is atomic.
+  static std::atomic<unsigned> counter{0};
+  mTemporary =
+      mTarget + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const int created = open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (created < 0) {
+    mTemporary.clear();
+    fail();
+  }
+  close(created);
+}
+
+FileReplacement::~FileReplacement() {
+  if (mCommitted || mTemporary.empty()) return;
+  // The reason of a failure that ends here is read after this.
+  const int savedErrno = errno;
+  std::remove(mTemporary.c_str());
+  errno = savedErrno;
+}
+
+void FileReplacement::fail() const { throw exception::SystemError("failed to write file " + mPath); }
+
+void FileReplacement::commit() {
+  if (mCommitted) return;
   // The replacement takes the old file's permissions (and owner and group, where the process
   // may give them): a save must not open a private project to others. A new file gets the
   // permissions the process gives any file.
   struct stat old {};
-  const bool replacing = stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  // A name of its own per process and call, beside the file, so that the rename is atomic.
-  static std::atomic<unsigned> counter{0};
-  const std::string temporary =
-      target + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
-  const int created = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (created < 0) fail();
-  close(created);
-  try {
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (!out.good()) fail();
-      try {
-        write(out);
-      } catch (...) {
-        // A writer that stopped because the stream failed (a full disk, a size limit) reports
-        // the stream's error, which the system's reason explains.
-        if (out.fail()) fail();
-        throw;
-      }
-      out.flush();
-      if (!out.good()) fail();
-      out.close();
-      if (out.fail()) fail();
+  const bool replacing = stat(mTarget.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const int fd = open(mTemporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail();
+  if (replacing) {
+    // The owner first: a change of owner clears the set-user and set-group bits. A process
+    // that may not give the owner may still give a group it belongs to.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (fchmod(fd, old.st_mode & 07777) != 0) {
+      const int savedErrno = errno;
+      close(fd);
+      errno = savedErrno;
+      fail();
     }
-    const int fd = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail();
-    if (replacing) {
-      // The owner first: a change of owner clears the set-user and set-group bits. A process
-      // that may not give the owner may still give a group it belongs to.
-      if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-      if (fchmod(fd, old.st_mode & 07777) != 0) {
-        const int savedErrno = errno;
-        close(fd);
-        errno = savedErrno;
-        fail();
-      }
-    }
-    const bool synced = fsync(fd) == 0;
-    const int savedErrno = errno;
-    close(fd);
-    errno = savedErrno;
-    if (!synced) fail();
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) fail();
-  } catch (...) {
-    const int savedErrno = errno;
-    std::remove(temporary.c_str());
-    errno = savedErrno;
-    throw;
   }
+  const bool synced = fsync(fd) == 0;
+  const int savedErrno = errno;
+  close(fd);
+  errno = savedErrno;
+  if (!synced) fail();
+  if (std::rename(mTemporary.c_str(), mTarget.c_str()) != 0) fail();
+  mCommitted = true;
   // The rename itself reaches the disk with its folder; a folder that cannot be synced leaves
   // the new file in place all the same.
-  const std::string folder = parentDirectory(target);
+  const std::string folder = parentDirectory(mTarget);
   const int directory = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (directory >= 0) {
     (void)fsync(directory);
     close(directory);
   }
+}
+
+void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  const FileSizeSignalHeldBack heldBack;
+  FileReplacement replacement(path);
+  {
+    std::ofstream out(replacement.temporaryPath(), std::ios::binary | std::ios::trunc);
+    if (!out.good()) replacement.fail();
+    try {
+      write(out);
+    } catch (...) {
+      // A writer that stopped because the stream failed (a full disk, a size limit) reports
+      // the stream's error, which the system's reason explains.
+      if (out.fail()) replacement.fail();
+      throw;
+    }
+    out.flush();
+    if (!out.good()) replacement.fail();
+    out.close();
+    if (out.fail()) replacement.fail();
+  }
+  replacement.commit();
 }
 
 }  // namespace marquelle::core::utils

@@ -78,4 +78,32 @@ class FileSizeSignalHeldBack {
 // thread holds the signal back while the file is written (FileSizeSignalHeldBack).
 void replaceFile(const std::string& path, const std::function<void(std::ostream&)>& write);
 
+// The same replacement for a file that another writer fills (the movie encoder, a child
+// process): construction creates the temporary beside the replaced file (created exclusively,
+// links followed as replaceFile follows them), the writer fills temporaryPath, and commit gives
+// it the old file's permissions, owner and group, syncs it and renames it over the path. Destroyed
+// without a commit, or when the commit fails, the temporary is removed and the old file stays as
+// it was. Construction and commit throw core::exception::SystemError "failed to write file PATH"
+// with the system's reason. One thread at a time.
+class FileReplacement {
+ public:
+  explicit FileReplacement(const std::string& path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  const std::string& temporaryPath() const { return mTemporary; }
+  // Whether commit has put the new file in place.
+  bool isCommitted() const { return mCommitted; }
+  void commit();
+  // Throws the replacement's SystemError for the current errno.
+  [[noreturn]] void fail() const;
+
+ private:
+  std::string mPath;
+  std::string mTarget;
+  std::string mTemporary;
+  bool mCommitted = false;
+};
+
 }  // namespace marquelle::core::utils

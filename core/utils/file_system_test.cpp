@@ -162,6 +162,43 @@ TEST_F(FileSystem, AReplacedFileIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ((std::vector<std::string>{"take.mqp", "taken.mqp"}), entries(folder));
 }
 
+// The movie encoder fills the temporary itself: the old file stays until the commit, and goes
+// only when the new one is in place.
+TEST_F(FileSystem, AReplacementFilledByAnotherWriterTakesThePlaceOnlyOnCommit) {
+  const std::string folder = dir("project");
+  const std::string path = folder + "/take.avi";
+  mTmp.write("project/take.avi", "old");
+  const auto contents = [&path] {
+    std::string bytes;
+    readFile(path, bytes);
+    return bytes;
+  };
+  {
+    FileReplacement abandoned(path);
+    std::ofstream(abandoned.temporaryPath()) << "half";
+    EXPECT_EQ(2u, entries(folder).size());
+    EXPECT_EQ("old", contents());
+  }
+  EXPECT_EQ(std::vector<std::string>{"take.avi"}, entries(folder));
+  EXPECT_EQ("old", contents());
+  {
+    FileReplacement vanished(path);
+    fs::remove(vanished.temporaryPath());
+    EXPECT_THROW(vanished.commit(), exception::SystemError);
+    EXPECT_FALSE(vanished.isCommitted());
+  }
+  EXPECT_EQ("old", contents());
+  {
+    FileReplacement whole(path);
+    std::ofstream(whole.temporaryPath()) << "new";
+    whole.commit();
+    EXPECT_TRUE(whole.isCommitted());
+  }
+  EXPECT_EQ(std::vector<std::string>{"take.avi"}, entries(folder));
+  EXPECT_EQ("new", contents());
+  EXPECT_THROW(FileReplacement(folder + "/gone/take.avi"), exception::SystemError);
+}
+
 // A write past the file size limit raises SIGXFSZ, which ends a process at its default
 // disposition: the replacement fails instead, and the process, its old file and its folder go on
 // as they were. In a child process, the signal at its default as in the program.
