@@ -22,6 +22,8 @@
 #include "app/models/video_clip_model.h"
 #include "core/clip/analysis_results.h"
 #include "core/clip/render_state.h"
+#include "core/movie/image_sequence_movie.h"
+#include "core/movie/video_descriptor.h"
 #include "core/render/blend_strategies.h"
 #include "core/utils/sequence_pattern.h"
 #include "testing/nodal_scene.h"
@@ -108,6 +110,17 @@ TEST_F(EndToEnd, BackgroundAndOutputClipsOfTheOriginalMoveGiveBackTheSource) {
     ASSERT_NE(nullptr, node->getVideoClipModel());
     EXPECT_EQ(kClipFrames, node->getVideoClipModel()->getFrameCount());
     EXPECT_TRUE(node->isComplete());
+    // The images' side file records what they are, for a reader that cannot open them.
+    core::movie::VideoDescriptor side;
+    side.mFrameRate = 0.0;
+    core::movie::readVideoDescriptor(
+        core::movie::ImageSequenceMovie::sideFilePath(
+            mDirectory.file(c.name), node->getOutputClipProperties().mImageFileSpec),
+        side);
+    EXPECT_EQ(160, side.mFrameWidth);
+    EXPECT_EQ(120, side.mFrameHeight);
+    EXPECT_DOUBLE_EQ(160.0 / 120.0, side.mFrameAspectRatio);
+    EXPECT_DOUBLE_EQ(mMove->getFps(), side.mFrameRate);
     for (int k = 0; k < kClipFrames; ++k) {
       SCOPED_TRACE(k);
       const core::image::Image<float, 3> image = readRendered(rendered(c.name, k + 1));

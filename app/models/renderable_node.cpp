@@ -235,6 +235,12 @@ void RenderableNode::setClipFrameRate() {
   if (movie == nullptr || move == nullptr) return;
   core::movie::VideoDescriptor descriptor = movie->getVideoDescriptor();
   descriptor.mFrameRate = move->getFps();
+  // Before the render's first frame the folder has no image to give the size: the side file
+  // records the size the render writes (the move's), not 0 × 0.
+  if (descriptor.mFrameWidth <= 0 || descriptor.mFrameHeight <= 0) {
+    descriptor.mFrameWidth = move->getFrameWidth();
+    descriptor.mFrameHeight = move->getFrameHeight();
+  }
   movie->setVideoDescriptor(descriptor);
 }
 

@@ -154,7 +154,13 @@ void ImageSequenceTrack::refresh() {
 void ImageSequenceTrack::setVideoDescriptor(const VideoDescriptor& descriptor) {
   mVideoDescriptor = descriptor;
   std::lock_guard<std::mutex> lock(mMutex);
-  if (mFileNames.empty()) return;
+  if (mFileNames.empty()) {
+    // No image gives the size (a render before its first frame): the given one stands, with the
+    // frame aspect it makes.
+    if (descriptor.mFrameWidth > 0 && descriptor.mFrameHeight > 0)
+      setDimensions(descriptor.mFrameWidth, descriptor.mFrameHeight);
+    return;
+  }
   // The first image is read for its size only: a current frame of that size stays the picture.
   // A clone's first image is read here anyway.
   mFirstImagePending = false;

@@ -71,7 +71,8 @@ class ImageSequenceTrack : public VideoTrack {
 
   // Lists a directory sequence again; either kind starts again before its first frame.
   void refresh();
-  // Stores the descriptor; the frame size then follows the first image again.
+  // Stores the descriptor; the frame size then follows the first image again (without images the
+  // descriptor's own size stands, with its frame aspect).
   void setVideoDescriptor(const VideoDescriptor& descriptor);
   VideoDescriptor getVideoDescriptor() const;
   std::string getDirectory() const { return mDirectory; }
