@@ -1,5 +1,6 @@
 #include "core/ffmpeg/sample_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -72,13 +73,7 @@ bool SampleReader::seek(int streamIndex, double seconds, bool notifyTracks) {
     flags = AVSEEK_FLAG_BYTE;
     streamIndex = -1;
   } else {
-    const AVStream* stream = container->streams[streamIndex];
-    const double timeBase = av_q2d(stream->time_base);
-    // A small allowance keeps a time computed as an exact frame boundary from rounding down
-    // to the tick before it.
-    target = static_cast<std::int64_t>(std::floor(seconds / timeBase + 1e-6));
-    // Frame times count from the stream's start; the container's time stamps do not.
-    if (hasTimestamp(stream->start_time)) target += stream->start_time;
+    target = seekTimestamp(*container->streams[streamIndex], seconds);
   }
   mMovie.flushAllTracks();
   const auto seekTo = [&](std::int64_t timestamp) {
@@ -98,6 +93,26 @@ bool SampleReader::seek(int streamIndex, double seconds, bool notifyTracks) {
   if (result < 0) result = seekTo(target);
   if (result >= 0 && notifyTracks) mMovie.seekAllTracks(seconds);
   return result >= 0;
+}
+
+std::int64_t SampleReader::seekTimestamp(const AVStream& stream, double seconds) {
+  const double timeBase = av_q2d(stream.time_base);
+  // A small allowance keeps a time computed as an exact frame boundary from rounding down to the
+  // tick before it.
+  std::int64_t target = static_cast<std::int64_t>(std::floor(seconds / timeBase + 1e-6));
+  // Frame times count from the stream's start; the container's time stamps do not.
+  if (hasTimestamp(stream.start_time)) target += stream.start_time;
+  return target;
+}
+
+int SampleReader::keyframeEntryAt(int streamIndex, double seconds) const {
+  const AVFormatContext* container = mMovie.getFormatContext();
+  if (streamIndex < 0 || streamIndex >= static_cast<int>(container->nb_streams)) return -1;
+  const MovieTrack* track = mMovie.getTrackForStream(streamIndex);
+  if (!track || !track->hasTimestamps()) return -1;
+  AVStream* stream = container->streams[streamIndex];
+  return av_index_search_timestamp(stream, seekTimestamp(*stream, std::max(seconds, 0.0)),
+                                   AVSEEK_FLAG_BACKWARD);
 }
 
 void SampleReader::endOfStream() { mMovie.endAllTracks(); }

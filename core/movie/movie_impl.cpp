@@ -126,7 +126,8 @@ bool MovieImpl::gotoFrame(int frame) {
   const bool intraOnly = mInputMovie->getVideoTracks().front()->isIntraOnly() &&
                          mVideoTrack->getFfmpegTrack().hasTimestamps();
   const int forward = intraOnly ? 1 : 30;
-  if (current > 0 && frame - current >= 0 && frame - current <= forward) {
+  if (current > 0 && frame - current >= 0 &&
+      (frame - current <= forward || reachedFromSameKeyframe(current, frame))) {
     if (frame == current || advanceToFrame(frame)) return true;
   } else if (mVideoTrack->seekToTime(mVideoTrack->getSeekTimeOfFrame(frame), true)) {
     core::exception::throwUnless(mVideoTrack->isQueueEmpty(),
@@ -141,6 +142,17 @@ bool MovieImpl::gotoFrame(int frame) {
       std::max(0.0, mVideoTrack->getTimeOfFrame(frame) - 2 * getKeyframeInterval());
   mVideoTrack->seekToTime(earlier, false);
   return advanceToFrame(frame);
+}
+
+bool MovieImpl::reachedFromSameKeyframe(int current, int frame) const {
+  // A seek to the frame would decode from the keyframe before it; where the container's index
+  // puts that keyframe where the present frame's own seek lands, the present frame lies between
+  // the two, and decoding on from it is the shorter way (250 frames to a group of pictures, as
+  // cameras write them, made every frame of a group read alone cost half the group).
+  const int track = mVideoTrack->getTrackIndex();
+  const int target = mReader.keyframeEntryAt(track, mVideoTrack->getSeekTimeOfFrame(frame));
+  return target >= 0 &&
+         target == mReader.keyframeEntryAt(track, mVideoTrack->getSeekTimeOfFrame(current));
 }
 
 bool MovieImpl::readFrame() {

@@ -9,9 +9,10 @@
 // file and ended, since the packets it queued are still the player's to take.
 //
 // Exact frame access: gotoFrame decodes forward up to 30 frames without seeking (up to the next
-// frame for intra-only streams, such as Motion JPEG, which seek to any other), and otherwise
-// seeks to the keyframe before the frame (one frame earlier for streams with bidirectional
-// pictures) and decodes forward.
+// frame for intra-only streams, such as Motion JPEG, which seek to any other), and to any frame
+// further on that a seek would reach from the keyframe the present frame is reached from, as the
+// container's index tells; otherwise it seeks to the keyframe before the frame (one frame earlier
+// for streams with bidirectional pictures) and decodes forward.
 //
 // Made by the movie factories; used by one thread at a time, except clone, which any thread may
 // call.
@@ -75,6 +76,9 @@ class MovieImpl : public Movie {
 
  private:
   void refuseWhileReading();
+  // Whether a seek to the frame would start from the keyframe that one to the present frame
+  // starts from (false where the container indexes no keyframes).
+  bool reachedFromSameKeyframe(int current, int frame) const;
   bool readFrame();
 
   std::unique_ptr<ffmpeg::InputMovie> mInputMovie;

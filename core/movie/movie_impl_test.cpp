@@ -80,6 +80,22 @@ TEST(MovieImpl, GotoFrameDecodesForwardWithinThirtyFramesAndSeeksOtherwise) {
              {79, false}, {110, true}, {1, true}, {31, false}});
 }
 
+// H.264 with a key frame every 60 frames (1, 61): a frame further on in the group of pictures of
+// the present one is reached by decoding forward, however far, since a seek would decode from the
+// same key frame again; a frame past the group's end is sought.
+TEST(MovieImpl, GotoFrameDecodesForwardToAnyFrameOfThePresentGroupOfPictures) {
+  static const MovieFixture longGroups{"mp4-h264-gop60",
+                                       "clip-gop60.mp4",
+                                       {"-c:v", "libx264", "-preset", "veryfast", "-g", "60",
+                                        "-keyint_min", "60", "-sc_threshold", "0", "-pix_fmt",
+                                        "yuv420p"},
+                                       true,
+                                       60};
+  walkMovie(marquelle::testing::encodedMovie(longGroups, kFrames),
+            {{55, false}, {58, false}, {100, true}, {62, true}, {110, false}, {20, true},
+             {59, false}});
+}
+
 // A Motion JPEG movie of the indexed frames: every picture decodes on its own.
 const std::string& motionJpegMovie() {
   static const marquelle::testing::MovieFixture fixture{
