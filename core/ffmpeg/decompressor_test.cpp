@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,32 @@ TEST_P(DecompressorFixtures, SequentialPicturesAreNumberedByTheirDisplayIndex) {
   EXPECT_EQ(kFrames, count);
   EXPECT_EQ(GetParam().hasBFrames, sawB);
   EXPECT_TRUE(decoder.decompressor.isDrained());
+}
+
+// A decoder on threads of its own gives each picture as the caller's thread alone decodes it:
+// the same pixels under the same number, in the same order, to the end of the stream.
+TEST_P(DecompressorFixtures, ThreadsOfTheDecoderGiveThePicturesOfOneThread) {
+  const auto decodingOn = [](int threads) {
+    auto configuration = InputMovie::Configuration::getDefault();
+    for (TrackSettings& video : configuration.mVideoTracks) video.mDecoderThreads = threads;
+    return configuration;
+  };
+  SynchronousDecoder alone(fixturePath(GetParam()), decodingOn(1));
+  SynchronousDecoder threaded(fixturePath(GetParam()), decodingOn(4));
+  int count = 0;
+  for (;;) {
+    const Picture* expected = alone.next();
+    const Picture* got = threaded.next();
+    ASSERT_EQ(expected != nullptr, got != nullptr) << "after picture " << count;
+    if (!expected) break;
+    ++count;
+    ASSERT_EQ(alone.decompressor.getFrameNumber(), threaded.decompressor.getFrameNumber());
+    for (int y = 0; y < kHeight; ++y)
+      ASSERT_EQ(0, std::memcmp(expected->data[0] + y * expected->linesize[0],
+                               got->data[0] + y * got->linesize[0], kWidth * 3))
+          << "picture " << count << " row " << y;
+  }
+  EXPECT_EQ(kFrames, count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standard, DecompressorFixtures,

@@ -40,6 +40,17 @@ bool plausibleDuration(double seconds) { return seconds > 0 && seconds < kLonges
 
 }  // namespace
 
+// libavcodec is built without ThreadSanitizer, which then sees its decoder threads hand a picture
+// over (through atomic progress flags it cannot see) without order: every test that decoded a
+// movie reported races inside FFmpeg's buffers. Under ThreadSanitizer the decoder runs on the
+// caller's thread alone; the pictures are the same either way
+// (DecompressorFixtures.ThreadsOfTheDecoderGiveThePicturesOfOneThread).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kDecoderThreadsAllowed = false;
+#else
+constexpr bool kDecoderThreadsAllowed = true;
+#endif
+
 std::mutex& getCodecMutex() {
   static std::mutex mutex;
   return mutex;
@@ -88,6 +99,11 @@ void MovieTrack::loadCodec() {
       context->pkt_timebase = mStream->time_base;
       if (mSettings.showsMotion()) context->export_side_data |= AV_CODEC_EXPORT_DATA_MVS;
       context->debug = mSettings.mDebug;
+      if (kDecoderThreadsAllowed && parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
+          mSettings.mDecoderThreads != 1) {
+        context->thread_count = std::max(mSettings.mDecoderThreads, 0);
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+      }
       std::lock_guard<std::mutex> lock(getCodecMutex());
       result = avcodec_open2(context, codec, nullptr);
     }

@@ -31,6 +31,9 @@ struct TrackSettings {
   bool mShowMotionBForward = false;
   bool mShowMotionBBackward = false;
   int mDebug = 0;  // the codec context's debug flags
+  // Threads of a video decoder: 1 decodes on the caller's thread alone, 0 as many as the
+  // processors the process may run on (one under ThreadSanitizer, see movie_track.cpp).
+  int mDecoderThreads = 0;
 };
 
 std::ostream& operator<<(std::ostream& stream, const TrackSettings& settings);
