@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -305,23 +306,44 @@ TEST(SharedFrameMovie, HandsOutEachFramesPreparedPictureOnce) {
   EXPECT_TRUE(two.takeCopyStorage().empty());
 }
 
+// Two clones of a source to read shared frames with, each logging the frames it is sought to;
+// onFirst is also called at each seek of the first one. Stays where it was made: the logs are
+// its own.
+struct LoggedClones {
+  explicit LoggedClones(testing::MemoryMovie& source, std::function<void(int)> onFirst = {}) {
+    for (std::vector<int>* log : {&mFirstSeeks, &mSecondSeeks}) {
+      std::unique_ptr<movie::Movie> clone = source.clone();
+      auto* memory = dynamic_cast<testing::MemoryMovie*>(clone.get());
+      EXPECT_NE(nullptr, memory);
+      const std::function<void(int)> also = log == &mFirstSeeks ? onFirst : nullptr;
+      if (memory) {
+        memory->mCloneSeekHook = [log, also](int frame) {
+          log->push_back(frame);
+          if (also) also(frame);
+        };
+      }
+      mClones.push_back(std::move(clone));
+    }
+  }
+  std::shared_ptr<ReadingMovies> readers() {
+    return std::make_shared<ReadingMovies>(std::move(mClones));
+  }
+
+  std::vector<int> mFirstSeeks;
+  std::vector<int> mSecondSeeks;
+  std::vector<std::unique_ptr<movie::Movie>> mClones;
+};
+
 // Reading movies: a frame is read by the idle clone standing nearest before it (else the first
 // idle one), the thread's own clone never moves, and threads reading at once through two clones
 // each get every frame's own picture.
 TEST(SharedFrameMovie, ReadingMoviesReadEachFrameWithTheCloneNearestBeforeIt) {
   TwoMovies movies({{1, 1}, {2, 1}, {3, 1}, {4, 1}});
-  std::vector<std::unique_ptr<movie::Movie>> clones;
-  clones.push_back(movies.source.clone());
-  clones.push_back(movies.source.clone());
-  auto* a = dynamic_cast<testing::MemoryMovie*>(clones[0].get());
-  auto* b = dynamic_cast<testing::MemoryMovie*>(clones[1].get());
-  ASSERT_TRUE(a && b);
-  std::vector<int> aSeeks;
-  std::vector<int> bSeeks;
+  LoggedClones clones(movies.source);
+  const std::vector<int>& aSeeks = clones.mFirstSeeks;
+  const std::vector<int>& bSeeks = clones.mSecondSeeks;
   std::vector<int> ownSeeks;
-  a->mCloneSeekHook = [&aSeeks](int frame) { aSeeks.push_back(frame); };
-  b->mCloneSeekHook = [&bSeeks](int frame) { bSeeks.push_back(frame); };
-  const auto readers = std::make_shared<ReadingMovies>(std::move(clones));
+  const auto readers = clones.readers();
   std::unique_ptr<movie::Movie> ownClone = movies.source.clone();
   auto* own = dynamic_cast<testing::MemoryMovie*>(ownClone.get());
   ASSERT_TRUE(own);
@@ -373,26 +395,18 @@ TEST(SharedFrameMovie, ReadingMoviesReadEachFrameWithTheCloneNearestBeforeIt) {
 // read on eight threads was decoded six times over so).
 TEST(SharedFrameMovie, ReadingMoviesWaitForTheCloneReadingTowardsTheFrame) {
   TwoMovies movies({{1, 1}, {2, 1}});
-  std::vector<std::unique_ptr<movie::Movie>> clones;
-  clones.push_back(movies.source.clone());
-  clones.push_back(movies.source.clone());
-  auto* a = dynamic_cast<testing::MemoryMovie*>(clones[0].get());
-  auto* b = dynamic_cast<testing::MemoryMovie*>(clones[1].get());
-  ASSERT_TRUE(a && b);
-  std::vector<int> aSeeks;
-  std::vector<int> bSeeks;
   std::promise<void> reading;
   std::promise<void> finish;
   const std::shared_future<void> finished = finish.get_future().share();
-  a->mCloneSeekHook = [&](int frame) {
-    aSeeks.push_back(frame);
+  LoggedClones clones(movies.source, [&](int frame) {
     if (frame == 1) {
       reading.set_value();
       finished.wait();
     }
-  };
-  b->mCloneSeekHook = [&bSeeks](int frame) { bSeeks.push_back(frame); };
-  const auto readers = std::make_shared<ReadingMovies>(std::move(clones));
+  });
+  const std::vector<int>& aSeeks = clones.mFirstSeeks;
+  const std::vector<int>& bSeeks = clones.mSecondSeeks;
+  const auto readers = clones.readers();
   SharedFrameMovie first(movies.source.clone(), movies.frames, readers);
   SharedFrameMovie second(movies.source.clone(), movies.frames, readers);
 
