@@ -11,16 +11,27 @@
 //  - movie_writer_renumbered: the same export of the clip's files numbered from 0, which the
 //    writer copies renumbered first and removes at the end; counter ratio over
 //    movie_writer_mjpeg (the copy's cost).
+//  - movie_writer_mjpeg_1080p/cores:N: Make Movie File as AVI Motion JPEG of an output clip of
+//    100 frames of 1920×1080 TIFF files written as a render writes them (a textured test picture),
+//    the benchmark and its encoder held to N cores (1 and 8, or as many as it may use); counters
+//    ms_per_frame (wall) and cpu_ms_per_frame (the encoder's processor time), on 8 cores speedup
+//    (the 1-core time over this one's) and load (the machine's one-minute load when it ended).
+//    Goals on 8 cores: at most 4 ms a frame, and a speedup of 6.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSettings>
 
 #include "app/models/frame.h"
@@ -105,11 +116,12 @@ void imageWriterTiff(benchmark::State& state) {
     parameters.setDirectory(QString::fromStdString(freshOutput("tiff-writer").string()));
     const auto start = std::chrono::steady_clock::now();
     ImageWriter writer(&clip, parameters);
-    bool ended = false;
-    QObject::connect(&writer, &ImageWriter::imagesWritten, [&] { ended = true; });
-    QObject::connect(&writer, &ImageWriter::imagesWriteFailed, [&] { ended = true; });
+    // Asleep until the end: a loop of processEvents would take a core from the work it times.
+    QEventLoop loop;
+    QObject::connect(&writer, &ImageWriter::imagesWritten, &loop, &QEventLoop::quit);
+    QObject::connect(&writer, &ImageWriter::imagesWriteFailed, &loop, &QEventLoop::quit);
     writer.start(nullptr);
-    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     total += seconds(start);
   }
   const double perRun = total / state.iterations();
@@ -149,12 +161,15 @@ double runMovieWriter(benchmark::State& state, VideoClip& clip, const fs::path& 
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     MovieWriter writer(&clip, mjpegParameters(movie));
-    bool ended = false;
     bool failed = false;
-    QObject::connect(&writer, &MovieWriter::movieWritten, [&] { ended = true; });
-    QObject::connect(&writer, &MovieWriter::movieWriteFailed, [&] { ended = failed = true; });
+    QEventLoop loop;
+    QObject::connect(&writer, &MovieWriter::movieWritten, &loop, &QEventLoop::quit);
+    QObject::connect(&writer, &MovieWriter::movieWriteFailed, &loop, [&] {
+      failed = true;
+      loop.quit();
+    });
     writer.start(nullptr);
-    while (!ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     total += seconds(start);
     if (failed) state.SkipWithError("the movie writer failed");
   }
@@ -181,6 +196,96 @@ void movieWriterRenumbered(benchmark::State& state) {
 }
 BENCHMARK(movieWriterRenumbered)
     ->Name("movie_writer_renumbered")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+constexpr int kHdFrames = 100;
+
+// The output clip of the 1080p case: TIFF files written by the output movie, as a render writes
+// them, from a textured test picture (fine noise over ffmpeg's test source: about as costly to
+// code in JPEG as a detailed photograph).
+class HdClip {
+ public:
+  static const HdClip& get() {
+    static const HdClip clip;
+    return clip;
+  }
+  fs::path directory() const { return mDirectory.path() / "clip"; }
+
+ private:
+  HdClip() {
+    const fs::path source = mDirectory.path() / "source";
+    fs::create_directories(source);
+    if (!marquelle::bench::runProgram(
+            {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+             "testsrc2=size=1920x1080:rate=25,noise=alls=6:allf=t", "-frames:v",
+             std::to_string(kHdFrames), (source / "frame-%04d.png").string()}))
+      throw std::runtime_error("ffmpeg could not make the 1080p frames");
+    VideoClip clip(source.string(), "frame-%04d.png");
+    marquelle::core::movie::OutputMovie::Configuration configuration(1920, 1080);
+    configuration.mFileSpec = "%03d.tif";
+    marquelle::core::movie::OutputMovie output(directory().string(), configuration);
+    for (int row = 0; row < clip.getFrameCount(); ++row)
+      output.writeFrame(clip.getFrame(row)->getImage().get(), row + 1);
+    fs::remove_all(source);
+  }
+  const marquelle::testing::TemporaryDirectory mDirectory;
+};
+
+// Holds the calling thread (and so the encoder it starts) to the first cores it may use.
+class CoreLimit {
+ public:
+  explicit CoreLimit(int cores) {
+    sched_getaffinity(0, sizeof mAllowed, &mAllowed);
+    CPU_ZERO(&mLimited);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&mLimited) < cores; ++cpu)
+      if (CPU_ISSET(cpu, &mAllowed)) CPU_SET(cpu, &mLimited);
+    sched_setaffinity(0, sizeof mLimited, &mLimited);
+  }
+  ~CoreLimit() { sched_setaffinity(0, sizeof mAllowed, &mAllowed); }
+  int cores() const { return CPU_COUNT(&mLimited); }
+
+ private:
+  cpu_set_t mAllowed{};
+  cpu_set_t mLimited{};
+};
+
+double childProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+double loadAverage() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+double gOneCoreHdSeconds = 0;
+
+void movieWriterMjpegHd(benchmark::State& state) {
+  VideoClip clip(HdClip::get().directory().string(), "%03d.tif");
+  const CoreLimit limit(static_cast<int>(state.range(0)));
+  const double processorBefore = childProcessorSeconds();
+  const double perRun = runMovieWriter(state, clip, Frames::get().directory() / "hd.avi");
+  const double processor = (childProcessorSeconds() - processorBefore) / state.iterations();
+  state.counters["cores"] = limit.cores();
+  state.counters["ms_per_frame"] = 1000.0 * perRun / kHdFrames;
+  state.counters["cpu_ms_per_frame"] = 1000.0 * processor / kHdFrames;
+  if (limit.cores() == 1) {
+    gOneCoreHdSeconds = perRun;
+  } else {
+    if (gOneCoreHdSeconds > 0) state.counters["speedup"] = gOneCoreHdSeconds / perRun;
+    state.counters["load"] = loadAverage();
+  }
+}
+BENCHMARK(movieWriterMjpegHd)
+    ->Name("movie_writer_mjpeg_1080p")
+    ->ArgName("cores")
+    ->Arg(1)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

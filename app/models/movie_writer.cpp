@@ -196,9 +196,14 @@ QStringList MovieWriter::buildArguments(const MovieWriterParameters& parameters,
     arguments << (h264 ? QStringList{"-crf", "18"} : QStringList{"-q:v", "2"});
   else
     arguments << "-b:v" << QStringLiteral("%1k").arg(parameters.getBitRate());
-  // From RGB images the encoder would choose 4:4:4, which few players play; 4:2:0 needs an even
-  // frame size, so an odd one keeps 4:4:4 rather than fail.
-  if (h264 && width % 2 == 0 && height % 2 == 0) arguments << "-pix_fmt" << "yuv420p";
+  // Colour at half resolution, as video is coded. From RGB images the encoder would choose 4:4:4:
+  // for Motion JPEG twice the samples to code (at 1080p a third of the run's processor time, and
+  // twice the file), for H.264 a profile few players play. H.264's 4:2:0 needs an even frame
+  // size, so an odd one keeps 4:4:4 rather than fail.
+  if (codec == QLatin1String("mjpeg"))
+    arguments << "-pix_fmt" << "yuvj420p";
+  else if (h264 && width % 2 == 0 && height % 2 == 0)
+    arguments << "-pix_fmt" << "yuv420p";
   arguments << "-f" << parameters.getVideoFormat(false)
             << QStringLiteral("file:") + QFileInfo(outputFile).absoluteFilePath();
   return arguments;

@@ -427,7 +427,8 @@ TEST_F(SettingsScope, TheEncoderGetsOneArgumentPerValue) {
   parameters.setFrameRate(23.976023976);
   EXPECT_EQ((QStringList{"-nostdin", "-y", "-f", "image2", "-framerate", "23.976",
                          "-start_number", "1", "-i", "file:/shots/100%% cut/frame-%04d.tif", "-s",
-                         "720x576", "-c:v", "mjpeg", "-q:v", "2", "-f", "avi",
+                         "720x576", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p",
+                         "-f", "avi",
                          "file:/out/a \"b\" -y x.avi"}),
             MovieWriter::buildArguments(parameters, "/shots/100% cut", "frame-%04d.tif", 720,
                                         576, "/out/a \"b\" -y x.avi"));
