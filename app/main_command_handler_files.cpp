@@ -11,6 +11,7 @@
 #include <QMessageBox>
 
 #include <map>
+#include <optional>
 
 #include "app/file_settings.h"
 #include "app/framework/controller.h"
@@ -56,6 +57,22 @@ models::Projects& projectsOf(MainWindow& window) {
       dynamic_cast<models::Projects*>(window.getProjectBinding().getRoot().get());
   core::exception::throwUnless(projects != nullptr, "failed to get load command projects node");
   return *projects;
+}
+
+// Where the user says missing footage went: a dialog for a folder or a file, titled with the
+// missing path and opening beside the project file; none on Cancel.
+std::optional<std::string> askFootagePlace(QWidget* parent,
+                                           const models::persistence::MissingFootage& missing) {
+  const bool folder = missing.kind == models::persistence::FootageKind::ImageFolder;
+  QFileDialog dialog(parent,
+                     QObject::tr("Locate the missing movie ") +
+                         QFile::decodeName(missing.path.c_str()),
+                     QString(), QString());
+  dialog.setFileMode(folder ? QFileDialog::Directory : QFileDialog::ExistingFile);
+  dialog.setDirectory(QFileInfo(QFile::decodeName(missing.projectFile.c_str())).absolutePath());
+  dialog.setViewMode(QFileDialog::Detail);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return toFileSystemPath(dialog.selectedFiles().first());
 }
 
 // The Projects root's own Save All: it knows every project, whatever is selected.
@@ -108,7 +125,13 @@ bool MainCommandHandler::loadProject(const QString& path) {
     return true;
   };
   const auto open = projects.findProject(framework::absoluteFilename(file));
+  // The read asks the user where footage went that is not where the file says (the model shows
+  // no dialog of its own); only this flow reads, so the locator lives for its check alone.
+  projects.setFootageLocator([this](const models::persistence::MissingFootage& missing) {
+    return askFootagePlace(&mMainWindow, missing);
+  });
   const bool executable = load->canExecute();
+  projects.setFootageLocator({});
   if (executable && !open) return startLoad();
   if (open && !load->hasLoadFailed()) {
     // An open project is read again only when it has changes to give up and the user says so
@@ -128,6 +151,16 @@ bool MainCommandHandler::loadProject(const QString& path) {
     if (!close->canExecute()) return false;
     execute(close);
     return startLoad();
+  }
+  if (const auto& missing = projects.getMissingFootage()) {
+    // The project file is good: it stays among the recent projects.
+    QMessageBox::information(&mMainWindow, tr("Marquelle"),
+                             tr("The movie ") + QFile::decodeName(missing->path.c_str()) +
+                                 tr(" used by ") +
+                                 QFile::decodeName(missing->projectFile.c_str()) +
+                                 tr(" was not found"),
+                             QMessageBox::Ok);
+    return false;
   }
   ui::showDetailsMessageBox(
       &mMainWindow, tr("Marquelle"),

@@ -28,6 +28,7 @@
 #include "app/framework/controller.h"
 #include "app/framework/delete_node_cmd.h"
 #include "app/framework/rename_cmd.h"
+#include "app/framework/save_command.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
 #include "app/main_command_handler.h"
@@ -41,6 +42,7 @@
 #include "app/models/projects.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip_model.h"
+#include "core/movie/movie.h"
 #include "testing/display.h"
 #include "testing/menu_clicks.h"
 #include "testing/modal_answer.h"
@@ -583,6 +585,94 @@ TEST_F(Window, AQuitThatIsCancelledLaterLeavesTheRunningCommandsRunning) {
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(1, running->cancels);
   EXPECT_EQ(framework::Command::Cancelled, running->getState());
+}
+
+// The folder of the movie a project's clip shows, without "..", or empty when it has none.
+std::string clipFolder(models::Project& project) {
+  models::VideoClipModel* clip = project.getVideoClipModel();
+  const marquelle::core::movie::Movie* movie = clip == nullptr ? nullptr : clip->getMovie();
+  return movie == nullptr
+             ? std::string()
+             : std::filesystem::path(movie->getDirectory()).lexically_normal().generic_string();
+}
+
+// A project folder moved whole, with its footage inside, opens without a question, even where the
+// file names the footage by its old absolute path (as files of earlier releases do): it is found
+// at the same place relative to the project file, and the project differs from its file.
+TEST_F(Window, AProjectFolderMovedWholeOpensWithoutAsking) {
+  writeFrames(files.file("shoot/frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("shoot/frames"));
+  ASSERT_NE(nullptr, project);
+  const auto save = std::make_shared<framework::SaveAsCommand<models::Project>>(
+      *project, files.file("shoot/p.mqs"), false);
+  window->getController().execute(save);
+  ASSERT_EQ(framework::Command::Executed, save->getState());
+  window->getController().execute(std::make_shared<framework::DeleteNodeCmd>(*project));
+  ASSERT_EQ(0, projects().childCount());
+  std::filesystem::rename(files.path() / "shoot", files.path() / "moved");
+
+  marquelle::testing::ModalAnswers unasked;
+  EXPECT_TRUE(handler().loadProject(QString::fromStdString(files.file("moved/p.mqs"))));
+  EXPECT_EQ(0, unasked.unexpected());
+  ASSERT_EQ(1, projects().childCount());
+  auto* moved = dynamic_cast<models::Project*>(projects().child(0).get());
+  ASSERT_NE(nullptr, moved);
+  EXPECT_EQ(files.file("moved/frames"), clipFolder(*moved));
+  EXPECT_EQ(6, moved->getVideoClipModel()->getFrameCount());
+  EXPECT_TRUE(moved->isModified());
+}
+
+// Footage moved elsewhere: the window asks where it is, naming it. Cancel says which movie of
+// which project is missing and attaches nothing; the next time the answer is used, the project
+// is modified, and once saved it opens again without asking.
+TEST_F(Window, FootageMovedElsewhereIsAskedForAndTheAnswerIsUsedAndSaved) {
+  writeFrames(files.file("shoot/frames"), 6);
+  open();
+  models::Project* project = createProject(files.file("shoot/frames"));
+  ASSERT_NE(nullptr, project);
+  std::filesystem::create_directories(files.path() / "project");
+  const QString path = QString::fromStdString(files.file("project/p.mqs"));
+  fillNextFileDialog(path);
+  form().actionFileSaveAs->trigger();
+  ASSERT_FALSE(project->isModified());
+  window->getController().execute(std::make_shared<framework::DeleteNodeCmd>(*project));
+  ASSERT_EQ(0, projects().childCount());
+  std::filesystem::create_directories(files.path() / "archive");
+  std::filesystem::rename(files.path() / "shoot/frames", files.path() / "archive/take1");
+  const QString missing = QString::fromStdString(files.file("shoot/frames"));
+
+  const auto cancelled = fillNextFileDialog(QString());
+  const auto report = answerNextBox(QMessageBox::Ok);
+  EXPECT_FALSE(handler().loadProject(path));
+  EXPECT_TRUE(cancelled->seen);
+  EXPECT_TRUE(cancelled->title.contains(missing)) << cancelled->title.toStdString();
+  EXPECT_EQ("The movie " + missing + " used by " + path + " was not found", report->text);
+  EXPECT_EQ(0, projects().childCount());
+  EXPECT_TRUE(FileSettings::getProjectHistory().contains(path));
+
+  const auto located = fillNextFileDialog(QString::fromStdString(files.file("archive/take1")));
+  EXPECT_TRUE(handler().loadProject(path));
+  EXPECT_TRUE(located->seen);
+  ASSERT_EQ(1, projects().childCount());
+  auto* reopened = dynamic_cast<models::Project*>(projects().child(0).get());
+  ASSERT_NE(nullptr, reopened);
+  EXPECT_EQ(files.file("archive/take1"), clipFolder(*reopened));
+  EXPECT_EQ(6, reopened->getVideoClipModel()->getFrameCount());
+  EXPECT_TRUE(reopened->isModified());
+
+  window->getProjectBinding().getSelection().select(reopened);
+  form().actionFileSave->trigger();
+  ASSERT_FALSE(reopened->isModified());
+  window->getController().execute(std::make_shared<framework::DeleteNodeCmd>(*reopened));
+  marquelle::testing::ModalAnswers unasked;
+  EXPECT_TRUE(handler().loadProject(path));
+  EXPECT_EQ(0, unasked.unexpected());
+  ASSERT_EQ(1, projects().childCount());
+  auto* saved = dynamic_cast<models::Project*>(projects().child(0).get());
+  ASSERT_NE(nullptr, saved);
+  EXPECT_EQ(files.file("archive/take1"), clipFolder(*saved));
+  EXPECT_FALSE(saved->isModified());
 }
 
 TEST_F(Window, QuitWithAModifiedProjectAndAMovieSelectedAsksAndCancelKeepsEverything) {

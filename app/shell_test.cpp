@@ -474,6 +474,19 @@ TEST_F(Shell, TheDemoMakerSavesAnAnalysedProjectWithItsBackgroundRendered) {
   const unsigned char* read = clip->getMovie()->getVideoTrack().getRgbData();
   ASSERT_NE(nullptr, read);
   EXPECT_TRUE(std::equal(last.begin(), last.end(), read));
+
+  // Its rendered background folder deleted, the copy opens with the clip to be rendered again.
+  controller.undo();
+  ASSERT_EQ(0, projects->childCount());
+  fs::remove_all(directory.path() / "copy/background");
+  auto again = std::make_shared<framework::LoadCommand<models::Projects>>(*projects);
+  again->setFilename("../copy/demo.mqs");
+  ASSERT_TRUE(controller.checkCanExecute(again)) << projects->getLoadError();
+  controller.execute(again);
+  const auto unrendered = nodesOfKind<models::BackgroundClipNode>(*projects);
+  ASSERT_EQ(1u, unrendered.size());
+  EXPECT_FALSE(unrendered[0]->hasFrames());
+  EXPECT_FALSE(unrendered[0]->isComplete());
 }
 
 }  // namespace

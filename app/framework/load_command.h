@@ -8,9 +8,10 @@
 // file name (which forgets any earlier read), asks canExecute and executes it. A read that
 // failed leaves its message in the root's load-error text.
 //
-// The file is read through readNodeFile (node_serialization.h): the program's one archive reader,
-// the closing root tag included, inside a BaseNode::LoadScope, so a damaged or hostile file gives
-// a message and leaves nothing behind. GUI thread only.
+// The file is read by the root (Root::readProjectFile), through readNodeFile
+// (node_serialization.h): the program's one archive reader, the closing root tag included, inside
+// a BaseNode::LoadScope, so a damaged or hostile file gives a message and leaves nothing behind.
+// GUI thread only.
 
 #include <string>
 
@@ -58,7 +59,7 @@ class LoadCommand : public CreateChildNodeCmd {
   BaseNodePtr makeChild() override {
     if (mChild) return mChild;
     const std::string path = absoluteFilename(mFilename);
-    NodeFileRead read = readNodeFile(path, "Project");
+    NodeFileRead read = mProjects->readProjectFile(path);
     if (read.failed) {
       mProjects->getLoadError() = read.message;
       return BaseNodePtr();

@@ -54,6 +54,9 @@ class Project : public BaseMovieNode {
   bool isModified() const;
   // The project as it is now is the saved one.
   void setSaved();
+  // The project as it is now differs from its file (read with footage found elsewhere than the
+  // file says): modified until it is saved, whatever is undone.
+  void setUnsaved() { mSaved.reset(); }
   const std::string& getFilename() const { return mFilename; }
   // Also renames the project after the file's last component ("." for a path ending in "/").
   void setFilename(const std::string& path);

@@ -51,6 +51,32 @@ void Projects::handleProjectLoaded(const framework::BaseNodePtr& node, const std
   mLoadError.clear();
 }
 
+framework::NodeFileRead Projects::readProjectFile(const std::string& path) {
+  mMissingFootage.reset();
+  persistence::FootageReplacements replacements;
+  for (;;) {
+    persistence::FootageSearch search(path, replacements);
+    framework::NodeFileRead read = framework::readNodeFile(path, "Project");
+    if (!read.failed) {
+      if (auto* project = dynamic_cast<Project*>(read.node.get()); project && search.isChanged())
+        project->setUnsaved();
+      return read;
+    }
+    const std::optional<persistence::MissingFootage>& missing = search.missing();
+    if (!missing) return read;
+    // An answer that did not do (gone meanwhile) is not asked for again.
+    std::optional<std::string> place;
+    if (mFootageLocator && replacements.count(missing->path) == 0)
+      place = mFootageLocator(*missing);
+    if (!place) {
+      mMissingFootage = missing;
+      read.message = persistence::missingFootageMessage(*missing);
+      return read;
+    }
+    replacements[missing->path] = *place;
+  }
+}
+
 std::shared_ptr<Project> Projects::findProject(const std::string& path) const {
   const int count = childCount();
   for (int i = 0; i < count; ++i) {

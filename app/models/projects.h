@@ -6,11 +6,20 @@
 // import tree's selection, from whose current movie Create Project makes a project, and the
 // message of the last project file that failed to open. While it exists, import nodes offer
 // Create Project (BaseImportNode::setProjects). GUI thread only; not archived.
+//
+// A project file is read with the footage search of persistence/footage_search.h: footage that
+// is not where the file says is looked for near the project file, then asked of the locator the
+// window supplies (the model shows no dialog), and the file read again with each answer; a
+// project read so is modified.
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/framework/node_serialization.h"
 #include "app/framework/root_node.h"
+#include "app/models/persistence/footage_search.h"
 
 namespace marquelle::app::framework {
 class Selection;
@@ -42,9 +51,25 @@ class Projects : public framework::RootNode {
   // The open project of exactly that file path (byte for byte), or null.
   std::shared_ptr<Project> findProject(const std::string& path) const;
 
+  // Where missing footage went: the path the user chose, or none (the read then fails).
+  using FootageLocator =
+      std::function<std::optional<std::string>(const persistence::MissingFootage&)>;
+  // None: footage found nowhere fails the read.
+  void setFootageLocator(FootageLocator locator) { mFootageLocator = std::move(locator); }
+  // Reads the project file at path (absolute) for Open: footage not found near the file is asked
+  // of the locator, once per missing path, and the file read again with the answers; a read that
+  // took footage from another place than the file says leaves its project modified.
+  framework::NodeFileRead readProjectFile(const std::string& path);
+  // The footage whose absence failed the last read; none after any other outcome.
+  const std::optional<persistence::MissingFootage>& getMissingFootage() const {
+    return mMissingFootage;
+  }
+
  private:
   framework::Selection* mSelection;
   std::string mLoadError;
+  FootageLocator mFootageLocator;
+  std::optional<persistence::MissingFootage> mMissingFootage;
 };
 
 }  // namespace marquelle::app::models

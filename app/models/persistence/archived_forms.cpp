@@ -31,6 +31,7 @@
 #include "app/framework/node.h"
 #include "app/framework/node_serialization.h"
 #include "app/framework/qstring_serialization.h"
+#include "app/models/persistence/footage_search.h"
 #include "app/models/base_movie_child_node.h"
 #include "app/models/analysed_camera_move.h"
 #include "app/models/analysis_node_impl.h"
@@ -827,12 +828,34 @@ void VideoClip::load(Archive& archive, unsigned int version) {
   persistence::MoveMember mCameraMove{&this->mCameraMove, this};
   archive >> BOOST_SERIALIZATION_NVP(mCameraMove);
   if (version >= 2) archive >> BOOST_SERIALIZATION_NVP(mMargins);
+  // The footage where the file says, or where a project folder moved whole puts it, or where the
+  // user said it went; in a project read, footage found nowhere fails the read. Written output
+  // whose images are gone, or fewer than the rows, is written again: the node drops a clip read
+  // without a movie.
+  const int lastFrame = mFrameCount > 0 ? mFrameSequence.valueAt(mFrameCount - 1) + 1 : 0;
+  if (persistence::isReadingWrittenClip()) {
+    try {
+      initialise();
+    } catch (const std::exception&) {
+    }
+    if (mMovie && mMovie->getVideoTrack().getFrameCount() < lastFrame) mMovie.reset();
+    if (!mMovie) return;
+  } else if (!mMovieFileName.string().empty()) {
+    mMovieFileName = core::utils::Pathname(
+        persistence::findFootage(mMovieFileName.string(), persistence::FootageKind::MovieFile));
+  } else if (mImageFiles.empty()) {
+    mDirectory = core::utils::Pathname(
+        persistence::findFootage(mDirectory.string(), persistence::FootageKind::ImageFolder));
+  } else {
+    for (core::utils::Pathname& file : mImageFiles)
+      file = core::utils::Pathname(
+          persistence::findFootage(file.string(), persistence::FootageKind::ImageFile));
+  }
   initialise();
   // The rows are positions in the movie as it was saved with: image files deleted since, a
   // movie replaced by a shorter one or a pattern that now matches fewer files would leave rows
   // past its end.
   const int movieFrames = mMovie->getVideoTrack().getFrameCount();
-  const int lastFrame = mFrameCount > 0 ? mFrameSequence.valueAt(mFrameCount - 1) + 1 : 0;
   throwUnless(lastFrame <= movieFrames,
               "VideoClip: the movie \"" + mMovie->getFileName() + "\" has " +
                   std::to_string(movieFrames) + " frames, the clip shows frames up to " +
@@ -952,7 +975,15 @@ void ConditionedClipNode::serialize(Archive& archive, unsigned int version) {
                                                 &this->mSourceVideoClipModel};
   archive& BOOST_SERIALIZATION_NVP(mSourceVideoClipModel);
   persistence::ClipMember mVideoClipModel{&this->mVideoClipModel, "ConditionedClipNode"};
-  archive& BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  if constexpr (Archive::is_loading::value) {
+    // The written images: gone, the clip shows its source again until it is written anew.
+    const persistence::WrittenClipRead written;
+    archive& BOOST_SERIALIZATION_NVP(mVideoClipModel);
+    if (this->mVideoClipModel && this->mVideoClipModel->getMovie() == nullptr)
+      this->mVideoClipModel.reset();
+  } else {
+    archive& BOOST_SERIALIZATION_NVP(mVideoClipModel);
+  }
   archive& BOOST_SERIALIZATION_NVP(mAnalysisResults);
   archive& BOOST_SERIALIZATION_NVP(mProperties);
   persistence::ConditionerMember mFrameConditioner{&this->mFrameConditioner};

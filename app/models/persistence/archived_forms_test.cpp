@@ -962,6 +962,30 @@ TEST_F(ArchivedClips, AConditionedClipIsWrittenInOrderAndReadBack) {
   }
 }
 
+// A conditioned clip whose written images have gone since (the folder, or some of the images)
+// reads as a clip still to be written: it shows its source, and Write is offered again.
+TEST_F(ArchivedClips, AConditionedClipWhoseWrittenImagesAreGoneIsToBeWrittenAgain) {
+  const auto node = makeConditionedClip<core::clip::ExposureBalancer>(mFolder);
+  ASSERT_NE(nullptr, node->getVideoClip());
+  const std::string text = copyText(*node);
+  const int frames = node->getSourceVideoClipModel()->getFrameCount();
+  const std::string last = mFolder.file("balanced/balanced" + std::to_string(frames) + ".png");
+  const std::vector<std::function<void()>> losses{
+      [&] { std::filesystem::remove(last); },
+      [&] { std::filesystem::remove_all(mFolder.file("balanced")); },
+  };
+  for (std::size_t i = 0; i < losses.size(); ++i) {
+    SCOPED_TRACE(i);
+    losses[i]();
+    const auto read = conditionedClipOf(readCopy(text));
+    ASSERT_TRUE(read) << readFailure(text);
+    EXPECT_EQ(nullptr, read->getVideoClip());
+    ASSERT_NE(nullptr, read->getVideoClipModel());
+    EXPECT_EQ(frames, read->getVideoClipModel()->getFrameCount());
+    EXPECT_TRUE(read->canWriteClip());
+  }
+}
+
 TEST_F(ArchivedClips, OlderConditionersConvertAndDamagedOnesAreRefused) {
   const auto node = makeConditionedClip<core::clip::ExposureBalancer>(mFolder);
   const std::string text = copyText(*node);

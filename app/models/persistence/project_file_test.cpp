@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@
 #include "app/models/streams_node.h"
 #include "app/models/video_clip.h"
 #include "app/models/video_clip_node.h"
+#include "app/models/persistence/footage_search.h"
+#include "core/movie/movie.h"
 #include "core/utils/file_system.h"
 #include "core/utils/pathname.h"
 #include "testing/archived_clip_node.h"
@@ -915,6 +918,90 @@ TEST_F(ProjectFile, AClipWhoseMovieLostFramesDoesNotOpen) {
   auto analysis = std::dynamic_pointer_cast<AnalysisNodeImpl>(reopened->child(0)->child(0));
   ASSERT_TRUE(analysis);
   EXPECT_EQ(8, analysis->getVideoClipModel()->getFrameCount());
+}
+
+// The folder of the movie of every clip a project read holds (its analysable clip, its
+// analysis's and its scene's), in that order.
+std::vector<std::string> clipFolders(Project& project) {
+  std::vector<std::string> folders;
+  const auto add = [&folders](framework::BaseNode& node) {
+    const VideoClipModel* clip = dynamic_cast<BaseMovieNode&>(node).getVideoClipModel();
+    folders.push_back(clip && clip->getMovie() ? clip->getMovie()->getDirectory() : "");
+  };
+  add(*project.child(0));
+  add(*project.child(0)->child(0));
+  add(*project.child(1));
+  return folders;
+}
+
+// Footage that is not where the file says, the file naming it by its absolute path or relative to
+// some working folder. Found near the project file (a folder moved whole, the footage beside the
+// file), the project opens modified, nothing asked. Found nowhere, the locator is asked once for
+// the path all three clips use: a place it names is used by all of them; without an answer, or
+// with one that does not do, the open fails naming the movie and the project, attaching nothing.
+TEST_F(ProjectFile, FootageNotWhereTheFileSaysIsLookedForNearItThenAskedFor) {
+  auto project = analysedProject(8);
+  ASSERT_EQ(Command::Executed, saveAs(*project, file("real.mqp"), false)) << mErrors.back();
+  mRoot->removeChild(project);
+  const std::string absolute = contentsOf(file("real.mqp"));
+  const std::string named = "<relativeFilename>" + file("media/frames") + "</relativeFilename>";
+  ASSERT_NE(std::string::npos, absolute.find(named));
+  const std::string relative = replaced(absolute, named,
+                                        "<relativeFilename>media/frames</relativeFilename>");
+  fs::rename(file("media/frames"), file("kept"));
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string footage;  // where the frames are, below the temporary folder
+    std::optional<std::string> answer;  // what the locator says
+    std::string folder;   // the clips' folder, empty when the open fails
+    int asked;
+  };
+  const std::string moved = file("moved/media/frames");
+  const std::vector<Case> cases{
+      {"moved whole", absolute, "moved/media/frames", std::nullopt, moved, 0},
+      {"beside the project file", absolute, "moved/frames", std::nullopt, file("moved/frames"), 0},
+      {"relative to a working folder", relative, "moved/media/frames", std::nullopt, moved, 0},
+      {"moved elsewhere, located", absolute, "elsewhere/take", file("elsewhere/take"),
+       file("elsewhere/take"), 1},
+      {"moved elsewhere, not located", absolute, "elsewhere/take", std::nullopt, "", 1},
+      {"located where it is not", absolute, "elsewhere/take", file("nowhere"), "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(fs::path(file(c.footage)).parent_path());
+    fs::rename(file("kept"), file(c.footage));
+    fs::create_directories(file("moved"));
+    writeBytes(file("moved/real.mqp"), c.text);
+    int asked = 0;
+    std::string missing;
+    mRoot->setFootageLocator([&](const persistence::MissingFootage& footage) {
+      ++asked;
+      missing = footage.path;
+      return c.answer;
+    });
+    auto read = open(file("moved/real.mqp"));
+    EXPECT_EQ(c.asked, asked);
+    if (c.asked > 0) {
+      EXPECT_EQ(file("media/frames"), missing);
+    }
+    if (c.folder.empty()) {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(0, mRoot->childCount());
+      ASSERT_TRUE(mRoot->getMissingFootage());
+      EXPECT_EQ("The movie " + missing + " used by " + file("moved/real.mqp") + " was not found",
+                mRoot->getLoadError());
+    } else {
+      ASSERT_TRUE(read) << mRoot->getLoadError();
+      EXPECT_EQ(std::vector<std::string>(3, c.folder), clipFolders(*read));
+      EXPECT_TRUE(read->isModified());
+      EXPECT_FALSE(mRoot->getMissingFootage());
+      mRoot->removeChild(read);
+    }
+    fs::rename(file(c.footage), file("kept"));
+    fs::remove_all(file("moved"));
+  }
+  mRoot->setFootageLocator({});
 }
 
 // Damaged and hostile files through Open: each opens or gives a message; nothing is attached or
