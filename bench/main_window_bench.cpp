@@ -7,15 +7,25 @@
 //    made and shown outside the timing.
 //  - BM_EnablementPass: one pass of the command handler over every action with the demo's camera
 //    move selected, in microseconds.
+//  - BM_EventLatencyDuringAnalysis: the window answers while an analysis fills the processors.
+//    The synthetic nodal clip of the tests, 40 PNG frames of 1280 x 720 (made once, untimed), is
+//    imported, made a project and analysed through the window's menus on one thread per usable
+//    core, with the analysis's default pause between pairs, as a user's analysis runs. While it
+//    runs, an event is posted to an object of the GUI thread every 20 ms and the time until the
+//    event loop delivers it is taken. Counters: latency_p50_ms, latency_p95_ms (goal under 100),
+//    latency_max_ms, samples, analysis_s, cores.
 // Runs under Xvfb (./run.sh bench), on Mesa's software renderer unless the display has another.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QSettings>
 #include <QWindow>
 
@@ -30,7 +40,10 @@
 #include "app/models/camera_move_node.h"
 #include "app/models/import_export_node.h"
 #include "app/models/projects.h"
+#include "bench/main_road.h"
+#include "testing/modal_answer.h"
 #include "testing/temporary_directory.h"
+#include "testing/window_road.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -152,5 +165,87 @@ void BM_EnablementPass(benchmark::State& state) {
       millisecondsSince(start) * 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EnablementPass)->Unit(benchmark::kMicrosecond);
+
+// Notes when the event loop delivers the event posted to it.
+class Answerer : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    mAnswered = true;
+    return true;
+  }
+  bool mAnswered = false;
+};
+
+const marquelle::bench::Frames& latencyFrames() {
+  static const marquelle::bench::Frames made(40, 1280, 720);
+  return made;
+}
+
+void BM_EventLatencyDuringAnalysis(benchmark::State& state) {
+  using marquelle::testing::ModalAnswers;
+  const marquelle::bench::Frames& frames = latencyFrames();
+  demo();  // the run's own settings
+  const int threads = marquelle::bench::usableCores();
+  std::vector<double> latencies;
+  double analysing = 0.0;
+  for (auto _ : state) {
+    QSettings().clear();
+    auto window = shownWindow();
+    marquelle::testing::WindowRoad road(*window);
+    std::string failed = road.importDirectory(frames.frames());
+    if (failed.empty()) failed = road.createProject();
+    if (failed.empty()) failed = road.clickInProjectTree(*road.analysis());
+    ModalAnswers answers;
+    answers.add([threads](QWidget* dialog) {
+      if (auto* box = dialog->findChild<QSpinBox*>("numberOfThreadsSpinBox"))
+        marquelle::testing::typeInto(*box, threads);
+      marquelle::testing::clickButton(*dialog, QDialogButtonBox::Ok);
+    });
+    if (failed.empty())
+      failed = road.clickWhenEnabled(*window->getForm().menuClip,
+                                     *window->getForm().actionConfigureAnalysis);
+    if (failed.empty() && !(processUntil([&] { return answers.pending() == 0; }) && road.idle(60)))
+      failed = "the analysis properties did not end";
+    if (failed.empty()) failed = road.clickInProjectTree(*road.analysis());
+    const auto start = Clock::now();
+    if (failed.empty())
+      failed = road.clickWhenEnabled(*window->getForm().menuClip,
+                                     *window->getForm().actionStartAnalysis);
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      break;
+    }
+    Answerer answerer;
+    while (!road.controller().isIdle()) {
+      answerer.mAnswered = false;
+      const auto posted = Clock::now();
+      QCoreApplication::postEvent(&answerer, new QEvent(QEvent::User));
+      processUntil([&] { return answerer.mAnswered; });
+      latencies.push_back(millisecondsSince(posted));
+      const auto next = Clock::now() + std::chrono::milliseconds(20);
+      processUntil([&] { return Clock::now() >= next || road.controller().isIdle(); });
+    }
+    analysing += millisecondsSince(start) / 1000.0;
+    if (!road.analysis()->isAnalysisComplete()) {
+      state.SkipWithError("the analysis ended incomplete");
+      break;
+    }
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const auto at = [&](double fraction) {
+    if (latencies.empty()) return 0.0;
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(latencies.size() - 1));
+    return latencies[index];
+  };
+  state.counters["latency_p50_ms"] = at(0.5);
+  state.counters["latency_p95_ms"] = at(0.95);
+  state.counters["latency_max_ms"] = latencies.empty() ? 0.0 : latencies.back();
+  state.counters["samples"] = static_cast<double>(latencies.size());
+  state.counters["analysis_s"] =
+      analysing / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["cores"] = threads;
+}
+BENCHMARK(BM_EventLatencyDuringAnalysis)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -60,6 +60,8 @@ AnalysisNodeImpl::AnalysisNodeImpl() : AnalysisNode(tr("Analysis"), tr("Analysis
           &AnalysisNodeImpl::handleAnalysisFinished);
   connect(this, &AnalysisNodeImpl::analysisProgressed, this,
           &AnalysisNodeImpl::handleAnalysisProgressed);
+  mProgressTimer.setInterval(kAnalysisProgressInterval);
+  connect(&mProgressTimer, &QTimer::timeout, this, &AnalysisNodeImpl::deliverAnalyserProgress);
 }
 
 AnalysisNodeImpl::~AnalysisNodeImpl() {

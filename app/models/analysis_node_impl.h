@@ -10,17 +10,25 @@
 //
 // Threads: the node lives in the GUI thread, where its state changes (its slots run queued
 // there). The analyser's callback runs on the analyser thread and reads only what analyse gave
-// it (the command and a copy of the clip's frame sequence); it reports the command's progress and
-// emits the node's signals. The analyser exists from a successful analyse to the end the node
-// handles; the destructor stops and joins it before any member goes.
+// it (the command and a copy of the clip's frame sequence). It keeps the newest record and
+// percentage under the node's own lock, in place of the one not yet handed on, and emits only
+// analysisFinished itself: the GUI thread hands the newest on (the command's progress, then
+// analysisProgressed) every kAnalysisProgressInterval while the analysis runs, and once more as
+// it takes the end, so an analysis on every processor sends the window a bounded number of
+// reports, however many records its pairs make. The analyser exists from a successful analyse to
+// the end the node handles; the destructor stops and joins it before any member goes.
 //
 // The analysis and the results editing live in files of their own (analysis_node_run.cpp,
 // analysis_node_results.cpp).
 
+#include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
+
+#include <QTimer>
 
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/version.hpp>
@@ -31,6 +39,10 @@ namespace marquelle::app::models {
 
 class AnalysableNode;
 class VideoClip;
+
+// How often the GUI thread hands a running analysis's newest record on: ten times a second, as
+// a progress display needs, where the analysis threads may make hundreds of records.
+constexpr std::chrono::milliseconds kAnalysisProgressInterval{100};
 
 // How many preview frames a clip of the frame size gets: 20 from 1920 × 1080 pixels up, more for
 // smaller frames, 60 for none.
@@ -106,12 +118,18 @@ class AnalysisNodeImpl : public AnalysisNode {
   std::vector<core::clip::CameraGeometryAnalyser::FrameSpec> makeFrameSpecs(
       const core::sequence::Sequence& selection, AnalysableNode& analysable);
 
-  // What the analyser's callback does with each record, on the analyser thread: reports the
-  // command's progress by the position of the record's frame among the clip's frames (the
-  // copy analyse took), announces the end of the run (before the record itself) and the record.
+  // What the analyser's callback does with each record, on the analyser thread: keeps it, with
+  // the command's progress by the position of the record's frame among the clip's frames (the
+  // copy analyse took; a record without one keeps the percentage kept before), in place of what
+  // was not yet handed on (a record with sample diagnostics that it replaces is kept beside it),
+  // and announces the end of the run.
   void relayAnalyserProgress(framework::Command& command,
                              const core::sequence::Sequence& clipFrames,
                              const core::analyser::RotationProgress& record);
+  // Hands on what the relay kept, if anything: the command's progress, then analysisProgressed
+  // (of the record with sample diagnostics it kept first, so that the points shown are the
+  // newest). GUI thread; the node's timer and its end slot call it.
+  void deliverAnalyserProgress();
 
   // The analysable node above; throws std::logic_error "no parent analysable for analysis".
   AnalysableNode& getParentAnalysable();
@@ -137,10 +155,8 @@ class AnalysisNodeImpl : public AnalysisNode {
 
   AnalysableNode* findParentAnalysable();
   bool hasRollingShutterDescendant() const;
-  // The relay's reports and signals, on the analyser thread: the percentage when there is one,
-  // the end state (below 0 for none) before the record.
-  bool announceAnalyserRecord(framework::Command& command, std::optional<int> percent, int end,
-                              const core::analyser::RotationProgress& record);
+  // The relay's signal, on the analyser thread: the end state.
+  bool announceAnalyserEnd(framework::Command& command, int end);
   // Builds and starts the analyser of the frames for the command; on any failure no analyser
   // is kept and the node's results stay as they were.
   void startAnalyser(framework::Command& command, const core::sequence::Sequence& selection,
@@ -169,6 +185,18 @@ class AnalysisNodeImpl : public AnalysisNode {
   bool mPreviewFramesPending = false;
   core::clip::CameraGeometryAnalyser::PairAnalysis mPairAnalysis =
       core::clip::CameraGeometryAnalyser::framePairAnalysis();
+
+  // The newest record the relay kept and not yet handed on, for its command, and the newest one
+  // with sample diagnostics when the newest has none.
+  struct KeptRecord {
+    framework::Command* mCommand = nullptr;
+    std::optional<int> mPercent;
+    core::analyser::RotationProgress mRecord;
+    std::optional<core::analyser::RotationProgress> mDiagnosed;
+  };
+  std::mutex mKeptMutex;
+  std::optional<KeptRecord> mKept;  // guarded by mKeptMutex
+  QTimer mProgressTimer;
 };
 
 }  // namespace marquelle::app::models

@@ -78,6 +78,11 @@ void AnalysisNodeImpl::startAnalyser(framework::Command& command,
 
   mAnalyser = std::move(analyser);
   mAnalyserMovie = std::move(analyserMovie);
+  {
+    // What an earlier run kept after its end does not belong to this one.
+    const std::lock_guard<std::mutex> lock(mKeptMutex);
+    mKept.reset();
+  }
   try {
     mAnalyser->start(callback);
   } catch (...) {
@@ -85,6 +90,7 @@ void AnalysisNodeImpl::startAnalyser(framework::Command& command,
     mAnalyserMovie.reset();
     throw;
   }
+  mProgressTimer.start();
   mAnalysisResults = std::move(results);
   mAnalysingSelectedFrames = selectedFrames;
 }
@@ -113,19 +119,42 @@ void AnalysisNodeImpl::relayAnalyserProgress(framework::Command& command,
     default:
       break;
   }
-  announceAnalyserRecord(command, percent, end, record);
+  {
+    const std::lock_guard<std::mutex> lock(mKeptMutex);
+    std::optional<core::analyser::RotationProgress> diagnosed;
+    if (mKept && mKept->mCommand == &command) {
+      if (!percent) percent = mKept->mPercent;
+      diagnosed = std::move(mKept->mDiagnosed);
+      // The sample points shown are those of the newest record that has them: one replaced by a
+      // record without them is handed on as well.
+      if (mKept->mRecord.getSampleDiagnostics() && !record.getSampleDiagnostics())
+        diagnosed = std::move(mKept->mRecord);
+    }
+    if (record.getSampleDiagnostics()) diagnosed.reset();
+    mKept = KeptRecord{&command, percent, record, std::move(diagnosed)};
+  }
+  if (end >= 0) announceAnalyserEnd(command, end);
 }
 
-// Only reports and emits, so that the sanitizer's suppression of Qt's queued argument copies
+// Only emits, so that the sanitizer's suppression of Qt's queued argument copies
 // (qt_queued_calls.supp) can name it without hiding what the relay reads. Not inlined, and no
 // call in tail position, so that its frame stays in the stacks.
-[[gnu::noinline]] bool AnalysisNodeImpl::announceAnalyserRecord(
-    framework::Command& command, std::optional<int> percent, int end,
-    const core::analyser::RotationProgress& record) {
-  if (percent) command.reportProgress(*percent);
-  if (end >= 0) emit analysisFinished(&command, end);
-  emit analysisProgressed(&command, record);
+[[gnu::noinline]] bool AnalysisNodeImpl::announceAnalyserEnd(framework::Command& command,
+                                                             int end) {
+  emit analysisFinished(&command, end);
   return true;
+}
+
+void AnalysisNodeImpl::deliverAnalyserProgress() {
+  std::optional<KeptRecord> kept;
+  {
+    const std::lock_guard<std::mutex> lock(mKeptMutex);
+    kept.swap(mKept);
+  }
+  if (!kept) return;
+  if (kept->mPercent) kept->mCommand->reportProgress(*kept->mPercent);
+  if (kept->mDiagnosed) emit analysisProgressed(kept->mCommand, *kept->mDiagnosed);
+  emit analysisProgressed(kept->mCommand, kept->mRecord);
 }
 
 std::vector<CameraGeometryAnalyser::FrameSpec> AnalysisNodeImpl::makeFrameSpecs(
@@ -162,6 +191,10 @@ void AnalysisNodeImpl::handleAnalysisProgressed(
 }
 
 void AnalysisNodeImpl::handleAnalysisFinished(framework::Command* command, int state) {
+  // The last record is handed on while the command still runs: the controller hears of no
+  // progress after its end.
+  mProgressTimer.stop();
+  deliverAnalyserProgress();
   // Released on every path, so that a failure here does not block every later run; the movie
   // after the analyser that reads it.
   std::unique_ptr<core::movie::Movie> movie = std::move(mAnalyserMovie);

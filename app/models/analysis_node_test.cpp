@@ -173,30 +173,84 @@ class AnalysisProgress : public ::testing::Test {
 
 TEST_F(AnalysisProgress, IsThePositionOfTheFrameJustAnalysedInTheClip) {
   mNode->relayAnalyserProgress(mCommand, Sequence(0, 100), record(50, 51, 100));
+  EXPECT_EQ("", mLog.text().toStdString()) << "nothing before the GUI thread hands it on";
+  mNode->deliverAnalyserProgress();
   EXPECT_EQ("progressed(50) record(2)", mLog.text().toStdString());
   mLog.clear();
   Sequence gapped(0, 4);
   gapped.insert(10, 14);
   mNode->relayAnalyserProgress(mCommand, gapped, record(11, 12, 9));
+  mNode->deliverAnalyserProgress();
   EXPECT_EQ("progressed(66) record(2)", mLog.text().toStdString());
   mLog.clear();
   // A record that shows only activity reports no progress.
   mNode->relayAnalyserProgress(mCommand, gapped, record(11, 12, 0));
+  mNode->deliverAnalyserProgress();
   EXPECT_EQ("record(2)", mLog.text().toStdString());
+  mLog.clear();
+  mNode->deliverAnalyserProgress();
+  EXPECT_EQ("", mLog.text().toStdString()) << "each record is handed on once";
 }
 
-TEST_F(AnalysisProgress, TheLastRecordEndsTheCommandBeforeItIsRelayed) {
+// Records kept between two hand-overs give one report: the newest record with the newest
+// percentage any of them had.
+TEST_F(AnalysisProgress, RecordsKeptBetweenTwoHandOversGiveOneReportOfTheNewest) {
+  struct Case {
+    std::vector<int> firstFrames;  // of the records, each with its count of pairs or 0
+    std::vector<int> totals;
+    const char* log;
+  };
+  const Case cases[] = {{{10, 20, 30}, {100, 100, 100}, "progressed(30) record(3)"},
+                        {{10, 20, 30}, {100, 100, 0}, "progressed(20) record(3)"},
+                        {{10, 20}, {0, 0}, "record(2)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    mLog.clear();
+    for (std::size_t i = 0; i < c.firstFrames.size(); ++i) {
+      mNode->relayAnalyserProgress(mCommand, Sequence(0, 100),
+                                   record(c.firstFrames[i], c.firstFrames[i] + 1, c.totals[i],
+                                          static_cast<int>(i + 1)));
+    }
+    mNode->deliverAnalyserProgress();
+    EXPECT_EQ(c.log, mLog.text().toStdString());
+  }
+  // The sample points shown are the newest: a record that has them, replaced by records without,
+  // is handed on before the newest; replaced by one with them, it is not.
+  core::analyser::SampleDiagnostics points;
+  points.mPoints = {{1, 2}, {3, 4}};
+  const auto diagnosed = [&](int first, int state) {
+    core::analyser::RotationProgress progress = record(first, first + 1, 100, state);
+    progress.setSampleDiagnostics(points);
+    return progress;
+  };
+  mLog.clear();
+  mNode->relayAnalyserProgress(mCommand, Sequence(0, 100), diagnosed(10, 1));
+  mNode->relayAnalyserProgress(mCommand, Sequence(0, 100), record(20, 21, 100, 2));
+  mNode->relayAnalyserProgress(mCommand, Sequence(0, 100), record(30, 31, 100, 3));
+  mNode->deliverAnalyserProgress();
+  EXPECT_EQ("progressed(30) record(1) record(3)", mLog.text().toStdString());
+  mLog.clear();
+  mNode->relayAnalyserProgress(mCommand, Sequence(0, 100), diagnosed(10, 1));
+  mNode->relayAnalyserProgress(mCommand, Sequence(0, 100), diagnosed(20, 2));
+  mNode->deliverAnalyserProgress();
+  EXPECT_EQ("progressed(20) record(2)", mLog.text().toStdString());
+}
+
+// The node takes the end with the last record still kept: it hands that on first, while the
+// command still runs, and a later hand-over has nothing left.
+TEST_F(AnalysisProgress, TheLastRecordIsHandedOnBeforeTheEndIsTaken) {
   struct Case {
     int state;
     const char* log;
   };
-  const Case cases[] = {{5, "finished(2) record(5)"},
-                        {6, "finished(3) record(6)"},
-                        {4, "finished(8) record(4)"},
+  const Case cases[] = {{5, "record(5) finished(2)"},
+                        {6, "record(6) finished(3)"},
+                        {4, "record(4) finished(8)"},
                         {3, "record(3)"}};
   for (const Case& c : cases) {
     mLog.clear();
     mNode->relayAnalyserProgress(mCommand, Sequence(0, 9), record(-1, -1, 0, c.state));
+    mNode->deliverAnalyserProgress();
     EXPECT_EQ(c.log, mLog.text().toStdString()) << c.state;
   }
 }

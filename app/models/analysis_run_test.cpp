@@ -54,6 +54,8 @@ class ScriptedPairs {
   std::map<int, Pair> mBehaviours;
   std::atomic<int> mCalls{0};
   std::atomic<bool> mSpinning{false};
+  // Records within each measured pair before the one that completes it.
+  int mRecordsWithin = 0;
 
   CameraGeometryAnalyser::PairAnalysis analysis() {
     CameraGeometryAnalyser::PairAnalysis pairs;
@@ -90,6 +92,8 @@ class ScriptedPairs {
       ADD_FAILURE() << "pair " << first << " was never stopped";
       return false;
     }
+    for (int i = 0; i < mRecordsWithin; ++i)
+      progress(RotationProgress(1, 2, 0, 1, InterFrameRotation(first, second)));
     const core::geometry::Quaternion turn(core::geometry::Point3<double>(0, 1, 0), 0.01);
     result = InterFrameRotation(first, second, turn, 2.0, 1.0, 0.5);
     progress(RotationProgress(1, 2, 1, 2, result));
@@ -184,6 +188,40 @@ TEST_F(AnalysisRun, ReportsProgressInTheGuiThreadAndEndsTheCommandAnalysed) {
   EXPECT_TRUE(mAnalysis->isAnalysisComplete());
   EXPECT_FALSE(mAnalysis->isAnalysing());
   EXPECT_EQ(calls, mPairs.mCalls);
+}
+
+// The analyser reports every record of every pair (here 7 pairs of 20 records); the window hears
+// only of the newest one each time it can listen, and always of the last. The GUI thread here
+// listens only once the analyser has reported everything.
+TEST_F(AnalysisRun, ProgressReportsAreCoalescedIntoTheNewest) {
+  mPairs.mRecordsWithin = 19;
+  std::atomic<bool> reported{false};
+  QObject context;
+  // On the analyser's thread: its last record has been handed over.
+  QObject::connect(
+      mAnalysis.get(), &BaseAnalysisNode::analysisFinished, &context,
+      [&](framework::Command*, int) { reported = true; }, Qt::DirectConnection);
+  std::vector<int> progress;
+  std::vector<RotationProgress> records;
+  QObject::connect(&mController, &framework::Controller::progressed, &context,
+                   [&](const framework::CommandPtr&, int percent) { progress.push_back(percent); });
+  QObject::connect(mAnalysis.get(), &BaseAnalysisNode::analysisProgressed, &context,
+                   [&](framework::Command*, const RotationProgress& record) {
+                     records.push_back(record);
+                   });
+  const framework::CommandPtr command = analyseCommand();
+  mController.execute(command);
+  ASSERT_TRUE(marquelle::testing::waitUntil([&] { return reported.load(); }));
+  ASSERT_TRUE(waitForCommandEnd(*command));
+  EXPECT_EQ(Command::Executed, command->getState());
+  EXPECT_EQ(kFrames - 1, mPairs.mCalls.load());
+  ASSERT_FALSE(progress.empty());
+  EXPECT_LE(progress.size(), 2u) << "one report per record instead of the newest";
+  EXPECT_EQ(100, progress.back());
+  ASSERT_FALSE(records.empty());
+  EXPECT_LE(records.size(), 2u) << "one report per record instead of the newest";
+  EXPECT_EQ(kFrames - 1, records.back().mStepsDone);
+  EXPECT_TRUE(mAnalysis->isAnalysisComplete());
 }
 
 TEST_F(AnalysisRun, ASecondAnalysisWhileOneRunsIsRefusedAndCancelKeepsWhatWasMeasured) {

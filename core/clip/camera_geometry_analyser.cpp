@@ -12,6 +12,7 @@
 #include "core/exception/exception.h"
 #include "core/movie/video_track.h"
 #include "core/threads/duration.h"
+#include "core/threads/work_priority.h"
 
 namespace marquelle::core::clip {
 namespace {
@@ -297,6 +298,8 @@ std::vector<analyser::InterFrameRotation> CameraGeometryAnalyser::getCollectedRo
 // The analyser thread
 
 void CameraGeometryAnalyser::run() {
+  // The analysis threads it starts run as low.
+  threads::runAtWorkPriority();
   bool complete = false;
   bool threw = false;
   try {

@@ -19,6 +19,8 @@
 // failures of the results; the results mutex guards the collected rotations, their count and the
 // reference fit, and is never held together with another lock. The state mutex is taken before
 // the queue's own lock. The destructor stops the run and joins every thread it started.
+// The analyser thread, and so every analysis thread it starts, runs at the work threads'
+// priority (core/threads/work_priority.h), below the owner's thread.
 
 #include <deque>
 #include <functional>

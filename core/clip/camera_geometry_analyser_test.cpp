@@ -16,6 +16,7 @@
 
 #include "core/geometry/quaternion.h"
 #include "core/image/image_section.h"
+#include "core/threads/work_priority.h"
 #include "testing/background_thread.h"
 #include "testing/exception_expectations.h"
 #include "testing/memory_movie.h"
@@ -63,6 +64,9 @@ Analyser::ToolSet toolsWith(int threads) {
   return tools;
 }
 
+using threads::workNiceValue;
+int niceValueHere() { return threads::currentThreadNiceValue(); }
+
 // The turn a scripted pair reports: a different, known one for each pair.
 Quaternion scriptedTurn(int first, int second) {
   return Quaternion(Point3<double>(1.0, 0.5 * first, 0.25 * second), 0.001 * (first + second));
@@ -89,6 +93,7 @@ class FakePairs {
     InterFrameRotation mEstimate;
     int mSamplingMargin = 0;
     std::thread::id mThread;
+    int mNiceValue = 0;
   };
   struct Sent {
     int mFirst = 0;
@@ -150,6 +155,7 @@ class FakePairs {
       if (estimate) call.mEstimate = *estimate;
       call.mSamplingMargin = tools.mSamplingMargin;
       call.mThread = std::this_thread::get_id();
+      call.mNiceValue = niceValueHere();
       mCalls.push_back(call);
     }
     const auto found = mBehaviours.find(first);
@@ -757,6 +763,35 @@ TEST(CameraGeometryAnalyser, DestructionStopsAndJoins) {
     });
     ASSERT_TRUE(node.joinWithin(kWaitLimit));
     EXPECT_FALSE(analyser);
+  }
+}
+
+// An analysis fills the processors: its analyser thread, which reports, and every analysis thread
+// run below the thread that started it (the GUI thread in the application), which keeps its own.
+TEST(CameraGeometryAnalyser, ItsThreadsRunAtTheWorkPriority) {
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(threads);
+    const int starting = niceValueHere();
+    MemoryMovie movie = blankMovie(64, 48);
+    FakePairs fake;
+    Owner owner;
+    std::mutex mutex;
+    std::set<int> reporting;
+    owner.mOnRecord = [&](const RotationProgress&, int) {
+      const int value = niceValueHere();
+      const std::lock_guard<std::mutex> lock(mutex);
+      reporting.insert(value);
+    };
+    Analyser analyser(movie, clipOf(1, 7), specsFor(range(1, 7)), toolsWith(threads));
+    analyser.setPairAnalysis(fake.analysis());
+    ASSERT_TRUE(runToEnd(analyser, owner));
+    const std::vector<FakePairs::Call> calls = fake.calls();
+    ASSERT_EQ(6u, calls.size());
+    for (const FakePairs::Call& call : calls)
+      EXPECT_EQ(workNiceValue(), call.mNiceValue) << "pair " << call.mFirst;
+    EXPECT_EQ(std::set<int>{workNiceValue()}, reporting);
+    if (starting < 19) EXPECT_GT(workNiceValue(), starting);
+    EXPECT_EQ(starting, niceValueHere());
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/movie/video_track.h"
 #include "core/render/blend_strategies.h"
+#include "core/threads/work_priority.h"
 #include "testing/conditioned_clips.h"
 #include "testing/exception_expectations.h"
 #include "testing/temporary_directory.h"
@@ -180,6 +181,21 @@ TEST(ClipRenderer, completedFramesAreWrittenAndReported) {
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(movie::toByte(0.1f), first.at(3, 3, 1));
   }
+}
+
+// A render fills the processors: its worker thread, which renders and reports, runs below the
+// thread that started it (the GUI thread in the application), which keeps its own.
+TEST(ClipRenderer, theRenderRunsAtTheWorkPriority) {
+  RenderRig setup;
+  const int starting = threads::currentThreadNiceValue();
+  std::atomic<int> rendering{-100};
+  setup.mScript->mBeforeComplete = [&](int) { rendering = threads::currentThreadNiceValue(); };
+  auto renderer = setup.make(cameraOf(8, 6, {true, true}), testing::pngConfiguration(8, 6));
+  renderer->start(setup.mOwner.callback());
+  renderer->wait();
+  EXPECT_EQ(threads::workNiceValue(), rendering.load());
+  if (starting < 19) EXPECT_GT(rendering.load(), starting);
+  EXPECT_EQ(starting, threads::currentThreadNiceValue());
 }
 
 // Files are written on threads of the worker's, one per render thread, while the render goes on

@@ -10,6 +10,7 @@
 #include <boost/thread/thread.hpp>
 
 #include "core/exception/exception.h"
+#include "core/threads/work_priority.h"
 #include "core/movie/movie_factory.h"
 
 namespace marquelle::core::clip {
@@ -128,6 +129,7 @@ class FrameWriter {
   }
 
   void write() {
+    threads::runAtWorkPriority();
     std::unique_lock<std::mutex> lock(mMutex);
     for (;;) {
       Slot* slot = nullptr;
@@ -252,6 +254,7 @@ void RenderWorker::start(const Renderer::ProgressCallback& callback) {
   std::lock_guard<std::mutex> lock(mState->mMutex);
   mThread = std::thread([state = mState] {
     { const std::lock_guard<std::mutex> started(state->mMutex); }
+    threads::runAtWorkPriority();
     state->run();
   });
 }

@@ -12,7 +12,9 @@
 // nothing left to go on with, is written on the worker thread from the render's own image,
 // without a writer's copy.
 //
-// Threads: start, stop and wait run on the owner's thread; the panorama renderer's reports and
+// Threads: the worker thread and the writers run at the work threads' priority
+// (core/threads/work_priority.h), below the owner's thread. start, stop and wait run on the
+// owner's thread; the panorama renderer's reports and
 // the owner's callback on the worker thread. What the worker thread uses lives in a state that
 // the thread shares with the worker: the stop flag, under the state's mutex, is the only part
 // both use while the worker runs; the failed flag, the count, the error text, the output movie

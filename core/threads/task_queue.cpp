@@ -1,6 +1,7 @@
 #include "core/threads/task_queue.h"
 
 #include "core/exception/exception.h"
+#include "core/threads/work_priority.h"
 
 namespace marquelle::core::threads {
 
@@ -77,6 +78,8 @@ std::exception_ptr TaskQueue::getFirstError() const {
 }
 
 void TaskQueue::runWorker(int /*number*/) {
+  // The pools do a render's work, and are made on the thread that starts it (the GUI thread).
+  runAtWorkPriority();
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mMutex);

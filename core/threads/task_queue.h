@@ -4,6 +4,9 @@
 // pushes tasks (functions without arguments or result); each worker repeatedly takes the oldest
 // task and runs it. The pool is stopped by queueing one stop task per worker and joining them.
 //
+// The workers run at the work threads' priority (work_priority.h), below the thread that made the
+// pool.
+//
 // A task that throws does not end its worker: the worker goes on with the next task, and the
 // first such exception is kept for the owner (getFirstError), so no work is silently lost.
 //

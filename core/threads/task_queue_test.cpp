@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/threads/work_priority.h"
 
 #include "testing/background_thread.h"
 #include "testing/wait.h"
@@ -15,6 +18,8 @@ namespace {
 using testing::BackgroundThread;
 using testing::pause;
 using testing::waitUntil;
+
+int niceValueHere() { return currentThreadNiceValue(); }
 
 // A task that blocks its worker until the test opens the gate, and says when it is running.
 class Gate {
@@ -47,6 +52,29 @@ TEST(TaskQueue, ThreadCountOutsideOneTo1024IsRefused) {
     }
   }
   EXPECT_THROW(TaskQueue(1, sizeof(TaskQueue::Task) - 1), exception::Exception);
+}
+
+// The pools run a render's work: their workers run below the thread that made the pool (the GUI
+// thread in the application), whichever thread that is.
+TEST(TaskQueue, WorkersRunAtTheWorkPriority) {
+  const int made = niceValueHere();
+  std::mutex mutex;
+  std::vector<int> seen;
+  {
+    TaskQueue pool(3);
+    for (int i = 0; i < 12; ++i) {
+      pool.push([&] {
+        const int value = niceValueHere();
+        const std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(value);
+      });
+    }
+    pool.joinAll();
+  }
+  ASSERT_EQ(12u, seen.size());
+  for (const int value : seen) EXPECT_EQ(workNiceValue(), value);
+  if (made < 19) EXPECT_GT(seen.front(), made);
+  EXPECT_EQ(made, niceValueHere()) << "the thread that made the pool keeps its own";
 }
 
 TEST(TaskQueue, OneWorkerRunsTasksInPushOrder) {
