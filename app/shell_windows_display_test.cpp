@@ -172,7 +172,11 @@ class MainWindowWindows : public ::testing::Test {
     QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
                       bar->actionGeometry(menu->menuAction()).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000));
+    const bool shown = menu->actions().contains(action) && action->isVisible();
+    if (!shown || !action->isEnabled()) menu->close();
+    ASSERT_TRUE(shown) << action->objectName().toStdString() << " is not in the menu";
     ASSERT_TRUE(action->isEnabled()) << action->objectName().toStdString();
+    grab(*menu, "menu_" + menu->title().toStdString());
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
   }
 
@@ -418,9 +422,15 @@ TEST_F(MainWindowWindows, SelectFramesFromTheEditMenuSelectsEveryNthFrameOnlyOnO
       [&] { return rows() == std::vector<int>({0, 3, 4, 6, 8, 9}); }));
 }
 
-TEST_F(MainWindowWindows, ConfigureDiagnosticsRunsWithNothingSelectedAndUndoes) {
+// The Help menu offers the diagnostics dialog, with nothing selected.
+TEST_F(MainWindowWindows, ConfigureDiagnosticsRunsFromTheHelpMenuWithNothingSelectedAndUndoes) {
   testing::TemporaryDirectory home;
-  const QByteArray oldHome = qgetenv("HOME");
+  // The dialog keeps its configurations in the home folder: a fresh one, put back however the
+  // test ends.
+  struct HomeKept {
+    QByteArray old = qgetenv("HOME");
+    ~HomeKept() { qputenv("HOME", old); }
+  } kept;
   qputenv("HOME", QByteArray::fromStdString(home.path().string()));
   core::diagnostics::Logger* logger = core::diagnostics::getLogger("windowtest.loggers");
   logger->setLevel(core::diagnostics::level::Null);
@@ -432,8 +442,8 @@ TEST_F(MainWindowWindows, ConfigureDiagnosticsRunsWithNothingSelectedAndUndoes) 
     QTest::mouseClick(child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Cancel),
                       Qt::LeftButton);
   });
-  form().actionConfigureDiagnostics->trigger();
-  EXPECT_EQ(0, answers.pending());
+  ASSERT_NO_FATAL_FAILURE(clickMenu(form().menuHelp, form().actionConfigureDiagnostics));
+  EXPECT_TRUE(testing::processEventsUntil([&] { return answers.pending() == 0; }));
   EXPECT_FALSE(form().actionEditUndo->isEnabled());
 
   answers.add([](QWidget* dialog) {
@@ -445,13 +455,12 @@ TEST_F(MainWindowWindows, ConfigureDiagnosticsRunsWithNothingSelectedAndUndoes) 
     QTest::mouseClick(child<QDialogButtonBox>(*dialog, "buttonBox")->button(QDialogButtonBox::Ok),
                       Qt::LeftButton);
   });
-  form().actionConfigureDiagnostics->trigger();
-  EXPECT_EQ(0, answers.pending());
+  ASSERT_NO_FATAL_FAILURE(clickMenu(form().menuHelp, form().actionConfigureDiagnostics));
+  EXPECT_TRUE(testing::processEventsUntil([&] { return answers.pending() == 0; }));
   EXPECT_EQ(core::diagnostics::level::Nothing, logger->getLevel());
   EXPECT_EQ("&Undo Configure Diagnostics", form().actionEditUndo->text());
   form().actionEditUndo->trigger();
   EXPECT_EQ(core::diagnostics::level::Null, logger->getLevel());
-  qputenv("HOME", oldHome);
 }
 
 }  // namespace
