@@ -256,7 +256,7 @@ void MainCommandHandler::registerAction(std::type_index commandType, QAction* ac
   connect(action, &QAction::triggered, this, slot);
   if (enablement == EnableWhenExecutable) addAction(action);
   if (enablement == EnableWhenSubjectIdle) mIdleSubjectActions.append(action);
-  mRegistrations.push_back({commandType, action, searchAncestors});
+  mRegistrations.push_back({commandType, action, searchAncestors, enablement, action->text()});
 }
 
 const MainCommandHandler::ActionRegistration* MainCommandHandler::findRegistration(
@@ -407,6 +407,7 @@ void MainCommandHandler::checkEnablementPass() {
     action->setEnabled(command && (!subject || !subject->isBusy()));
   }
   ui::CommandHandler::checkActionEnablement();
+  nameAncestorActions();
 
   Ui_MainWindow& form = mMainWindow.getForm();
   if (auto* cameraMove = dynamic_cast<models::CameraMoveNode*>(getSubject()); cameraMove && player) {
@@ -422,6 +423,15 @@ void MainCommandHandler::checkEnablementPass() {
   }
   updateCreateChooser();
   mMainWindow.checkEnablement();
+}
+
+void MainCommandHandler::nameAncestorActions() {
+  for (const ActionRegistration& registration : mRegistrations) {
+    // The unmanaged ones (imports, Open, Save All) keep their menu's own words.
+    if (!registration.searchAncestors || registration.enablement == EnableUnmanaged) continue;
+    const CommandPtr command = findCommandOfAction(registration.action);
+    registration.action->setText(command ? command->name() : registration.formText);
+  }
 }
 
 void MainCommandHandler::updateCreateChooser() {

@@ -163,6 +163,9 @@ class MainCommandHandler : public ui::CommandHandler {
     std::type_index commandType;
     QAction* action;
     bool searchAncestors;
+    Enablement enablement;
+    // The action's text in the form, which it shows while no command is bound to it.
+    QString formText;
   };
   using Slot = void (MainCommandHandler::*)();
 
@@ -193,6 +196,9 @@ class MainCommandHandler : public ui::CommandHandler {
   void guarded(const QString& operation, const std::function<void()>& flow);
   void reportError(const QString& operation, const QString& message);
   void checkEnablementPass();
+  // The actions that may stand for a command of an ancestor take that command's name, so that
+  // they name what they act on (the form's text while they stand for none).
+  void nameAncestorActions();
   // Lets go of the movie node and of the clip it showed once the subject is no longer that node
   // (it is going or has gone, or there is none): a child node shows its parent's clip, which
   // outlives it, and that clip's player must not go on steering the actions. True when it did.

@@ -7,6 +7,10 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QScreen>
+#include <QToolTip>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -33,7 +37,9 @@
 #include "app/framework/tree.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
+#include "app/ui/tree_view.h"
 #include "app/models/analysable_node.h"
+#include "app/models/background_clip_node.h"
 #include "app/models/camera_move_node.h"
 #include "app/models/playable.h"
 #include "app/models/import_export_node.h"
@@ -78,6 +84,52 @@ void writeFrames(const std::string& directory, int count) {
     std::snprintf(name, sizeof name, "/frame%04d.png", frame + 1);
     marquelle::testing::writePng(directory + name, 64, 48, rgb);
   }
+}
+
+// What the menu, opened from the menu bar as a user opens it (through its parent menu for a
+// submenu), shows of the action: "enabled", "disabled" or "not shown", followed by ": " and the
+// tooltip that the pointer resting on the entry brings up, when one comes. The screen is grabbed
+// under the label with the menu and the tooltip open.
+std::string shownInMenu(QMainWindow& window, QMenu& menu, QAction& action, const std::string& label) {
+  QMenuBar* bar = window.menuBar();
+  auto* parentMenu = qobject_cast<QMenu*>(menu.parentWidget());
+  QMenu& top = parentMenu != nullptr ? *parentMenu : menu;
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                    bar->actionGeometry(top.menuAction()).center());
+  if (!QTest::qWaitFor([&] { return top.isVisible(); }, 5000)) return "no menu";
+  if (parentMenu != nullptr) {
+    if (!menu.menuAction()->isVisible() || !menu.menuAction()->isEnabled()) {
+      top.close();
+      return "not shown";
+    }
+    QTest::mouseClick(parentMenu, Qt::LeftButton, Qt::NoModifier,
+                      parentMenu->actionGeometry(menu.menuAction()).center());
+    if (!QTest::qWaitFor([&] { return menu.isVisible(); }, 5000)) return "no submenu";
+  }
+  const bool shown = menu.actions().contains(&action) && action.isVisible() &&
+                     !menu.actionGeometry(&action).isEmpty();
+  QString tip;
+  if (shown) {
+    QToolTip::hideText();
+    const QPoint at = menu.actionGeometry(&action).center();
+    QHelpEvent rest(QEvent::ToolTip, at, menu.mapToGlobal(at));
+    QApplication::sendEvent(&menu, &rest);
+    QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000);
+    tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    // Drawn before the grab.
+    for (QWidget* label : QApplication::topLevelWidgets())
+      if (label->inherits("QTipLabel") && label->isVisible()) QTest::qWaitForWindowExposed(label);
+  }
+  QCoreApplication::processEvents();
+  if (QScreen* screen = window.screen())
+    marquelle::testing::saveScreenshot(screen->grabWindow(0).toImage(), label);
+  QToolTip::hideText();
+  menu.close();
+  top.close();
+  QCoreApplication::processEvents();
+  if (!shown) return "not shown";
+  return std::string(action.isEnabled() ? "enabled" : "disabled") +
+         (tip.isEmpty() ? "" : ": " + tip.toStdString());
 }
 
 class Window : public ::testing::Test {
@@ -268,6 +320,45 @@ TEST_F(Window, AnImportedDirectoryIsSelectedAndRememberedAndSelectingItClearsThe
   EXPECT_FALSE(window->getProjectBinding().getSelection().hasSelection());
   EXPECT_TRUE(form().importExportDockWidget->isVisible());
   marquelle::testing::saveScreenshot(window->grab().toImage(), "imported_and_project");
+}
+
+// File > Close follows the node selected last, in whichever tree: with a background clip of a
+// project clicked after a movie, it names the project and closes it, and the movie stays.
+TEST_F(Window, FileCloseNamesAndClosesWhatHoldsTheNodeClickedLast) {
+  const std::filesystem::path demo = makeDemoProject(files.path() / "demo");
+  writeFrames(files.file("meadow"), 4);
+  open();
+  ASSERT_TRUE(handler().loadProject(QString::fromStdString(demo.string())));
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+  ASSERT_EQ(1, projects().childCount());
+  framework::BaseNode* project = projects().child(0).get();
+  auto* background = findNodeOfKind<models::BackgroundClipNode>(projects());
+  ASSERT_NE(nullptr, background);
+  form().scene->hide();
+  ASSERT_NO_FATAL_FAILURE(importDirectory(files.file("meadow")));
+  framework::BaseNode* movie = importRoot().child(0).get();
+  const struct {
+    framework::Tree& tree;
+    ui::TreeView& view;
+    framework::BaseNode* clicked;
+    framework::BaseNode* closed;
+  } cases[] = {
+      {window->getImportBinding().getTree(), *form().moviesTreeView, movie, movie},
+      {window->getProjectBinding().getTree(), *form().projectTreeView, background, project},
+  };
+  for (const auto& c : cases) {
+    marquelle::testing::clickOnRow(c.view, c.tree.indexOf(c.clicked, 0));
+    ASSERT_TRUE(processEventsUntil([&] { return handler().getSubject() == c.clicked; }, 30.0))
+        << c.clicked->name().toStdString();
+    EXPECT_EQ("enabled", shownInMenu(*window, *form().menuFile, *form().actionClose,
+                                     "file_menu_" + c.clicked->getPlainName().toStdString()));
+    EXPECT_EQ("Close " + c.closed->name(), form().actionClose->text());
+  }
+  // The last click was on the background clip: its project goes, the movie stays.
+  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *form().menuFile, *form().actionClose));
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 60.0));
+  EXPECT_EQ(0, projects().childCount());
+  EXPECT_EQ(1, importRoot().childCount());
 }
 
 TEST_F(Window, ImportsThatCannotBeMadeAreReportedInTheUsersWords) {
