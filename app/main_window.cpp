@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QWhatsThis>
 
@@ -265,10 +267,24 @@ void MainWindow::setupHelpMenu() {
 
 void MainWindow::restoreSettings() {
   QSettings settings;
-  restoreState(settings.value(kWindowState).toByteArray(), kStateVersion);
-  restoreGeometry(settings.value(kWindowGeometry).toByteArray());
-  mUi->projectTreeView->setColumnWidth(0, settings.value(kProjectColumnWidth, 200).toInt());
+  const bool stateRestored =
+      restoreState(settings.value(kWindowState).toByteArray(), kStateVersion);
+  if (!restoreGeometry(settings.value(kWindowGeometry).toByteArray())) {
+    // The first run: a good part of the screen, whatever its size, rather than the form's.
+    const QRect available = screen()->availableGeometry();
+    resize(available.width() * 4 / 5, available.height() * 4 / 5);
+  }
+  const int projectColumn = settings.value(kProjectColumnWidth, 200).toInt();
+  mUi->projectTreeView->setColumnWidth(0, projectColumn);
   mUi->moviesTreeView->setColumnWidth(0, settings.value(kImportColumnWidth, 160).toInt());
+  if (!stateRestored) {
+    // The trees' docks share one column; the progress column beside the names needs the room
+    // to show a running command's text and its percentage.
+    const int treeWidth = projectColumn + ui::ProgressDelegate::kReadableWidth +
+                          mUi->projectTreeView->verticalScrollBar()->sizeHint().width() +
+                          2 * mUi->projectTreeView->frameWidth();
+    resizeDocks({mUi->projectDockWidget}, {treeWidth}, Qt::Horizontal);
+  }
   mController->setUndoLimit(readUndoLimit());
 }
 

@@ -7,7 +7,9 @@
 // tree selection to the views of the central area and to the command handler, keeps only one
 // tree holding a selection, ties undo and redo to the controller, keeps the zoom actions enabled
 // while a view can zoom, and restores and saves its window settings (saved only when the window
-// is closed, not on File > Exit). GUI thread only; main() makes one on its stack.
+// is closed, not on File > Exit; without them the window takes four fifths of the screen and the
+// trees' docks room for a readable progress column). GUI thread only; main() makes one on its
+// stack.
 
 #include <functional>
 #include <memory>

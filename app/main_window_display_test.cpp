@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QScreen>
@@ -37,6 +38,7 @@
 #include "app/framework/tree.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
+#include "app/ui/progress_delegate.h"
 #include "app/ui/tree_view.h"
 #include "app/models/analysable_node.h"
 #include "app/models/background_clip_node.h"
@@ -207,7 +209,12 @@ class Window : public ::testing::Test {
 TEST_F(Window, WithEmptySettingsItHasItsFormMenusDocksAndAnUndoLimitOf50) {
   open();
   EXPECT_EQ("Marquelle", window->windowTitle());
-  EXPECT_EQ(QSize(960, 720), window->size());
+  // The first size is a good share of the screen, not the form's 960 by 720.
+  const QRect available = window->screen()->availableGeometry();
+  EXPECT_GE(window->width(), available.width() * 3 / 4) << window->width();
+  EXPECT_GE(window->height(), available.height() * 3 / 4) << window->height();
+  EXPECT_LE(window->width(), available.width());
+  EXPECT_LE(window->height(), available.height());
   QStringList menus;
   for (QAction* action : window->menuBar()->actions()) menus << action->text();
   EXPECT_EQ(QStringList({"File", "Edit", "Clip", "View", "Window", "Help"}), menus);
@@ -236,6 +243,45 @@ TEST_F(Window, WithEmptySettingsItHasItsFormMenusDocksAndAnUndoLimitOf50) {
   EXPECT_EQ(123, settings.value("WindowGeom/ProjectTreeCol1Width").toInt());
   EXPECT_EQ(77, settings.value("WindowGeom/ImportAreaCol1Width").toInt());
   EXPECT_TRUE(settings.contains("WindowState"));
+}
+
+// Later runs keep the size the user gave the window.
+TEST_F(Window, TheSizeTheUserChoseIsKeptForTheNextRun) {
+  open();
+  window->resize(900, 650);
+  ASSERT_TRUE(processEventsUntil([&] { return window->size() == QSize(900, 650); }, 10.0));
+  window->close();
+  window.reset();
+  open();
+  EXPECT_EQ(QSize(900, 650), window->size());
+}
+
+// While a command runs on a node, the project tree shows its text and percentage whole.
+TEST_F(Window, ARunningCommandsTextAndPercentageReadWholeInTheProjectTree) {
+  writeFrames(files.file("frames"), 4);
+  open();
+  models::Project* project = createProject(files.file("frames"));
+  ASSERT_NE(nullptr, project);
+  framework::BaseNode* clip = project->child(0).get();
+  marquelle::testing::ScriptedCommand::Script script;
+  script.executeResult = framework::Command::Executing;
+  auto running = std::make_shared<marquelle::testing::ScriptedCommand>("Analysing Camera", clip, script);
+  window->getController().execute(running);
+  running->reportProgress(37);
+  QCoreApplication::processEvents();
+  ui::TreeView& view = *form().projectTreeView;
+  const QModelIndex cell = window->getProjectBinding().getTree().indexOf(clip, 1);
+  ASSERT_TRUE(cell.isValid());
+  view.expand(cell.parent());
+  view.scrollTo(cell);
+  QCoreApplication::processEvents();
+  const int needed = QFontMetrics(QApplication::font()).horizontalAdvance("Analysing Camera") +
+                     ui::ProgressDelegate::kPercentTextWidth;
+  EXPECT_GE(view.visualRect(cell).width(), needed);
+  EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(cell))) << "the cell is cut";
+  marquelle::testing::saveScreenshot(marquelle::testing::grabFromScreen(*form().projectDockWidget),
+                                     "running_command");
+  running->setState(framework::Command::Executed);
 }
 
 TEST_F(Window, TheStoredUndoLimitIsKeptAndADamagedOneIs50) {

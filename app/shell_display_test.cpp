@@ -1,4 +1,6 @@
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QProcessEnvironment>
 #include <QImage>
 
@@ -99,7 +101,10 @@ TEST(Program, TheSmokeRunOpensAnalysesRendersAndExits) {
     EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
   const QImage grab(QString::fromStdString(directory.file("smoke.png")));
   ASSERT_FALSE(grab.isNull()) << output;
-  EXPECT_EQ(QSize(960, 720), grab.size());
+  // The program's first window: a good share of the screen both share.
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_GE(grab.width(), available.width() * 3 / 4) << grab.width();
+  EXPECT_GE(grab.height(), available.height() * 3 / 4) << grab.height();
   marquelle::testing::saveScreenshot(grab, "smoke");
   // The rendered background frame is in its clip's directory.
   EXPECT_TRUE(std::filesystem::exists(directory.path() / "background")) << output;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -163,7 +164,11 @@ void HelpWindow::saveSettings() {
 void HelpWindow::restoreSettings() {
   QSettings settings;
   settings.beginGroup(QString::fromLatin1(kSettingsGroup));
-  restoreGeometry(settings.value(QString::fromLatin1(kGeometryKey)).toByteArray());
+  if (!restoreGeometry(settings.value(QString::fromLatin1(kGeometryKey)).toByteArray())) {
+    // The first time: the pages are read beside the contents, in a good part of the screen.
+    const QRect available = screen()->availableGeometry();
+    resize(available.width() * 3 / 5, available.height() * 3 / 4);
+  }
   settings.endGroup();
 }
 

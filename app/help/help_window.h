@@ -4,7 +4,8 @@
 // contents above its keyword index (with a filter field) on the left and the page, with Back,
 // Forward, Home and Sample Projects buttons, on the right. The main window makes one at start-up
 // and keeps it hidden until help is asked for. The window keeps its geometry in the settings
-// (group "HelpWindow", key "WindowGeom") and writes the engine's warnings to standard output.
+// (group "HelpWindow", key "WindowGeom"; without one it first takes three fifths of the screen's
+// width and three quarters of its height) and writes the engine's warnings to standard output.
 // GUI thread only.
 
 #include <QString>

@@ -15,6 +15,7 @@
 #include <QHelpIndexWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QTextBlock>
@@ -191,11 +192,19 @@ TEST_F(HelpWindowTest, PagesTakeTheirImagesFromTheCollectionAndMissingFilesShowE
   saveGrab(*window, "missing_page");
 }
 
-TEST_F(HelpWindowTest, TheGeometrySurvivesAResizeAndARestart) {
+// The first window reads its pages in a good share of the screen; later ones keep what the user
+// chose.
+TEST_F(HelpWindowTest, TheFirstSizeIsAShareOfTheScreenAndTheChosenGeometrySurvivesARestart) {
   QSize defaultSize;
   {
     auto window = openWindow();
     defaultSize = window->size();
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_GE(defaultSize.width(), available.width() / 2) << defaultSize.width();
+    EXPECT_GE(defaultSize.height(), available.height() * 2 / 3) << defaultSize.height();
+    EXPECT_LE(defaultSize.width(), available.width());
+    EXPECT_LE(defaultSize.height(), available.height());
+    saveGrab(*window, "first_size");
     window->resize(defaultSize + QSize(123, 77));
     QCoreApplication::processEvents();
     EXPECT_FALSE(QSettings().value(QStringLiteral("HelpWindow/WindowGeom")).toByteArray().isEmpty());

@@ -36,12 +36,17 @@ void ProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   bar.maximum = 100;
   bar.progress = percent;
   bar.text = QString::number(percent) + QLatin1Char('%');
-  bar.textVisible = true;
+  // Styles centre a bar's own text over the whole bar, across the command's text: the percent
+  // goes in the room kept for it instead.
+  bar.textVisible = false;
   style->drawControl(QStyle::CE_ProgressBar, &bar, painter);
 
   const QRect textRect = option.rect.adjusted(0, 0, -kPercentTextWidth, 0);
   const QString elided =
       QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideMiddle, textRect.width());
+  const QRect percentRect = option.rect.adjusted(option.rect.width() - kPercentTextWidth, 0, 0, 0);
+  style->drawItemText(painter, percentRect, Qt::AlignCenter, QApplication::palette(), true,
+                      bar.text, QPalette::NoRole);
   style->drawItemText(painter, textRect, Qt::AlignCenter, QApplication::palette(), true, elided,
                       QPalette::NoRole);
 }

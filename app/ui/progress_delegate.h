@@ -1,7 +1,7 @@
 #pragma once
 
-// Paints the progress column of a tree model: a progress bar with the percent and, over it, the
-// running command's progress text. The cell's display data is a list [text, percent]; any other
+// Paints the progress column of a tree model: a progress bar and, over it, the running command's
+// progress text with the percent at its right. The cell's display data is a list [text, percent]; any other
 // cell, or a percent outside 0..100, gets the default painting. GUI thread only.
 
 #include <QStyledItemDelegate>
@@ -20,6 +20,9 @@ public:
 
   // Room kept free for the bar's percent text at the right of the cell.
   static constexpr int kPercentTextWidth = 48;
+  // A width at which the commands' progress texts ("Rendering Selected Frames", the longest)
+  // and their percent read whole in the default fonts.
+  static constexpr int kReadableWidth = 260;
 
 private:
   int mColumn;

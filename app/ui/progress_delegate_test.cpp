@@ -116,16 +116,20 @@ TEST_F(ProgressDelegateTest, ProgressCellDrawsBarThenMiddleElidedTextLeftOfThePe
   EXPECT_EQ(bar.minimum, 0);
   EXPECT_EQ(bar.maximum, 100);
   EXPECT_EQ(bar.progress, 42);
-  EXPECT_EQ(bar.text, "42%");
-  EXPECT_TRUE(bar.textVisible);
+  // The style would centre its own text over the command's.
+  EXPECT_FALSE(bar.textVisible);
   EXPECT_TRUE(bar.horizontal);
   EXPECT_EQ(bar.rect, kCell);
   EXPECT_EQ(bar.widget, nullptr);
 
-  // The bar's own percent text is drawn through drawItemText too; the delegate's text is last.
-  ASSERT_FALSE(mStyle->mTexts.empty());
+  // The percent in the room kept for it, beside the command's text, which is last.
+  ASSERT_EQ(2u, mStyle->mTexts.size());
+  const RecordingStyle::ItemText& percent = mStyle->mTexts.front();
+  EXPECT_EQ(percent.text, "42%");
+  EXPECT_EQ(percent.rect, QRect(kCell.right() - 47, kCell.y(), 48, kCell.height()));
   const RecordingStyle::ItemText& label = mStyle->mTexts.back();
   const QRect textRect(kCell.x(), kCell.y(), kCell.width() - 48, kCell.height());
+  EXPECT_FALSE(label.rect.intersects(percent.rect));
   EXPECT_EQ(label.rect, textRect);
   EXPECT_EQ(label.alignment, int(Qt::AlignCenter));
   EXPECT_TRUE(label.enabled);
@@ -143,8 +147,8 @@ TEST_F(ProgressDelegateTest, ShortTextIsDrawnWhole) {
   paint(1);
   ASSERT_EQ(mStyle->count(QStyle::CE_ProgressBar), 1);
   EXPECT_EQ(mStyle->mControls.front().progress, 0);
-  EXPECT_EQ(mStyle->mControls.front().text, "0%");
-  ASSERT_FALSE(mStyle->mTexts.empty());
+  ASSERT_EQ(2u, mStyle->mTexts.size());
+  EXPECT_EQ(mStyle->mTexts.front().text, "0%");
   EXPECT_EQ(mStyle->mTexts.back().text, "Job");
 }
 
