@@ -408,6 +408,7 @@ void MainCommandHandler::checkEnablementPass() {
   }
   ui::CommandHandler::checkActionEnablement();
   nameAncestorActions();
+  tellWhereSubclipsAreMade();
 
   Ui_MainWindow& form = mMainWindow.getForm();
   if (auto* cameraMove = dynamic_cast<models::CameraMoveNode*>(getSubject()); cameraMove && player) {
@@ -432,6 +433,17 @@ void MainCommandHandler::nameAncestorActions() {
     const CommandPtr command = findCommandOfAction(registration.action);
     registration.action->setText(command ? command->name() : registration.formText);
   }
+}
+
+void MainCommandHandler::tellWhereSubclipsAreMade() {
+  QAction* action = mMainWindow.getForm().actionCreate_Subclip;
+  if (!dynamic_cast<models::AnalysableNode*>(getSubject()) || findCommandOfAction(action)) return;
+  const QString where =
+      tr("Subclips are made from an imported movie: select it under Imported movies");
+  action->setVisible(true);
+  action->setEnabled(false);
+  action->setToolTip(where);
+  action->setStatusTip(where);
 }
 
 void MainCommandHandler::updateCreateChooser() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -107,6 +108,9 @@ MainWindow::MainWindow(QWidget* parent)
   mUi->actionRemove->setShortcut(QKeySequence(Qt::Key_Delete));
   mUi->actionHelp->setShortcut(QKeySequence(Qt::Key_F1));
   mUi->menuHelp->addAction(QWhatsThis::createAction(this));
+  // A refused entry tells why in its tooltip (and in the status bar, as every entry does).
+  for (QMenu* menu : {mUi->menuFile, mUi->menuEdit, mUi->menuCreate, mUi->menuClip})
+    menu->setToolTipsVisible(true);
 
   mCommandHandler = std::make_shared<MainCommandHandler>(*this);
   mImportBinding = std::make_unique<TreeViewBinding>(
@@ -148,6 +152,10 @@ MainWindow::MainWindow(QWidget* parent)
               &MainCommandHandler::handleErrorOccured, Qt::QueuedConnection) &&
       connect(mUi->clip, &views::FrameSelectorManager::selectionChanged, this,
               &MainWindow::checkEnablement) &&
+      // What the selected frames allow (Drop Frames, Create Subclip, the selected-frame
+      // analysis and render) changes with them, whether or not the current frame moves.
+      connect(mUi->clip, &views::FrameSelectorManager::selectionChanged, handler,
+              &MainCommandHandler::handleFrameSelectionChange) &&
       connect(mUi->actionViewReset, &QAction::triggered, mUi->frame,
               &views::MovieViewer::reset) &&
       connect(mUi->actionViewZoomIn, &QAction::triggered, mUi->frame,

@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QScreen>
 #include <QToolTip>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -50,7 +51,9 @@
 #include "app/models/projects.h"
 #include "app/models/streams_node.h"
 #include "app/models/video_clip_model.h"
+#include "app/models/video_clip_node.h"
 #include "core/movie/movie.h"
+#include "testing/context_menu.h"
 #include "testing/display.h"
 #include "testing/menu_clicks.h"
 #include "testing/modal_answer.h"
@@ -132,6 +135,17 @@ std::string shownInMenu(QMainWindow& window, QMenu& menu, QAction& action, const
   if (!shown) return "not shown";
   return std::string(action.isEnabled() ? "enabled" : "disabled") +
          (tip.isEmpty() ? "" : ": " + tip.toStdString());
+}
+
+// Selects the rows of the frame selector's clip, as a click and a shift-click on them do.
+void selectFrames(MainWindow& window, int first, int last) {
+  const std::shared_ptr<QItemSelectionModel> selection = window.getForm().clip->getSelectionModel();
+  ASSERT_TRUE(selection);
+  QAbstractItemModel* clip = selection->model();
+  ASSERT_NE(nullptr, clip);
+  selection->select(QItemSelection(clip->index(first, 0), clip->index(last, 0)),
+                    QItemSelectionModel::ClearAndSelect);
+  QCoreApplication::processEvents();
 }
 
 class Window : public ::testing::Test {
@@ -368,6 +382,69 @@ TEST_F(Window, AnImportedDirectoryIsSelectedAndRememberedAndSelectingItClearsThe
   marquelle::testing::saveScreenshot(window->grab().toImage(), "imported_and_project");
 }
 
+// The frames selected in the frame selector are what Edit > Drop Frames drops and Edit > Create >
+// Create Subclip makes a clip of, for an imported movie and for a project's clip; both are in the
+// frame selector's menu too, and a refusal says why.
+TEST_F(Window, DropFramesAndCreateSubclipAreInTheirMenusForTheSelectedFrames) {
+  writeFrames(files.file("frames"), 6);
+  open();
+  ASSERT_NO_FATAL_FAILURE(importDirectory(files.file("frames")));
+  auto* movie = dynamic_cast<models::ImportedMovieNode*>(importRoot().child(0).get());
+  ASSERT_NE(nullptr, movie);
+  ASSERT_EQ(movie, handler().getSubject());
+  Ui_MainWindow& f = form();
+  // Without selected frames both are shown, refused, and say why.
+  EXPECT_EQ("disabled: Select the frames to drop in the frame selector",
+            shownInMenu(*window, *f.menuEdit, *f.actionDrop_Frames, "no_frames_edit"));
+  EXPECT_EQ("disabled: Select the frames of the subclip in the frame selector",
+            shownInMenu(*window, *f.menuCreate, *f.actionCreate_Subclip, "no_frames_create"));
+  EXPECT_EQ(f.actionCreate_Subclip->toolTip(), f.actionCreate_Subclip->statusTip());
+
+  ASSERT_NO_FATAL_FAILURE(selectFrames(*window, 2, 3));
+  EXPECT_EQ("enabled: Drop the selected frames from the clip",
+            shownInMenu(*window, *f.menuEdit, *f.actionDrop_Frames, "movie_edit"));
+  EXPECT_EQ("enabled", shownInMenu(*window, *f.menuCreate, *f.actionCreate_Subclip, "movie_create"));
+  const QStringList selectorMenu = marquelle::testing::contextMenuOf(*f.frameSelector->viewport());
+  EXPECT_TRUE(selectorMenu.contains(f.actionDrop_Frames->text())) << selectorMenu.join(", ").toStdString();
+  EXPECT_TRUE(selectorMenu.contains(f.actionCreate_Subclip->text())) << selectorMenu.join(", ").toStdString();
+
+  // The subclip holds the two frames, and is selected.
+  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *f.menuCreate, *f.actionCreate_Subclip));
+  ASSERT_TRUE(processEventsUntil([&] { return movie->childCount() == 1; }, 30.0));
+  auto* subclip = dynamic_cast<models::VideoClipNode*>(movie->child(0).get());
+  ASSERT_NE(nullptr, subclip);
+  EXPECT_EQ(2, subclip->getVideoClipModel()->rowCount());
+
+  // The movie's frames 2 and 3 dropped from the Edit menu.
+  window->getImportBinding().getSelection().select(movie);
+  ASSERT_EQ(movie, handler().getSubject());
+  ASSERT_NO_FATAL_FAILURE(selectFrames(*window, 2, 3));
+  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *f.menuEdit, *f.actionDrop_Frames));
+  EXPECT_TRUE(processEventsUntil([&] { return movie->getVideoClipModel()->rowCount() == 4; }, 30.0));
+  window->getController().undo();
+  EXPECT_EQ(6, movie->getVideoClipModel()->rowCount());
+
+  // A project's clip drops frames before its analysis, as the help tells.
+  models::Project* project = nullptr;
+  f.actionCreate_Project->trigger();
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+  ASSERT_EQ(1, projects().childCount());
+  project = dynamic_cast<models::Project*>(projects().child(0).get());
+  ASSERT_NE(nullptr, project);
+  auto* analysable = dynamic_cast<models::AnalysableNode*>(project->child(0).get());
+  ASSERT_NE(nullptr, analysable);
+  window->getProjectBinding().getSelection().select(analysable);
+  ASSERT_EQ(analysable, handler().getSubject());
+  ASSERT_NO_FATAL_FAILURE(selectFrames(*window, 0, 0));
+  EXPECT_EQ("enabled: Drop the selected frames from the clip",
+            shownInMenu(*window, *f.menuEdit, *f.actionDrop_Frames, "project_clip_edit"));
+  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *f.menuEdit, *f.actionDrop_Frames));
+  EXPECT_TRUE(processEventsUntil([&] { return analysable->getVideoClipModel()->rowCount() == 5; }, 30.0));
+  // Its subclips are made from the movie, which the entry says.
+  EXPECT_EQ("disabled: Subclips are made from an imported movie: select it under Imported movies",
+            shownInMenu(*window, *f.menuCreate, *f.actionCreate_Subclip, "project_clip_create"));
+}
+
 // File > Close follows the node selected last, in whichever tree: with a background clip of a
 // project clicked after a movie, it names the project and closes it, and the movie stays.
 TEST_F(Window, FileCloseNamesAndClosesWhatHoldsTheNodeClickedLast) {
@@ -405,6 +482,26 @@ TEST_F(Window, FileCloseNamesAndClosesWhatHoldsTheNodeClickedLast) {
   ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 60.0));
   EXPECT_EQ(0, projects().childCount());
   EXPECT_EQ(1, importRoot().childCount());
+}
+
+// A background clip made without its images folder cannot render yet, and its Render entry
+// says what to do.
+TEST_F(Window, RenderOfANewBackgroundClipSaysItsImagesFolderIsMissing) {
+  const std::filesystem::path demo = makeDemoProject(files.path() / "demo");
+  open();
+  form().scene->hide();
+  ASSERT_TRUE(handler().loadProject(QString::fromStdString(demo.string())));
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+  auto* move = findNodeOfKind<models::CameraMoveNode>(projects());
+  ASSERT_NE(nullptr, move);
+  window->getProjectBinding().getSelection().select(move);
+  const int before = move->childCount();
+  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *form().menuCreate,
+                                              *form().actionCreateBackgroundClip));
+  ASSERT_TRUE(processEventsUntil([&] { return move->childCount() == before + 1; }, 30.0));
+  ASSERT_NE(nullptr, dynamic_cast<models::BackgroundClipNode*>(handler().getSubject()));
+  EXPECT_EQ("disabled: Set the images folder in the clip's properties first",
+            shownInMenu(*window, *form().menuClip, *form().actionRender, "render_without_folder"));
 }
 
 TEST_F(Window, ImportsThatCannotBeMadeAreReportedInTheUsersWords) {

@@ -45,6 +45,8 @@ QString Command::name() const { return QObject::tr("unnamed"); }
 
 QString Command::progressText() const { return name(); }
 
+QString Command::refusal() { return {}; }
+
 int Command::doCancel() { return mState; }
 
 bool Command::isExecutable() const {

@@ -60,6 +60,10 @@ class Command : public QObject {
   virtual QString name() const;
   // The text shown while the command runs; its name by default.
   virtual QString progressText() const;
+  // Why the command cannot run now, in the user's words, for the tooltip and status bar of its
+  // refused action; asked only when canExecute is false. Empty (the default) when no reason is
+  // worth telling.
+  virtual QString refusal();
   // The subject the command acts on, or null.
   virtual BaseSubject* subject() const = 0;
   // Performs the command and returns the new state: Executed, or Executing for a long command.

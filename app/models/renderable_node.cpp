@@ -72,6 +72,18 @@ bool RenderableNode::canRender(const OptionalFrames& frames) {
   return hasFrames() && frames->size() > 0;
 }
 
+QString RenderableNode::renderRefusal(const OptionalFrames& frames) {
+  if (canRender(frames)) return {};
+  if (mGenerator) return QObject::tr("The clip is being rendered");
+  if (!hasOutputDirectory())
+    return QObject::tr("Set the images folder in the clip's properties first");
+  if (!isRenderableImageFileSpec(getOutputClipProperties().mImageFileSpec))
+    return QObject::tr("Set the names of the image files in the clip's properties first");
+  if (frames) return QObject::tr("Select the frames to render in the frame selector");
+  if (isComplete()) return QObject::tr("Every frame of the clip is rendered");
+  return QObject::tr("The clip's scene and camera move cannot be rendered yet");
+}
+
 void RenderableNode::render(const OptionalFrames& frames) {
   if (!canRender(frames)) return;
   // The rows end before the first frame whose file has gone; the render writes it again.

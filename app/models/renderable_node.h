@@ -86,6 +86,8 @@ class RenderableNode : public BaseMovieChildNode {
   // Never throws: a generator that cannot be made, or throws, means no. A whole render is allowed
   // while the clip is incomplete or a file of its rows has gone from the folder.
   virtual bool canRender(const OptionalFrames& frames = std::nullopt);
+  // Why canRender says no, in the user's words; empty when it says yes.
+  QString renderRefusal(const OptionalFrames& frames = std::nullopt);
   // Starts a render when canRender allows; returns at once. The generator's and the clip's
   // set-up failures pass to the caller.
   virtual void render(const OptionalFrames& frames = std::nullopt);

@@ -90,7 +90,25 @@ void CommandHandler::bindSubjectActions() {
   }
 }
 
-void CommandHandler::addAction(QAction* action) { mHandledActions.push_back(action); }
+void CommandHandler::addAction(QAction* action) {
+  mHandledActions.push_back(action);
+  // QAction answers its text, less ellipsis and ampersands, for a tooltip it was never given.
+  const QString fromText =
+      QString(action->text()).remove(QLatin1String("...")).remove(QLatin1Char('&')).trimmed();
+  if (action->toolTip() != fromText) mOwnToolTips[action] = action->toolTip();
+  mOwnStatusTips[action] = action->statusTip();
+}
+
+void CommandHandler::tellRefusal(QAction* action, const QString& reason) {
+  if (reason.isEmpty()) {
+    const auto own = mOwnToolTips.find(action);
+    action->setToolTip(own != mOwnToolTips.end() ? own->second : QString());
+    action->setStatusTip(mOwnStatusTips[action]);
+    return;
+  }
+  action->setToolTip(reason);
+  action->setStatusTip(reason);
+}
 
 void CommandHandler::execute(const CommandPtr& command) {
   if (command) mController->execute(command);
@@ -123,11 +141,13 @@ void CommandHandler::checkActionEnablement() {
     const CommandPtr command = findCommandOfAction(action);
     if (!command) {
       action->setEnabled(false);
+      tellRefusal(action, {});
       continue;
     }
     const bool executable = command->canExecute();
     if (executable && !action->isVisible()) action->setVisible(true);
     action->setEnabled(executable);
+    tellRefusal(action, executable ? QString() : command->refusal());
   }
 }
 

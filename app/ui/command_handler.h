@@ -78,7 +78,9 @@ protected:
   virtual void addExtraActions(QList<QAction*>& actions);
   virtual void appendAction(QList<QAction*>& actions, QAction* action);
 
-  // Registers an action whose enabled state the handler maintains.
+  // Registers an action whose enabled state the handler maintains. While its command is refused
+  // with a reason (Command::refusal), the action's tooltip and status tip say it; otherwise they
+  // are those it had when registered.
   void addAction(QAction* action);
   void clearActions();
   void bindSubjectActions();
@@ -88,6 +90,8 @@ protected:
   framework::Controller* getController() const { return mController; }
 
 private:
+  // The action's tooltip and status tip tell the reason, or are its own again without one.
+  void tellRefusal(QAction* action, const QString& reason);
   // The Cancel action stands for the command: its name, enabled when it can be cancelled.
   void showCancelFor(const framework::CommandPtr& command);
   bool subjectGoing() const;
@@ -103,6 +107,10 @@ private:
   framework::CommandPtr mCurrentCommand;
   std::map<QAction*, const framework::Command*> mActionCommands;
   std::vector<QAction*> mHandledActions;
+  // The tooltip of each handled action that had its own when registered (the others follow the
+  // text), and its status tip.
+  std::map<QAction*, QString> mOwnToolTips;
+  std::map<QAction*, QString> mOwnStatusTips;
   std::vector<QAction*> mSubjectActions;
 };
 

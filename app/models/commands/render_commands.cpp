@@ -26,6 +26,8 @@ framework::CommandPtr RenderCommand::clone() const { return std::make_shared<Ren
 
 bool RenderCommand::canExecute() { return mNode->canRender(frames()); }
 
+QString RenderCommand::refusal() { return mNode->renderRefusal(frames()); }
+
 bool RenderCommand::isCancellable() { return mNode->isRendering(); }
 
 QString RenderCommand::name() const { return tr("Render Clip"); }

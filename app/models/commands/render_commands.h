@@ -27,6 +27,8 @@ class RenderCommand : public WorkerCommand {
   framework::CommandPtr clone() const override;
 
   bool canExecute() override;
+  // The node's renderRefusal for the frames.
+  QString refusal() override;
   bool isCancellable() override;
   QString name() const override;
   QString progressText() const override;

@@ -90,6 +90,13 @@ bool CreateSubClipCmd::canExecute() {
   return CreateChildNodeCmd::canExecute();
 }
 
+QString CreateSubClipCmd::refusal() {
+  auto* parent = dynamic_cast<BaseMovieNode*>(&getNode());
+  VideoClipModel* clip = parent != nullptr ? nodeClip(*parent) : nullptr;
+  if (mChild || clip == nullptr || hasSelectedFrames(clip)) return {};
+  return QObject::tr("Select the frames of the subclip in the frame selector");
+}
+
 framework::BaseNodePtr CreateSubClipCmd::makeChild() {
   if (mChild) throw std::logic_error("createsubclipcmd makeChild already made");
   std::unique_ptr<VideoClip> clip = makeSubClip();
@@ -135,15 +142,23 @@ bool DropFramesCmd::remainingFrames(core::sequence::Sequence& old,
   return true;
 }
 
-bool DropFramesCmd::canExecute() {
-  if (!isExecutable()) return false;
+bool DropFramesCmd::canExecute() { return isExecutable() && refusal().isEmpty(); }
+
+QString DropFramesCmd::refusal() {
   core::sequence::Sequence old = mOldFrames;
   core::sequence::Sequence remaining = mRemainingFrames;
-  // A clip without frames is left to no use: every view and player needs one.
-  if (!mComputed && (!remainingFrames(old, remaining) || remaining.size() == 0)) return false;
+  if (!mComputed) {
+    if (QString refused = mNode->frameDropRefusal(); !refused.isEmpty()) return refused;
+    if (!remainingFrames(old, remaining))
+      return QObject::tr("Select the frames to drop in the frame selector");
+    // A clip without frames is left to no use: every view and player needs one.
+    if (remaining.size() == 0) return QObject::tr("A clip cannot lose every frame");
+  }
   std::optional<int> missing;
   movedRows(controlFramesOf(*mNode, nodeClip(*mNode)), old, remaining, missing);
-  return !missing;
+  if (!missing) return {};
+  return QObject::tr("A control frame stands on frame %1, which would be dropped")
+      .arg(*missing + 1);
 }
 
 bool DropFramesCmd::canUndo() { return isExecuted() && mComputed; }

@@ -30,6 +30,8 @@ class CreateSubClipCmd : public framework::CreateChildNodeCmd {
   QString name() const override;
   // A redo; else frames of the parent's clip selected, and the base's test.
   bool canExecute() override;
+  // No frames of the parent's clip selected.
+  QString refusal() override;
   // A Video Clip node over a sub clip of the selected rows. Throws std::logic_error
   // "createsubclipcmd makeChild already made" once the child exists, and "createsubclipcmd no
   // predecessor clip in selection" without a selection over a movie clip.
@@ -53,8 +55,11 @@ class DropFramesCmd : public framework::Command {
   // The node.
   framework::BaseSubject* subject() const override;
   // A selection over the node's clip that leaves at least one frame (for a redo, the frames
-  // worked out the first time), and no control frame of the clip on a frame it drops.
+  // worked out the first time), no control frame of the clip on a frame it drops, and the node
+  // lets its frames go (BaseMovieNode::frameDropRefusal).
   bool canExecute() override;
+  // The first of those that fails.
+  QString refusal() override;
   bool canUndo() override;
   int doExecute() override;
   int doUndo() override;
