@@ -436,14 +436,22 @@ void MainCommandHandler::nameAncestorActions() {
 }
 
 void MainCommandHandler::tellWhereSubclipsAreMade() {
-  QAction* action = mMainWindow.getForm().actionCreate_Subclip;
-  if (!dynamic_cast<models::AnalysableNode*>(getSubject()) || findCommandOfAction(action)) return;
-  const QString where =
-      tr("Subclips are made from an imported movie: select it under Imported movies");
-  action->setVisible(true);
-  action->setEnabled(false);
-  action->setToolTip(where);
-  action->setStatusTip(where);
+  if (!dynamic_cast<models::AnalysableNode*>(getSubject())) return;
+  Ui_MainWindow& form = mMainWindow.getForm();
+  // A project's clip is a copy of the movie's frames as they were chosen there.
+  const std::pair<QAction*, QString> refusals[] = {
+      {form.actionCreate_Subclip,
+       tr("Subclips are made from an imported movie: select it under Imported movies")},
+      {form.actionDrop_Frames,
+       tr("Frames are dropped from the imported movie before its project is made: select it "
+          "under Imported movies")}};
+  for (const auto& [action, where] : refusals) {
+    if (findCommandOfAction(action)) continue;
+    action->setVisible(true);
+    action->setEnabled(false);
+    action->setToolTip(where);
+    action->setStatusTip(where);
+  }
 }
 
 void MainCommandHandler::updateCreateChooser() {

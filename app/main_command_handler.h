@@ -199,7 +199,8 @@ class MainCommandHandler : public ui::CommandHandler {
   // The actions that may stand for a command of an ancestor take that command's name, so that
   // they name what they act on (the form's text while they stand for none).
   void nameAncestorActions();
-  // Create Subclip on a project's clip: shown, refused, and saying where subclips are made.
+  // Create Subclip and Drop Frames on a project's clip: shown, refused, and saying where
+  // subclips are made and frames dropped.
   void tellWhereSubclipsAreMade();
   // Lets go of the movie node and of the clip it showed once the subject is no longer that node
   // (it is going or has gone, or there is none): a child node shows its parent's clip, which

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QItemSelectionModel>
+#include <QPointer>
+#include <QWindow>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,9 +123,15 @@ std::string shownInMenu(QMainWindow& window, QMenu& menu, QAction& action, const
     QApplication::sendEvent(&menu, &rest);
     QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000);
     tip = QToolTip::isVisible() ? QToolTip::text() : QString();
-    // Drawn before the grab.
-    for (QWidget* label : QApplication::topLevelWidgets())
-      if (label->inherits("QTipLabel") && label->isVisible()) QTest::qWaitForWindowExposed(label);
+    // Drawn before the grab. The tip deletes itself when it hides, which it may do while the
+    // wait runs its events, so the wait holds it by a guarded pointer.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (!widget->inherits("QTipLabel") || !widget->isVisible()) continue;
+      const QPointer<QWidget> label(widget);
+      QTest::qWaitFor(
+          [&] { return !label || (label->windowHandle() && label->windowHandle()->isExposed()); },
+          5000);
+    }
   }
   QCoreApplication::processEvents();
   if (QScreen* screen = window.screen())
@@ -424,7 +432,7 @@ TEST_F(Window, DropFramesAndCreateSubclipAreInTheirMenusForTheSelectedFrames) {
   window->getController().undo();
   EXPECT_EQ(6, movie->getVideoClipModel()->rowCount());
 
-  // A project's clip drops frames before its analysis, as the help tells.
+  // A project's clip is made of the frames chosen on the movie: both entries say so.
   models::Project* project = nullptr;
   f.actionCreate_Project->trigger();
   ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
@@ -436,11 +444,10 @@ TEST_F(Window, DropFramesAndCreateSubclipAreInTheirMenusForTheSelectedFrames) {
   window->getProjectBinding().getSelection().select(analysable);
   ASSERT_EQ(analysable, handler().getSubject());
   ASSERT_NO_FATAL_FAILURE(selectFrames(*window, 0, 0));
-  EXPECT_EQ("enabled: Drop the selected frames from the clip",
+  EXPECT_EQ("disabled: Frames are dropped from the imported movie before its project is made: "
+            "select it under Imported movies",
             shownInMenu(*window, *f.menuEdit, *f.actionDrop_Frames, "project_clip_edit"));
-  ASSERT_TRUE(marquelle::testing::clickInMenu(*window, *f.menuEdit, *f.actionDrop_Frames));
-  EXPECT_TRUE(processEventsUntil([&] { return analysable->getVideoClipModel()->rowCount() == 5; }, 30.0));
-  // Its subclips are made from the movie, which the entry says.
+  EXPECT_EQ(6, analysable->getVideoClipModel()->rowCount());
   EXPECT_EQ("disabled: Subclips are made from an imported movie: select it under Imported movies",
             shownInMenu(*window, *f.menuCreate, *f.actionCreate_Subclip, "project_clip_create"));
 }

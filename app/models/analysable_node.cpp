@@ -25,9 +25,8 @@ AnalysableNode::AnalysableNode(VideoClipModel& model) : VideoClipNode(model) {
 AnalysableNode::~AnalysableNode() = default;
 
 void AnalysableNode::setUpCommands() {
-  // Frames are dropped here before the analysis, as the validation of a new project asks for
-  // unreadable ones.
-  removeCommands(isOneOf<commands::CreateSubClipCmd, framework::CutNodeCmd, framework::CopyNodeCmd>);
+  removeCommands(isOneOf<commands::CreateSubClipCmd, commands::DropFramesCmd, framework::CutNodeCmd,
+                         framework::CopyNodeCmd>);
   addCommand(commands::CreateAnalysisCmd(*this));
 }
 
@@ -37,15 +36,6 @@ bool AnalysableNode::canAttach(const framework::BaseNodePtr& child) {
   if (!analysis->isAnalysisComplete()) return true;
   return mModel && analysis->getAnalysisResults().getClipFrameIndexes().size() ==
                        mModel->getFrameCount();
-}
-
-QString AnalysableNode::frameDropRefusal() const {
-  for (int i = 0; i < childCount(); ++i) {
-    const auto* analysis = dynamic_cast<const AnalysisNode*>(child(i).get());
-    if (analysis != nullptr && (analysis->isBusy() || analysis->isAnalysisComplete()))
-      return QObject::tr("The clip's analysis uses its frames: clear the analysis first");
-  }
-  return {};
 }
 
 }  // namespace marquelle::app::models

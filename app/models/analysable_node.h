@@ -2,9 +2,9 @@
 
 // AnalysableNode: the clip node of a project whose camera is analysed. It owns the clip that
 // every node below it shows and holds the camera analyses as its children: one when made from a
-// clip, none when made for reading. It offers Create Analysis last, Drop Frames until an
-// analysis runs or has its results (which name the clip's frames), and neither Create Clip, Cut
-// nor Copy. GUI thread only.
+// clip, none when made for reading. It offers Create Analysis last, and neither Create Clip,
+// Drop Frames, Cut nor Copy: its frames are chosen on the imported movie it is made from, before
+// the project is. GUI thread only.
 //
 // Archived (class version 1, export key "AnalysableNode") as its whole VideoClipNode part, clip
 // included, under "VideoClipNode".
@@ -28,8 +28,6 @@ class AnalysableNode : public VideoClipNode {
 
   // Analyses only; a complete one only when its results cover as many frames as the clip has.
   bool canAttach(const framework::BaseNodePtr& child) override;
-  // While an analysis of the clip runs or is complete.
-  QString frameDropRefusal() const override;
 
  private:
   friend class boost::serialization::access;

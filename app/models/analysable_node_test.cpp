@@ -85,11 +85,8 @@ TEST_F(ClipFiles, AnAnalysableNodeHoldsOneAnalysisAndOffersCreateAnalysisLast) {
   ASSERT_EQ(1, node.childCount());
   EXPECT_NE(nullptr, dynamic_cast<AnalysisNodeImpl*>(node.child(0).get()));
   const QStringList names = prototypeNames(node);
-  for (const char* absent : {"Create Clip", "Cut Video Clip", "Copy Video Clip"})
+  for (const char* absent : {"Create Clip", "Drop Frames", "Cut Video Clip", "Copy Video Clip"})
     EXPECT_FALSE(names.contains(absent)) << absent;
-  // Frames are dropped before the analysis, which has not run.
-  EXPECT_TRUE(names.contains("Drop Frames"));
-  EXPECT_EQ("", node.frameDropRefusal().toStdString());
   EXPECT_TRUE(names.contains("Make Images..."));
   EXPECT_TRUE(names.contains("Delete Video Clip"));
   EXPECT_EQ("Create Analysis", names.last().toStdString());

@@ -55,8 +55,6 @@ std::shared_ptr<QItemSelectionModel> BaseMovieNode::getFrameSelection() {
   return getter ? getter() : std::shared_ptr<QItemSelectionModel>();
 }
 
-QString BaseMovieNode::frameDropRefusal() const { return {}; }
-
 bool BaseMovieNode::isBusy() const {
   if (mMarkedBusy) return true;
   const std::lock_guard<std::mutex> lock(mMutex);

@@ -79,9 +79,6 @@ class BaseMovieNode : public framework::Node {
 
   // The clip the node shows; null without one.
   virtual VideoClipModel* getVideoClipModel() = 0;
-  // Why frames may not leave the node's clip now (Drop Frames), in the user's words; empty, as
-  // here, when they may.
-  virtual QString frameDropRefusal() const;
   // The clip whose movie the export and validation checks look at; getVideoClipModel here.
   virtual VideoClipModel* getVideoClip();
   // The clip that commands copy when they make a clip node from this one; getVideoClip here.

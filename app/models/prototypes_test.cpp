@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                        std::make_unique<VideoClip>(std::vector<std::string>{dir})));
                  },
                  QStringList{"Rename Video Clip", "Delete Video Clip", "Paste"} +
-                     kClipCommands + QStringList{"Make Images...", "Create Analysis"}},
+                     kClipCommands.mid(1) + QStringList{"Make Images...", "Create Analysis"}},
         NodeKind{"Analysis", [](const std::string&) { return one(AnalysisNodeImpl::create()); },
                  QStringList{"Rename Analysis", "Delete Analysis", "Copy Analysis",
                              "Cut Analysis", "Paste"} +

@@ -148,7 +148,6 @@ QString DropFramesCmd::refusal() {
   core::sequence::Sequence old = mOldFrames;
   core::sequence::Sequence remaining = mRemainingFrames;
   if (!mComputed) {
-    if (QString refused = mNode->frameDropRefusal(); !refused.isEmpty()) return refused;
     if (!remainingFrames(old, remaining))
       return QObject::tr("Select the frames to drop in the frame selector");
     // A clip without frames is left to no use: every view and player needs one.

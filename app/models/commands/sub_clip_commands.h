@@ -55,8 +55,7 @@ class DropFramesCmd : public framework::Command {
   // The node.
   framework::BaseSubject* subject() const override;
   // A selection over the node's clip that leaves at least one frame (for a redo, the frames
-  // worked out the first time), no control frame of the clip on a frame it drops, and the node
-  // lets its frames go (BaseMovieNode::frameDropRefusal).
+  // worked out the first time), and no control frame of the clip on a frame it drops.
   bool canExecute() override;
   // The first of those that fails.
   QString refusal() override;
