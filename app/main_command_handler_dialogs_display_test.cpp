@@ -1,7 +1,7 @@
 // The dialog-driven commands of the main window run from their actions: the dialog the action
 // opens is answered as the user would, and what reaches the controller is read back. Cancel leaves
 // no undo entry; an accepted change leaves one. The clip kinds a plain project lacks are tested on
-// the demo project (makeDemoProject) opened in the window.
+// a copy of the demo project (testing/demo_copy.h) opened in the window.
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,7 +20,6 @@
 
 #include "app/framework/controller.h"
 #include "app/framework/selection.h"
-#include "app/demo_maker.h"
 #include "app/find_node.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
@@ -34,6 +33,7 @@
 #include "app/models/project.h"
 #include "app/models/projects.h"
 #include "app/models/video_clip.h"
+#include "testing/demo_copy.h"
 #include "testing/display.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/modal_answer.h"
@@ -182,7 +182,8 @@ TEST(DialogCommandsOnTheDemo, BackgroundClipPropertiesToATypedFolderIsOneCommand
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QString::fromStdString(settings.path().string()));
   marquelle::testing::TemporaryDirectory files;
-  const std::filesystem::path project = makeDemoProject(files.path() / "demo");
+  const std::filesystem::path project =
+      marquelle::testing::copyOfDemoProject(files.path() / "demo");
   const std::filesystem::path rendered = files.path() / "demo" / "background";
   const auto count = [](const std::filesystem::path& directory) {
     return int(std::distance(std::filesystem::directory_iterator(directory), {}));
@@ -235,7 +236,8 @@ TEST(DialogCommandsOnTheDemo, CreateExposureBalancedClipThenItsPropertiesRunNoth
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QString::fromStdString(settings.path().string()));
   marquelle::testing::TemporaryDirectory files;
-  const std::filesystem::path project = makeDemoProject(files.path() / "demo");
+  const std::filesystem::path project =
+      marquelle::testing::copyOfDemoProject(files.path() / "demo");
   MainWindow window;
   ASSERT_TRUE(marquelle::testing::activate(window));
   ASSERT_TRUE(window.getCommandHandler().loadProject(QString::fromStdString(project.string())));

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
+#include <QDir>
 #include <QDockWidget>
 #include <QFile>
 #include <QFontMetrics>
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -28,9 +31,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
-#include "app/demo_maker.h"
 #include "app/file_settings.h"
 #include "app/find_node.h"
 #include "app/framework/controller.h"
@@ -54,8 +58,11 @@
 #include "app/models/streams_node.h"
 #include "app/models/video_clip_model.h"
 #include "app/models/video_clip_node.h"
+#include "app/views/frames/frame.h"
+#include "app/views/imagesequenceviewer/frame_selector.h"
 #include "core/movie/movie.h"
 #include "testing/context_menu.h"
+#include "testing/demo_copy.h"
 #include "testing/display.h"
 #include "testing/menu_clicks.h"
 #include "testing/modal_answer.h"
@@ -154,6 +161,80 @@ void selectFrames(MainWindow& window, int first, int last) {
   selection->select(QItemSelection(clip->index(first, 0), clip->index(last, 0)),
                     QItemSelectionModel::ClearAndSelect);
   QCoreApplication::processEvents();
+}
+
+// A menu path a page names ("Edit > Create > Create Project"), with the page it is on.
+struct NamedMenuPath {
+  std::string page;
+  std::string path;
+};
+
+QString readText(const QString& file) {
+  QFile input(file);
+  if (!input.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(input.readAll());
+}
+
+// The menu paths of a page, each written in bold: "<b>Edit &gt; Drop Frames</b>" in a help page,
+// "**Edit > Drop Frames**" in the README. A ">" between words outside bold, where a reader takes
+// it for a path too, is named as "not in bold: ..." so that the test reports it.
+std::vector<NamedMenuPath> menuPathsOfPage(const QString& file, const std::string& page) {
+  const bool html = file.endsWith(".html");
+  QString text = readText(file);
+  if (text.isEmpty()) return {{page, "(the page could not be read)"}};
+  if (!html) {
+    text.remove(QRegularExpression("```.*?```", QRegularExpression::DotMatchesEverythingOption));
+    text.remove(QRegularExpression("`[^`]*`"));
+  }
+  text.replace(QRegularExpression("\\s+"), " ");
+  const QRegularExpression bold(html ? "<b>(.*?)</b>" : "\\*\\*(.*?)\\*\\*");
+  const QString arrow = html ? "&gt;" : ">";
+  std::vector<NamedMenuPath> paths;
+  for (const QRegularExpressionMatch& match : bold.globalMatch(text)) {
+    QString path = match.captured(1);
+    if (!path.contains(arrow)) continue;
+    path.replace("&gt;", ">").replace("&amp;", "&");
+    paths.push_back({page, path.trimmed().toStdString()});
+  }
+  const QString outside = QString(text).remove(bold);
+  const QRegularExpression loose("[\\w.)]+ " + arrow + " \\w[\\w ]*");
+  for (const QRegularExpressionMatch& match : loose.globalMatch(outside))
+    paths.push_back({page, "not in bold: " + match.captured(0).toStdString()});
+  return paths;
+}
+
+// Every path through the menu bar as the window shows it now ("File > Import > Movie"), the
+// menus' own paths among them, with accelerator marks and outer spaces dropped; entries hidden
+// for the selection are not shown. An entry that names the node it serves ("Close frames",
+// "Rename Analysis") also gives its path without that name ("File > Close"), as the pages
+// write it: the names are in the subject's line, its name, plain name and type name.
+void addMenuPaths(const QList<QAction*>& actions, const QString& prefix,
+                  const QStringList& subjectNames, std::set<std::string>& paths) {
+  for (const QAction* action : actions) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    const QString text = QString(action->text()).remove(QLatin1Char('&')).trimmed();
+    const QString path = prefix.isEmpty() ? text : prefix + " > " + text;
+    paths.insert(path.toStdString());
+    for (const QString& name : subjectNames)
+      if (!name.isEmpty() && path.endsWith(" " + name))
+        paths.insert(path.chopped(name.size() + 1).toStdString());
+    if (action->menu()) addMenuPaths(action->menu()->actions(), path, subjectNames, paths);
+  }
+}
+
+// The names an entry serving the node may carry: the node's and its ancestors'.
+QStringList namesOfLine(framework::BaseNode* node) {
+  QStringList names;
+  for (; node != nullptr; node = node->parent())
+    names << node->name() << node->getPlainName() << node->typeName();
+  return names;
+}
+
+void addNodes(framework::BaseNode& node, std::vector<framework::BaseNode*>& nodes) {
+  for (int i = 0; i < node.childCount(); ++i) {
+    nodes.push_back(node.child(i).get());
+    addNodes(*node.child(i), nodes);
+  }
 }
 
 class Window : public ::testing::Test {
@@ -455,7 +536,7 @@ TEST_F(Window, DropFramesAndCreateSubclipAreInTheirMenusForTheSelectedFrames) {
 // File > Close follows the node selected last, in whichever tree: with a background clip of a
 // project clicked after a movie, it names the project and closes it, and the movie stays.
 TEST_F(Window, FileCloseNamesAndClosesWhatHoldsTheNodeClickedLast) {
-  const std::filesystem::path demo = makeDemoProject(files.path() / "demo");
+  const std::filesystem::path demo = marquelle::testing::copyOfDemoProject(files.path() / "demo");
   writeFrames(files.file("meadow"), 4);
   open();
   ASSERT_TRUE(handler().loadProject(QString::fromStdString(demo.string())));
@@ -494,7 +575,7 @@ TEST_F(Window, FileCloseNamesAndClosesWhatHoldsTheNodeClickedLast) {
 // A background clip made without its images folder cannot render yet, and its Render entry
 // says what to do.
 TEST_F(Window, RenderOfANewBackgroundClipSaysItsImagesFolderIsMissing) {
-  const std::filesystem::path demo = makeDemoProject(files.path() / "demo");
+  const std::filesystem::path demo = marquelle::testing::copyOfDemoProject(files.path() / "demo");
   open();
   form().scene->hide();
   ASSERT_TRUE(handler().loadProject(QString::fromStdString(demo.string())));
@@ -1033,7 +1114,8 @@ TEST_F(Window, AContextMenuSubjectThatGoesWhileItsParentsClipPlaysLeavesTheActio
 }
 
 TEST_F(Window, ACameraMoveTogglesItsControlFrameActionAndPlaybackFreezesTheActions) {
-  const std::filesystem::path project = makeDemoProject(files.path() / "demo");
+  const std::filesystem::path project =
+      marquelle::testing::copyOfDemoProject(files.path() / "demo");
   open();
   ASSERT_TRUE(handler().loadProject(QString::fromStdString(project.string())));
   auto* move = findNodeOfKind<models::CameraMoveNode>(projects());
@@ -1067,6 +1149,161 @@ TEST_F(Window, ACameraMoveTogglesItsControlFrameActionAndPlaybackFreezesTheActio
   player->stop();
   ASSERT_TRUE(processEventsUntil([&] { return !form().playpauseButton->isChecked(); }));
   EXPECT_NE("frozen", form().actionCamera_Control_Frame->text());
+}
+
+// Every menu path the README and the help pages name is in the window's menu bar as named, as the
+// window shows it before anything is done and with each node of the demo's trees selected: an
+// entry serving a node takes its command's name ("Render Clip", "Make Movie File..."), the
+// control-frame entry reads "Add Control Frame" or "Remove Control Frame" by the move's frame,
+// and hidden entries do not count.
+TEST_F(Window, EveryMenuPathTheReadmeAndTheHelpNameIsInTheMenus) {
+  const std::filesystem::path demo = marquelle::testing::copyOfDemoProject(files.path() / "demo");
+  open();
+  std::set<std::string> shown;
+  const auto collect = [&](framework::BaseNode* subject) {
+    handler().checkActionEnablement();
+    addMenuPaths(window->menuBar()->actions(), QString(), namesOfLine(subject), shown);
+  };
+  // With nothing done yet, Undo and Redo read as the form has them.
+  collect(nullptr);
+  // What the 3-D panel draws for each node is not what this test looks at.
+  form().scene->hide();
+  ASSERT_TRUE(handler().loadProject(QString::fromStdString(demo.string())));
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+  ASSERT_NO_FATAL_FAILURE(importDirectory((demo.parent_path() / "frames").string()));
+
+  collect(nullptr);
+  // Each node once: the demo's, and then, on a second walk of the project tree, those made on the
+  // way (a conditioned clip, which the demo lacks, made from its analysis).
+  std::set<framework::BaseNode*> visited;
+  bool conditionedClipMade = false;
+  for (TreeViewBinding* binding :
+       {&window->getImportBinding(), &window->getProjectBinding(), &window->getProjectBinding()}) {
+    std::vector<framework::BaseNode*> nodes;
+    addNodes(*binding->getRoot(), nodes);
+    for (framework::BaseNode* node : nodes) {
+      if (!visited.insert(node).second) continue;
+      binding->getSelection().select(node);
+      ASSERT_TRUE(processEventsUntil([&] { return handler().getSubject() == node; }, 30.0))
+          << node->name().toStdString();
+      collect(node);
+      if (!conditionedClipMade && form().actionCreateConditionedClip->isVisible() &&
+          form().actionCreateConditionedClip->isEnabled()) {
+        form().actionCreateConditionedClip->trigger();
+        ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 60.0));
+        conditionedClipMade = true;
+      }
+      auto* move = dynamic_cast<models::CameraMoveNode*>(node);
+      models::Playable* player = move ? models::findPlayable(move->getVideoClipModel()) : nullptr;
+      if (!player) continue;
+      int between = 0;
+      while (move->isControlFrame(between) && between < player->getFrameCount() - 1) ++between;
+      for (const int frame : {move->getControlFramePosition(0), between}) {
+        player->seek(frame, true, true);
+        ASSERT_TRUE(processEventsUntil([&] { return player->getCurrentIndex() == frame; }));
+        collect(node);
+      }
+    }
+  }
+
+  EXPECT_TRUE(conditionedClipMade);
+
+  const QString source = QStringLiteral(MARQUELLE_SOURCE_TREE);
+  std::vector<NamedMenuPath> named = menuPathsOfPage(source + "/README.md", "README.md");
+  const QStringList pages = QDir(source + "/help").entryList({"*.html"}, QDir::Files, QDir::Name);
+  ASSERT_FALSE(pages.isEmpty()) << source.toStdString();
+  for (const QString& page : pages) {
+    const auto paths = menuPathsOfPage(source + "/help/" + page, "help/" + page.toStdString());
+    named.insert(named.end(), paths.begin(), paths.end());
+  }
+  // The pages do name paths, so that a reading that finds none cannot pass for a match.
+  EXPECT_LE(20u, named.size());
+  bool missed = false;
+  for (const NamedMenuPath& path : named) {
+    const bool found = shown.count(path.path) > 0;
+    EXPECT_TRUE(found) << path.page << " names \"" << path.path << "\", which the menus lack";
+    missed = missed || !found;
+  }
+  if (missed) {
+    std::string all;
+    for (const std::string& path : shown) all += "  " + path + "\n";
+    ADD_FAILURE() << "the menus' paths:\n" << all;
+  }
+}
+
+// The README's picture, docs/main_window.png: the window on the demo project, its frames imported
+// as a movie too, with the background clip selected, its first rendered frame in the frame view
+// and the strip loaded. The picture is written only when its pixels differ from the one in the
+// source tree (Mesa's software renderer draws the same pixels each run), so that an unchanged
+// window leaves the tree as it was and a changed one shows up as a changed file.
+TEST_F(Window, TheReadmePictureShowsTheDemoWithItsBackgroundRendered) {
+  const std::filesystem::path demo = marquelle::testing::copyOfDemoProject(files.path() / "demo");
+  open();
+  // The size of a window on a common desktop, wider than the first size on this screen, so that
+  // the two views beside the trees show most of a frame.
+  window->setGeometry(QRect(QPoint(0, 0), QSize(1280, 800)));
+  ASSERT_TRUE(handler().loadProject(QString::fromStdString(demo.string())));
+  ASSERT_TRUE(processEventsUntil([&] { return window->getController().isIdle(); }, 120.0));
+  ASSERT_NO_FATAL_FAILURE(importDirectory((demo.parent_path() / "frames").string()));
+  auto* background = findNodeOfKind<models::BackgroundClipNode>(projects());
+  ASSERT_NE(nullptr, background);
+  window->getProjectBinding().getSelection().select(background);
+  // No pointer over the window, whose rows and buttons would show it.
+  QCursor::setPos(window->screen()->geometry().bottomRight());
+  ASSERT_TRUE(processEventsUntil([&] { return handler().getSubject() == background; }, 30.0));
+
+  // What the README says the picture shows: both trees with their rows in view, a frame in the
+  // frame view, and the strip's miniatures loaded.
+  const auto rowInView = [](ui::TreeView& view, const QModelIndex& index) {
+    const QRect row = view.visualRect(index);
+    return index.isValid() && !row.isEmpty() && view.viewport()->rect().contains(row.topLeft());
+  };
+  EXPECT_TRUE(rowInView(*form().moviesTreeView, window->getImportBinding().getTree().indexOf(
+                                                    importRoot().child(0).get(), 0)));
+  EXPECT_TRUE(rowInView(*form().projectTreeView,
+                        window->getProjectBinding().getTree().indexOf(background, 0)));
+  ASSERT_TRUE(processEventsUntil([&] { return form().frame->hasImage(); }, 60.0));
+  views::FrameSelector* strip = form().clip->getFrameSelector();
+  ASSERT_NE(nullptr, strip);
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        if (strip->getMiniatures().empty()) return false;
+        for (const views::FramePtr& frame : strip->getMiniatures())
+          if (frame->getImage() == strip->getImageForFrame(-1)) return false;
+        return true;
+      },
+      60.0));
+  // The views draw what they loaded on their next frames: the picture is taken once two grabs
+  // in a row agree. One that differs from the kept picture may still be a view loading on a
+  // loaded machine, and is taken only once it has stayed different for a good while more.
+  const QString kept = QStringLiteral(MARQUELLE_SOURCE_TREE "/docs/main_window.png");
+  const QImage keptPicture = QImage(kept).convertToFormat(QImage::Format_RGB32);
+  const auto grab = [&] {
+    return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+  };
+  QImage picture;
+  ASSERT_TRUE(processEventsUntil(
+      [&] {
+        const QImage next = grab();
+        const bool settled = next == picture;
+        picture = next;
+        return settled;
+      },
+      60.0));
+  if (picture != keptPicture)
+    processEventsUntil([&] { return (picture = grab()) == keptPicture; }, 30.0);
+  marquelle::testing::saveScreenshot(picture, "readme_picture");
+  EXPECT_EQ(window->size(), picture.size());
+  // A frame, not a flat colour: the rendered background holds many colours.
+  const QImage frame = marquelle::testing::grabFromScreen(*form().frame);
+  std::set<QRgb> colours;
+  for (int y = 0; y < frame.height(); y += 4)
+    for (int x = 0; x < frame.width(); x += 4) colours.insert(frame.pixel(x, y));
+  EXPECT_LE(200u, colours.size());
+
+  if (picture != keptPicture)
+    EXPECT_TRUE(picture.save(kept, "PNG", 0)) << "docs/main_window.png could not be written";
 }
 
 TEST_F(Window, TheHistoriesFillTheRecentMenusNewestFirst) {
