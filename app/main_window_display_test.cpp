@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -235,6 +236,27 @@ void addNodes(framework::BaseNode& node, std::vector<framework::BaseNode*>& node
     nodes.push_back(node.child(i).get());
     addNodes(*node.child(i), nodes);
   }
+}
+
+// How far two grabs of the window may part and still be one picture: a sanitizer build and a
+// Release build place the analysed frames' edges a pixel apart in the 3-D panel and round the
+// rendered background by one or two, where a changed word, row or button changes hundreds of
+// pixels.
+constexpr marquelle::testing::PixelTolerance kSamePicture{8, 0.0001};
+
+bool isSamePicture(const QImage& one, const QImage& other) {
+  if (one.size() != other.size()) return false;
+  long apart = 0;
+  for (int y = 0; y < one.height(); ++y)
+    for (int x = 0; x < one.width(); ++x) {
+      const QRgb a = one.pixel(x, y);
+      const QRgb b = other.pixel(x, y);
+      if (std::abs(qRed(a) - qRed(b)) > kSamePicture.perChannel ||
+          std::abs(qGreen(a) - qGreen(b)) > kSamePicture.perChannel ||
+          std::abs(qBlue(a) - qBlue(b)) > kSamePicture.perChannel)
+        ++apart;
+    }
+  return apart <= kSamePicture.failingFraction * one.width() * one.height();
 }
 
 class Window : public ::testing::Test {
@@ -1233,9 +1255,10 @@ TEST_F(Window, EveryMenuPathTheReadmeAndTheHelpNameIsInTheMenus) {
 
 // The README's picture, docs/main_window.png: the window on the demo project, its frames imported
 // as a movie too, with the background clip selected, its first rendered frame in the frame view
-// and the strip loaded. The picture is written only when its pixels differ from the one in the
-// source tree (Mesa's software renderer draws the same pixels each run), so that an unchanged
-// window leaves the tree as it was and a changed one shows up as a changed file.
+// and the strip loaded. The picture is written only when it differs from the one in the source
+// tree beyond kSamePicture (Mesa's software renderer draws the same pixels each run of a build),
+// so that an unchanged window leaves the tree as it was and a changed one shows up as a changed
+// file.
 TEST_F(Window, TheReadmePictureShowsTheDemoWithItsBackgroundRendered) {
   const std::filesystem::path demo = marquelle::testing::copyOfDemoProject(files.path() / "demo");
   open();
@@ -1291,8 +1314,8 @@ TEST_F(Window, TheReadmePictureShowsTheDemoWithItsBackgroundRendered) {
         return settled;
       },
       60.0));
-  if (picture != keptPicture)
-    processEventsUntil([&] { return (picture = grab()) == keptPicture; }, 30.0);
+  if (!isSamePicture(picture, keptPicture))
+    processEventsUntil([&] { return isSamePicture(picture = grab(), keptPicture); }, 30.0);
   marquelle::testing::saveScreenshot(picture, "readme_picture");
   EXPECT_EQ(window->size(), picture.size());
   // A frame, not a flat colour: the rendered background holds many colours.
@@ -1302,7 +1325,7 @@ TEST_F(Window, TheReadmePictureShowsTheDemoWithItsBackgroundRendered) {
     for (int x = 0; x < frame.width(); x += 4) colours.insert(frame.pixel(x, y));
   EXPECT_LE(200u, colours.size());
 
-  if (picture != keptPicture)
+  if (!isSamePicture(picture, keptPicture))
     EXPECT_TRUE(picture.save(kept, "PNG", 0)) << "docs/main_window.png could not be written";
 }
 
