@@ -146,6 +146,13 @@ BackgroundRender::BackgroundRender(std::shared_ptr<InputClip> inputClip,
 BackgroundRender::~BackgroundRender() {
   if (mTaskQueue) mTaskQueue->finish();
   if (mLoadQueue) mLoadQueue->finish();
+  if (mAheadQueue) {
+    {
+      std::lock_guard<std::mutex> lock(mAheadMutex);
+      mAheadFrames.clear();
+    }
+    mAheadQueue->finish();
+  }
 }
 
 bool BackgroundRender::reportProgress(int frameNumber, bool complete, bool final) {
@@ -166,7 +173,9 @@ void BackgroundRender::render() {
     }
     mCurrentFrame = frame;
     if (frame.mRender) {
+      mFramePosition = i;
       stopped = !renderFrame(frame.mFrameNumber);
+      mFramePosition = kNoPosition;
     } else if (i + 1 == frames.size()) {
       reportProgress(frame.mFrameNumber, true, true);
     }
@@ -191,6 +200,7 @@ void BackgroundRender::shutDownWorkers(bool stopped) {
   // No pass runs now, so the loading thread is idle.
   if (mLoadQueue) mLoadQueue->joinAll();
   mLoadQueue.reset();
+  stopReadingAhead();
   if (!mTaskQueue) return;
   if (stopped) {
     mTaskQueue->finish();
@@ -402,8 +412,14 @@ bool BackgroundRender::renderPass(int frameNumber, int firstLine, int endLine,
   throwErrors();
   if (reportError) std::rethrow_exception(reportError);
   // No more than the cache holds beside this pass's frames, which a next band of lines wants.
-  if (!stopped && frames.size() < step)
+  if (!stopped && mSamplesSourceFrame && mFramePosition != kNoPosition && step > 1) {
+    // The frames of the next passes are read one after another, as a movie decodes them, while
+    // this pass's frame is written and the next ones are sampled; the cache keeps them beside
+    // this one.
+    readAhead(mFramePosition, step - 1);
+  } else if (!stopped && frames.size() < step) {
     prefetchAfter(frames.back(), std::min(loaders, static_cast<int>(step - frames.size())));
+  }
   if (!mSamplesSourceFrame) writeColours(firstLine, endLine);
   return !stopped;
 }
@@ -425,6 +441,61 @@ void BackgroundRender::prefetchAfter(int lastFrame, int count) {
       }
     });
   }
+}
+
+void BackgroundRender::readAhead(std::size_t position, std::size_t count) {
+  const std::vector<OutputFrame>& outputs = mRenderCamera.getFrames();
+  const int frameCount = static_cast<int>(mInputClip->getInputFrameIndices().size());
+  const std::size_t end = std::min(outputs.size(), position + 1 + count);
+  {
+    std::lock_guard<std::mutex> lock(mAheadMutex);
+    for (std::size_t k = std::max(mAheadEnd, position + 1); k < end; ++k) {
+      // The frame a pass of that output frame samples (renderPass), where it has one.
+      const int index = outputs[k].mFrameNumber - 1;
+      if (outputs[k].mRender && index >= 0 && index < frameCount) mAheadFrames.push_back(index);
+    }
+    mAheadEnd = std::max(mAheadEnd, end);
+    if (mReadingAhead || mAheadFrames.empty()) return;
+    mReadingAhead = true;
+  }
+  if (!mAheadQueue) mAheadQueue = std::make_unique<threads::TaskQueue>(1);
+  const threads::QueueResult pushed = mAheadQueue->push([this] {
+    InputClip& clip = *mInputClip;
+    for (;;) {
+      int index = 0;
+      {
+        std::lock_guard<std::mutex> lock(mAheadMutex);
+        if (mAheadFrames.empty()) {
+          mReadingAhead = false;
+          return;
+        }
+        index = mAheadFrames.front();
+        mAheadFrames.pop_front();
+      }
+      try {
+        std::shared_ptr<InputClip::FrameImage> keepAlive;
+        if (!clip.getFrame(index, keepAlive).isEmpty() && !keepAlive) clip.releaseFrame(index);
+      } catch (...) {
+        // The pass that wants the frame reads it again and reports what fails.
+      }
+    }
+  });
+  if (pushed != threads::QueueResult::Done) {
+    std::lock_guard<std::mutex> lock(mAheadMutex);
+    mAheadFrames.clear();
+    mReadingAhead = false;
+  }
+}
+
+void BackgroundRender::stopReadingAhead() {
+  if (!mAheadQueue) return;
+  {
+    std::lock_guard<std::mutex> lock(mAheadMutex);
+    mAheadFrames.clear();
+  }
+  mAheadQueue->joinAll();
+  mAheadQueue.reset();
+  mAheadEnd = 0;
 }
 
 std::size_t BackgroundRender::framesPerStep() const {

@@ -33,7 +33,11 @@
 // mappings are only read. The wanted frames are fetched by loading threads of the render's own (a
 // FrameWindow; one, or for frames that stand alone several, see loaderCount), which alone read the
 // clip's movie, a step's frames ahead at most (the frame-cache limit's share, see framesPerStep),
-// while the threads sample the frames already in.
+// while the threads sample the frames already in. A source frame's pass, which samples one
+// frame, has the frames of the next output frames read meanwhile on one reading thread more
+// (readAhead), in order, as many as the cache keeps beside its own, so that a movie's decoding
+// runs beside the sampling and the writing instead of between them; the reading thread only
+// fills the cache, which is shared as the loaders share it.
 // The errors of a pass are the only shared state besides the window, under a mutex. The progress
 // callback is called on the render thread. Progress is reported after each sampled frame whose
 // index is a multiple of 20 (the threads wait there until it is reported) and at the end of each
@@ -43,6 +47,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -131,6 +136,14 @@ class BackgroundRender : public RendererBase, public Renderer {
   // Fetches up to count frames after the clip index lastFrame into the frame cache on the
   // loading threads, for the next pass; nothing waits for them.
   void prefetchAfter(int lastFrame, int count);
+  // Of a source frame's passes, each of which samples one frame: has the frames of the output
+  // frames after the one at position `position` of the render camera's, up to `count` of them,
+  // fetched into the frame cache in their order, one after the other, on a reading thread of
+  // their own, beside the sampling of the passes before them. A call while the thread reads
+  // adds the frames not given to it yet.
+  void readAhead(std::size_t position, std::size_t count);
+  // Ends the reading ahead after the frame it is reading; the thread is joined.
+  void stopReadingAhead();
   void intersectFrames(int frameNumber, int firstLine);
   // The cone around the output camera's axis that holds every ray of the band from firstLine
   // (the rays as prepareRays made them), which tells the input frames no ray can land in.
@@ -203,6 +216,18 @@ class BackgroundRender : public RendererBase, public Renderer {
   // The loading thread of the passes' frame windows; made for the first pass, ended with the
   // workers.
   std::unique_ptr<threads::TaskQueue> mLoadQueue;
+  // The thread of readAhead, made for the first source frame's pass; ended with the workers.
+  // The next index it reads and the end of its range are guarded by mAheadMutex, as is whether
+  // it reads (its task is queued or running).
+  std::unique_ptr<threads::TaskQueue> mAheadQueue;
+  std::mutex mAheadMutex;
+  std::deque<int> mAheadFrames;  // the clip indices still to read
+  bool mReadingAhead = false;
+  // The output frames up to this position have had their frames given to the reading ahead;
+  // the render thread's alone.
+  std::size_t mAheadEnd = 0;
+  // The position in the render camera's frames of the frame render renders, or kNoPosition.
+  std::size_t mFramePosition = kNoPosition;
   std::unique_ptr<boost::barrier> mBarrier;
   // The next chunk of rays a thread of runInChunks takes.
   std::atomic<std::size_t> mNextChunk{0};

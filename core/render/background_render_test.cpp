@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -154,6 +155,52 @@ TEST(BackgroundRender, SourceFrameWithTheInputCamerasGivesTheInputFrames) {
       }
     }
     EXPECT_LE(worst, 1e-6) << "output frame " << k + 1;
+  }
+}
+
+TEST(BackgroundRender, SourceFrameReadsEachFrameOnceAheadOfItsPasses) {
+  // 12 output frames, each from its own input frame, read ahead of their passes on a thread of
+  // their own: whatever the threads and the cache's room, the same pictures as one thread
+  // without room for a second frame, and each input frame loaded once where the cache holds the
+  // frames read ahead (a frame loaded again, or loaded by a pass beside the reading, shows here).
+  const testing::NodalClipSpec spec = steadyClip(64, 48, 12, 2.0, 0.5, 0.3);
+  const RenderCamera camera(Camera(64, 48, 1.0), inputCameras(spec));
+  std::vector<image::Image<float, 3>> reference;
+  for (const int threads : {1, 3, 8}) {
+    for (const int megaBytes : {0, 200}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << megaBytes << " MiB");
+      auto clip = testing::makeInputClip(testing::renderPlanarFrames(spec),
+                                         testing::trueRenderCameraMove(spec));
+      FrameCache& cache = clip->getFrameCache();
+      auto loads = std::make_shared<std::map<int, int>>();
+      auto loadsMutex = std::make_shared<std::mutex>();
+      cache.setLoader([loader = cache.getLoader(), loads, loadsMutex](int index) {
+        {
+          std::lock_guard<std::mutex> lock(*loadsMutex);
+          ++(*loads)[index];
+        }
+        return loader(index);
+      });
+      BackgroundToolset toolset = toolsetOf(4, threads);
+      toolset.mPerformanceConfig.mFrameCacheLimitMegaBytes = megaBytes;
+      Recorder recorder;
+      {
+        BackgroundRender render(clip, camera, toolset, makeRayGroupFactory(backgroundMethod(4)),
+                                recorder.callback());
+        render.render();
+      }
+      ASSERT_EQ(spec.poses.size(), recorder.mImages.size());
+      if (reference.empty()) {
+        for (const auto& image : recorder.mImages) reference.emplace_back(image.view());
+      }
+      for (std::size_t k = 0; k < reference.size(); ++k)
+        EXPECT_TRUE(sameImages(reference[k].view(), recorder.mImages[k].view()))
+            << "output frame " << k + 1;
+      if (megaBytes == 0) continue;
+      std::lock_guard<std::mutex> lock(*loadsMutex);
+      EXPECT_EQ(spec.poses.size(), loads->size());
+      for (const auto& [index, count] : *loads) EXPECT_EQ(1, count) << "input frame " << index;
+    }
   }
 }
 
