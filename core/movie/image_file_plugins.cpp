@@ -54,6 +54,17 @@ osgDB::ReaderWriter* findPlugin(const std::string& path) {
 
 const osgDB::Options* options() { return osgDB::Registry::instance()->getOptions(); }
 
+// Rendered and converted frames hold photographs, which the plug-in's own choice, PackBits,
+// makes no smaller (a 1080p frame of detail came out larger than its pixels) at the cost of a
+// pass over every byte: the frames are written as they are, a TIFF file all the same.
+const osgDB::Options* tiffOptions() {
+  static const osg::ref_ptr<osgDB::Options> kOptions = [] {
+    osg::ref_ptr<osgDB::Options> options = new osgDB::Options("tiff_compression=none");
+    return options;
+  }();
+  return kOptions.get();
+}
+
 // At INFO the plug-ins describe every image they read into the shared message stream.
 bool pluginsQuiet() { return !osg::isNotifyEnabled(osg::INFO); }
 
@@ -735,7 +746,8 @@ ImageEncoding encodeImageFile(const osg::Image& image, const std::string& path,
                           isPlugin(*plugin, kTiffPlugin));
   std::unique_lock<std::recursive_mutex> lock(imageFileMutex(), std::defer_lock);
   if (!anyThread) lock.lock();
-  const osgDB::ReaderWriter::WriteResult result = plugin->writeImage(image, encoded, options());
+  const osgDB::ReaderWriter::WriteResult result = plugin->writeImage(
+      image, encoded, isPlugin(*plugin, kTiffPlugin) ? tiffOptions() : options());
   if (result.status() == osgDB::ReaderWriter::WriteResult::FILE_NOT_HANDLED ||
       result.status() == osgDB::ReaderWriter::WriteResult::NOT_IMPLEMENTED) {
     if (!lock.owns_lock()) lock.lock();

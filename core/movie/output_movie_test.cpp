@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <osg/GL>
 #include <osgDB/ReadFile>
@@ -20,6 +22,7 @@
 #include "testing/child_process.h"
 #include "testing/file_size_limit.h"
 #include "testing/frame_indices.h"
+#include "testing/image_files.h"
 #include "testing/indexed_movies.h"
 #include "testing/temporary_directory.h"
 
@@ -285,6 +288,42 @@ TEST(OutputMovie, WritesViewValuesIntoTheFile) {
   ASSERT_EQ(1, height);
   const std::vector<unsigned char> expected = {255, 128, 0, 0, 255, 64, 26, 51, 77, 0, 255, 255};
   EXPECT_EQ(expected, bytes);
+}
+
+TEST(OutputMovie, ATiffFrameOfNoiseTakesItsPixelsAndReadsBackAsWrittenHereAndThroughFfmpeg) {
+  // Noise, as a rendered photograph is to a run-length coder: a frame takes its pixels and a
+  // header, not more, and the file reads back byte for byte through the plug-in and through
+  // ffmpeg, as other programs read the clip's frames.
+  constexpr int kWidth = 256;
+  constexpr int kHeight = 128;
+  TemporaryDirectory dir;
+  OutputMovie::Configuration configuration(kWidth, kHeight);
+  configuration.mFileSpec = "n%d.tif";
+  OutputMovie movie(dir.file("out"), configuration);
+  FloatImage frame(kWidth, kHeight);
+  std::vector<unsigned char> expected;
+  unsigned state = 777;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        state = state * 1103515245u + 12345u;
+        const float value = static_cast<float>((state >> 16) & 0xffff) / 65535.0f;
+        frame.view().plane(c)[y * kWidth + x] = value;
+        expected.push_back(toByte(value));
+      }
+    }
+  }
+  movie.writeImageViewFile(frame.view(), 1);
+  const std::string path = dir.file("out/n1.tif");
+  EXPECT_LE(fs::file_size(path), expected.size() + 512u);
+  int width = 0, height = 0;
+  EXPECT_EQ(expected, readTopFirst(path, width, height));
+  const std::string raw = dir.file("n1.rgb");
+  ASSERT_TRUE(testing::runFfmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", raw}));
+  std::ifstream file(raw, std::ios::binary);
+  const std::vector<unsigned char> decoded((std::istreambuf_iterator<char>(file)),
+                                           std::istreambuf_iterator<char>());
+  EXPECT_EQ(expected, decoded);
 }
 
 TEST(OutputMovie, KeepsTheTopRowOnTopForEveryFormat) {
