@@ -31,8 +31,9 @@
 // starts); ffmpeg_s and ffmpeg_ms_frame, `ffmpeg -threads <cores> -i MOVIE -f null -` on the
 // same movie in the same run, the floor of anything that decodes every frame once, and
 // validate_over_ffmpeg; for each stage walked <stage>_s, <stage>_ms_frame, <stage>_cpu_s (the
-// process's processor time) and <stage>_peak_mb (its peak resident memory); peak_rss_mb, the
-// road's. The argument is the number of threads (0: every usable core). The environment sets:
+// processor time of the process and of the child processes it ran, as the movie's encoders)
+// and <stage>_peak_mb (its peak resident memory); peak_rss_mb, the road's. The argument is the
+// number of threads (0: every usable core). The environment sets:
 //   MARQUELLE_ROAD_FRAMES  the movie's length (default 1500; 300 for the comparison of cost per
 //                          frame by length, each length its own movie)
 //   MARQUELLE_ROAD_STAGES  the stages timed, by name, separated by commas (default all): the
@@ -141,11 +142,17 @@ int roadFrames() {
   return frames >= 2 ? frames : 1500;
 }
 
+// The process's processor time and that of its children that have ended: the movie's encoders
+// are child processes, which would otherwise count for nothing.
 double processorSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec * 1e-6;
+  double total = 0.0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    total += usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+             usage.ru_stime.tv_usec * 1e-6;
+  }
+  return total;
 }
 
 // The process's peak resident memory since the last reset, in MB (from VmHWM), and its reset to
