@@ -1,6 +1,8 @@
 #include "app/models/movie_writer.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
+#include "app/common/process_manager.h"
 #include "app/models/video_clip_model.h"
 #include "core/exception/exception.h"
 #include "core/movie/movie.h"
@@ -108,13 +112,61 @@ std::string escapedPattern(const std::string& pattern) {
          literalForPattern(pattern.substr(position + length));
 }
 
+// A line of the join's list: the file as a "file:" path in single quotes, each quote of it
+// closed, escaped and reopened. Absolute, since the list's own folder is read as a URL (a "?" or
+// "#" in it would cut it); the join takes absolute paths once told they are safe.
+std::string listedFile(const std::string& path) {
+  std::string line = "file 'file:";
+  for (const char c : path) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return line + "'\n";
+}
+
 }  // namespace
 
+// One ffmpeg run of the writer: hands its output and end to the writer, and keeps its last
+// non-empty output chunk for a failure's message.
+class MovieWriter::Encoder : public common::ProcessManager {
+ public:
+  Encoder(MovieWriter& writer, int silenceTimeout)
+      : ProcessManager(silenceTimeout, TimeoutKind::Silence), mWriter(writer) {}
+  ~Encoder() override { abandonRun(); }
+
+  int framesDone() const { return mFramesDone; }
+  // The encoder's last line ("Conversion failed!" ends ffmpeg's) and the runner's failure text.
+  QString failureText() const {
+    const qsizetype lineBreak = mLastOutput.lastIndexOf(QLatin1Char('\n'), -2);
+    QString message = lineBreak < 0 ? mLastOutput : mLastOutput.mid(lineBreak + 1);
+    if (!message.isEmpty() && !mErrorText.isEmpty()) message += QLatin1Char('\n');
+    return message + mErrorText;
+  }
+  void abandon() { abandonRun(); }
+
+ protected:
+  void handleStdErrText(const QString& text) override {
+    keep(text);
+    if (const int frames = parseProgress(text)) mFramesDone = frames;
+    mWriter.encoderOutput();
+  }
+  void handleSuccess() override { mWriter.encoderSucceeded(); }
+  void handleFailure(int /*exitCode*/) override {
+    keep(getStdOutText());
+    mWriter.encoderFailed(*this);
+  }
+
+ private:
+  void keep(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!trimmed.isEmpty()) mLastOutput = trimmed;
+  }
+
+  MovieWriter& mWriter;
+  int mFramesDone = 0;
+  QString mLastOutput;
+};
+
 MovieWriter::MovieWriter(VideoClipModel* clip, const MovieWriterParameters& parameters,
-                         int silenceTimeout)
-    : ProcessManager(silenceTimeout, TimeoutKind::Silence),
-      mParameters(parameters),
-      mClip(clip->clone()) {
+                         const Options& options)
+    : mOptions(options), mParameters(parameters), mClip(clip->clone()) {
   core::movie::Movie* movie = mClip->getMovie();
   core::exception::throwUnless(movie != nullptr, "movie writer failed to get video clip movie");
   const int trackFrames = movie->getVideoTrack().getFrameCount();
@@ -127,10 +179,15 @@ MovieWriter::MovieWriter(VideoClipModel* clip, const MovieWriterParameters& para
 }
 
 MovieWriter::~MovieWriter() {
-  // The encoder ends before its files go, so that it cannot make the movie again after them.
-  abandonRun();
+  // The encoders end before their files go, so that none can make them again after them.
+  endEncoders();
   mReplacement.reset();
-  removeImageDirectory();
+}
+
+bool MovieWriter::isRunning() const {
+  return (mJoin && mJoin->isRunning()) ||
+         std::any_of(mEncoders.begin(), mEncoders.end(),
+                     [](const std::unique_ptr<Encoder>& encoder) { return encoder->isRunning(); });
 }
 
 const QStringList& MovieWriter::getVideoFormats(bool displayTexts, int& defaultIndex) {
@@ -180,17 +237,25 @@ QString MovieWriter::encoderProgram() {
 QStringList MovieWriter::buildArguments(const MovieWriterParameters& parameters,
                                         const std::string& imageDirectory,
                                         const std::string& pattern, int width, int height,
-                                        const QString& outputFile) {
+                                        const QString& outputFile,
+                                        const std::optional<Segment>& segment) {
   const std::string directory = std::filesystem::absolute(imageDirectory).string();
   const QString input =
       QString::fromStdString(literalForPattern(directory) + "/" + escapedPattern(pattern));
   const QString codec = parameters.getVideoCodec(false);
   const bool h264 = codec == QLatin1String("libx264");
+  QStringList arguments{"-nostdin", "-y"};
+  // A segment's reader, decoder and colour conversion keep to its threads, as the encoders of
+  // the other segments share the processors.
+  const QString threads = segment ? QString::number(segment->threads) : QString();
+  if (segment) arguments << "-filter_threads" << threads << "-threads" << threads;
   // "file:" keeps any name a plain file (one starting with "-" or naming a protocol).
-  QStringList arguments{"-nostdin", "-y", "-f", "image2", "-framerate",
-                        QString::number(parameters.getFrameRate(), 'g', 6), "-start_number", "1",
-                        "-i", QStringLiteral("file:") + input, "-s",
-                        QStringLiteral("%1x%2").arg(width).arg(height), "-c:v", codec};
+  arguments << "-f" << "image2" << "-framerate"
+            << QString::number(parameters.getFrameRate(), 'g', 6) << "-start_number"
+            << QString::number(segment ? segment->first + 1 : 1) << "-i"
+            << QStringLiteral("file:") + input;
+  if (segment) arguments << "-frames:v" << QString::number(segment->count) << "-threads" << threads;
+  arguments << "-s" << QStringLiteral("%1x%2").arg(width).arg(height) << "-c:v" << codec;
   // H.264 ignores the quantiser scale; its constant-quality factor 18 looks as its input does.
   if (parameters.getSameQuality())
     arguments << (h264 ? QStringList{"-crf", "18"} : QStringList{"-q:v", "2"});
@@ -207,6 +272,28 @@ QStringList MovieWriter::buildArguments(const MovieWriterParameters& parameters,
   arguments << "-f" << parameters.getVideoFormat(false)
             << QStringLiteral("file:") + QFileInfo(outputFile).absoluteFilePath();
   return arguments;
+}
+
+std::vector<MovieWriter::Segment> MovieWriter::planSegments(
+    const MovieWriterParameters& parameters, int frameCount, int encoders, int processors) {
+  processors = std::max(1, processors);
+  const Segment whole{0, frameCount, processors};
+  // Each segment's Motion JPEG is the single encoder's, frame for frame, only at a fixed
+  // quantiser: a bit rate is kept by rate control, which carries from frame to frame.
+  if (parameters.getVideoFormat(false) != QLatin1String("avi") ||
+      parameters.getVideoCodec(false) != QLatin1String("mjpeg") || !parameters.getSameQuality())
+    return {whole};
+  const int count = std::max(1, encoders > 0 ? std::min(encoders, frameCount)
+                                             : std::min(processors, frameCount / kSegmentFrames));
+  if (count == 1) return {whole};
+  std::vector<Segment> segments;
+  const int threads = std::max(1, processors / count);
+  for (int i = 0; i < count; ++i) {
+    const int first = static_cast<int>(static_cast<long long>(frameCount) * i / count);
+    const int end = static_cast<int>(static_cast<long long>(frameCount) * (i + 1) / count);
+    segments.push_back({first, end - first, threads});
+  }
+  return segments;
 }
 
 void MovieWriter::start(const ProgressCallback& progress) {
@@ -265,23 +352,106 @@ void MovieWriter::start(const ProgressCallback& progress) {
   const std::string pattern =
       core::utils::sequencePatternOfFiles(names, core::utils::WildcardSuffix::Refused);
   const core::movie::VideoTrack& track = movie->getVideoTrack();
-  QStringList arguments;
   try {
-    // The encoder writes beside the movie file, which the new movie replaces only once it is
+    // The run writes beside the movie file, which the new movie replaces only once it is
     // whole: a failed or abandoned run leaves an old movie as it was and no part of the new one.
     mReplacement = std::make_unique<core::utils::FileReplacement>(
         QFile::encodeName(QFileInfo(mMovieFile).absoluteFilePath()).toStdString());
-    arguments = buildArguments(mParameters, mImageDirectory, pattern, track.getWidth(),
-                               track.getHeight(),
-                               QFile::decodeName(QByteArray::fromStdString(
-                                   mReplacement->temporaryPath())));
+    mOutputFile = QFile::decodeName(QByteArray::fromStdString(mReplacement->temporaryPath()));
+    const std::vector<Segment> segments = planSegments(
+        mParameters, mFrameCount, mOptions.encoders, QThread::idealThreadCount());
+    std::vector<QStringList> runs;
+    if (segments.size() > 1)
+      runs = prepareSegments(segments, pattern, track.getWidth(), track.getHeight());
+    if (runs.empty())
+      runs.push_back(buildArguments(mParameters, mImageDirectory, pattern, track.getWidth(),
+                                    track.getHeight(), mOutputFile));
+    report(MovieWriterProgress(0, mFrameCount, MovieWriterProgress::kWriting));
+    for (const QStringList& arguments : runs) addEncoder().start(encoderProgram(), arguments);
   } catch (...) {
+    endEncoders();
     mReplacement.reset();
-    removeImageDirectory();
     throw;
   }
-  report(MovieWriterProgress(0, mFrameCount, MovieWriterProgress::kWriting));
-  ProcessManager::start(encoderProgram(), arguments);
+}
+
+std::vector<QStringList> MovieWriter::prepareSegments(const std::vector<Segment>& segments,
+                                                      const std::string& pattern, int width,
+                                                      int height) {
+  const std::filesystem::path temporary(mReplacement->temporaryPath());
+  // The join's list takes one file a line.
+  if (temporary.string().find_first_of("\n\r") != std::string::npos) return {};
+  mSegmentDirectory = (temporary.parent_path() /
+                       core::utils::createUniqueDirectory(temporary.parent_path().string(),
+                                                          temporary.filename().string() +
+                                                              ".segments"))
+                          .string();
+  const std::filesystem::path list = std::filesystem::path(mSegmentDirectory) / "segments.txt";
+  std::ofstream listed(list, std::ios::binary);
+  std::vector<QStringList> runs;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::filesystem::path file =
+        std::filesystem::path(mSegmentDirectory) / ("segment-" + std::to_string(i + 1) + ".avi");
+    listed << listedFile(file.string());
+    runs.push_back(buildArguments(mParameters, mImageDirectory, pattern, width, height,
+                                  QFile::decodeName(QByteArray::fromStdString(file.string())),
+                                  segments[i]));
+  }
+  listed.close();
+  if (!listed)
+    throw std::filesystem::filesystem_error("failed to write the segments' list", list,
+                                            std::make_error_code(std::errc::io_error));
+  mListFile = QFile::decodeName(QByteArray::fromStdString(list.string()));
+  return runs;
+}
+
+MovieWriter::Encoder& MovieWriter::addEncoder() {
+  mEncoders.push_back(std::make_unique<Encoder>(*this, mOptions.silenceTimeout));
+  return *mEncoders.back();
+}
+
+void MovieWriter::encoderOutput() {
+  if (mEnded) return;
+  int frames = 0;
+  for (const std::unique_ptr<Encoder>& encoder : mEncoders) frames += encoder->framesDone();
+  report(MovieWriterProgress(std::min(frames, mFrameCount), mFrameCount,
+                             MovieWriterProgress::kWriting));
+}
+
+void MovieWriter::encoderSucceeded() {
+  if (mEnded) return;
+  if (mJoin || mEncoders.size() == 1) {
+    succeed();
+    return;
+  }
+  if (++mSucceeded < static_cast<int>(mEncoders.size())) return;
+  // The packets are copied as they are; the header's data rate is the one each encoder had (a
+  // fixed quantiser leaves FFmpeg's default rate), and from the rate the AVI writer reserves its
+  // index, so that the joined file is the single encoder's to the byte.
+  mJoin = std::make_unique<Encoder>(*this, mOptions.silenceTimeout);
+  mJoin->start(encoderProgram(),
+               {"-nostdin", "-y", "-f", "concat", "-safe", "0", "-i",
+                QStringLiteral("file:") + mListFile, "-c", "copy", "-b:v", "200k", "-f",
+                mParameters.getVideoFormat(false), QStringLiteral("file:") + mOutputFile});
+}
+
+void MovieWriter::encoderFailed(const Encoder& encoder) {
+  if (mEnded) return;
+  fail(encoder.failureText());
+}
+
+void MovieWriter::succeed() {
+  mEnded = true;
+  endEncoders();
+  try {
+    if (mReplacement) mReplacement->commit();
+  } catch (const std::exception& error) {
+    fail(QString::fromLocal8Bit(error.what()));
+    return;
+  }
+  mReplacement.reset();
+  report(MovieWriterProgress(mFrameCount, mFrameCount, MovieWriterProgress::kComplete));
+  emit movieWritten(mMovieFile);
 }
 
 int MovieWriter::parseProgress(const QString& text) {
@@ -294,8 +464,6 @@ int MovieWriter::parseProgress(const QString& text) {
     frames = match.captured(1).trimmed().toInt(&ok);
     if (!ok) frames = 0;
   }
-  const QString trimmed = text.trimmed();
-  if (!trimmed.isEmpty()) mLastOutput = trimmed;
   return frames;
 }
 
@@ -310,36 +478,23 @@ void MovieWriter::removeImageDirectory() {
   std::filesystem::remove_all(mImageDirectory, error);
 }
 
-void MovieWriter::handleStdErrText(const QString& text) {
-  const int frames = parseProgress(text);
-  report(MovieWriterProgress(frames, mFrameCount, MovieWriterProgress::kWriting));
+void MovieWriter::removeSegmentDirectory() {
+  if (mSegmentDirectory.empty()) return;
+  std::error_code error;
+  std::filesystem::remove_all(mSegmentDirectory, error);
+  mSegmentDirectory.clear();
 }
 
-void MovieWriter::handleSuccess() {
+void MovieWriter::endEncoders() {
+  for (const std::unique_ptr<Encoder>& encoder : mEncoders) encoder->abandon();
+  if (mJoin) mJoin->abandon();
+  removeSegmentDirectory();
   removeImageDirectory();
-  try {
-    if (mReplacement) mReplacement->commit();
-  } catch (const std::exception& error) {
-    fail(QString::fromLocal8Bit(error.what()));
-    return;
-  }
-  mReplacement.reset();
-  report(MovieWriterProgress(mFrameCount, mFrameCount, MovieWriterProgress::kComplete));
-  emit movieWritten(mMovieFile);
-}
-
-void MovieWriter::handleFailure(int /*exitCode*/) {
-  removeImageDirectory();
-  parseProgress(getStdOutText());
-  // The encoder's last line says why (ffmpeg ends with "Conversion failed!").
-  const qsizetype lineBreak = mLastOutput.lastIndexOf(QLatin1Char('\n'), -2);
-  QString message = lineBreak < 0 ? mLastOutput : mLastOutput.mid(lineBreak + 1);
-  if (!message.isEmpty() && !mErrorText.isEmpty()) message += QLatin1Char('\n');
-  message += mErrorText;
-  fail(message);
 }
 
 void MovieWriter::fail(const QString& message) {
+  mEnded = true;
+  endEncoders();
   mReplacement.reset();
   MovieWriterProgress record(mFrameCount, mFrameCount, MovieWriterProgress::kFailed);
   record.setMessage(message);

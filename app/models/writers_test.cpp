@@ -432,6 +432,14 @@ TEST_F(SettingsScope, TheEncoderGetsOneArgumentPerValue) {
                          "file:/out/a \"b\" -y x.avi"}),
             MovieWriter::buildArguments(parameters, "/shots/100% cut", "frame-%04d.tif", 720,
                                         576, "/out/a \"b\" -y x.avi"));
+  // A segment's encoder reads its frames only, on its threads.
+  EXPECT_EQ((QStringList{"-nostdin", "-y", "-filter_threads", "2", "-threads", "2", "-f",
+                         "image2", "-framerate", "23.976", "-start_number", "11", "-i",
+                         "file:/s/f%d.png", "-frames:v", "5", "-threads", "2", "-s", "16x8",
+                         "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-f", "avi",
+                         "file:/m/segment-2.avi"}),
+            MovieWriter::buildArguments(parameters, "/s", "f%d.png", 16, 8, "/m/segment-2.avi",
+                                        MovieWriter::Segment{10, 5, 2}));
   parameters.setSameQuality(false);
   parameters.setBitRate(1800);
   parameters.setFrameRate(29.97);
@@ -480,9 +488,9 @@ struct MovieRun : ExportRun<MovieWriterProgress> {
 };
 
 MovieRun writeMovie(VideoClipModel& clip, const MovieWriterParameters& parameters,
-                    const fs::path& imageDirectory, int silenceTimeout = MovieWriter::kSilenceTimeout) {
+                    const fs::path& imageDirectory, const MovieWriter::Options& options = {}) {
   MovieRun run;
-  MovieWriter writer(&clip, parameters, silenceTimeout);
+  MovieWriter writer(&clip, parameters, options);
   QObject::connect(&writer, &MovieWriter::movieWritten, &writer,
                    [&](QString file) { run.ends << "written " + file; });
   QObject::connect(&writer, &MovieWriter::movieWriteFailed, &writer,
@@ -526,14 +534,11 @@ TEST_F(MovieWriterTest, RefusesClipsItCannotEncode) {
 }
 
 TEST_F(MovieWriterTest, ParsesTheFirstFrameCountOfAChunk) {
-  const fs::path directory = frames("frames", 2);
-  VideoClip clip(directory.string(), "frame-%04d.png");
-  MovieWriter writer(&clip, movieTo("a.avi"));
-  EXPECT_EQ(123, writer.parseProgress("frame=  123 fps= 25 q=2.0 size=   1kB"));
-  EXPECT_EQ(11, writer.parseProgress("frame=   11 fps=0.0  frame=   20 fps=0.0 "));
-  EXPECT_EQ(0, writer.parseProgress("Input #0, image2, from 'x':"));
-  EXPECT_EQ(0, writer.parseProgress(""));
-  EXPECT_EQ(0, writer.parseProgress("frame="));
+  EXPECT_EQ(123, MovieWriter::parseProgress("frame=  123 fps= 25 q=2.0 size=   1kB"));
+  EXPECT_EQ(11, MovieWriter::parseProgress("frame=   11 fps=0.0  frame=   20 fps=0.0 "));
+  EXPECT_EQ(0, MovieWriter::parseProgress("Input #0, image2, from 'x':"));
+  EXPECT_EQ(0, MovieWriter::parseProgress(""));
+  EXPECT_EQ(0, MovieWriter::parseProgress("frame="));
 }
 
 TEST_F(MovieWriterTest, EncodesTheClipInClipOrder) {
@@ -590,6 +595,98 @@ TEST_F(MovieWriterTest, EveryOfferedFormatAndCodecWritesAMovieThatReadsBack) {
                 carriedIndices(parameters.getMovieFile().toStdString(), kPairWidth, kPairHeight));
     }
   }
+}
+
+TEST_F(SettingsScope, OnlyAnAviOfMotionJpegAtTheSameQualityIsMadeInSegments) {
+  struct Case {
+    const char* name;
+    const char* format;
+    const char* codec;
+    bool sameQuality;
+    int frames;
+    int encoders;    // asked for (0: as the processors allow)
+    int processors;
+    std::vector<int> firsts;  // each segment's first frame; a single one of every frame else
+    int threads;              // each segment's
+  };
+  const Case cases[] = {
+      {"one per processor", "AVI", "Motion JPEG", true, 1500, 0, 8,
+       {0, 187, 375, 562, 750, 937, 1125, 1312}, 1},
+      {"one per kSegmentFrames", "AVI", "Motion JPEG", true, 60, 0, 8, {0, 30}, 4},
+      {"too short to share", "AVI", "Motion JPEG", true, 49, 0, 8, {0}, 8},
+      {"as many as asked", "AVI", "Motion JPEG", true, 9, 3, 4, {0, 3, 6}, 1},
+      {"at most one a frame", "AVI", "Motion JPEG", true, 2, 3, 4, {0, 1}, 2},
+      {"rate control carries over", "AVI", "Motion JPEG", false, 1500, 0, 8, {0}, 8},
+      {"an inter codec", "AVI", "Microsoft MPEG4 V2", true, 1500, 0, 8, {0}, 8},
+      {"MP4's time base", "MP4", "Motion JPEG", true, 1500, 0, 8, {0}, 8},
+      {"a codec of the user's", "avi", "mjpeg -vf hflip", true, 1500, 0, 8, {0}, 8},
+      {"no frames", "AVI", "Motion JPEG", true, 0, 3, 8, {0}, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieWriterParameters parameters;
+    parameters.setVideoFormat(c.format);
+    parameters.setVideoCodec(c.codec);
+    parameters.setSameQuality(c.sameQuality);
+    const std::vector<MovieWriter::Segment> segments =
+        MovieWriter::planSegments(parameters, c.frames, c.encoders, c.processors);
+    ASSERT_EQ(c.firsts.size(), segments.size());
+    int next = 0;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      EXPECT_EQ(c.firsts[i], segments[i].first);
+      EXPECT_EQ(next, segments[i].first) << "in clip order, none left out";
+      next = segments[i].first + segments[i].count;
+      EXPECT_EQ(c.threads, segments[i].threads);
+    }
+    EXPECT_EQ(c.frames, next);
+  }
+}
+
+// A frame rate that no whole time base holds, and a folder whose name a URL would cut.
+TEST_F(MovieWriterTest, SegmentedMotionJpegIsTheSingleEncodersMovieByteForByte) {
+  if (!haveEncoder()) GTEST_SKIP() << "ffmpeg is not on the path";
+  constexpr int kCount = 7;
+  const fs::path directory = frames("frames", kCount);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  const std::string folder = "it's 100% #1?";
+  fs::create_directories(mDir.path() / folder);
+  std::string single;
+  for (const int encoders : {1, 3}) {
+    SCOPED_TRACE(encoders);
+    const std::string name = folder + "/m" + std::to_string(encoders) + ".avi";
+    MovieWriterParameters parameters = movieTo(name);
+    parameters.setVideoFormat("AVI");
+    parameters.setVideoCodec("Motion JPEG");
+    parameters.setSameQuality(true);
+    parameters.setFrameRate(29.97);
+    const MovieRun run =
+        writeMovie(clip, parameters, mDir.path() / folder, {.encoders = encoders});
+    ASSERT_EQ(QStringList{"written " + parameters.getMovieFile()}, run.ends);
+    const bool segmentsSeen =
+        std::any_of(run.duringRun.begin(), run.duringRun.end(), [](const std::string& entry) {
+          return entry.find(".segments") != std::string::npos;
+        });
+    EXPECT_EQ(encoders > 1, segmentsSeen);
+    int done = 0;
+    for (const MovieWriterProgress& record : run.records) {
+      EXPECT_LE(done, record.getFramesDone()) << "progress only grows";
+      done = record.getFramesDone();
+      EXPECT_EQ(kCount, record.getFrameCount());
+    }
+    EXPECT_EQ(WriterProgress::kComplete, run.records.back().getState());
+    EXPECT_EQ(kCount, done);
+    std::string contents;
+    ASSERT_TRUE(core::utils::readFile((mDir.path() / name).string(), contents));
+    if (encoders == 1) {
+      single = contents;
+    } else {
+      EXPECT_TRUE(contents == single) << "the joined movie differs from one encoder's";
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 7}),
+              carriedIndices((mDir.path() / name).string(), kWidth, kHeight));
+  }
+  EXPECT_EQ((std::vector<std::string>{"m1.avi", "m3.avi"}), sortedFiles(mDir.path() / folder))
+      << "the segments are removed";
 }
 
 TEST_F(MovieWriterTest, RenumbersACopyWhenTheFilesAreNotOneToN) {
@@ -694,11 +791,35 @@ TEST_F(StandInEncoder, ASilentEncoderIsKilledAndItsCopyAndPartialMovieRemoved) {
                                           (directory / "frame-0001.png").string()});
   fs::create_directories(mDir.path() / "out");
   std::ofstream(mDir.path() / "out/m.avi") << "the old movie";
-  const MovieRun run = writeMovie(clip, movieTo("out/m.avi"), directory, 1000);
+  for (const int encoders : {1, 2}) {
+    SCOPED_TRACE(encoders);
+    const MovieRun run = writeMovie(clip, movieTo("out/m.avi"), directory,
+                                    {.silenceTimeout = 1000, .encoders = encoders});
+    ASSERT_EQ(1, run.ends.size());
+    EXPECT_TRUE(run.ends.front().endsWith("timed out")) << run.ends.front().toStdString();
+    EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
+    EXPECT_FALSE(fs::exists(directory / "renumbered"));
+    EXPECT_EQ(std::vector<std::string>{"m.avi"}, sortedFiles(mDir.path() / "out"));
+    std::string contents;
+    ASSERT_TRUE(core::utils::readFile((mDir.path() / "out/m.avi").string(), contents));
+    EXPECT_EQ("the old movie", contents);
+  }
+}
+
+// The first segment fails at once; the others hang past the test's wait unless they are killed.
+TEST_F(StandInEncoder, ASegmentThatFailsEndsTheRunAndItsSegmentsGo) {
+  install(
+      "#!/bin/sh\nfor last; do :; done\nprintf 'part of a movie' > \"${last#file:}\"\n"
+      "case \" $* \" in *' -start_number 1 '*) echo 'the first segment broke' >&2; "
+      "echo 'Conversion failed!' >&2; exit 1;; esac\nexec /bin/sleep 600\n");
+  const fs::path directory = frames("frames", 3);
+  VideoClip clip(directory.string(), "frame-%04d.png");
+  fs::create_directories(mDir.path() / "out");
+  std::ofstream(mDir.path() / "out/m.avi") << "the old movie";
+  const MovieRun run = writeMovie(clip, movieTo("out/m.avi"), directory, {.encoders = 3});
   ASSERT_EQ(1, run.ends.size());
-  EXPECT_TRUE(run.ends.front().endsWith("timed out")) << run.ends.front().toStdString();
+  EXPECT_TRUE(run.ends.front().endsWith("|Conversion failed!")) << run.ends.front().toStdString();
   EXPECT_EQ(WriterProgress::kFailed, run.records.back().getState());
-  EXPECT_FALSE(fs::exists(directory / "renumbered"));
   EXPECT_EQ(std::vector<std::string>{"m.avi"}, sortedFiles(mDir.path() / "out"));
   std::string contents;
   ASSERT_TRUE(core::utils::readFile((mDir.path() / "out/m.avi").string(), contents));
@@ -715,20 +836,26 @@ TEST_F(StandInEncoder, AWriterDeletedWhileEncodingLeavesNoPartialMovie) {
   struct Case {
     const char* name;
     bool oldMovie;
+    int encoders;
   };
-  for (const Case c : {Case{"new", false}, Case{"over an old one", true}}) {
+  for (const Case c : {Case{"new", false, 1}, Case{"in segments", false, 2},
+                       Case{"over an old one", true, 1},
+                       Case{"in segments over an old one", true, 2}}) {
     SCOPED_TRACE(c.name);
     if (c.oldMovie) std::ofstream(out / "m.avi") << "the old movie";
+    // Every encoder of the run has begun its file.
     const auto begun = [&] {
-      for (const std::string& name : sortedFiles(out)) {
+      int files = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(out)) {
         std::string contents;
-        if (core::utils::readFile((out / name).string(), contents) && contents == "part of a movie")
-          return true;
+        if (entry.is_regular_file() && core::utils::readFile(entry.path().string(), contents) &&
+            contents == "part of a movie")
+          ++files;
       }
-      return false;
+      return files == c.encoders;
     };
     {
-      MovieWriter writer(&clip, movieTo("out/m.avi"));
+      MovieWriter writer(&clip, movieTo("out/m.avi"), {.encoders = c.encoders});
       writer.start(nullptr);
       ASSERT_TRUE(processEventsUntil(begun, kWaitSeconds));
     }
