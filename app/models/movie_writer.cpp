@@ -264,9 +264,12 @@ QStringList MovieWriter::buildArguments(const MovieWriterParameters& parameters,
   // Colour at half resolution, as video is coded. From RGB images the encoder would choose 4:4:4:
   // for Motion JPEG twice the samples to code (at 1080p a third of the run's processor time, and
   // twice the file), for H.264 a profile few players play. H.264's 4:2:0 needs an even frame
-  // size, so an odd one keeps 4:4:4 rather than fail.
+  // size, so an odd one keeps 4:4:4 rather than fail. Motion JPEG takes the standard Huffman
+  // tables instead of the ones made for each frame: the same pictures, a file 2% larger, and a
+  // fifth less of the encoder's processor time, which the tables' second pass over each frame
+  // took (at 1080p 33 ms a frame instead of 42 on one core).
   if (codec == QLatin1String("mjpeg"))
-    arguments << "-pix_fmt" << "yuvj420p";
+    arguments << "-pix_fmt" << "yuvj420p" << "-huffman" << "default";
   else if (h264 && width % 2 == 0 && height % 2 == 0)
     arguments << "-pix_fmt" << "yuv420p";
   arguments << "-f" << parameters.getVideoFormat(false)

@@ -428,6 +428,7 @@ TEST_F(SettingsScope, TheEncoderGetsOneArgumentPerValue) {
   EXPECT_EQ((QStringList{"-nostdin", "-y", "-f", "image2", "-framerate", "23.976",
                          "-start_number", "1", "-i", "file:/shots/100%% cut/frame-%04d.tif", "-s",
                          "720x576", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p",
+                         "-huffman", "default",
                          "-f", "avi",
                          "file:/out/a \"b\" -y x.avi"}),
             MovieWriter::buildArguments(parameters, "/shots/100% cut", "frame-%04d.tif", 720,
@@ -436,7 +437,8 @@ TEST_F(SettingsScope, TheEncoderGetsOneArgumentPerValue) {
   EXPECT_EQ((QStringList{"-nostdin", "-y", "-filter_threads", "2", "-threads", "2", "-f",
                          "image2", "-framerate", "23.976", "-start_number", "11", "-i",
                          "file:/s/f%d.png", "-frames:v", "5", "-threads", "2", "-s", "16x8",
-                         "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-f", "avi",
+                         "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-huffman",
+                         "default", "-f", "avi",
                          "file:/m/segment-2.avi"}),
             MovieWriter::buildArguments(parameters, "/s", "f%d.png", 16, 8, "/m/segment-2.avi",
                                         MovieWriter::Segment{10, 5, 2}));
