@@ -225,21 +225,33 @@ SharedFrames::Frame ReadingMovies::read(int frame, const std::function<bool(movi
     mClones[chosen].mReading = true;
     mClones[chosen].mFrame = frame;
   }
-  // The clone goes back however the read ends; after a failed read its position is not known.
-  int reached = 0;
-  struct GiveBack {
-    ReadingMovies& mMovies;
-    Clone& mClone;
-    const int& mReached;
-    ~GiveBack() {
-      std::lock_guard<std::mutex> lock(mMovies.mMutex);
-      mClone.mReading = false;
-      mClone.mFrame = mReached;
-      mMovies.mReturned.notify_all();
-    }
-  } giveBack{*this, mClones[chosen], reached};
-  SharedFrames::Frame read = readFrame(*mClones[chosen].mMovie, move, std::move(picture));
-  reached = read.mFrameNumber;
+  SharedFrames::Frame read;
+  movie::VideoTrack::HeldPlanes planes;
+  {
+    // The clone goes back however the read ends; after a failed read its position is not known.
+    int reached = 0;
+    struct GiveBack {
+      ReadingMovies& mMovies;
+      Clone& mClone;
+      const int& mReached;
+      ~GiveBack() {
+        std::lock_guard<std::mutex> lock(mMovies.mMutex);
+        mClone.mReading = false;
+        mClone.mFrame = mReached;
+        mMovies.mReturned.notify_all();
+      }
+    } giveBack{*this, mClones[chosen], reached};
+    movie::Movie& movie = *mClones[chosen].mMovie;
+    read.mPositioned = move(movie);
+    movie::VideoTrack& track = movie.getVideoTrack();
+    read.mFrameNumber = track.getFrameNumber();
+    planes = track.holdFramePlanes();
+    reached = read.mFrameNumber;
+  }
+  // The picture is converted once the clone is back, so that the conversions of the frames asked
+  // for at once run on their threads side by side while the clone decodes on.
+  planes(picture);
+  read.mPicture = std::move(picture);
   return read;
 }
 

@@ -114,6 +114,8 @@ class SharedFrames {
 // times over so). Frames asked for at once are served from the earliest, so that a clone is not
 // carried past a frame another call waits for it to read. With no clone before the frame, an idle
 // one seeks to it, one whose place is not known first. An image sequence reads any file at once and needs none.
+// A clone is lent for the decoding alone: the caller converts the picture it decoded once the
+// clone is back, so that the frames asked for at once are converted side by side.
 //
 // Threads: every analysis thread reads through it; its mutex guards the clones' positions, which
 // of them read and the frames asked for, and is never held while a clone reads. A clone reads for

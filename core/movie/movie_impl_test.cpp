@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/thread/thread.hpp>
@@ -167,6 +168,42 @@ TEST(MovieImpl, FramePlanesCopiedAreTheFrameViewsPlanes) {
                                                            before.view().plane(1),
                                                            before.view().plane(2),
                                                            before.width(), before.height()));
+    }
+  }
+}
+
+// A frame's held planes, converted on another thread once the track has decoded further or
+// sought back, are the planes the frame had: the held picture is not the decoder's to overwrite.
+TEST(MovieImpl, HeldPlanesAreTheFramesPlanesAfterTheTrackMovedOn) {
+  for (const std::string& path : {motionJpegMovie(), movieNamed("mp4-h264")}) {
+    SCOPED_TRACE(path);
+    auto movie = makeMovie(path);
+    VideoTrack& track = movie->getVideoTrack();
+    // Planes made already are held as well as a decoded picture not yet converted.
+    for (const bool viewed : {false, true}) {
+      for (const auto& [frame, next] :
+           std::vector<std::pair<int, int>>{{7, 8}, {40, 52}, {60, 3}}) {
+        ASSERT_TRUE(movie->gotoFrame(frame));
+        image::Image<float, 3> expected;
+        track.copyFramePlanesTo(expected);
+        if (viewed) track.getFrameView();
+        const VideoTrack::HeldPlanes held = track.holdFramePlanes();
+        ASSERT_TRUE(movie->gotoFrame(next));
+        image::Image<float, 3> planes(3, 2);
+        boost::thread converter([&] { held(planes); });
+        converter.join();
+        ASSERT_EQ(expected.width(), planes.width());
+        ASSERT_EQ(expected.height(), planes.height());
+        for (int p = 0; p < 3; ++p)
+          for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+              ASSERT_EQ(expected.view().at(x, y)[p], planes.view().at(x, y)[p])
+                  << "frame " << frame << " pixel " << x << ", " << y << " plane " << p;
+        EXPECT_EQ(frame, marquelle::testing::readFrameIndex(planes.view().plane(0),
+                                                            planes.view().plane(1),
+                                                            planes.view().plane(2),
+                                                            planes.width(), planes.height()));
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "core/movie/video_track.h"
 
+#include <memory>
+
 #include "core/image/pixel_operations.h"
 #include "core/image/sampling_config.h"
 
@@ -13,6 +15,12 @@ void VideoTrack::copyFrameTo(image::Image<float, 3>& target) {
 
 void VideoTrack::copyFramePlanesTo(image::Image<float, 3>& picture) {
   picture.assign(getFrameView());
+}
+
+VideoTrack::HeldPlanes VideoTrack::holdFramePlanes() {
+  auto planes = std::make_shared<image::Image<float, 3>>();
+  copyFramePlanesTo(*planes);
+  return [planes](image::Image<float, 3>& picture) { picture.assign(planes->view()); };
 }
 
 }  // namespace marquelle::core::movie

@@ -6,6 +6,7 @@
 // A track is used by one thread at a time, the thread that uses its movie. The planes and views it
 // hands out stay valid until the next call that changes the current frame.
 
+#include <functional>
 #include <string>
 
 #include "core/image/image.h"
@@ -57,6 +58,13 @@ class VideoTrack : public virtual Track {
   // pixels reused when the sizes agree); a track may make them there straight from its decoded
   // picture, without its own planes between.
   virtual void copyFramePlanesTo(image::Image<float, 3>& picture);
+  // Writes the planes copyFramePlanesTo would write now into its picture when called, on any
+  // thread and whatever the track did meanwhile.
+  using HeldPlanes = std::function<void(image::Image<float, 3>& picture)>;
+  // The current frame held apart from the track: a track of decoded pictures keeps a reference to
+  // the picture and leaves its conversion to the call, so that the caller can hand the track to
+  // another thread first; any other track makes the planes at once.
+  virtual HeldPlanes holdFramePlanes();
   virtual std::string describe() = 0;
   // 1 when the coded stream has bidirectional frames, so that seeking starts one frame earlier.
   virtual int getDecodeDelay() = 0;

@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <vector>
 
+#include "core/exception/exception.h"
 #include "core/ffmpeg/picture.h"
 #include "core/ffmpeg/time_stamps.h"
 #include "core/movie/movie.h"
@@ -31,6 +33,38 @@ const std::array<float, 256>& byteToFloat() {
     return values;
   }();
   return table;
+}
+
+// Planar RGB (green, blue and red planes, as libswscale writes them) into float planes.
+void planarToFloat(const ffmpeg::Picture& planar, const image::ImageView<float, 3>& view) {
+  const int width = view.width();
+  const int height = view.height();
+  const auto& table = byteToFloat();
+  float* red = view.plane(0);
+  float* green = view.plane(1);
+  float* blue = view.plane(2);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* g = planar.data[0] + static_cast<std::ptrdiff_t>(y) * planar.linesize[0];
+    const std::uint8_t* b = planar.data[1] + static_cast<std::ptrdiff_t>(y) * planar.linesize[1];
+    const std::uint8_t* r = planar.data[2] + static_cast<std::ptrdiff_t>(y) * planar.linesize[2];
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * view.stride();
+    for (int x = 0; x < width; ++x) {
+      red[row + x] = table[r[x]];
+      green[row + x] = table[g[x]];
+      blue[row + x] = table[b[x]];
+    }
+  }
+}
+
+// The converter of held pictures for the calling thread: each thread that converts them keeps
+// one, made with the track's flags into the track's planar stage, so that a held picture
+// converts to the planes the track makes, and a thread converting picture after picture reuses
+// its context and its planes.
+ffmpeg::Converter& heldPictureConverter(int format, int width, int height) {
+  thread_local std::unique_ptr<ffmpeg::Converter> converter;
+  if (!converter || converter->getWidth() != width || converter->getHeight() != height)
+    converter = std::make_unique<ffmpeg::Converter>(format, AV_PIX_FMT_GBRP, width, height);
+  return *converter;
 }
 
 }  // namespace
@@ -268,25 +302,7 @@ bool VideoTrackImpl::seekToTime(double seconds, bool flushTracks) {
 const unsigned char* VideoTrackImpl::getRgbData() { return rgb(); }
 
 void VideoTrackImpl::convertPlanes(const image::ImageView<float, 3>& view) {
-  const int width = view.width();
-  const int height = view.height();
-  const auto& table = byteToFloat();
-  const ffmpeg::Picture& planar = planarRgb();
-  float* red = view.plane(0);
-  float* green = view.plane(1);
-  float* blue = view.plane(2);
-  for (int y = 0; y < height; ++y) {
-    // Planar RGB holds green, blue and red in that order.
-    const std::uint8_t* g = planar.data[0] + static_cast<std::ptrdiff_t>(y) * planar.linesize[0];
-    const std::uint8_t* b = planar.data[1] + static_cast<std::ptrdiff_t>(y) * planar.linesize[1];
-    const std::uint8_t* r = planar.data[2] + static_cast<std::ptrdiff_t>(y) * planar.linesize[2];
-    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * view.stride();
-    for (int x = 0; x < width; ++x) {
-      red[row + x] = table[r[x]];
-      green[row + x] = table[g[x]];
-      blue[row + x] = table[b[x]];
-    }
-  }
+  planarToFloat(planarRgb(), view);
 }
 
 const image::ImageView<float, 3>& VideoTrackImpl::planes() {
@@ -314,6 +330,28 @@ void VideoTrackImpl::copyFramePlanesTo(image::Image<float, 3>& picture) {
   if (picture.width() != width || picture.height() != height)
     picture = image::Image<float, 3>(width, height);
   convertPlanes(picture.view());
+}
+
+VideoTrack::HeldPlanes VideoTrackImpl::holdFramePlanes() {
+  const int width = getWidth();
+  const int height = getHeight();
+  const AVFrame* decoded = mDecompressor.getPicture();
+  // Planes made already, the failure colours, and a picture the converter would not take (whose
+  // planes are the last ones converted) are copied now.
+  if (mImageConverted || width <= 0 || height <= 0 || decoded == nullptr ||
+      decoded->width != width || decoded->height != height)
+    return VideoTrack::holdFramePlanes();
+  // A new reference to the decoder's buffers, which the decoder does not write again while held.
+  std::shared_ptr<AVFrame> held(av_frame_clone(decoded), [](AVFrame* frame) { av_frame_free(&frame); });
+  if (!held) return VideoTrack::holdFramePlanes();
+  return [held, width, height](image::Image<float, 3>& picture) {
+    if (picture.width() != width || picture.height() != height)
+      picture = image::Image<float, 3>(width, height);
+    const ffmpeg::Picture* planar =
+        heldPictureConverter(held->format, width, height).convertFrame(*held);
+    core::exception::throwUnless(planar != nullptr, "held picture not converted");
+    planarToFloat(*planar, picture.view());
+  };
 }
 
 float* VideoTrackImpl::getRedPlane() { return planes().plane(0); }
