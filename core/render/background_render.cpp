@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include <boost/thread/thread.hpp>
 
@@ -50,6 +52,68 @@ std::array<double, 9> rowByRow(const geometry::Quaternion& rotation) {
 
 // The lines a thread of a source frame's pass takes at a time.
 constexpr int kSourceLines = 4;
+
+using Intersection = BackgroundRender::RayIntersectionParams;
+
+// What a frame's picture spans: x within ±1, y within ±mLimitY, the image's pixel centres within
+// (0.5, mMaxU) and (0.5, mMaxV).
+struct HitLimits {
+  double mLimitY;
+  double mMaxU;
+  double mMaxV;
+};
+
+// Whether the ray of `direction` lands in the frame's picture outside its action region, and
+// where (normalised frame coordinates): as projectRay turns and projects it, the frame's rotation
+// applied as its matrix.
+inline bool hitFrame(const geometry::Point3<double>& direction, const Intersection& params,
+                     const HitLimits& limits, geometry::Point2<double>& p) {
+  const geometry::Point3<double> r = direction * params.mFocalRatio;
+  const std::array<double, 9>& m = params.mInverse;
+  const geometry::Point3<double> q(m[0] * r.mX + m[1] * r.mY + m[2] * r.mZ,
+                                   m[3] * r.mX + m[4] * r.mY + m[5] * r.mZ,
+                                   m[6] * r.mX + m[7] * r.mY + m[8] * r.mZ);
+  if (!projectTurnedRay(q, params.mFrame, p)) return false;
+  if (std::fabs(p.mX) > 1.0 || std::fabs(p.mY) > limits.mLimitY) return false;
+  const geometry::Point2<double> at = params.mMapping.map(p);
+  if (!(at.mX > 0.5 && at.mX < limits.mMaxU && at.mY > 0.5 && at.mY < limits.mMaxV)) return false;
+  // The action regions keep the foreground action out of the background.
+  return !(params.mRegion.polygonCount() > 0 &&
+           params.mRegion.contains(geometry::Point2<double>(at.mX - 0.5, at.mY - 0.5)));
+}
+
+// The squared distance from the frame's centre, as the ray groups take it.
+inline double centreDistance(const geometry::Point2<double>& p) { return p.mX * p.mX + p.mY * p.mY; }
+
+// The angle between two unit vectors, accurate near 0 as an arc cosine is not.
+double angleBetween(const geometry::Point3<double>& a, const geometry::Point3<double>& b) {
+  return 2.0 * std::asin(std::min(1.0, (a - b).length() / 2.0));
+}
+
+// The N nearest frames of one ray: ascending by distance, of equal distances the lower index.
+struct NearestHits {
+  struct Hit {
+    double mDistance;
+    int mIndex;  // the clip frame index
+    std::size_t mFrame;  // in the intersection's frames
+    geometry::Point2<double> mPoint;
+  };
+  explicit NearestHits(std::size_t count) : mCount(count) { mHits.reserve(count + 1); }
+  bool full() const { return mHits.size() >= mCount; }
+  double worst() const { return mHits.back().mDistance; }
+  // True when the hit was kept.
+  bool offer(const Hit& hit) {
+    auto before = [](const Hit& a, const Hit& b) {
+      return a.mDistance < b.mDistance || (a.mDistance == b.mDistance && a.mIndex < b.mIndex);
+    };
+    if (full() && !before(hit, mHits.back())) return false;
+    mHits.insert(std::upper_bound(mHits.begin(), mHits.end(), hit, before), hit);
+    if (mHits.size() > mCount) mHits.pop_back();
+    return true;
+  }
+  std::size_t mCount;
+  std::vector<Hit> mHits;
+};
 
 // One line of a source frame's pass: each step as sampleRay, projectRay, sampleFrame and
 // writeColours take it, in the same operations and order (a product of a rotation's row with a
@@ -119,6 +183,108 @@ struct SourceLine {
 };
 
 }  // namespace
+
+// For groups that keep the N frames nearest their centres: the intersection's frames in blocks
+// of consecutive ones, each with the cone round its frames' axes, so that a ray leaves out the
+// frames it meets farther from their centres than the N it holds already, without projecting
+// into them. A frame point lies at f tan(t) from the centre, t the angle between the ray and the
+// frame's axis (the rotation is orthonormal), so a frame whose axis lies farther from the ray
+// than the reach of the N-th distance held (Reach) is left out, and a whole block where the
+// ray's angle to the block's axis exceeds the reach and the block's half angle together. The
+// margins lie far above the rounding of these angles, so that the N kept are the very frames
+// that offering every frame leaves, whatever the order: the kept order by distance and, of equal
+// distances, by index, as the groups order frames offered in ascending index.
+// On a 1080p frame of a slow pan over 300 frames a ray projects into about 9 frames, not 300.
+struct BackgroundRender::NearestSearch {
+  static constexpr std::size_t kBlockFrames = 8;
+  // Angles are widened by this much, distances by this fraction, before a block is skipped.
+  static constexpr double kAngleMargin = 1e-7;
+  static constexpr double kDistanceMargin = 1e-9;
+  struct Block {
+    geometry::Point3<double> mAxis;  // unit
+    double mCos;                     // of the half angle
+    double mSin;
+    std::size_t mFirst;
+    std::size_t mEnd;
+  };
+  std::vector<Block> mBlocks;
+  // Per frame, its axis in the world (unit).
+  std::vector<geometry::Point3<double>> mAxes;
+  double mFocalMin = 0.0;
+  // Of the widest block's half angle.
+  double mCosHalfMax = 1.0;
+  double mSinHalfMax = 0.0;
+
+  // The angle within which a frame's axis must lie for a ray to land nearer its centre than
+  // `held` (squared), widened by the margins: a frame point lies at f tan(t) from the centre, so
+  // t = atan(sqrt(held) / f) at the least focal length, its cosine and sine taken without the
+  // arc tangent.
+  struct Reach {
+    double mHeld = -1.0;
+    double mCos = 1.0;
+    double mSin = 0.0;
+    // False past a right angle with the widest block, where the cosines no longer order angles.
+    bool mSkips = false;
+  };
+  Reach reach(double held) const {
+    static const double kCosMargin = std::cos(kAngleMargin);
+    static const double kSinMargin = std::sin(kAngleMargin);
+    const double x = std::sqrt(held * (1.0 + kDistanceMargin)) / mFocalMin;
+    const double hypotenuse = std::sqrt(1.0 + x * x);
+    Reach result;
+    result.mHeld = held;
+    result.mCos = (kCosMargin - x * kSinMargin) / hypotenuse;
+    result.mSin = (x * kCosMargin + kSinMargin) / hypotenuse;
+    result.mSkips = std::isfinite(x) &&
+                    result.mCos * mCosHalfMax - result.mSin * mSinHalfMax > 1e-9;
+    return result;
+  }
+  // False where the bound does not hold (a rolling shutter, a rotation not orthonormal, a focal
+  // length not positive): every ray then meets every frame.
+  bool mValid = false;
+
+  explicit NearestSearch(const std::vector<RayIntersectionParams>& frames) {
+    std::vector<geometry::Point3<double>> axes;
+    axes.reserve(frames.size());
+    mFocalMin = std::numeric_limits<double>::infinity();
+    for (const RayIntersectionParams& frame : frames) {
+      const double f = frame.mFrame.getFocalLength();
+      if (frame.mFrame.getRollingShutter() != nullptr || !(f > 0.0) || !std::isfinite(f) ||
+          !(frame.mFocalRatio > 0.0) || !std::isfinite(frame.mFocalRatio))
+        return;
+      const std::array<double, 9>& m = frame.mInverse;
+      for (int a = 0; a < 3; ++a) {
+        for (int b = a; b < 3; ++b) {
+          const double dot = m[3 * a] * m[3 * b] + m[3 * a + 1] * m[3 * b + 1] +
+                             m[3 * a + 2] * m[3 * b + 2];
+          if (!(std::fabs(dot - (a == b ? 1.0 : 0.0)) < 1e-9)) return;
+        }
+      }
+      const geometry::Point3<double> axis(m[6], m[7], m[8]);
+      axes.push_back(axis * (1.0 / axis.length()));
+      mFocalMin = std::min(mFocalMin, f);
+    }
+    double halfMax = 0.0;
+    for (std::size_t first = 0; first < frames.size(); first += kBlockFrames) {
+      const std::size_t end = std::min(frames.size(), first + kBlockFrames);
+      geometry::Point3<double> sum(0.0, 0.0, 0.0);
+      for (std::size_t k = first; k < end; ++k) sum = sum + axes[k];
+      const double length = sum.length();
+      if (!(length > 0.0) || !std::isfinite(length)) return;
+      const geometry::Point3<double> centre = sum * (1.0 / length);
+      double half = 0.0;
+      for (std::size_t k = first; k < end; ++k) half = std::max(half, angleBetween(centre, axes[k]));
+      half += kAngleMargin;
+      halfMax = std::max(halfMax, half);
+      mBlocks.push_back(Block{centre, std::cos(half), std::sin(half), first, end});
+    }
+    mCosHalfMax = std::cos(halfMax);
+    mSinHalfMax = std::sin(halfMax);
+    mAxes = std::move(axes);
+    mValid = !mBlocks.empty();
+  }
+};
+
 
 BackgroundRender::BackgroundRender(std::shared_ptr<InputClip> inputClip,
                                    const RenderCamera& renderCamera,
@@ -538,8 +704,12 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
     }
   }
   // One step: every thread starts its groups for the band (colour, the direction of their pixel
-  // sample, reset), offers them every frame in ascending order and collects the frames they want
-  // into a set of its own; the sets are merged afterwards.
+  // sample, reset), offers them every frame in ascending order (groups that keep their N nearest
+  // frames alone, those N: see NearestSearch) and collects the frames they want into a set of its
+  // own; the sets are merged afterwards.
+  const int nearestFrames = mRayGroupFactory->nearestFramesOnly();
+  const std::size_t nearestCount = static_cast<std::size_t>(std::max(0, nearestFrames));
+  const NearestSearch search(nearestCount > 0 ? frames : std::vector<RayIntersectionParams>{});
   std::vector<std::set<int>> wanted(static_cast<std::size_t>(mThreadCount));
   const Colour background = backgroundColour();
   mNextFrames.resize(mRays.size());
@@ -553,10 +723,14 @@ void BackgroundRender::intersectFrames(int frameNumber, int firstLine) {
       group.mDirection = sampleRay(firstLine, static_cast<std::size_t>(it - mRays.begin()));
       group.reset(frameNumber);
     }
-    for (const RayIntersectionParams& frame : frames) {
-      intersectRays(thread, RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio,
-                                                  frame.mRegion, frame.mFrameIndex, frame.mFrame,
-                                                  frame.mMapping, frame.mInverse});
+    if (search.mValid) {
+      intersectNearest(chunk, chunkEnd, frames, search, nearestCount);
+    } else {
+      for (const RayIntersectionParams& frame : frames) {
+        intersectRays(thread, RayIntersectionParams{chunk, chunkEnd, frame.mFocalRatio,
+                                                    frame.mRegion, frame.mFrameIndex, frame.mFrame,
+                                                    frame.mMapping, frame.mInverse});
+      }
     }
     for (auto it = chunk; it != chunkEnd; ++it) {
       const RayGroup& group = *it->mRayGroup;
@@ -623,28 +797,73 @@ bool BackgroundRender::BandCone::misses(const Frame& frame, double limitY) const
 
 void BackgroundRender::intersectRays(int /*threadIndex*/, const RayIntersectionParams& params) {
   const InputClip& clip = *mInputClip;
-  const double limitY = 1.0 / params.mMapping.getFrameAspectRatio();
-  const double maxU = clip.getFrameWidth() - 0.5;
-  const double maxV = clip.getFrameHeight() - 0.5;
-  const bool hasRegion = params.mRegion.polygonCount() > 0;
+  const HitLimits limits{1.0 / params.mMapping.getFrameAspectRatio(), clip.getFrameWidth() - 0.5,
+                         clip.getFrameHeight() - 0.5};
   for (auto it = params.mBegin; it != params.mEnd; ++it) {
     RayGroup& group = *it->mRayGroup;
-    // As projectRay: the ray scaled, turned by the frame's inverse rotation, projected.
-    const geometry::Point3<double> r = group.mDirection * params.mFocalRatio;
-    const std::array<double, 9>& m = params.mInverse;
-    const geometry::Point3<double> q(m[0] * r.mX + m[1] * r.mY + m[2] * r.mZ,
-                                     m[3] * r.mX + m[4] * r.mY + m[5] * r.mZ,
-                                     m[6] * r.mX + m[7] * r.mY + m[8] * r.mZ);
     geometry::Point2<double> p;
-    if (!projectTurnedRay(q, params.mFrame, p)) continue;
-    if (std::fabs(p.mX) > 1.0 || std::fabs(p.mY) > limitY) continue;
-    const geometry::Point2<double> at = params.mMapping.map(p);
-    if (!(at.mX > 0.5 && at.mX < maxU && at.mY > 0.5 && at.mY < maxV)) continue;
-    // The action regions keep the foreground action out of the background.
-    if (hasRegion && params.mRegion.contains(geometry::Point2<double>(at.mX - 0.5, at.mY - 0.5))) {
-      continue;
+    if (hitFrame(group.mDirection, params, limits, p)) group.addRay(params.mFrameIndex, params.mFrame, p);
+  }
+}
+
+void BackgroundRender::intersectNearest(RayIterator begin, RayIterator end,
+                                        const std::vector<RayIntersectionParams>& frames,
+                                        const NearestSearch& search, std::size_t count) const {
+  const InputClip& clip = *mInputClip;
+  const HitLimits limits{1.0 / frames.front().mMapping.getFrameAspectRatio(),
+                         clip.getFrameWidth() - 0.5, clip.getFrameHeight() - 0.5};
+  const std::vector<NearestSearch::Block>& blocks = search.mBlocks;
+  NearestHits nearest(count);
+  // Neighbouring rays find their nearest frames in the same block: the first tried.
+  std::size_t hint = 0;
+  for (auto it = begin; it != end; ++it) {
+    RayGroup& group = *it->mRayGroup;
+    const geometry::Point3<double>& direction = group.mDirection;
+    nearest.mHits.clear();
+    const double length = direction.length();
+    const bool bounded = length > 0.0 && std::isfinite(length);
+    const geometry::Point3<double> unit = bounded ? direction * (1.0 / length) : direction;
+    // Of the reach, the least angle from a frame's axis at which the ray may still land as near
+    // its centre as the N-th frame held: the cosine and sine, for the distance held.
+    const NearestSearch::Reach* reach = nullptr;
+    NearestSearch::Reach current;
+    auto update = [&] {
+      if (!bounded || !nearest.full()) return;
+      if (reach && nearest.worst() == current.mHeld) return;
+      current = search.reach(nearest.worst());
+      reach = current.mSkips ? &current : nullptr;
+    };
+    auto meet = [&](const NearestSearch::Block& block) {
+      for (std::size_t k = block.mFirst; k < block.mEnd; ++k) {
+        if (reach && geometry::dot(unit, search.mAxes[k]) < reach->mCos - 1e-12) continue;
+        geometry::Point2<double> p;
+        if (!hitFrame(direction, frames[k], limits, p)) continue;
+        if (nearest.offer(NearestHits::Hit{centreDistance(p), frames[k].mFrameIndex, k, p}))
+          update();
+      }
+    };
+    // Outwards from the hint, the blocks that hold the frames next to the nearest found so far
+    // come first, so that the reach is soon the least it becomes.
+    meet(blocks[hint]);
+    for (std::size_t step = 1; step <= std::max(hint, blocks.size() - 1 - hint); ++step) {
+      for (const std::size_t b : {hint - step, hint + step}) {
+        // Below 0 the index wraps beyond the last block.
+        if (b >= blocks.size()) continue;
+        const NearestSearch::Block& block = blocks[b];
+        // Skipped where the ray lies farther from the block's axis than the reach and the
+        // block's half angle together.
+        if (reach && geometry::dot(unit, block.mAxis) <
+                         reach->mCos * block.mCos - reach->mSin * block.mSin - 1e-12)
+          continue;
+        meet(block);
+      }
     }
-    group.addRay(params.mFrameIndex, params.mFrame, p);
+    if (!nearest.mHits.empty()) hint = nearest.mHits.front().mFrame / NearestSearch::kBlockFrames;
+    // Offered in ascending index, as the frames come to every other group.
+    std::sort(nearest.mHits.begin(), nearest.mHits.end(),
+              [](const NearestHits::Hit& a, const NearestHits::Hit& b) { return a.mIndex < b.mIndex; });
+    for (const NearestHits::Hit& hit : nearest.mHits)
+      group.addRay(hit.mIndex, frames[hit.mFrame].mFrame, hit.mPoint);
   }
 }
 

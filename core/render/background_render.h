@@ -5,7 +5,9 @@
 // ray is intersected with every input frame, its ray group chooses the frames it wants, each
 // wanted frame is fetched once per pass from the clip's frame cache and sampled for all rays
 // that want it, and the groups' colours become the pixels. A frame is rendered in bands of lines
-// bounded by the tool set's rays per pass.
+// bounded by the tool set's rays per pass. Groups that keep only the N frames nearest their
+// centres (RayGroupFactoryInterface::nearestFramesOnly) are offered those N alone: the render
+// finds them, leaving out the frames whose axes lie too far from the ray to be among them.
 //
 // The ray groups of a band are made in place in memory that the render keeps from band to band
 // (when the factory can, see ray_group.h), so a band allocates nothing per ray; they are made,
@@ -157,6 +159,13 @@ class BackgroundRender : public RendererBase, public Renderer {
   };
   BandCone bandCone(int firstLine) const;
   void intersectRays(int threadIndex, const RayIntersectionParams& params);
+  struct NearestSearch;
+  // For groups that keep the factory's nearestFramesOnly frames: finds each ray's nearest frames
+  // among `frames`, leaving out the blocks of `search` that cannot hold one, and offers the
+  // group those alone.
+  void intersectNearest(RayIterator begin, RayIterator end,
+                        const std::vector<RayIntersectionParams>& frames,
+                        const NearestSearch& search, std::size_t count) const;
   // The source frame's pass: samples the lines from firstLine to endLine (the ones not taken
   // yet, a few at a time from mNextLine) in the frame, straight into the pixels.
   void sampleSourceLines(const FrameWindow& window, int firstLine, int endLine);

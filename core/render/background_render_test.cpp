@@ -19,6 +19,7 @@
 #include "core/render/ray_group_factory.h"
 #include "core/render/ray_groups.h"
 #include "testing/exception_expectations.h"
+#include "testing/moving_disc.h"
 #include "testing/render_clips.h"
 #include "testing/render_recorder.h"
 
@@ -381,6 +382,70 @@ TEST_P(EveryMethod, ThreadsAndBandsDoNotChangeTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(BackgroundMethods, EveryMethod, ::testing::Values(1, 2, 3, 4, 5, 6),
                          methodName);
+
+// Factories of the same groups, of classes of their own: the render offers their groups every
+// frame the rays meet, as it does for groups it knows nothing of.
+struct EveryFrameNearest : RayGroupFactory<NearestRayGroup> {};
+template <typename Group>
+struct EveryFrameOf : NearestNRaysGroupFactory<Group> {
+  using NearestNRaysGroupFactory<Group>::NearestNRaysGroupFactory;
+};
+
+TEST(BackgroundRender, GroupsOfTheNearestFramesGetThePixelsOfEveryFrameOffered) {
+  // 60 frames panning slowly, tilting and rolling, so that most of a ray's frames lie far from
+  // its nearest ones and are left out; some zoomed in, two pairs with the same camera (ties of
+  // distance, which go to the lower index) and action regions in every seventh frame.
+  testing::NodalClipSpec spec = steadyClip(64, 48, 60, 0.3, 0.05, 0.02);
+  for (std::size_t i = 0; i < spec.poses.size(); ++i) {
+    spec.poses[i].focalLength *= 1.0 + 0.02 * static_cast<double>(i % 4);
+  }
+  spec.poses[31] = spec.poses[30];
+  spec.poses[45] = spec.poses[44];
+  std::vector<geometry::region::Region> regions(spec.poses.size());
+  for (std::size_t i = 0; i < regions.size(); i += 7) {
+    regions[i] = testing::discRegion(geometry::Point2<double>(20.0 + i % 20, 24.0));
+  }
+  const testing::MemoryMovie movie(testing::renderPlanarFrames(spec));
+  auto clip = std::make_shared<InputClip>(movie, testing::trueRenderCameraMove(spec),
+                                          sequence::Sequence(0, 59), regions);
+  // Through the middle of the pan, at the frames' own field and wider; and looking well above
+  // the frames' axes, where a ray meets many frames at nearly the same distance.
+  Quaternion up = testing::trueRotation(spec, 40) *
+                  Quaternion(geometry::Point3<double>(1.0, 0.0, 0.0), 0.25);
+  const RenderCamera camera(Camera(80, 60, 1.0),
+                            {OutputFrame(1, testing::trueRotation(spec, 29), 1.6, true),
+                             OutputFrame(2, testing::trueRotation(spec, 20), 1.1, true),
+                             OutputFrame(3, up, 1.4, true)});
+  struct Case {
+    int mId;
+    int mNearest;
+    std::shared_ptr<RayGroupFactoryInterface> mEveryFrame;
+  } cases[] = {
+      {1, 1, std::make_shared<EveryFrameNearest>()},
+      {2, 5, std::make_shared<EveryFrameOf<MedianRayGroup>>(5)},
+      {2, 1, std::make_shared<EveryFrameOf<MedianRayGroup>>(1)},
+      {2, 40, std::make_shared<EveryFrameOf<MedianRayGroup>>(40)},
+      {3, 5, std::make_shared<EveryFrameOf<MeanRayGroup>>(5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "method " << c.mId << ", " << c.mNearest << " nearest");
+    BackgroundToolset toolset = toolsetOf(c.mId, 3);
+    if (c.mId != 1) toolset.mStrategy.mParameters.at(0).mValue = c.mNearest;
+    const auto factory = makeRayGroupFactory(toolset.mStrategy);
+    ASSERT_EQ(c.mNearest, factory->nearestFramesOnly());
+    ASSERT_EQ(0, c.mEveryFrame->nearestFramesOnly());
+    Recorder nearest;
+    BackgroundRender(clip, camera, toolset, factory, nearest.callback()).render();
+    Recorder every;
+    BackgroundRender(clip, camera, toolset, c.mEveryFrame, every.callback()).render();
+    ASSERT_EQ(3u, nearest.mImages.size());
+    ASSERT_EQ(3u, every.mImages.size());
+    for (std::size_t f = 0; f < 3; ++f) {
+      EXPECT_TRUE(sameImages(every.mImages[f].view(), nearest.mImages[f].view()))
+          << "output frame " << f + 1;
+    }
+  }
+}
 
 TEST(BackgroundRender, AFrameWithTheCameraBeforeKeepsItsPixelsWhenOnlyGeometryCounts) {
   const testing::NodalClipSpec spec = steadyClip(48, 36, 4, 3.0);

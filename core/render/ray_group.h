@@ -133,6 +133,11 @@ class RayGroupFactoryInterface {
   // sample there or else the colour it was started with (Source Frame): the render then samples
   // that frame straight into the pixels, as the groups would, without making any.
   virtual bool samplesSourceFrameOnly() const { return false; }
+  // N above 0 when every group keeps, of the frames addRay offers it, the N whose frame points
+  // lie nearest the frame's centre (squared distance; of equally near ones the lower index) and
+  // nothing else of them: the render may then offer each group those N alone, in ascending
+  // index, and leave out the frames that cannot be among them. 0 (the default) for any other.
+  virtual int nearestFramesOnly() const { return 0; }
 };
 
 }  // namespace marquelle::core::render

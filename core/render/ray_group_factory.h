@@ -5,10 +5,12 @@
 //
 // Threads: factories are read-only after construction and may be shared by the render threads.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -106,6 +108,7 @@ class RayGroupFactory : public RayGroupFactoryInterface {
   bool needsIntersection() const override;
   bool dependsOnGeometryOnly() const override;
   bool samplesSourceFrameOnly() const override { return false; }
+  int nearestFramesOnly() const override;
 };
 
 template <>
@@ -115,6 +118,15 @@ inline bool RayGroupFactory<NearestRayGroup>::needsIntersection() const {
 template <>
 inline bool RayGroupFactory<NearestRayGroup>::dependsOnGeometryOnly() const {
   return true;
+}
+template <>
+inline int RayGroupFactory<NearestRayGroup>::nearestFramesOnly() const {
+  // The nearest frame alone; a derived factory may make other groups through create.
+  return typeid(*this) == typeid(RayGroupFactory<NearestRayGroup>) ? 1 : 0;
+}
+template <>
+inline int RayGroupFactory<SourceFrameRayGroup>::nearestFramesOnly() const {
+  return 0;
 }
 template <>
 inline bool RayGroupFactory<SourceFrameRayGroup>::needsIntersection() const {
@@ -150,6 +162,12 @@ class NearestNRaysGroupFactory : public RayGroupFactoryInterface {
   }
   bool needsIntersection() const override { return true; }
   bool dependsOnGeometryOnly() const override { return true; }
+  // Mean and Median keep the N nearest frames and nothing else of the frames offered.
+  int nearestFramesOnly() const override {
+    const bool plain = typeid(*this) == typeid(NearestNRaysGroupFactory<Group>) &&
+                       (std::is_same_v<Group, MeanRayGroup> || std::is_same_v<Group, MedianRayGroup>);
+    return plain ? std::max<int>(mMaxRays, 0) : 0;
+  }
 
  private:
   std::int16_t mMaxRays;
