@@ -314,11 +314,12 @@ void CameraGeometryAnalyser::run() {
     // while it reads the next: the pictures of one round of the threads are kept for the next.
     mSharedFrames =
         std::make_shared<SharedFrames>(uses, static_cast<std::size_t>(2 * count + 2));
-    // A movie file's frames are read by clones of their own, one per thread.
+    // A movie file's frames are read by clones of their own, as many as the threads at most,
+    // each made when first needed.
     if (count > 1 && !mMovie.isImageSequence()) {
-      std::vector<std::unique_ptr<movie::Movie>> readers;
-      for (int i = 0; i < count; ++i) readers.push_back(mMovie.clone());
-      mReadingMovies = std::make_shared<ReadingMovies>(std::move(readers));
+      movie::Movie& source = mMovie;
+      mReadingMovies = std::make_shared<ReadingMovies>([&source] { return source.clone(); },
+                                                       static_cast<std::size_t>(count));
     }
     mAnalysisThreads.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {

@@ -182,6 +182,12 @@ ReadingMovies::ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies) 
   exception::throwUnless(!mClones.empty(), "no movie to read shared frames with");
 }
 
+ReadingMovies::ReadingMovies(std::function<std::unique_ptr<movie::Movie>()> makeClone,
+                             std::size_t count)
+    : mMakeClone(std::move(makeClone)), mClones(count) {
+  exception::throwUnless(count > 0 && mMakeClone != nullptr, "no movie to read shared frames with");
+}
+
 std::size_t ReadingMovies::chooseFor(int frame) const {
   std::size_t before = kNone;
   std::size_t idle = kNone;
@@ -241,7 +247,14 @@ SharedFrames::Frame ReadingMovies::read(int frame, const std::function<bool(movi
         mMovies.mReturned.notify_all();
       }
     } giveBack{*this, mClones[chosen], reached};
-    movie::Movie& movie = *mClones[chosen].mMovie;
+    // The lent clone is this thread's alone until it goes back, made or not.
+    std::unique_ptr<movie::Movie>& lent = mClones[chosen].mMovie;
+    if (!lent) {
+      std::lock_guard<std::mutex> making(mMakeMutex);
+      lent = mMakeClone();
+      exception::throwUnless(lent != nullptr, "no movie to read shared frames with");
+    }
+    movie::Movie& movie = *lent;
     read.mPositioned = move(movie);
     movie::VideoTrack& track = movie.getVideoTrack();
     read.mFrameNumber = track.getFrameNumber();

@@ -115,7 +115,9 @@ class SharedFrames {
 // carried past a frame another call waits for it to read. With no clone before the frame, an idle
 // one seeks to it, one whose place is not known first. An image sequence reads any file at once and needs none.
 // A clone is lent for the decoding alone: the caller converts the picture it decoded once the
-// clone is back, so that the frames asked for at once are converted side by side.
+// clone is back, so that the frames asked for at once are converted side by side. Clones may be
+// made when first lent: a run that reads its frames in order decodes them on one or two, and a
+// clone of a movie file opens the file and its decoder.
 //
 // Threads: every analysis thread reads through it; its mutex guards the clones' positions, which
 // of them read and the frames asked for, and is never held while a clone reads. A clone reads for
@@ -124,6 +126,8 @@ class ReadingMovies {
  public:
   // The clones, made on one thread (cloning a movie is not safe from several at once).
   explicit ReadingMovies(std::vector<std::unique_ptr<movie::Movie>> movies);
+  // Up to count clones, each made by makeClone on the thread it is first lent to, one at a time.
+  ReadingMovies(std::function<std::unique_ptr<movie::Movie>()> makeClone, std::size_t count);
 
   // The frame as `move` positions a clone on it and the clone's track then shows it, read by the
   // clone standing nearest before it (as the class comment says), which is lent to the calling
@@ -134,6 +138,7 @@ class ReadingMovies {
 
  private:
   struct Clone {
+    // Null until first lent, for clones made when needed.
     std::unique_ptr<movie::Movie> mMovie;
     // The frame it stands on, or while it reads the frame it reads towards; 0 when not known.
     int mFrame = 0;
@@ -147,6 +152,9 @@ class ReadingMovies {
   // Under the mutex: whether an earlier frame asked for waits for the same clone.
   bool wantedEarlier(std::size_t clone, int frame) const;
 
+  std::function<std::unique_ptr<movie::Movie>()> mMakeClone;
+  // Held while a clone is made: clones are made one at a time.
+  std::mutex mMakeMutex;
   std::mutex mMutex;
   std::condition_variable mReturned;
   std::vector<Clone> mClones;

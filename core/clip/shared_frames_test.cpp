@@ -389,6 +389,32 @@ TEST(SharedFrameMovie, ReadingMoviesReadEachFrameWithTheCloneNearestBeforeIt) {
   for (int frame = 1; frame <= 5; ++frame) EXPECT_EQ(1, shared.source.cloneSeekCount(frame));
 }
 
+// Clones made when first lent: frames read in order are all read by the first clone, and only a
+// frame before every clone's place makes another; each frame's picture is its own, converted
+// after the clone went back.
+TEST(SharedFrameMovie, ReadingMoviesMakeAClonePerPlaceNeeded) {
+  TwoMovies movies({{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}});
+  std::atomic<int> made{0};
+  const auto readers = std::make_shared<ReadingMovies>(
+      [&] {
+        ++made;
+        return movies.source.clone();
+      },
+      4);
+  EXPECT_EQ(0, made.load());
+  SharedFrameMovie movie(movies.source.clone(), movies.frames, readers);
+  for (const int frame : {1, 2, 4, 5}) {
+    SCOPED_TRACE(frame);
+    EXPECT_TRUE(movie.seekToFrame(frame, true));
+    EXPECT_FLOAT_EQ(0.1f * frame, firstPixel(movie));
+    EXPECT_EQ(1, made.load());
+  }
+  EXPECT_TRUE(movie.seekToFrame(3, true));
+  EXPECT_FLOAT_EQ(0.3f, firstPixel(movie));
+  EXPECT_EQ(2, made.load());
+  for (int frame = 1; frame <= 5; ++frame) EXPECT_EQ(1, movies.source.cloneSeekCount(frame));
+}
+
 // A frame asked for while the clone standing nearest before it reads towards an earlier frame
 // waits for that clone and goes on from where it stops, instead of lending an idle clone from
 // further back, which would decode again every frame between (a movie of long groups of pictures
