@@ -201,19 +201,23 @@ class Road {
   }
 
   // Open of a project file that an earlier road saved after its camera move, in place of the
-  // stages up to the move: the road goes on from the first move of the file's tree.
+  // stages up to the move: the road goes on from the move Create Camera Move made, the last move
+  // of the file's tree (the scene's "Original Camera Move" comes before it and follows the
+  // analysed camera, a different and far dearer render).
   void resume(const fs::path& file) {
     auto open = offeredCommand<framework::LoadCommand<models::Projects>>(mSession.projects());
     open->setFilename(file.string());
     mProject = mSession.create<models::Project>(open);
     std::vector<framework::BaseNodePtr> pending{mProject};
-    while (!pending.empty() && !mMove) {
+    while (!pending.empty()) {
       const framework::BaseNodePtr node = pending.back();
       pending.pop_back();
-      mMove = std::dynamic_pointer_cast<models::CameraMoveNode>(node);
+      if (auto move = std::dynamic_pointer_cast<models::CameraMoveNode>(node)) mMove = move;
       for (int i = node->childCount() - 1; i >= 0; --i) pending.push_back(node->child(i));
     }
     core::exception::throwUnless(mMove != nullptr, file.string() + " holds no camera move");
+    core::exception::throwUnless(mMove->name() != "Original Camera Move",
+                                 file.string() + " holds no move made by Create Camera Move");
   }
 
   void load() {
