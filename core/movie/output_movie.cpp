@@ -8,6 +8,10 @@
 #include <sstream>
 #include <osg/GL>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/exception/exception.h"
 #include "core/movie/osg_image_conversion.h"
 #include "core/ffmpeg/output_movie.h"
@@ -169,21 +173,51 @@ void OutputMovie::writeFrame(const osg::Image* image, int frameNumber) {
 
 namespace {
 
-// The view's values as bytes, rows from the bottom when asked.
+// The view's values as bytes, rows from the bottom when asked. Each plane's run of a row is
+// converted on its own, sixteen values at a time, and the bytes are interleaved after: converted
+// one by one and stored three apart, the values took a writer of 1080p frames a fifth of its
+// time.
 void toRgbRows(const OutputMovie::View& view, unsigned char* buffer, bool bottomFirst) {
+  constexpr int kRun = 256;
   const int width = view.width();
   const int height = view.height();
-  const float* red = view.plane(0);
-  const float* green = view.plane(1);
-  const float* blue = view.plane(2);
+  unsigned char bytes[3][kRun];
   for (int y = 0; y < height; ++y) {
     const std::ptrdiff_t in = static_cast<std::ptrdiff_t>(y) * view.stride();
     unsigned char* out =
         buffer + static_cast<std::ptrdiff_t>(bottomFirst ? height - 1 - y : y) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      out[3 * x] = clampedByte(red[in + x]);
-      out[3 * x + 1] = clampedByte(green[in + x]);
-      out[3 * x + 2] = clampedByte(blue[in + x]);
+    for (int first = 0; first < width; first += kRun) {
+      const int run = std::min(kRun, width - first);
+      for (int c = 0; c < 3; ++c) {
+        const float* values = view.plane(c) + in + first;
+        int x = 0;
+#if defined(__SSE2__)
+        // clampedByte four values at a time, in its operations: max (v, 0) gives 0 for NaN as
+        // max (0, v) does, min (v, 1) and the truncating conversion as the scalar ones.
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 one = _mm_set1_ps(1.0f);
+        const __m128 scale = _mm_set1_ps(255.0f);
+        const __m128 half = _mm_set1_ps(0.5f);
+        for (; x + 16 <= run; x += 16) {
+          __m128i words[4];
+          for (int k = 0; k < 4; ++k) {
+            const __m128 v = _mm_loadu_ps(values + x + 4 * k);
+            const __m128 clamped = _mm_min_ps(_mm_max_ps(v, zero), one);
+            words[k] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, scale), half));
+          }
+          const __m128i low = _mm_packs_epi32(words[0], words[1]);
+          const __m128i high = _mm_packs_epi32(words[2], words[3]);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes[c] + x), _mm_packus_epi16(low, high));
+        }
+#endif
+        for (; x < run; ++x) bytes[c][x] = clampedByte(values[x]);
+      }
+      unsigned char* pixel = out + static_cast<std::ptrdiff_t>(first) * 3;
+      for (int x = 0; x < run; ++x) {
+        pixel[3 * x] = bytes[0][x];
+        pixel[3 * x + 1] = bytes[1][x];
+        pixel[3 * x + 2] = bytes[2][x];
+      }
     }
   }
 }

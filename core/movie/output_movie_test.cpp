@@ -293,8 +293,9 @@ TEST(OutputMovie, WritesViewValuesIntoTheFile) {
 TEST(OutputMovie, ATiffFrameOfNoiseTakesItsPixelsAndReadsBackAsWrittenHereAndThroughFfmpeg) {
   // Noise, as a rendered photograph is to a run-length coder: a frame takes its pixels and a
   // header, not more, and the file reads back byte for byte through the plug-in and through
-  // ffmpeg, as other programs read the clip's frames.
-  constexpr int kWidth = 256;
+  // ffmpeg, as other programs read the clip's frames. Values beyond 0 … 1 are clamped (NaN to
+  // 0), and rows of a width that is no multiple of the runs the conversion takes come out whole.
+  constexpr int kWidth = 300;
   constexpr int kHeight = 128;
   TemporaryDirectory dir;
   OutputMovie::Configuration configuration(kWidth, kHeight);
@@ -307,7 +308,12 @@ TEST(OutputMovie, ATiffFrameOfNoiseTakesItsPixelsAndReadsBackAsWrittenHereAndThr
     for (int x = 0; x < kWidth; ++x) {
       for (int c = 0; c < 3; ++c) {
         state = state * 1103515245u + 12345u;
-        const float value = static_cast<float>((state >> 16) & 0xffff) / 65535.0f;
+        float value = static_cast<float>((state >> 16) & 0xffff) / 43690.0f - 0.25f;
+        // Now and then what a render can leave: NaN, infinities, minus zero.
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), -0.0f};
+        if ((state >> 8) % 61 == 0) value = odd[(state >> 4) % 4];
         frame.view().plane(c)[y * kWidth + x] = value;
         expected.push_back(toByte(value));
       }
