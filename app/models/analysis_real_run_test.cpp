@@ -84,6 +84,10 @@ TEST_F(RealAnalysis, MeasuresEveryStepWithinAPixel) {
 }
 
 TEST_F(RealAnalysis, ARunAfterACancelMeasuresOnlyThePairsLeft) {
+  // The first run pauses two seconds after each pair, so that its pairs cannot all be measured
+  // before the cancel, which comes with the first pair's progress (reports reach the window ten
+  // times a second): without it a quick machine finished the run first.
+  mAnalysis->getToolSet().mToolSet.mPairPause = 2.0;
   const framework::CommandPtr first = analyseCommand();
   QObject context;
   // Cancelled once the first pair is measured.
@@ -106,12 +110,15 @@ TEST_F(RealAnalysis, ARunAfterACancelMeasuresOnlyThePairsLeft) {
                    [&](Command*, const core::analyser::RotationProgress& record) {
                      records.push_back(record);
                    });
+  mAnalysis->getToolSet().mToolSet.mPairPause = 0.0;
   const framework::CommandPtr second = analyseCommand();
   mController.execute(second);
   ASSERT_TRUE(waitForCommandEnd(*second, 600.0));
   EXPECT_EQ(Command::Executed, second->getState());
   ASSERT_FALSE(records.empty());
-  EXPECT_EQ(static_cast<int>(kept.size()), records.front().mStepsDone);
+  // The kept pairs count as done from the start. The window is handed the newest record ten
+  // times a second, so the first one it sees may count pairs measured since as well.
+  EXPECT_LE(static_cast<int>(kept.size()), records.front().mStepsDone);
   // Out of every pair of the clip, the kept ones among them, so that the run ends at 100 %.
   EXPECT_EQ(kFrames - 1, records.front().mTotalSteps);
   EXPECT_EQ(100, records.back().getPercentComplete());
