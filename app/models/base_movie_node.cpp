@@ -14,14 +14,6 @@
 #include "core/movie/movie.h"
 
 namespace marquelle::app::models {
-namespace {
-
-BaseMovieNode::FrameSelectionGetter& frameSelectionGetter() {
-  static BaseMovieNode::FrameSelectionGetter getter;
-  return getter;
-}
-
-}  // namespace
 
 BaseMovieNode::BaseMovieNode(const QString& typeName, const QString& name) : Node(typeName, name) {
   addClipCommands();
@@ -47,12 +39,11 @@ void BaseMovieNode::addClipCommands() {
 }
 
 void BaseMovieNode::setFrameSelectionGetter(FrameSelectionGetter getter) {
-  frameSelectionGetter() = std::move(getter);
+  VideoClipModel::setFrameSelectionGetter(std::move(getter));
 }
 
 std::shared_ptr<QItemSelectionModel> BaseMovieNode::getFrameSelection() {
-  const FrameSelectionGetter& getter = frameSelectionGetter();
-  return getter ? getter() : std::shared_ptr<QItemSelectionModel>();
+  return VideoClipModel::getFrameSelection();
 }
 
 bool BaseMovieNode::isBusy() const {

@@ -61,7 +61,8 @@ class BaseMovieNode : public framework::Node {
   // Ends a validation still running (its thread joined) and drops the exports.
   ~BaseMovieNode() override;
 
-  // Replaces the getter; an empty one unregisters it.
+  // The clip models' frame selection (VideoClipModel::setFrameSelectionGetter and
+  // getFrameSelection, which hold it). Replaces the getter; an empty one unregisters it.
   static void setFrameSelectionGetter(FrameSelectionGetter getter);
   // The getter's answer; null without a getter.
   static std::shared_ptr<QItemSelectionModel> getFrameSelection();

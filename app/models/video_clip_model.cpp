@@ -1,17 +1,34 @@
 #include "app/models/video_clip_model.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QItemSelectionModel>
 
-#include "app/models/base_movie_node.h"
 #include "core/movie/movie.h"
 
 namespace marquelle::app::models {
+namespace {
+
+VideoClipModel::FrameSelectionGetter& frameSelectionGetter() {
+  static VideoClipModel::FrameSelectionGetter getter;
+  return getter;
+}
+
+}  // namespace
 
 VideoClipModel::VideoClipModel() : QAbstractListModel(nullptr) {}
 
 VideoClipModel::~VideoClipModel() = default;
+
+void VideoClipModel::setFrameSelectionGetter(FrameSelectionGetter getter) {
+  frameSelectionGetter() = std::move(getter);
+}
+
+std::shared_ptr<QItemSelectionModel> VideoClipModel::getFrameSelection() {
+  const FrameSelectionGetter& getter = frameSelectionGetter();
+  return getter ? getter() : std::shared_ptr<QItemSelectionModel>();
+}
 
 QString VideoClipModel::getFrameRangeText() { return QString(); }
 
@@ -57,7 +74,7 @@ bool VideoClipModel::getSelectedFrameRanges(const QItemSelection& selection,
 }
 
 bool VideoClipModel::getSelectedFrames(core::sequence::Sequence& frames) {
-  const std::shared_ptr<QItemSelectionModel> selection = BaseMovieNode::getFrameSelection();
+  const std::shared_ptr<QItemSelectionModel> selection = getFrameSelection();
   if (!selection || selection->model() != this) return false;
   core::sequence::Sequence rows = frames;
   const bool added = getSelectedFrameRanges(selection->selection(), rows);
@@ -72,7 +89,7 @@ void VideoClipModel::selectRow(QItemSelectionModel& selection, int row, bool fir
 }
 
 bool VideoClipModel::selectSourceFrames(const core::sequence::Sequence& sourceFrames) {
-  const std::shared_ptr<QItemSelectionModel> selection = BaseMovieNode::getFrameSelection();
+  const std::shared_ptr<QItemSelectionModel> selection = getFrameSelection();
   if (!selection || selection->model() != this) return false;
   const std::vector<int> values = sourceFrames.values();
   for (std::size_t k = 0; k < values.size(); ++k) {
@@ -84,7 +101,7 @@ bool VideoClipModel::selectSourceFrames(const core::sequence::Sequence& sourceFr
 }
 
 bool VideoClipModel::selectFrames(const std::vector<int>& rows) {
-  const std::shared_ptr<QItemSelectionModel> selection = BaseMovieNode::getFrameSelection();
+  const std::shared_ptr<QItemSelectionModel> selection = getFrameSelection();
   if (!selection || selection->model() != this) return false;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (rows[k] >= 0 && rows[k] < getFrameCount()) selectRow(*selection, rows[k], k == 0);

@@ -19,6 +19,7 @@
 // unless isVirtual (a virtual clip's frames guard themselves). getFrame hands out one reused
 // frame: copy it (Frame::clone) before asking for another row.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@
 #include "core/geometry/rectangle.h"
 #include "core/geometry/region/region.h"
 #include "core/sequence/sequence.h"
+
+class QItemSelectionModel;
 
 namespace marquelle::core::movie {
 class Movie;
@@ -45,7 +48,17 @@ class VideoClipModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
+  // Returns the frame selector's selection, or null.
+  using FrameSelectionGetter = std::function<std::shared_ptr<QItemSelectionModel>()>;
+
   ~VideoClipModel() override;
+
+  // The frame selection is the one the window's frame selector holds, over the rows of whichever
+  // clip it shows; the window registers where to find it (BaseMovieNode forwards to these).
+  // Replaces the getter; an empty one unregisters it.
+  static void setFrameSelectionGetter(FrameSelectionGetter getter);
+  // The getter's answer; null without a getter.
+  static std::shared_ptr<QItemSelectionModel> getFrameSelection();
 
   // The frame count, whatever the parent.
   int rowCount(const QModelIndex& parent = QModelIndex()) const override = 0;
