@@ -22,7 +22,6 @@
 #include "app/handlers/write_movie_dialog.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
-#include "app/models/camera_move_node.h"
 #include "app/models/commands/analysis_commands.h"
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/commands/camera_move_frame_commands.h"
@@ -35,7 +34,8 @@
 #include "app/models/commands/rolling_shutter_commands.h"
 #include "app/models/commands/stream_commands.h"
 #include "app/models/commands/write_commands.h"
-#include "app/models/rolling_shutter_node.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/rolling_shutter_node.h"
 #include "core/exception/exception.h"
 #include "ui_main_window.h"
 

@@ -40,7 +40,7 @@
 #include "app/help/help_window.h"
 #include "app/main_command_handler.h"
 #include "app/main_window.h"
-#include "app/models/project.h"
+#include "app/models/nodes/project.h"
 #include "app/ui/tree_view.h"
 #include "app/welcome_dialog.h"
 #include "core/diagnostics/logger.h"

@@ -14,8 +14,8 @@
 #include "app/framework/create_child_node_cmd.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
-#include "app/models/import_export_node.h"
-#include "app/models/projects.h"
+#include "app/models/nodes/import_export_node.h"
+#include "app/models/nodes/projects.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app {

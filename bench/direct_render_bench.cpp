@@ -19,7 +19,7 @@
 #include <osg/Camera>
 #include <osg/Group>
 
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "app/qosgutil/opengl_support.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"

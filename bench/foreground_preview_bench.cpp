@@ -20,13 +20,13 @@
 #include <osgDB/WriteFile>
 
 #include "app/handlers/foreground_clip_properties_dialog.h"
-#include "app/models/background_clip_node.h"
-#include "app/models/camera_move_node.h"
-#include "app/models/foreground_clip_node.h"
-#include "app/models/foreground_preview.h"
-#include "app/models/scene_node.h"
-#include "app/models/streams_node.h"
-#include "app/models/video_clip.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/nodes/background_clip_node.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/foreground_clip_node.h"
+#include "app/models/nodes/scene_node.h"
+#include "app/models/nodes/streams_node.h"
+#include "app/models/output/foreground_preview.h"
 #include "core/utils/sequence_pattern.h"
 #include "testing/temporary_directory.h"
 

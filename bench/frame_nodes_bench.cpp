@@ -38,11 +38,11 @@
 #include <osgUtil/UpdateVisitor>
 
 #include "app/framework/meta_types.h"
-#include "app/models/frame.h"
-#include "app/models/image_registry.h"
-#include "app/models/imported_movie_node.h"
-#include "app/models/meta_types.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/image_registry.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/imported_movie_node.h"
+#include "app/models/nodes/meta_types.h"
 #include "app/qosgutil/opengl_support.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"

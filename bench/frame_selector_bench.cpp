@@ -22,9 +22,9 @@
 #include <osgDB/WriteFile>
 
 #include "app/framework/meta_types.h"
-#include "app/models/imported_movie_node.h"
-#include "app/models/meta_types.h"
-#include "app/models/playable.h"
+#include "app/models/clips/playable.h"
+#include "app/models/nodes/imported_movie_node.h"
+#include "app/models/nodes/meta_types.h"
 #include "app/qosgutil/opengl_support.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"

@@ -64,7 +64,7 @@
 
 #include <QCoreApplication>
 
-#include "app/models/meta_types.h"
+#include "app/models/nodes/meta_types.h"
 #include "app/models/persistence/archived_forms.h"
 #include "bench/main_road.h"
 #include "bench/panned_movie.h"

@@ -28,14 +28,14 @@
 #include <QEventLoop>
 #include <osg/Image>
 
-#include "app/models/camera_move_node.h"
-#include "app/models/image_registry.h"
-#include "app/models/output_clip_node.h"
-#include "app/models/output_clip_render_from_ui.h"
+#include "app/models/clips/image_registry.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/output_clip_node.h"
+#include "app/models/nodes/output_clip_render_from_ui.h"
+#include "app/models/nodes/scene_node.h"
+#include "app/models/nodes/streams_node.h"
 #include "app/models/persistence/archived_forms.h"
-#include "app/models/scene_node.h"
-#include "app/models/streams_node.h"
-#include "app/models/video_clip.h"
 #include "core/clip/analysis_results.h"
 #include "core/clip/background_renderer.h"
 #include "core/movie/output_movie.h"

@@ -34,10 +34,10 @@
 #include <QEventLoop>
 #include <QSettings>
 
-#include "app/models/frame.h"
-#include "app/models/image_writer.h"
-#include "app/models/movie_writer.h"
-#include "app/models/video_clip.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/writers/image_writer.h"
+#include "app/models/writers/movie_writer.h"
 #include "bench/run_program.h"
 #include "core/movie/output_movie.h"
 #include "testing/temporary_directory.h"

@@ -36,10 +36,14 @@ set(MARQUELLE_LAYER_core_clip 6)
 set(MARQUELLE_LAYER_app_framework 7)
 set(MARQUELLE_LAYER_app_ui 7)
 set(MARQUELLE_LAYER_app_common 7)
-# The nodes and clips, their persistence and their commands need one another: one layer.
-set(MARQUELLE_LAYER_app_models 9)
-set(MARQUELLE_LAYER_app_models_persistence 9)
-set(MARQUELLE_LAYER_app_models_commands 9)
+# The clip models and what output clips are made with; the writers of clips; the nodes, their
+# persistence and their commands, which need one another: one layer.
+set(MARQUELLE_LAYER_app_models_clips 8)
+set(MARQUELLE_LAYER_app_models_output 8)
+set(MARQUELLE_LAYER_app_models_writers 9)
+set(MARQUELLE_LAYER_app_models_nodes 10)
+set(MARQUELLE_LAYER_app_models_persistence 10)
+set(MARQUELLE_LAYER_app_models_commands 10)
 set(MARQUELLE_LAYER_app_qosgutil 12)
 set(MARQUELLE_LAYER_app_osggui 12)
 # The image widget belongs to the framework's common widgets but is built on the 3-D views.
@@ -348,9 +352,13 @@ endmacro()
 # test, and its sources compile in unity batches as the libraries' do (NO_UNITY keeps a test's files out of the batches, where its
 # file-local names would clash with another file's). Each test still runs on its own: CTest runs the
 # program with MARQUELLE_TEST_SOURCES naming the test's files (testing/source_filter.h). The program
-# is made once the folder's CMakeLists is read, from every test that joined it.
-function(_marquelle_join_test_group out prefix qt_main threaded srcs deps)
+# is made once the folder's CMakeLists is read, from every test that joined it. A folder may hand
+# its sub-folders' tests to its own programs by setting MARQUELLE_TEST_PROGRAM_FOLDER to itself
+# before adding them (app/models, whose tests are spread over the folders of its parts): the tests
+# keep their folders' names, and the programs are made once that folder's CMakeLists is read.
+function(_marquelle_join_test_group out program_folder qt_main threaded srcs deps)
   set(no_unity ${ARGN})
+  string(REPLACE "/" "_" prefix ${program_folder})
   if(qt_main STREQUAL "CORE")
     set(group ${prefix}_core)
   elseif(qt_main STREQUAL "WIDGETS")
@@ -372,7 +380,8 @@ function(_marquelle_join_test_group out prefix qt_main threaded srcs deps)
       set_property(GLOBAL APPEND PROPERTY MARQUELLE_TSAN_TARGETS ${group})
     endif()
     # A deferred call reads its arguments' variables when it runs: the name goes in as text.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _marquelle_make_test_group [[${group}]])")
+    cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}/${program_folder}]]
+      CALL _marquelle_make_test_group [[${group}]])")
   endif()
   foreach(src ${srcs})
     get_filename_component(path ${src} ABSOLUTE)
@@ -421,7 +430,7 @@ function(_marquelle_setup_test_program target qt_main xvfb deps)
   endif()
   target_link_libraries(${target} PRIVATE ${deps} ${main})
   # The Qt main registers the meta-types of the application libraries the test links.
-  if((qt_main OR xvfb) AND "app_models" IN_LIST deps)
+  if((qt_main OR xvfb) AND deps MATCHES "(^|;)app_models_")
     target_link_libraries(${target} PRIVATE marquelle_testing_models_meta_types)
   endif()
   _marquelle_test_compile_options(${target})
@@ -454,7 +463,11 @@ function(marquelle_add_test)
     else()
       set(threaded OFF)
     endif()
-    _marquelle_join_test_group(group ${prefix} "${ARG_QT_MAIN}" ${threaded} "${ARG_SRCS}"
+    set(program_folder ${folder})
+    if(MARQUELLE_TEST_PROGRAM_FOLDER)
+      set(program_folder ${MARQUELLE_TEST_PROGRAM_FOLDER})
+    endif()
+    _marquelle_join_test_group(group ${program_folder} "${ARG_QT_MAIN}" ${threaded} "${ARG_SRCS}"
       "${ARG_DEPS}" ${ARG_NO_UNITY})
     set(cmd $<TARGET_FILE:${group}>)
     set(names)

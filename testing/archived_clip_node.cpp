@@ -13,12 +13,12 @@
 
 #include <boost/core/demangle.hpp>
 
-#include "app/models/control_frame_node.h"
-#include "app/models/polygon_subject.h"
-#include "app/models/project.h"
-#include "app/models/rectangle_subject.h"
-#include "app/models/stream_node.h"
-#include "app/models/streams_node.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/polygon_subject.h"
+#include "app/models/nodes/project.h"
+#include "app/models/nodes/rectangle_subject.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/streams_node.h"
 #include "app/models/persistence/archived_forms.h"
 #include "core/archive/xml_input_archive.h"
 #include "core/exception/exception.h"

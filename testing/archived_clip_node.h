@@ -12,9 +12,9 @@
 #include <boost/serialization/split_member.hpp>
 #include <boost/serialization/version.hpp>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/project.h"
-#include "app/models/video_clip.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/nodes/base_movie_node.h"
+#include "app/models/nodes/project.h"
 #include "core/utils/pathname.h"
 #include "testing/scripted_clip.h"
 

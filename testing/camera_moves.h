@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "app/models/camera_move_node.h"
-#include "app/models/scene_node.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/scene_node.h"
 #include "testing/scripted_clip.h"
 
 namespace marquelle::testing {

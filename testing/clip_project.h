@@ -5,8 +5,8 @@
 // imported movie node is a directory of indexed PNG frames (indexed_clip_directory.h) or of
 // frames the test wrote, and a project tree holding a project made from it by Create Project,
 // with one stream made by Create Stream in its analysis's inclusion group (a rectangle a quarter
-// of the frame in from each side, control frames at the clip's first and last frames). Header-only; links app_models and
-// marquelle_testing_models. GUI thread only.
+// of the frame in from each side, control frames at the clip's first and last frames).
+// Header-only; links app_models_nodes and marquelle_testing_models. GUI thread only.
 
 #include <filesystem>
 #include <memory>
@@ -17,16 +17,16 @@
 #include "app/framework/controller.h"
 #include "app/framework/selection.h"
 #include "app/framework/tree.h"
-#include "app/models/analysable_node.h"
-#include "app/models/analysis_node_impl.h"
 #include "app/models/commands/create_project_cmd.h"
 #include "app/models/commands/stream_commands.h"
-#include "app/models/import_export_node.h"
-#include "app/models/imported_movie_node.h"
-#include "app/models/project.h"
-#include "app/models/projects.h"
-#include "app/models/stream_node.h"
-#include "app/models/streams_node.h"
+#include "app/models/nodes/analysable_node.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/import_export_node.h"
+#include "app/models/nodes/imported_movie_node.h"
+#include "app/models/nodes/project.h"
+#include "app/models/nodes/projects.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/streams_node.h"
 #include "testing/indexed_clip_directory.h"
 #include "testing/prototype_names.h"
 

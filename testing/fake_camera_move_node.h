@@ -15,7 +15,7 @@
 #include <QObject>
 #include <QString>
 
-#include "app/models/virtual_clip_source.h"
+#include "app/models/clips/virtual_clip_source.h"
 
 namespace marquelle::testing {
 

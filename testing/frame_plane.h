@@ -13,7 +13,7 @@
 #include <osg/Texture2D>
 #include <osg/ref_ptr>
 
-#include "app/models/osg_rotation.h"
+#include "app/models/clips/osg_rotation.h"
 #include "core/geometry/quaternion.h"
 
 namespace marquelle::testing {

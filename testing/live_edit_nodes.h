@@ -2,7 +2,7 @@
 
 // The nodes the live-edit dialogs are tested on, each set in a tree of its own: a scene with two
 // action streams and a camera move (the action timing dialog), and a rolling-shutter node below a
-// complete analysis (the rolling-shutter properties dialog). Header-only; links app_models,
+// complete analysis (the rolling-shutter properties dialog). Header-only; links app_models_nodes,
 // marquelle_testing_models and marquelle_testing_media. GUI thread only.
 
 #include <memory>
@@ -12,14 +12,14 @@
 #include "app/framework/controller.h"
 #include "app/framework/root_node.h"
 #include "app/framework/tree.h"
-#include "app/models/analysis_node_impl.h"
-#include "app/models/camera_move_node.h"
-#include "app/models/control_frame_node.h"
-#include "app/models/project.h"
-#include "app/models/rolling_shutter_node_impl.h"
-#include "app/models/stream_node.h"
-#include "app/models/streams_node.h"
-#include "app/models/video_clip.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/project.h"
+#include "app/models/nodes/rolling_shutter_node_impl.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/streams_node.h"
 #include "core/geometry/quaternion.h"
 #include "testing/camera_moves.h"
 #include "testing/indexed_clip_directory.h"

@@ -1,8 +1,8 @@
 // Linked into the Qt test programs of the clip models and project-tree nodes (marquelle_add_test
-// with app_models among the dependencies), so that their main registers the models' meta-types
-// and the archived forms of their node kinds, as the program's main does.
+// with an app_models_* library among the dependencies), so that their main registers the models'
+// meta-types and the archived forms of their node kinds, as the program's main does.
 
-#include "app/models/meta_types.h"
+#include "app/models/nodes/meta_types.h"
 #include "app/models/persistence/archived_forms.h"
 #include "testing/meta_type_registrations.h"
 

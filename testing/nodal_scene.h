@@ -3,16 +3,16 @@
 // A scene over the synthetic nodal clip (testing/nodal_clip.h) for the render tests and
 // benchmarks: the clip written as numbered PNG files, opened as a video clip analysed by its true
 // steps, with an action stream group and the clip's "Original Camera Move". Header-only; a
-// program that includes it links app_models.
+// program that includes it links app_models_nodes.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "app/models/camera_move_node.h"
-#include "app/models/scene_node.h"
-#include "app/models/streams_node.h"
-#include "app/models/video_clip.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/scene_node.h"
+#include "app/models/nodes/streams_node.h"
 #include "core/clip/analysis_results.h"
 #include "testing/nodal_clip.h"
 #include "testing/true_camera_move.h"

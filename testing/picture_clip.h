@@ -22,7 +22,7 @@
 
 #include <osg/Image>
 
-#include "app/models/frame.h"
+#include "app/models/clips/frame.h"
 #include "testing/scripted_clip.h"
 
 namespace marquelle::testing {

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "core/sequence/sequence.h"
 
 namespace marquelle::testing {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/models/shape_subject.h"
+#include "app/models/nodes/shape_subject.h"
 #include "core/geometry/point2.h"
 
 namespace marquelle::testing {

@@ -9,8 +9,8 @@
 #include <QSlider>
 
 #include "ui_analysis_config_dialog.h"
-#include "app/models/analysis_node.h"
 #include "app/models/commands/analysis_settings_commands.h"
+#include "app/models/nodes/analysis_node.h"
 #include "core/utils/string_utils.h"
 
 namespace marquelle::app::handlers {

@@ -5,7 +5,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "ui_set_clip_dimensions.h"
 
 namespace marquelle::app::handlers {

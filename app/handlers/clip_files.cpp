@@ -10,10 +10,10 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "app/models/output_clip_properties.h"
-#include "app/models/project.h"
-#include "core/movie/file_type.h"
+#include "app/models/nodes/project.h"
+#include "app/models/output/output_clip_properties.h"
 #include "app/ui/details_message_box.h"
+#include "core/movie/file_type.h"
 #include "core/utils/file_system.h"
 #include "core/utils/sequence_files.h"
 #include "core/utils/sequence_pattern.h"

@@ -18,11 +18,11 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/models/background_clip_node.h"
 #include "app/models/commands/output_clip_commands.h"
-#include "app/models/foreground_clip_node.h"
-#include "app/models/output_clip_node.h"
-#include "app/models/output_clip_properties.h"
+#include "app/models/nodes/background_clip_node.h"
+#include "app/models/nodes/foreground_clip_node.h"
+#include "app/models/nodes/output_clip_node.h"
+#include "app/models/output/output_clip_properties.h"
 #include "core/exception/exception.h"
 #include "core/utils/parameterised_method.h"
 

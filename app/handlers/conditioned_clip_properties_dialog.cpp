@@ -8,10 +8,10 @@
 #include <QSettings>
 
 #include "app/handlers/clip_files.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/conditioned_clip_commands.h"
-#include "app/models/conditioned_clip_node.h"
-#include "app/models/project.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/conditioned_clip_node.h"
+#include "app/models/nodes/project.h"
 #include "core/exception/exception.h"
 #include "core/movie/file_type.h"
 #include "core/movie/movie.h"

@@ -12,7 +12,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "app/models/output_clip_properties.h"
+#include "app/models/output/output_clip_properties.h"
 
 namespace Ui {
 class ConditionedClipDialog;

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/framework/command_ptr.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/camera_move_node.h"
 
 namespace Ui {
 class CueAction;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/models/camera_move_node.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/camera_move_timeline_commands.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "ui_extend_clip.h"
 
 namespace marquelle::app::handlers {

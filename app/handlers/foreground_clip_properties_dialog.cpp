@@ -14,12 +14,12 @@
 
 #include "app/common/imagewidget/image_widget.h"
 #include "app/common/parameters_widget.h"
-#include "app/models/camera_move.h"
-#include "app/models/camera_move_node.h"
-#include "app/models/foreground_clip_node.h"
-#include "app/models/foreground_preview.h"
-#include "app/models/stream_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/foreground_clip_node.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/output/foreground_preview.h"
 #include "core/diagnostics/logger.h"
 #include "ui_output_clip_properties.h"
 

@@ -13,9 +13,9 @@
 
 #include "app/handlers/loggers_config_dialog.h"
 #include "app/handlers/select_frames_dialog.h"
-#include "app/models/base_movie_node.h"
 #include "app/models/commands/configure_loggers_cmd.h"
 #include "app/models/commands/frame_selection_commands.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "core/diagnostics/logger.h"
 #include "testing/display.h"
 #include "testing/scripted_clip.h"

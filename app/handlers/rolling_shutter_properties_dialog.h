@@ -17,7 +17,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/models/rolling_shutter_node.h"
+#include "app/models/nodes/rolling_shutter_node.h"
 #include "core/clip/analysis_results.h"
 
 namespace Ui {

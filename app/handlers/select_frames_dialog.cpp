@@ -1,9 +1,9 @@
 #include "app/handlers/select_frames_dialog.h"
 
 #include "ui_select_frames_dialog.h"
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/frame_selection_commands.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::handlers {

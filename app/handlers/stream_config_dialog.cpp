@@ -1,7 +1,7 @@
 #include "app/handlers/stream_config_dialog.h"
 
 #include "app/models/commands/stream_commands.h"
-#include "app/models/stream_node.h"
+#include "app/models/nodes/stream_node.h"
 #include "ui_stream_config_dialog.h"
 
 namespace marquelle::app::handlers {

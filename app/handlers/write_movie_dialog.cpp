@@ -11,11 +11,11 @@
 #include <QSettings>
 
 #include "app/handlers/clip_files.h"
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/write_commands.h"
-#include "app/models/movie_writer.h"
-#include "app/models/video_clip_model.h"
-#include "app/models/writer_parameters.h"
+#include "app/models/nodes/base_movie_node.h"
+#include "app/models/writers/movie_writer.h"
+#include "app/models/writers/writer_parameters.h"
 #include "core/exception/exception.h"
 #include "core/movie/movie.h"
 #include "ui_write_movie_dialog.h"

@@ -2,7 +2,7 @@
 
 #include <osg/Camera>
 
-#include "app/models/osg_rotation.h"
+#include "app/models/clips/osg_rotation.h"
 
 namespace marquelle::app::qosgutil {
 

@@ -7,7 +7,7 @@
 #include <osg/Camera>
 #include <osg/ref_ptr>
 
-#include "app/models/osg_rotation.h"
+#include "app/models/clips/osg_rotation.h"
 #include "testing/geometry_expectations.h"
 
 namespace marquelle::app::qosgutil {

@@ -10,11 +10,11 @@
 #include <QMenu>
 
 #include "app/framework/base_node.h"
-#include "app/models/base_movie_node.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
-#include "app/views/view_resources.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/views/guarded.h"
+#include "app/views/view_resources.h"
 #include "core/exception/exception.h"
 #include "core/movie/movie.h"
 

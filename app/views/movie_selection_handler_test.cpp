@@ -21,10 +21,10 @@
 #include <QMenu>
 #include <QTimer>
 
-#include "app/models/control_frame_node.h"
-#include "app/models/playable.h"
-#include "app/models/scene_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/scene_node.h"
 #include "app/views/colours.h"
 #include "app/views/movie_selection_handler_with_graphics_view.h"
 #include "core/sequence/sequence.h"

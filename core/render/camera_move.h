@@ -11,7 +11,7 @@
 //   hasRollingShutterRotation (frame number) → bool;
 //   getRollingShutterRotation (frame number) → the frame's analyser::RollingShutterRotation.
 //
-// Its twin in the application is app::models::CameraMove (app/models/camera_move.h), the
+// Its twin in the application is app::models::CameraMove (app/models/clips/camera_move.h), the
 // interface through which a clip model tells the views where its camera looked.
 
 #include <type_traits>

@@ -1,8 +1,8 @@
 #include "app/models/commands/analyse_camera_cmd.h"
 
-#include "app/models/base_analysis_node.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/kept_results.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/base_analysis_node.h"
 
 namespace marquelle::app::models::commands {
 

@@ -1,10 +1,10 @@
 #include "app/models/commands/analysis_commands.h"
 
-#include "app/models/analysable_node.h"
-#include "app/models/analysis_node_impl.h"
-#include "app/models/conditioned_clip_node.h"
-#include "app/models/rolling_shutter_node_impl.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/analysable_node.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/conditioned_clip_node.h"
+#include "app/models/nodes/rolling_shutter_node_impl.h"
 #include "core/clip/frame_conditioner.h"
 
 namespace marquelle::app::models::commands {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/framework/command.h"
-#include "app/models/analysis_node.h"
+#include "app/models/nodes/analysis_node.h"
 
 namespace marquelle::app::models::commands {
 

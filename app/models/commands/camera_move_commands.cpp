@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/camera_move_node.h"
 
 namespace marquelle::app::models::commands {
 

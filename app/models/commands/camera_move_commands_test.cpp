@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/framework/controller.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/camera_move_timeline_commands.h"
 #include "app/models/commands/focal_sort_commands.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "core/exception/exception.h"
 #include "core/geometry/point3.h"
 #include "testing/camera_moves.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/models/analysis_node_impl.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "core/analyser/focal_length_model.h"
 #include "core/exception/exception.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/models/camera_move_node.h"
 #include "app/models/commands/current_frames.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

@@ -1,7 +1,7 @@
 #include "app/models/commands/clear_analysis_cmd.h"
 
-#include "app/models/analysis_node.h"
 #include "app/models/commands/kept_results.h"
+#include "app/models/nodes/analysis_node.h"
 
 namespace marquelle::app::models::commands {
 

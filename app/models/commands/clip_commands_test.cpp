@@ -12,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "app/framework/controller.h"
+#include "app/models/clips/video_clip.h"
 #include "app/models/commands/frame_selection_commands.h"
 #include "app/models/commands/playback_commands.h"
 #include "app/models/commands/sub_clip_commands.h"
-#include "app/models/control_frame_node.h"
-#include "app/models/stream_node.h"
-#include "app/models/video_clip.h"
-#include "app/models/video_clip_node.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/video_clip_node.h"
 #include "core/sequence/sequence.h"
 #include "testing/exception_expectations.h"
 #include "testing/indexed_clip_directory.h"

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/models/analysis_node_impl.h"
-#include "app/models/base_stream_frame.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/current_frames.h"
-#include "app/models/stream_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/base_stream_frame.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/stream_node.h"
 #include "core/clip/render_inputs.h"
 #include "core/exception/exception.h"
 #include "core/geometry/region/boolean_operations.h"

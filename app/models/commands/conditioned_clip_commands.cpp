@@ -1,9 +1,9 @@
 #include "app/models/commands/conditioned_clip_commands.h"
 
-#include "app/models/analysable_node.h"
-#include "app/models/conditioned_clip_node.h"
-#include "app/models/project.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/analysable_node.h"
+#include "app/models/nodes/conditioned_clip_node.h"
+#include "app/models/nodes/project.h"
 
 namespace marquelle::app::models::commands {
 

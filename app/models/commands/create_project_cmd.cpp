@@ -1,10 +1,10 @@
 #include "app/models/commands/create_project_cmd.h"
 
 #include "app/framework/selection.h"
-#include "app/models/base_movie_node.h"
-#include "app/models/project.h"
-#include "app/models/projects.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
+#include "app/models/nodes/project.h"
+#include "app/models/nodes/projects.h"
 
 namespace marquelle::app::models::commands {
 

@@ -1,9 +1,9 @@
 #include "app/models/commands/create_scene_cmd.h"
 
-#include "app/models/analysis_node.h"
-#include "app/models/project.h"
-#include "app/models/scene_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/analysis_node.h"
+#include "app/models/nodes/project.h"
+#include "app/models/nodes/scene_node.h"
 
 namespace marquelle::app::models::commands {
 

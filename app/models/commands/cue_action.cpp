@@ -1,6 +1,6 @@
 #include "app/models/commands/cue_action.h"
 
-#include "app/models/stream_node.h"
+#include "app/models/nodes/stream_node.h"
 
 namespace marquelle::app::models::commands {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/framework/command.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/camera_move_node.h"
 
 namespace marquelle::app::models::commands {
 

@@ -8,9 +8,9 @@
 #include <exception>
 #include <memory>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 
 namespace marquelle::app::models::commands {
 

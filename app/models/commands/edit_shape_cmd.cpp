@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/models/shape_subject.h"
+#include "app/models/nodes/shape_subject.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

@@ -1,6 +1,6 @@
 #include "app/models/commands/file_import_cmd.h"
 
-#include "app/models/imported_movie_node.h"
+#include "app/models/nodes/imported_movie_node.h"
 
 namespace marquelle::app::models::commands {
 

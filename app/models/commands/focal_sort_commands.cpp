@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/models/analysis_node_impl.h"
-#include "app/models/camera_move.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/current_frames.h"
-#include "app/models/scene_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/scene_node.h"
 
 namespace marquelle::app::models::commands {
 

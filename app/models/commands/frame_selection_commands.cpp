@@ -1,7 +1,7 @@
 #include "app/models/commands/frame_selection_commands.h"
 
-#include "app/models/base_movie_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 
 namespace marquelle::app::models::commands {
 

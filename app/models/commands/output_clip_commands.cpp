@@ -1,7 +1,7 @@
 #include "app/models/commands/output_clip_commands.h"
 
-#include "app/models/camera_move_node.h"
-#include "app/models/renderable_node.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/renderable_node.h"
 #include "core/utils/sequence_pattern.h"
 
 namespace marquelle::app::models::commands {

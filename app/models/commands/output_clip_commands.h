@@ -17,7 +17,7 @@
 
 #include "app/framework/command.h"
 #include "app/framework/create_child_node_cmd.h"
-#include "app/models/output_clip_properties.h"
+#include "app/models/output/output_clip_properties.h"
 
 namespace marquelle::app::models {
 class RenderableNode;

@@ -1,7 +1,7 @@
 #include "app/models/commands/render_commands.h"
 
-#include "app/models/meta_types.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/meta_types.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

@@ -14,7 +14,7 @@
 #include "app/framework/command.h"
 #include "app/models/commands/prototype_only.h"
 #include "app/models/commands/worker_command.h"
-#include "app/models/renderable_node.h"
+#include "app/models/nodes/renderable_node.h"
 
 namespace marquelle::app::models::commands {
 

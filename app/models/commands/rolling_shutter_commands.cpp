@@ -1,6 +1,6 @@
 #include "app/models/commands/rolling_shutter_commands.h"
 
-#include "app/models/rolling_shutter_node_impl.h"
+#include "app/models/nodes/rolling_shutter_node_impl.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

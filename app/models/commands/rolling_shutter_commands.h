@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/framework/delete_node_cmd.h"
-#include "app/models/rolling_shutter_node.h"
+#include "app/models/nodes/rolling_shutter_node.h"
 #include "core/clip/analysis_results.h"
 
 namespace marquelle::app::models {

@@ -1,9 +1,9 @@
 #include "app/models/commands/rotate_frame_commands.h"
 
 #include "app/framework/controller.h"
-#include "app/models/analysis_node.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/kept_results.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/analysis_node.h"
 #include "core/exception/exception.h"
 #include "core/geometry/point3.h"
 #include "core/geometry/quaternion.h"

@@ -1,8 +1,8 @@
 #include "app/models/commands/save_all_cmd.h"
 
 #include "app/framework/save_command.h"
-#include "app/models/project.h"
-#include "app/models/projects.h"
+#include "app/models/nodes/project.h"
+#include "app/models/nodes/projects.h"
 
 namespace marquelle::app::models::commands {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <typeinfo>
 
-#include "app/models/camera_move.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/stream_commands.h"
-#include "app/models/scene_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/scene_node.h"
 #include "core/movie/movie.h"
 #include "core/movie/video_track.h"
 

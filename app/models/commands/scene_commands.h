@@ -13,7 +13,7 @@
 #include "app/framework/command.h"
 #include "app/framework/create_child_node_cmd.h"
 #include "app/models/commands/prototype_only.h"
-#include "app/models/streams_node.h"
+#include "app/models/nodes/streams_node.h"
 
 namespace marquelle::app::models {
 class SceneNode;

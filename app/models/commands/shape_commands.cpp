@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "app/models/control_frame_node.h"
-#include "app/models/polygon_subject.h"
-#include "app/models/rectangle_subject.h"
-#include "app/models/stream_node.h"
-#include "app/models/stream_undo_records.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/polygon_subject.h"
+#include "app/models/nodes/rectangle_subject.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/stream_undo_records.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

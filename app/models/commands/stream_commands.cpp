@@ -1,11 +1,11 @@
 #include "app/models/commands/stream_commands.h"
 
-#include "app/models/control_frame_node.h"
-#include "app/models/playable.h"
-#include "app/models/rectangle_subject.h"
-#include "app/models/stream_node.h"
-#include "app/models/streams_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/rectangle_subject.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/streams_node.h"
 
 namespace marquelle::app::models::commands {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/video_clip.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/current_frames.h"
-#include "app/models/control_frame_node.h"
-#include "app/models/video_clip.h"
-#include "app/models/video_clip_model.h"
-#include "app/models/video_clip_node.h"
+#include "app/models/nodes/base_movie_node.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/video_clip_node.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/meta_types.h"
+#include "app/models/nodes/base_movie_node.h"
+#include "app/models/nodes/meta_types.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

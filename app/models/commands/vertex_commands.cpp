@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/models/stream_node.h"
-#include "app/models/stream_undo_records.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/stream_undo_records.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

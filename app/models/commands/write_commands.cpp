@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/conditioned_clip_node.h"
-#include "app/models/meta_types.h"
+#include "app/models/nodes/base_movie_node.h"
+#include "app/models/nodes/conditioned_clip_node.h"
+#include "app/models/nodes/meta_types.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models::commands {

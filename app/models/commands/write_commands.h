@@ -14,8 +14,8 @@
 
 #include "app/framework/command.h"
 #include "app/models/commands/worker_command.h"
-#include "app/models/writer_parameters.h"
-#include "app/models/writer_progress.h"
+#include "app/models/writers/writer_parameters.h"
+#include "app/models/writers/writer_progress.h"
 #include "core/clip/frame_conditioner.h"
 
 namespace marquelle::app::models {

@@ -24,9 +24,9 @@
 #include <boost/serialization/string.hpp>
 #include <boost/serialization/version.hpp>
 
-#include "app/models/output_clip_properties.h"
+#include "app/models/output/output_clip_properties.h"
+#include "app/models/output/render_progress.h"
 #include "app/models/persistence/archived_forms.h"
-#include "app/models/render_progress.h"
 #include "core/exception/exception.h"
 #include "core/utils/pathname_archive.h"
 

@@ -1,8 +1,8 @@
 #include "app/views/clipgeometry/analysis_progress_video_clip.h"
 
-#include "app/models/base_analysis_node.h"
-#include "app/models/camera_move.h"
-#include "app/models/osg_rotation.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/osg_rotation.h"
+#include "app/models/nodes/base_analysis_node.h"
 #include "core/exception/exception.h"
 
 namespace marquelle::app::models {

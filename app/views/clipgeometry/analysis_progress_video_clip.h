@@ -14,7 +14,7 @@
 
 #include <osg/Matrixd>
 
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
 #include "core/analyser/inter_frame_rotation.h"
 #include "core/analyser/rotation_progress.h"
 

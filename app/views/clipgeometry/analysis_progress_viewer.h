@@ -20,7 +20,7 @@
 #include <osg/Group>
 #include <osg/ref_ptr>
 
-#include "app/models/base_analysis_node.h"
+#include "app/models/nodes/base_analysis_node.h"
 #include "app/views/clipgeometry/clip_geometry_scene.h"
 #include "core/analyser/rotation_progress.h"
 #include "core/geometry/point2.h"

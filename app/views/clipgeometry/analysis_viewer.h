@@ -36,7 +36,7 @@
 #include <QDialog>
 #include <QSlider>
 
-#include "app/models/analysis_node.h"
+#include "app/models/nodes/analysis_node.h"
 #include "app/views/clipgeometry/base_clip_geometry_viewer.h"
 #include "core/clip/analysis_results.h"
 #include "core/geometry/region/region.h"

@@ -28,16 +28,16 @@
 #include <osgUtil/LineSegmentIntersector>
 
 #include "app/framework/controller.h"
-#include "app/models/analysis_node_impl.h"
-#include "app/models/base_movie_node.h"
-#include "app/models/camera_move.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/commands/analysis_settings_commands.h"
 #include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/focal_sort_commands.h"
 #include "app/models/commands/rotate_frame_commands.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/analysis_node_impl.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/ui/tool.h"
@@ -52,10 +52,10 @@
 #include "testing/display.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
+#include "testing/panel_view.h"
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
 #include "testing/wait.h"
-#include "testing/panel_view.h"
 
 namespace marquelle::app::views {
 namespace {

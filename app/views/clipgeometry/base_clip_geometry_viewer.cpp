@@ -15,9 +15,9 @@
 #include <osgGA/CameraManipulator>
 #include <osgViewer/Viewer>
 
-#include "app/models/base_movie_node.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/ui/find_main_window.h"
 #include "app/ui/tool.h"
 #include "app/ui/tool_set.h"

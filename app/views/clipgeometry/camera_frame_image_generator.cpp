@@ -18,9 +18,9 @@
 #include <osgViewer/Viewer>
 
 #include "app/framework/base_node.h"
-#include "app/models/camera_move_node.h"
-#include "app/models/osg_rotation.h"
-#include "app/models/playable.h"
+#include "app/models/clips/osg_rotation.h"
+#include "app/models/clips/playable.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "app/views/clipgeometry/action_viewer.h"
 #include "app/views/clipgeometry/set_viewer.h"
 #include "app/views/colours.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "app/models/camera_move_node.h"
-#include "app/models/output_clip_render_from_ui.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/output_clip_render_from_ui.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
 #include "core/clip/render_state.h"
 #include "core/clip/renderer.h"

@@ -16,7 +16,7 @@
 #include <osg/Group>
 #include <osgViewer/Viewer>
 
-#include "app/models/camera_move_node.h"
+#include "app/models/nodes/camera_move_node.h"
 #include "testing/temporary_directory.h"
 
 namespace marquelle::app::views {

@@ -12,11 +12,11 @@
 #include <osg/Point>
 #include <osg/Switch>
 
-#include "app/models/camera_move.h"
-#include "app/models/frame.h"
-#include "app/models/image_registry.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/image_registry.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/views/frames/frame_getter.h"
 #include "app/views/frames/frame_nodes.h"
 #include "app/views/guarded.h"

@@ -16,8 +16,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/models/camera_move.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/clipgeometry/clip_geometry_scene.h"
@@ -27,10 +27,10 @@
 #include "app/views/frames/origin_centered_manipulator.h"
 #include "testing/clip_project.h"
 #include "testing/display.h"
+#include "testing/panel_view.h"
 #include "testing/picture_clip.h"
 #include "testing/step_results.h"
 #include "testing/temporary_directory.h"
-#include "testing/panel_view.h"
 
 namespace marquelle::app::views {
 namespace {

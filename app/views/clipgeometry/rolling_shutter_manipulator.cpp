@@ -15,11 +15,11 @@
 #include <osgViewer/View>
 
 #include "app/framework/controller.h"
-#include "app/models/camera_move.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/osg_rotation.h"
+#include "app/models/clips/video_clip.h"
 #include "app/models/commands/rolling_shutter_commands.h"
-#include "app/models/osg_rotation.h"
-#include "app/models/rolling_shutter_node.h"
-#include "app/models/video_clip.h"
+#include "app/models/nodes/rolling_shutter_node.h"
 #include "app/qosgutil/qimage_conversion.h"
 #include "app/views/clipgeometry/base_clip_geometry_viewer.h"
 #include "app/views/clipgeometry/clip_geometry_scene.h"

@@ -31,15 +31,15 @@
 #include <osg/MatrixTransform>
 #include <osgUtil/UpdateVisitor>
 
-#include "app/models/camera_move.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/views/frames/frame_getter.h"
 #include "core/exception/exception.h"
 #include "testing/clip_project.h"
 #include "testing/exception_expectations.h"
-#include "testing/scripted_clip.h"
 #include "testing/nodal_accuracy.h"
 #include "testing/nodal_clip.h"
+#include "testing/scripted_clip.h"
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
 #include "testing/update_traversal.h"

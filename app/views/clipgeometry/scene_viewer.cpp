@@ -6,7 +6,7 @@
 #include <osgViewer/Viewer>
 
 #include "app/framework/base_node.h"
-#include "app/models/scene_node.h"
+#include "app/models/nodes/scene_node.h"
 #include "app/views/clipgeometry/action_viewer.h"
 #include "app/views/clipgeometry/camera_frame_image_generator.h"
 #include "app/views/clipgeometry/camera_viewer.h"

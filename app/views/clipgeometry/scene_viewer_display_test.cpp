@@ -25,18 +25,18 @@
 #include <vector>
 
 #include "app/framework/controller.h"
-#include "app/models/background_clip_node.h"
-#include "app/models/camera_move.h"
-#include "app/models/camera_move_node.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/osg_rotation.h"
+#include "app/models/clips/playable.h"
 #include "app/models/commands/camera_move_frame_commands.h"
 #include "app/models/commands/rolling_shutter_commands.h"
-#include "app/models/control_frame_node.h"
-#include "app/models/osg_rotation.h"
-#include "app/models/playable.h"
-#include "app/models/rectangle_subject.h"
-#include "app/models/rolling_shutter_node_impl.h"
-#include "app/models/stream_node.h"
-#include "app/models/streams_node.h"
+#include "app/models/nodes/background_clip_node.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/control_frame_node.h"
+#include "app/models/nodes/rectangle_subject.h"
+#include "app/models/nodes/rolling_shutter_node_impl.h"
+#include "app/models/nodes/stream_node.h"
+#include "app/models/nodes/streams_node.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/ui/tool_set.h"
@@ -56,8 +56,8 @@
 #include "testing/display.h"
 #include "testing/live_edit_nodes.h"
 #include "testing/nodal_scene.h"
-#include "testing/temporary_directory.h"
 #include "testing/panel_view.h"
+#include "testing/temporary_directory.h"
 
 namespace marquelle::app::views {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/framework/base_node.h"
 #include "app/framework/controller.h"
-#include "app/models/camera_move_node.h"
-#include "app/models/scene_node.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
+#include "app/models/nodes/camera_move_node.h"
+#include "app/models/nodes/scene_node.h"
 #include "app/views/clipgeometry/scene_viewer.h"
 #include "app/views/frames/frame.h"
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/models/frame.h"
-#include "app/models/image_registry.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/image_registry.h"
+#include "app/models/clips/video_clip_model.h"
 
 namespace marquelle::app::views {
 

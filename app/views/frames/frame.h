@@ -3,7 +3,7 @@
 // Frame: one frame of a clip as a view shows it: the clip row it stands for, the image shown for
 // it now (a placeholder until the real image has been read), that image's pixel aspect and key
 // flag, and the scene-graph node that draws it. Not to be confused with app::models::Frame (a
-// clip's own frame object, app/models/frame.h), from which loadImage reads.
+// clip's own frame object, app/models/clips/frame.h), from which loadImage reads.
 //
 // Ownership: views hold their frames through FramePtr; a frame getter's queued requests and the
 // frame nodes' callbacks hold further references. The node is observed, not owned.

@@ -5,8 +5,8 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include "app/models/image_registry.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/image_registry.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/views/guarded.h"
 #include "core/exception/exception.h"
 

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <boost/thread/thread.hpp>
 
-#include "app/models/image_registry.h"
+#include "app/models/clips/image_registry.h"
 #include "testing/picture_clip.h"
 #include "testing/random.h"
 #include "testing/signal_log.h"

@@ -10,7 +10,7 @@
 #include <osg/Geometry>
 #include <osg/PrimitiveSet>
 
-#include "app/models/image_registry.h"
+#include "app/models/clips/image_registry.h"
 #include "app/views/frames/frame_geometry.h"
 #include "core/exception/exception.h"
 #include "testing/picture_clip.h"

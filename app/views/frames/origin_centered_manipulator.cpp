@@ -6,8 +6,8 @@
 #include <osg/Viewport>
 #include <osgViewer/View>
 
-#include "app/models/camera_move.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/camera_move.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/views/guarded.h"
 
 namespace marquelle::app::views {

@@ -10,8 +10,8 @@
 #include <osgUtil/LineSegmentIntersector>
 #include <osgViewer/Viewer>
 
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/osggui/named_colours.h"
 #include "app/qosgutil/view_volume.h"
 #include "app/views/frames/decorator.h"

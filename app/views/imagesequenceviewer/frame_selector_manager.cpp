@@ -6,14 +6,14 @@
 #include <QMenu>
 #include <QSettings>
 
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/analyse_camera_cmd.h"
 #include "app/models/commands/frame_selection_commands.h"
 #include "app/models/commands/render_commands.h"
 #include "app/models/commands/sub_clip_commands.h"
-#include "app/models/frame.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/qosgutil/qosg_scene.h"
 #include "app/views/colours.h"
 #include "app/views/find_prototype.h"

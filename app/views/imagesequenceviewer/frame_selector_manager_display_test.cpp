@@ -17,14 +17,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip.h"
 #include "app/models/commands/frame_selection_commands.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/qosgutil/qgl_graphics_view.h"
 #include "app/qosgutil/qosg_scene.h"
-#include "app/views/imagesequenceviewer/film_reel_manipulator.h"
 #include "app/views/find_prototype.h"
+#include "app/views/imagesequenceviewer/film_reel_manipulator.h"
 #include "app/views/imagesequenceviewer/frame_selector.h"
 #include "testing/clip_project.h"
 #include "testing/context_menu.h"

@@ -5,8 +5,8 @@
 
 #include <osg/NodeCallback>
 
-#include "app/models/image_registry.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/image_registry.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/views/frames/frame_getter.h"
 #include "app/views/guarded.h"
 #include "core/exception/exception.h"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <osg/Group>
 
-#include "app/models/image_registry.h"
+#include "app/models/clips/image_registry.h"
 #include "app/views/frames/frame_getter.h"
 #include "testing/picture_clip.h"
 #include "testing/wait.h"

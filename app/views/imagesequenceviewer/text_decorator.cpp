@@ -7,7 +7,7 @@
 #include <osg/Geode>
 #include <osgText/Text>
 
-#include "app/models/video_clip_model.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/views/frames/frame_callbacks.h"
 #include "app/views/imagesequenceviewer/decorator_placement.h"
 #include "core/movie/image_file_mutex.h"

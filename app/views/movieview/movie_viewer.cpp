@@ -10,11 +10,11 @@
 #include <osg/Image>
 #include <osgGA/TrackballManipulator>
 
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/playable.h"
+#include "app/models/clips/video_clip_model.h"
 #include "app/models/commands/playback_commands.h"
-#include "app/models/frame.h"
-#include "app/models/playable.h"
-#include "app/models/video_clip_model.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/osggui/event_handler.h"
 #include "app/osggui/image.h"
 #include "app/osggui/orthographic_camera.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/models/polygon_subject.h"
+#include "app/models/nodes/polygon_subject.h"
 #include "app/osggui/selection_controller.h"
 #include "app/views/movieview/shape_controller.h"
 #include "app/views/movieview/stream_viewer.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/models/rectangle_subject.h"
+#include "app/models/nodes/rectangle_subject.h"
 #include "app/osggui/edit_rect.h"
 #include "app/views/movieview/shape_controller.h"
 #include "app/views/movieview/stream_viewer.h"

@@ -5,8 +5,8 @@
 #include <osg/NodeCallback>
 
 #include "app/framework/controller.h"
-#include "app/models/polygon_subject.h"
-#include "app/models/rectangle_subject.h"
+#include "app/models/nodes/polygon_subject.h"
+#include "app/models/nodes/rectangle_subject.h"
 #include "app/osggui/event_sinks.h"
 #include "app/osggui/named_colours.h"
 #include "app/osggui/selection_controller.h"

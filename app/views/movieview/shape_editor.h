@@ -15,7 +15,7 @@
 #include <osg/ref_ptr>
 
 #include "app/models/commands/edit_shape_cmd.h"
-#include "app/models/shape_subject.h"
+#include "app/models/nodes/shape_subject.h"
 #include "app/osggui/edit_polygon.h"
 #include "app/osggui/shape_style.h"
 

@@ -28,7 +28,7 @@
 #include <osg/ref_ptr>
 
 #include "app/framework/command_ptr.h"
-#include "app/models/shape_subject.h"
+#include "app/models/nodes/shape_subject.h"
 #include "app/views/action_lookup.h"
 #include "core/geometry/point2.h"
 

@@ -9,10 +9,10 @@
 #include <QTimeEdit>
 
 #include "app/framework/command.h"
-#include "app/models/base_movie_node.h"
+#include "app/models/clips/frame.h"
+#include "app/models/clips/playable.h"
 #include "app/models/commands/playback_commands.h"
-#include "app/models/frame.h"
-#include "app/models/playable.h"
+#include "app/models/nodes/base_movie_node.h"
 #include "app/views/find_prototype.h"
 #include "app/views/guarded.h"
 

@@ -18,7 +18,7 @@
 #include <QTest>
 #include <QTimeEdit>
 
-#include "app/models/frame.h"
+#include "app/models/clips/frame.h"
 #include "testing/scripted_clip.h"
 
 namespace marquelle::app::views {
