@@ -50,6 +50,18 @@ class Image {
     copyPixels(view, writableView());
   }
 
+  // From now on width × height pixels that write(view) puts into every pixel of a writable view
+  // of the image, in the planes the image has when the sizes agree, also when T is const: a
+  // producer fills the image in place of a view of its own that would be copied. Only for an
+  // image of which no view is read any more.
+  template <typename Write>
+  void assign(int width, int height, Write&& write) {
+    if (width != this->width() || height != this->height()) {
+      allocate(width, height, Start::kUnset);
+    }
+    write(writableView());
+  }
+
   Image(Image&& other) noexcept { swap(other); }
   Image& operator=(Image&& other) noexcept {
     Image moved(std::move(other));

@@ -138,8 +138,8 @@ TEST(MovieImpl, ClonesCountTimeAndReachFramesAsTheirMovie) {
   }
 }
 
-// The planes copied straight from the decoded picture are the frame view's, whether the view was
-// made before or not, into a picture of the frame's size or of another.
+// The planes copied or written straight from the decoded picture are the frame view's, whether
+// the view was made before or not, into a picture of the frame's size or of another.
 TEST(MovieImpl, FramePlanesCopiedAreTheFrameViewsPlanes) {
   const auto expectSame = [](const image::ImageView<const float, 3>& expected,
                              const image::Image<float, 3>& copied) {
@@ -157,13 +157,24 @@ TEST(MovieImpl, FramePlanesCopiedAreTheFrameViewsPlanes) {
     VideoTrack& track = movie->getVideoTrack();
     image::Image<float, 3> before;
     image::Image<float, 3> after(3, 2);
+    image::Image<float, 3> written;
+    image::Image<float, 3> writtenAfter(3, 2);
+    const auto write = [&track](image::Image<float, 3>& picture) {
+      const VideoTrack::PlanesWriter writer = track.writeFramePlanes();
+      ASSERT_TRUE(writer.mWrite);
+      picture.assign(writer.mWidth, writer.mHeight, writer.mWrite);
+    };
     for (const int frame : {7, 8, 40}) {
       ASSERT_TRUE(movie->gotoFrame(frame));
       track.copyFramePlanesTo(before);
+      write(written);
       const image::ImageView<const float, 3> view = track.getFrameView();
       track.copyFramePlanesTo(after);
+      write(writtenAfter);
       expectSame(view, before);
       expectSame(view, after);
+      expectSame(view, written);
+      expectSame(view, writtenAfter);
       EXPECT_EQ(frame, marquelle::testing::readFrameIndex(before.view().plane(0),
                                                            before.view().plane(1),
                                                            before.view().plane(2),

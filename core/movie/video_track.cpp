@@ -17,6 +17,12 @@ void VideoTrack::copyFramePlanesTo(image::Image<float, 3>& picture) {
   picture.assign(getFrameView());
 }
 
+VideoTrack::PlanesWriter VideoTrack::writeFramePlanes() {
+  const FrameView view = getFrameView();
+  return {view.width(), view.height(),
+          [view](const image::ImageView<float, 3>& into) { image::copyPixels(view, into); }};
+}
+
 VideoTrack::HeldPlanes VideoTrack::holdFramePlanes() {
   auto planes = std::make_shared<image::Image<float, 3>>();
   copyFramePlanesTo(*planes);

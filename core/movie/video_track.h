@@ -58,6 +58,15 @@ class VideoTrack : public virtual Track {
   // pixels reused when the sizes agree); a track may make them there straight from its decoded
   // picture, without its own planes between.
   virtual void copyFramePlanesTo(image::Image<float, 3>& picture);
+  // The size of the planes copyFramePlanesTo would write now, and what writes them into a view
+  // of that size, called before the track moves on: a track may make them there straight from
+  // its decoded picture, where the planes of getFrameView would be made only to be copied.
+  struct PlanesWriter {
+    int mWidth = 0;
+    int mHeight = 0;
+    std::function<void(const image::ImageView<float, 3>& into)> mWrite;
+  };
+  virtual PlanesWriter writeFramePlanes();
   // Writes the planes copyFramePlanesTo would write now into its picture when called, on any
   // thread and whatever the track did meanwhile.
   using HeldPlanes = std::function<void(image::Image<float, 3>& picture)>;

@@ -332,6 +332,14 @@ void VideoTrackImpl::copyFramePlanesTo(image::Image<float, 3>& picture) {
   convertPlanes(picture.view());
 }
 
+VideoTrack::PlanesWriter VideoTrackImpl::writeFramePlanes() {
+  // As copyFramePlanesTo: planes made already (or the failure colours) are copied.
+  const int width = getWidth();
+  const int height = getHeight();
+  if (mImageConverted || width <= 0 || height <= 0) return VideoTrack::writeFramePlanes();
+  return {width, height, [this](const image::ImageView<float, 3>& into) { convertPlanes(into); }};
+}
+
 VideoTrack::HeldPlanes VideoTrackImpl::holdFramePlanes() {
   const int width = getWidth();
   const int height = getHeight();

@@ -81,6 +81,7 @@ class VideoTrackImpl : public VideoTrack, public TrackImpl {
   float* getBluePlane() override;
   FrameView getFrameView() override;
   void copyFramePlanesTo(image::Image<float, 3>& picture) override;
+  PlanesWriter writeFramePlanes() override;
   HeldPlanes holdFramePlanes() override;
   FrameView getSquarePixelFrameView() override;
   std::string describe() override;

@@ -92,8 +92,12 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
   try {
     // The view stays valid while `loaded` holds what it came from, up to the end of this block.
     const Loaded loaded = loader(index);
-    if (loaded.mView.isEmpty()) {
+    if (loaded.isEmpty()) {
       image.reset();
+    } else if (loaded.mWriter.mWrite) {
+      // The spare's planes are reused when the sizes agree, as for a copy.
+      if (!image) image = std::make_shared<FrameImage>();
+      image->assign(loaded.mWriter.mWidth, loaded.mWriter.mHeight, loaded.mWriter.mWrite);
     } else if (image) {
       // This load alone holds the spare: no view of it is out.
       image->assign(loaded.mView);
@@ -207,8 +211,13 @@ FrameCache::FrameView FrameCache::loadIntoCache(int index) {
   std::shared_ptr<FrameImage> image;
   {
     const Loaded loaded = loader(index);
-    if (loaded.mView.isEmpty()) return loaded.mView;
-    image = std::make_shared<FrameImage>(loaded.mView);
+    if (loaded.isEmpty()) return FrameView();
+    image = std::make_shared<FrameImage>();
+    if (loaded.mWriter.mWrite) {
+      image->assign(loaded.mWriter.mWidth, loaded.mWriter.mHeight, loaded.mWriter.mWrite);
+    } else {
+      image->assign(loaded.mView);
+    }
   }
   lock.lock();
   return store(index, std::move(image));

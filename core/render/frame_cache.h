@@ -3,7 +3,8 @@
 // Decoded input frames of one input clip, kept in memory so that a frame that several render
 // threads or passes need is decoded once. Frames are named by the clip's frame index. The cache
 // decodes nothing itself: it calls the loader its owner gives (the input clip's loadFrame),
-// copies the loaded view into an image of its own and hands out views of that copy.
+// copies the loaded view into an image of its own, or has the loader write the frame there, and
+// hands out views of that image.
 //
 // A frame stays while a user holds it (getFrame without its releaseFrame); idle frames are
 // evicted one per load, lowest index first, once the cached frames fill the byte limit (counting,
@@ -58,15 +59,29 @@ class FrameCache {
   // What a loader gives: the frame's view and whatever keeps the view valid (the reader it came
   // from, say), which the cache lets go once it has copied the pixels, on the loading thread and
   // with no lock of its own held. A plain view needs nothing kept.
+  // What writes a frame of mWidth × mHeight pixels into every pixel of a view of that size.
+  struct Writer {
+    int mWidth = 0;
+    int mHeight = 0;
+    std::function<void(const image::ImageView<float, 3>& into)> mWrite;
+  };
   struct Loaded {
     Loaded() = default;
     Loaded(const FrameView& view) : mView(view) {}  // NOLINT: a loader may return a plain view
     Loaded(const FrameView& view, std::shared_ptr<void> hold)
         : mView(view), mHold(std::move(hold)) {}
+    Loaded(Writer writer, std::shared_ptr<void> hold)
+        : mWriter(std::move(writer)), mHold(std::move(hold)) {}
+    bool isEmpty() const {
+      return mWriter.mWrite ? mWriter.mWidth <= 0 || mWriter.mHeight <= 0 : mView.isEmpty();
+    }
     FrameView mView;
+    // Where set, the frame is written straight into the cache's picture (mView is not read): a
+    // movie's decoded picture converts into it, where its own planes would be made and copied.
+    Writer mWriter;
     std::shared_ptr<void> mHold;
   };
-  // An empty view (width 0) means the frame cannot be produced.
+  // An empty view (width 0), or a writer of no pixels, means the frame cannot be produced.
   using Loader = std::function<Loaded(int index)>;
 
   FrameCache(Loader loader, std::uint64_t limitBytes);

@@ -100,13 +100,23 @@ InputClip::FrameView InputClip::seekAndView(int frameNumber) {
   return seekAndView(*mMovie, frameNumber);
 }
 
+FrameCache::Writer InputClip::seekAndWriter(movie::Movie& movie, int frameNumber) {
+  if (!movie.seekToFrame(frameNumber, true)) return FrameCache::Writer();
+  movie::VideoTrack::PlanesWriter planes = movie.getVideoTrack().writeFramePlanes();
+  return FrameCache::Writer{planes.mWidth, planes.mHeight, std::move(planes.mWrite)};
+}
+
 FrameCache::Loaded InputClip::loadFrame(int index) {
   const int frameNumber = movieFrameOf(index);
   std::unique_lock<std::mutex> lock(mMutex, std::try_to_lock);
   if (!lock.owns_lock()) return loadThroughReader(frameNumber);
-  const FrameView view = seekAndView(frameNumber);
-  // The movie stays locked, and its view valid, until the cache has copied the frame.
-  return FrameCache::Loaded(view, std::make_shared<std::unique_lock<std::mutex>>(std::move(lock)));
+  if (!mMovie) return FrameView();
+  // The movie stays locked, and on its frame, until the cache has the frame written: a movie's
+  // decoded picture converts straight into the cache's planes, where the track's own planes
+  // cost a pass of their own and a copy of 12 bytes a pixel (a quarter of a 1080p frame's load).
+  FrameCache::Writer writer = seekAndWriter(*mMovie, frameNumber);
+  return FrameCache::Loaded(std::move(writer),
+                            std::make_shared<std::unique_lock<std::mutex>>(std::move(lock)));
 }
 
 FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
@@ -129,8 +139,8 @@ FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
     std::lock_guard<std::mutex> readersLock(mReaders->mMutex);
     generation = mReaders->mGeneration;
   }
-  const FrameView view = seekAndView(*reader, frameNumber);
-  // The hold gives the reader back once the cache has copied its view.
+  FrameCache::Writer writer = seekAndWriter(*reader, frameNumber);
+  // The hold gives the reader back once the cache has the frame written.
   std::shared_ptr<Readers> readers = mReaders;
   std::shared_ptr<movie::Movie> hold(
       reader.release(), [readers = std::move(readers), generation](movie::Movie* movie) {
@@ -138,8 +148,9 @@ FrameCache::Loaded InputClip::loadThroughReader(int frameNumber) {
         std::lock_guard<std::mutex> lock(readers->mMutex);
         if (readers->mGeneration == generation) readers->mSpare.push_back(std::move(owned));
       });
-  if (view.isEmpty()) return FrameView();
-  return FrameCache::Loaded(view, std::move(hold));
+  FrameCache::Loaded loaded(std::move(writer), std::move(hold));
+  if (loaded.isEmpty()) return FrameView();
+  return loaded;
 }
 
 std::unique_ptr<movie::Movie> InputClip::cloneReader() {

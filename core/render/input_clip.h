@@ -113,6 +113,9 @@ class InputClip {
   int movieFrameOf(int index) const;
   FrameView seekAndView(int index);
   static FrameView seekAndView(movie::Movie& movie, int frameNumber);
+  // What writes frameNumber's planes into the cache's picture, valid while the movie stays on
+  // that frame; a writer of no pixels when the seek fails.
+  static FrameCache::Writer seekAndWriter(movie::Movie& movie, int frameNumber);
   // The load of frameNumber through a reader: a spare one, or a new clone of the movie.
   FrameCache::Loaded loadThroughReader(int frameNumber);
   // A reader of its own for a load: a clone of the movie (null if it gives none), usable on any

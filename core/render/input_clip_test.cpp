@@ -44,6 +44,17 @@ int movieIndexIn(const InputClip::FrameView& view) {
   return static_cast<int>(view.plane(0)[0] * 255.0f + 0.5f);
 }
 
+// The pixels a load writes or shows the cache.
+int movieIndexIn(const FrameCache::Loaded& load) {
+  image::Image<const float, 3> picture;
+  if (load.mWriter.mWrite) {
+    picture.assign(load.mWriter.mWidth, load.mWriter.mHeight, load.mWriter.mWrite);
+  } else {
+    picture.assign(load.mView);
+  }
+  return movieIndexIn(picture.view());
+}
+
 CameraMove<Frame> stillMove(int count) {
   return CameraMove<Frame>(std::vector<Frame>(static_cast<std::size_t>(count)));
 }
@@ -125,7 +136,7 @@ TEST(InputClip, FramesThatCannotBeReached) {
   std::shared_ptr<InputClip::FrameImage> keepAlive;
   // A failed seek and a frame past the end: the empty view, nothing cached.
   EXPECT_TRUE(clip.getFrame(1, keepAlive).isEmpty());
-  EXPECT_TRUE(clip.loadFrame(2).mView.isEmpty());
+  EXPECT_TRUE(clip.loadFrame(2).isEmpty());
   EXPECT_TRUE(clip.getFrame(2, keepAlive).isEmpty());
   EXPECT_EQ(nullptr, clip.decodeFrame(1));
   EXPECT_EQ(0, clip.getFrameCache().getFrameCount());
@@ -299,8 +310,8 @@ TEST(InputClipThreads, ReadersMadeAheadServeTheLoadsThatFindTheMovieHeld) {
   EXPECT_EQ(own + 3, movie.cloneCount());
   // The movie stays held by this load until the others are through (or have waited a minute).
   FrameCache::Loaded held = clip.loadFrame(0);
-  ASSERT_FALSE(held.mView.isEmpty());
-  EXPECT_EQ(0, movieIndexIn(held.mView));
+  ASSERT_FALSE(held.isEmpty());
+  EXPECT_EQ(0, movieIndexIn(held));
   std::atomic<int> loaded{0};
   std::atomic<int> wrong{0};
   auto waitForAll = [&loaded] {
@@ -313,7 +324,7 @@ TEST(InputClipThreads, ReadersMadeAheadServeTheLoadsThatFindTheMovieHeld) {
     threads.emplace_back([&clip, &loaded, &wrong, &waitForAll, t] {
       // Each load keeps its reader until all three are in, so that no two share one.
       const FrameCache::Loaded load = clip.loadFrame(t);
-      if (load.mView.isEmpty() || movieIndexIn(load.mView) != t) ++wrong;
+      if (load.isEmpty() || movieIndexIn(load) != t) ++wrong;
       ++loaded;
       waitForAll();
     });
