@@ -149,6 +149,8 @@ function(marquelle_precompile_headers target kind)
     if(kind MATCHES "test$")
       target_link_libraries(${donor} PRIVATE GTest::gtest)
       _marquelle_test_compile_options(${donor})
+    else()
+      _marquelle_library_compile_options(${donor} ${kind})
     endif()
     target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endif()
@@ -262,7 +264,22 @@ function(marquelle_add_library)
   _marquelle_unity_build(${ARG_NAME} ${MARQUELLE_UNITY_BATCH_SIZE})
   set_property(TARGET ${ARG_NAME} PROPERTY MARQUELLE_DEPS ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
   _marquelle_precompiled_kind(kind library ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+  _marquelle_library_compile_options(${ARG_NAME} ${kind})
   marquelle_precompile_headers(${ARG_NAME} ${kind})
+endfunction()
+
+# The libraries of the application (the kinds of precompiled headers that bring Qt, and those
+# headers themselves, which must match) are compiled without optimisation in the AddressSanitizer
+# build, with every check of both sanitizers as before: their code is the glue of windows, trees,
+# commands and project files, whose tests spend their time in the engine (still at -O1), Qt and
+# Mesa, while optimising it under the sanitizers (Boost's serialization, Qt's and the scene
+# graph's templates) cost a third of their compile time, some 330 processor-seconds of the build.
+# The engine's libraries keep -O1, where the tests' pixel and frame loops run; the
+# ThreadSanitizer build keeps -O1 everywhere, as it runs the code users get.
+function(_marquelle_library_compile_options target kind)
+  if(MARQUELLE_SANITIZE STREQUAL "address" AND kind MATCHES "^(qt|models|scene)_library$")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 # The compile flags of test code (and of the test kinds' precompiled headers, which must match).
