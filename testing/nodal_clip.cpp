@@ -14,6 +14,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// x modulo w, in [0, w): the longitudes wrap. Most indices are already in range or one width off,
+// which needs no division (the generator spends its time in lookups like these).
+inline int wrapped(int x, int w) {
+  if (x >= 0) return x < w ? x : (x < 2 * w ? x - w : x % w);
+  return x >= -w ? x + w : ((x % w) + w) % w;
+}
+
 // A small generator of its own, so the panorama is the same on every standard library.
 class SplitMix {
  public:
@@ -40,7 +47,7 @@ Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
   return r;
 }
 
-Direction rotate(const Matrix3& m, const Direction& v) {
+inline Direction rotate(const Matrix3& m, const Direction& v) {
   return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2],
           m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
           m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
@@ -63,9 +70,9 @@ class Canvas {
   Canvas(int w, int h) : mW(w), mH(h), mPixels(static_cast<size_t>(w) * h * 3) {}
 
   float* at(int x, int y) {
-    x = ((x % mW) + mW) % mW;  // longitude wraps
+    x = wrapped(x, mW);  // longitude wraps
     y = std::clamp(y, 0, mH - 1);
-    return &mPixels[(static_cast<size_t>(y) * mW + x) * 3];
+    return mPixels.data() + (static_cast<size_t>(y) * mW + x) * 3;
   }
 
   void blend(int x, int y, const std::array<float, 3>& c, double alpha) {
@@ -91,7 +98,9 @@ std::array<float, 3> randomColour(SplitMix& r) {
 
 // Coverage of a pixel by a shape given by a signed distance (negative inside), antialiased over
 // one pixel so edges are sharp but not aliased.
-double coverage(double signedDistance) { return std::clamp(0.5 - signedDistance, 0.0, 1.0); }
+inline double coverage(double signedDistance) {
+  return std::clamp(0.5 - signedDistance, 0.0, 1.0);
+}
 
 void paintBackground(Canvas& canvas, SplitMix& r) {
   // Low-frequency colour waves and a fine value-noise texture.
@@ -112,24 +121,31 @@ void paintBackground(Canvas& canvas, SplitMix& r) {
       cos7[x * 3 + k] = std::cos(7 * lon + phase[k + 3]);
     }
   }
+  // So are the noise's columns: the two grid columns of each x, and its smoothed fraction.
+  std::vector<int> column0(w), column1(w);
+  std::vector<double> smoothX(w);
+  for (int x = 0; x < w; ++x) {
+    const int ix = x / cell;
+    const double fx = static_cast<double>(x) / cell - ix;
+    smoothX[x] = fx * fx * (3 - 2 * fx);
+    column0[x] = ix % (gw - 1);  // wraps so the seam at ±180° stays continuous
+    column1[x] = (ix + 1) % (gw - 1);
+  }
   for (int y = 0; y < h; ++y) {
     const double lat = (0.5 - (y + 0.5) / h) * kPi;
     const double cos2 = std::cos(2 * lat), cos5 = std::cos(5 * lat), sin5 = std::sin(5 * lat);
     const int iy = y / cell;
     const double fy = static_cast<double>(y) / cell - iy;
     const double sy = fy * fy * (3 - 2 * fy);
+    const float* top = grid.data() + static_cast<size_t>(iy) * gw * 3;
+    const float* bottom = top + static_cast<size_t>(gw) * 3;
     for (int x = 0; x < w; ++x) {
-      const int ix = x / cell;
-      const double fx = static_cast<double>(x) / cell - ix;
-      const double sx = fx * fx * (3 - 2 * fx);
+      const double sx = smoothX[x];
+      const int g0 = column0[x] * 3, g1 = column1[x] * 3;
       float* p = canvas.at(x, y);
       for (int k = 0; k < 3; ++k) {
-        auto g = [&](int i, int j) {
-          const int gi = (ix + i) % (gw - 1);  // wraps so the seam at ±180° stays continuous
-          return grid[(static_cast<size_t>(iy + j) * gw + gi) * 3 + k];
-        };
-        const double noise = (g(0, 0) * (1 - sx) + g(1, 0) * sx) * (1 - sy) +
-                             (g(0, 1) * (1 - sx) + g(1, 1) * sx) * sy;
+        const double noise = (top[g0 + k] * (1 - sx) + top[g1 + k] * sx) * (1 - sy) +
+                             (bottom[g0 + k] * (1 - sx) + bottom[g1 + k] * sx) * sy;
         const double wave = 0.5 + 0.18 * wave3[x * 3 + k] * cos2 +
                             0.12 * (sin7[x * 3 + k] * cos5 + cos7[x * 3 + k] * sin5);
         p[k] = static_cast<float>(wave + noise);
@@ -323,18 +339,45 @@ Matrix3 cameraToWorld(const NodalPose& pose) {
   return multiply(ry, multiply(rx, rz));
 }
 
+namespace {
+
+// The rotations of the two poses last asked for on this thread: tests map many points of one
+// frame, or from one frame to another, in a row, and a rotation's trigonometry and products cost
+// more than the mapping itself.
+const Matrix3& rotationOf(const NodalPose& pose) {
+  struct Entry {
+    bool made = false;
+    NodalPose pose;
+    Matrix3 rotation;
+  };
+  thread_local Entry entries[2];
+  thread_local int next = 0;
+  for (Entry& e : entries)
+    if (e.made && pose.yaw == e.pose.yaw && pose.pitch == e.pose.pitch &&
+        pose.roll == e.pose.roll)
+      return e.rotation;
+  Entry& e = entries[next];
+  next = 1 - next;
+  e.rotation = cameraToWorld(pose);
+  e.pose = pose;
+  e.made = true;
+  return e.rotation;
+}
+
+}  // namespace
+
 Direction pixelToWorld(const NodalClipSpec& spec, int frame, double px, double py) {
   const NodalPose& pose = spec.poses.at(frame);
   const double w = spec.width, h = spec.height;
   const Direction inCamera{-2.0 * (px - (w - 1) / 2) / w,
                            -2.0 * (py - (h - 1) / 2) / (w * spec.pixelAspect), pose.focalLength};
-  return normalised(rotate(cameraToWorld(pose), inCamera));
+  return normalised(rotate(rotationOf(pose), inCamera));
 }
 
 bool worldToPixel(const NodalClipSpec& spec, int frame, const Direction& d, double& px,
                   double& py) {
   const NodalPose& pose = spec.poses.at(frame);
-  const Direction c = rotateBack(cameraToWorld(pose), d);
+  const Direction c = rotateBack(rotationOf(pose), d);
   if (c[2] <= 0.0) return false;
   const double x = c[0] * pose.focalLength / c[2];
   const double y = c[1] * pose.focalLength / c[2];
@@ -376,15 +419,18 @@ std::array<float, 3> SyntheticPanorama::colour(const Direction& d) const {
   const double fu = std::floor(u), fv = std::floor(v);
   const double tu = u - fu, tv = v - fv;
   const int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);
-  auto px = [&](int x, int y, int k) {
-    x = ((x % mWidth) + mWidth) % mWidth;
-    y = std::clamp(y, 0, mHeight - 1);
-    return mPixels[(static_cast<size_t>(y) * mWidth + x) * 3 + k] * (1.0f / 255.0f);
-  };
+  // The four texels: columns wrap around the longitudes, rows stop at the poles.
+  const std::size_t left = static_cast<std::size_t>(wrapped(x0, mWidth)) * 3;
+  const std::size_t right = static_cast<std::size_t>(wrapped(x0 + 1, mWidth)) * 3;
+  const std::uint8_t* upper =
+      mPixels.data() + static_cast<std::size_t>(std::clamp(y0, 0, mHeight - 1)) * mWidth * 3;
+  const std::uint8_t* lower =
+      mPixels.data() + static_cast<std::size_t>(std::clamp(y0 + 1, 0, mHeight - 1)) * mWidth * 3;
+  auto value = [](std::uint8_t v) { return v * (1.0f / 255.0f); };
   std::array<float, 3> out;
   for (int k = 0; k < 3; ++k) {
-    const double top = px(x0, y0, k) * (1 - tu) + px(x0 + 1, y0, k) * tu;
-    const double bottom = px(x0, y0 + 1, k) * (1 - tu) + px(x0 + 1, y0 + 1, k) * tu;
+    const double top = value(upper[left + k]) * (1 - tu) + value(upper[right + k]) * tu;
+    const double bottom = value(lower[left + k]) * (1 - tu) + value(lower[right + k]) * tu;
     out[k] = static_cast<float>(top * (1 - tv) + bottom * tv);
   }
   return out;
