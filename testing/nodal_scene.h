@@ -26,13 +26,10 @@ class NodalScene : public app::models::SceneNode {
   std::unique_ptr<app::models::VideoClip> mClip;
 };
 
-// Writes the clip's frames into `source` (made if missing), gives the scene the clip analysed by
-// its true steps and an action stream group, and returns the camera move it adds after them.
-inline std::shared_ptr<app::models::CameraMoveNode> fillNodalScene(NodalScene& scene,
-                                                                   const NodalClipSpec& spec,
-                                                                   const std::string& source) {
-  std::filesystem::create_directories(source);
-  writeClip(spec, source);
+// Gives the scene the clip of the frames already written into `source` analysed by its true
+// steps and an action stream group, and returns the camera move it adds after them.
+inline std::shared_ptr<app::models::CameraMoveNode> fillNodalSceneOfWrittenFrames(
+    NodalScene& scene, const NodalClipSpec& spec, const std::string& source) {
   scene.mClip = std::make_unique<app::models::VideoClip>(source, "frame%04d.png");
   core::clip::AnalysisResults results;
   results.update(trueSteps(spec), true, true);
@@ -41,6 +38,16 @@ inline std::shared_ptr<app::models::CameraMoveNode> fillNodalScene(NodalScene& s
   auto move = std::make_shared<app::models::CameraMoveNode>(*scene.mClip);
   scene.addChild(move);
   return move;
+}
+
+// Writes the clip's frames into `source` (made if missing), gives the scene the clip analysed by
+// its true steps and an action stream group, and returns the camera move it adds after them.
+inline std::shared_ptr<app::models::CameraMoveNode> fillNodalScene(NodalScene& scene,
+                                                                   const NodalClipSpec& spec,
+                                                                   const std::string& source) {
+  std::filesystem::create_directories(source);
+  writeClip(spec, source);
+  return fillNodalSceneOfWrittenFrames(scene, spec, source);
 }
 
 }  // namespace marquelle::testing

@@ -56,6 +56,7 @@
 #include "testing/temporary_directory.h"
 #include "testing/true_camera_move.h"
 #include "testing/wait.h"
+#include "testing/written_once.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -105,8 +106,10 @@ class AnalysisOnScreen : public ::testing::Test {
                        QString::fromStdString(settingsDir.path().string()));
     QSettings().clear();
     const std::string frames = (clipDir.path() / "frames").string();
-    std::filesystem::create_directories(frames);
-    marquelle::testing::writeClip(spec, frames);
+    // The same clip in every test: written once, copied for each.
+    marquelle::testing::copyWrittenOnce(
+        "analysis viewer clip",
+        [](const std::string& folder) { marquelle::testing::writeClip(nodalSpec(), folder); }, frames);
     project = std::make_unique<marquelle::testing::ClipProject>(frames);
     core::clip::AnalysisResults results;
     results.update(marquelle::testing::trueSteps(spec), true, true);

@@ -58,6 +58,7 @@
 #include "testing/nodal_scene.h"
 #include "testing/panel_view.h"
 #include "testing/temporary_directory.h"
+#include "testing/written_once.h"
 
 namespace marquelle::app::views {
 namespace {
@@ -111,10 +112,13 @@ class SceneOnScreen : public ::testing::Test {
     scene = std::make_shared<marquelle::testing::NodalScene>();
     marquelle::testing::NodalPose start;
     start.focalLength = 1.4;
-    move = marquelle::testing::fillNodalScene(
-        *scene,
-        marquelle::testing::makeSteadyClip(kWidth, kHeight, kFrames, start, 0.09, 0.02, 0.01),
-        source());
+    const marquelle::testing::NodalClipSpec spec =
+        marquelle::testing::makeSteadyClip(kWidth, kHeight, kFrames, start, 0.09, 0.02, 0.01);
+    // The same clip in every test: written once, copied for each.
+    marquelle::testing::copyWrittenOnce(
+        "scene viewer clip",
+        [&](const std::string& folder) { marquelle::testing::writeClip(spec, folder); }, source());
+    move = marquelle::testing::fillNodalSceneOfWrittenFrames(*scene, spec, source());
     window = std::make_unique<QMainWindow>();
     auto panel = std::make_unique<GeometryManager>();
     panel->setObjectName("scene");
