@@ -291,7 +291,11 @@ endfunction()
 # Qt and the standard library) costs half as much to compile. Of the undefined-behaviour checks,
 # test code leaves out the three that instrument every member access and pointer use (null,
 # alignment, dynamic type): they cost a quarter of a test file's compile, AddressSanitizer
-# reports the null and stray accesses they would, and the libraries keep all of them.
+# reports the null and stray accesses they would, and the libraries keep all of them. Nor does
+# test code poison each local variable at the end of its scope (AddressSanitizer's
+# use-after-scope check): unoptimised, every local of GoogleTest's and Qt's inlined templates
+# is a stack slot to poison and unpoison, a tenth of a test file's compile; the libraries keep
+# the check, and every other check of AddressSanitizer stays on test code.
 function(_marquelle_test_compile_options target)
   set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
   target_compile_options(${target} PRIVATE -fPIC)
@@ -299,7 +303,8 @@ function(_marquelle_test_compile_options target)
     target_compile_options(${target} PRIVATE -O0)
   endif()
   if(MARQUELLE_SANITIZE STREQUAL "address")
-    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr)
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null,vptr
+      -fno-sanitize-address-use-after-scope)
   endif()
 endfunction()
 
