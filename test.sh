@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tests: installs what is missing, makes a sanitizer build (AddressSanitizer and
 # UndefinedBehaviorSanitizer, libraries at -O1, test code at -O0, -g1) in its own folder and runs
-# every test; then builds the tests labelled "tsan" under ThreadSanitizer with NDEBUG (-O1,
-# assertions off as in Release) and runs them; last, builds one
+# every test; then builds the tests labelled "tsan" under ThreadSanitizer with NDEBUG (engine at
+# -O1, application libraries at -O0, assertions off as in Release) and runs them; last, builds one
 # program with the default linker and no precompiled headers. Prints the wall time of each phase,
 # also when one fails. Exits non-zero on any failure.
 set -euo pipefail

@@ -66,8 +66,9 @@ set(MARQUELLE_LAYER_app_demo 16)
 # file and line, inlined frames included, at a fraction of the full debug information's compile
 # and link time. The ThreadSanitizer build has its assertions off, as a Release build has: the
 # threaded tests then also run the code users get, while the AddressSanitizer build keeps every
-# assertion. It is optimised less than a Release build (-O1): on two cores -O2 made its build a
-# third longer and its tests no faster.
+# assertion. It is optimised less than a Release build (-O1; the application's libraries -O0, see
+# _marquelle_library_compile_options): on two cores -O2 made its build a third longer and its
+# tests no faster.
 function(marquelle_setup_sanitizers)
   if(MARQUELLE_SANITIZE STREQUAL "address")
     set(flags -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
@@ -269,15 +270,16 @@ function(marquelle_add_library)
 endfunction()
 
 # The libraries of the application (the kinds of precompiled headers that bring Qt, and those
-# headers themselves, which must match) are compiled without optimisation in the AddressSanitizer
-# build, with every check of both sanitizers as before: their code is the glue of windows, trees,
+# headers themselves, which must match) are compiled without optimisation in both sanitizer
+# builds, with every check of the sanitizers as before: their code is the glue of windows, trees,
 # commands and project files, whose tests spend their time in the engine (still at -O1), Qt and
-# Mesa, while optimising it under the sanitizers (Boost's serialization, Qt's and the scene
-# graph's templates) cost a third of their compile time, some 330 processor-seconds of the build.
-# The engine's libraries keep -O1, where the tests' pixel and frame loops run; the
-# ThreadSanitizer build keeps -O1 everywhere, as it runs the code users get.
+# Mesa, while optimising it under AddressSanitizer (Boost's serialization, Qt's and the scene
+# graph's templates) cost a third of their compile time, some 330 processor-seconds of the build,
+# and under ThreadSanitizer a tenth, 19 of the 212 its tree spends on them, with the threaded
+# tests' processor time unchanged. The engine's libraries keep -O1, where the tests' pixel and
+# frame loops and the engine's threads run.
 function(_marquelle_library_compile_options target kind)
-  if(MARQUELLE_SANITIZE STREQUAL "address" AND kind MATCHES "^(qt|models|scene)_library$")
+  if(MARQUELLE_SANITIZE AND kind MATCHES "^(qt|models|scene)_library$")
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
