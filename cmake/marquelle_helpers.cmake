@@ -204,6 +204,14 @@ function(_marquelle_precompiled_kind out base)
       endif()
     endforeach()
   endforeach()
+  # The ThreadSanitizer tree builds few of the scene folders' targets (the libraries under the two
+  # threaded views' tests, 13 files, and those tests' two programs), too few to pay for
+  # precompiling the scene graph's headers: they take the models' kinds, which that tree compiles
+  # anyway. Their files then cost 5 processor-seconds more in all, where the two scene kinds cost
+  # 24 and 25.
+  if(MARQUELLE_SANITIZE STREQUAL "thread")
+    string(REGEX REPLACE "^scene_" "models_" kind ${kind})
+  endif()
   set(${out} ${kind} PARENT_SCOPE)
 endfunction()
 
