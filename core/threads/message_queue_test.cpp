@@ -229,9 +229,12 @@ TEST(MessageQueue, InterruptReleasesEveryBlockedThreadAndStaysInterrupted) {
   ASSERT_TRUE(waitUntil(
       [&] { return queue.pushersWaiting() == 1 && queue.poppersWaiting() == 2; }));
   queue.interrupt();
-  // interrupt returns only once all three have left the queue.
-  for (auto& r : results) EXPECT_EQ(static_cast<int>(QueueResult::Interrupted), r.load());
+  // interrupt returns only once all three have left the queue; their results are stored after
+  // they have left it, so are read once they have ended.
+  EXPECT_EQ(0, queue.pushersWaiting());
+  EXPECT_EQ(0, queue.poppersWaiting());
   EXPECT_TRUE(pusher.joinWithin() && popperA.joinWithin() && popperB.joinWithin());
+  for (auto& r : results) EXPECT_EQ(static_cast<int>(QueueResult::Interrupted), r.load());
   EXPECT_EQ(5, poppedA);
   EXPECT_EQ(6, poppedB);
 
