@@ -58,6 +58,7 @@
 #include "testing/signal_log.h"
 #include "testing/temporary_directory.h"
 #include "testing/while_modal.h"
+#include "testing/written_once.h"
 #include "ui_main_window.h"
 
 namespace marquelle::app {
@@ -100,15 +101,20 @@ class LiveDialogsInTheWindow : public ::testing::Test {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                        QString::fromStdString(mSettings.path().string()));
     const std::string frames = (mFiles.path() / "frames").string();
-    std::filesystem::create_directories(frames);
-    constexpr double kDegree = M_PI / 180.0;
-    marquelle::testing::writeClip(
-        marquelle::testing::makeSteadyClip(
-            320, 240, 12,
-            marquelle::testing::NodalPose{0.0, 0.0, 0.0,
-                                          marquelle::testing::focalLengthForFieldOfView(53)},
-            1.0 * kDegree, 0.1 * kDegree, 0.05 * kDegree),
-        frames, "frame");
+    // The same clip in every test: written once, copied for each.
+    marquelle::testing::copyWrittenOnce(
+        "live dialogs clip",
+        [](const std::string& folder) {
+          constexpr double kDegree = M_PI / 180.0;
+          marquelle::testing::writeClip(
+              marquelle::testing::makeSteadyClip(
+                  320, 240, 12,
+                  marquelle::testing::NodalPose{0.0, 0.0, 0.0,
+                                                marquelle::testing::focalLengthForFieldOfView(53)},
+                  1.0 * kDegree, 0.1 * kDegree, 0.05 * kDegree),
+              folder, "frame");
+        },
+        frames);
     mWindow = std::make_unique<MainWindow>();
     ASSERT_TRUE(marquelle::testing::activate(*mWindow));
     buildProject(frames);

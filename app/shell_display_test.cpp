@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <vector>
 
 #include <chrono>
 #include <string>
 
+#include "testing/demo_copy.h"
 #include "testing/display.h"
 #include "testing/temporary_directory.h"
 
@@ -85,29 +89,43 @@ TEST(Program, AWellFormedCommandLineConfiguresTheLoggersAndOpensTheWindow) {
   program.waitForFinished();
 }
 
-// The smoke run: the demo made in a fresh directory, opened by the real window, analysed again,
-// a background frame rendered, grabbed, saved and left through File > Exit.
+// The smoke run, on a copy of the demo in a directory of its own (the demo's maker has a test of
+// its own, and making it again in the child took a fifth of this program's time): opened by the
+// real window, analysed again, a background frame rendered over the copy's, grabbed,
+// saved and left through File > Exit.
 TEST(Program, TheSmokeRunOpensAnalysesRendersAndExits) {
-  marquelle::testing::TemporaryDirectory directory;
+  marquelle::testing::TemporaryDirectory files;
+  const std::filesystem::path directory =
+      marquelle::testing::copyOfDemoProject(files.path() / "demo").parent_path();
+  // The frame the run renders, the background clip's first ("01.tif" beside the clip's
+  // description "%02d.tif.xml"), is written again: later than the copy made it.
+  std::vector<std::filesystem::path> rendered;
+  for (const auto& entry : std::filesystem::directory_iterator(directory / "background"))
+    if (std::isdigit(static_cast<unsigned char>(entry.path().filename().string()[0])))
+      rendered.push_back(entry.path());
+  ASSERT_FALSE(rendered.empty());
+  const std::filesystem::path first = *std::min_element(rendered.begin(), rendered.end());
+  const auto copied = std::filesystem::last_write_time(first);
   QProcess program;
   program.setProcessEnvironment(childEnvironment());
   program.setProcessChannelMode(QProcess::MergedChannels);
-  program.start(MARQUELLE_SMOKE, {QString::fromStdString(directory.path().string())});
+  program.start(MARQUELLE_SMOKE, {QString::fromStdString(directory.string())});
   ASSERT_TRUE(program.waitForFinished(900000)) << "did not end";
   const std::string output = program.readAll().toStdString();
   EXPECT_EQ(QProcess::NormalExit, program.exitStatus()) << output;
   EXPECT_EQ(0, program.exitCode()) << output;
   for (const char* step : {"demo:", "open:", "analysis:", "render:", "save and exit:"})
     EXPECT_NE(std::string::npos, output.find(step)) << step << "\n" << output;
-  const QImage grab(QString::fromStdString(directory.file("smoke.png")));
+  const QImage grab(QString::fromStdString((directory / "smoke.png").string()));
   ASSERT_FALSE(grab.isNull()) << output;
   // The program's first window: a good share of the screen both share.
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_GE(grab.width(), available.width() * 3 / 4) << grab.width();
   EXPECT_GE(grab.height(), available.height() * 3 / 4) << grab.height();
   marquelle::testing::saveScreenshot(grab, "smoke");
-  // The rendered background frame is in its clip's directory.
-  EXPECT_TRUE(std::filesystem::exists(directory.path() / "background")) << output;
+  // The rendered background frame is in its clip's directory, written by the run.
+  ASSERT_TRUE(std::filesystem::exists(first)) << first << "\n" << output;
+  EXPECT_GT(std::filesystem::last_write_time(first), copied) << first << "\n" << output;
 }
 
 }  // namespace
