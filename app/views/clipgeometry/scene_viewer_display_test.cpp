@@ -251,9 +251,11 @@ TEST_F(SceneOnScreen, TheSceneViewerDispatchesTheSelectionAndBuildsTheMenu) {
   const std::vector<Scene::Child> before = panel->getSceneGraph()->getChildren();
   // The same node again: the composite keeps its very entries.
   int changes = 0;
-  QObject::connect(panel->getSceneGraph(), &SceneGraphManager::updateDue,
-                   [&changes] { ++changes; });
+  // Connected for as long as `changes` lives: the scene graph outlives this test's body.
+  const QMetaObject::Connection counting = QObject::connect(
+      panel->getSceneGraph(), &SceneGraphManager::updateDue, [&changes] { ++changes; });
   sceneViewer().setNode(move.get());
+  QObject::disconnect(counting);
   EXPECT_EQ(changes, 0);
   ASSERT_EQ(panel->getSceneGraph()->getChildren().size(), before.size());
   EXPECT_EQ(panel->getSceneGraph()->getChildren().front().scene, before.front().scene);
