@@ -14,6 +14,9 @@
 
 include_guard(GLOBAL)
 
+# The synthetic panorama the tests read (testing/CMakeLists.txt paints it).
+set(MARQUELLE_PAINTED_PANORAMA ${CMAKE_BINARY_DIR}/testing/painted_panorama.rgb)
+
 # Folder -> layer (subsystem number).
 set(MARQUELLE_LAYER_core_exception 1)
 set(MARQUELLE_LAYER_core_diagnostics 1)
@@ -350,7 +353,8 @@ macro(_marquelle_add_test_runs)
     if(ARG_COST)
       set_tests_properties(${test_name} PROPERTIES COST ${ARG_COST})
     endif()
-    set(env "MARQUELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENV})
+    set(env "MARQUELLE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "MARQUELLE_PAINTED_PANORAMA=${MARQUELLE_PAINTED_PANORAMA}" ${ARG_ENV})
     if(run_values)
       list(POP_FRONT run_values value)
       list(APPEND env ${run_variable}=${value})
@@ -580,6 +584,9 @@ function(marquelle_finalize)
   add_custom_target(marquelle_tsan_tests)
   if(tsan)
     add_dependencies(marquelle_tsan_tests ${tsan})
+  endif()
+  if(TARGET marquelle_painted_panorama_file)
+    add_dependencies(marquelle_tsan_tests marquelle_painted_panorama_file)
   endif()
   string(REPLACE ";" "\n" text "${tsan}")
   file(WRITE ${CMAKE_BINARY_DIR}/tsan_tests.txt "${text}\n")

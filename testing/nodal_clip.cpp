@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -393,6 +395,20 @@ bool mapPixel(const NodalClipSpec& spec, int from, int to, double px, double py,
 }
 
 SyntheticPanorama::SyntheticPanorama() : mWidth(4096), mHeight(2048) {
+#ifdef MARQUELLE_READS_PAINTED_PANORAMA
+  // The tests' build paints the panorama once, into the file their environment names (see
+  // testing/CMakeLists.txt): painting it took a couple of processor-seconds of every test program
+  // under the sanitizers. Without the file, or with one of another size, the panorama is painted.
+  if (const char* painted = std::getenv("MARQUELLE_PAINTED_PANORAMA")) {
+    std::ifstream file(painted, std::ios::binary);
+    mPixels.resize(static_cast<std::size_t>(mWidth) * mHeight * 3);
+    if (file.read(reinterpret_cast<char*>(mPixels.data()),
+                  static_cast<std::streamsize>(mPixels.size())) &&
+        file.peek() == std::char_traits<char>::eof())
+      return;
+    mPixels.clear();
+  }
+#endif
   Canvas canvas(mWidth, mHeight);
   SplitMix r(0x6d61727175656c6cull);
   paintBackground(canvas, r);
