@@ -5,6 +5,19 @@
 #include <utility>
 
 namespace marquelle::core::render {
+namespace {
+
+// Puts what a loader returned into the image: written straight into its planes where the loader
+// writes them, else copied from its view. The image's planes are reused when the sizes agree.
+void fill(FrameCache::FrameImage& image, const FrameCache::Loaded& loaded) {
+  if (loaded.mWriter.mWrite) {
+    image.assign(loaded.mWriter.mWidth, loaded.mWriter.mHeight, loaded.mWriter.mWrite);
+  } else {
+    image.assign(loaded.mView);
+  }
+}
+
+}  // namespace
 
 int FrameCache::Entry::useCount() const {
   int total = 0;
@@ -94,15 +107,10 @@ FrameCache::FrameView FrameCache::load(int index, std::unique_lock<std::mutex>& 
     const Loaded loaded = loader(index);
     if (loaded.isEmpty()) {
       image.reset();
-    } else if (loaded.mWriter.mWrite) {
-      // The spare's planes are reused when the sizes agree, as for a copy.
-      if (!image) image = std::make_shared<FrameImage>();
-      image->assign(loaded.mWriter.mWidth, loaded.mWriter.mHeight, loaded.mWriter.mWrite);
-    } else if (image) {
-      // This load alone holds the spare: no view of it is out.
-      image->assign(loaded.mView);
     } else {
-      image = std::make_shared<FrameImage>(loaded.mView);
+      // This load alone holds the spare, whose planes it reuses: no view of it is out.
+      if (!image) image = std::make_shared<FrameImage>();
+      fill(*image, loaded);
     }
   } catch (...) {
     lock.lock();
@@ -213,11 +221,7 @@ FrameCache::FrameView FrameCache::loadIntoCache(int index) {
     const Loaded loaded = loader(index);
     if (loaded.isEmpty()) return FrameView();
     image = std::make_shared<FrameImage>();
-    if (loaded.mWriter.mWrite) {
-      image->assign(loaded.mWriter.mWidth, loaded.mWriter.mHeight, loaded.mWriter.mWrite);
-    } else {
-      image->assign(loaded.mView);
-    }
+    fill(*image, loaded);
   }
   lock.lock();
   return store(index, std::move(image));
