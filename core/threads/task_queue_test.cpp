@@ -73,7 +73,9 @@ TEST(TaskQueue, WorkersRunAtTheWorkPriority) {
   }
   ASSERT_EQ(12u, seen.size());
   for (const int value : seen) EXPECT_EQ(workNiceValue(), value);
-  if (made < 19) EXPECT_GT(seen.front(), made);
+  if (made < 19) {
+    EXPECT_GT(seen.front(), made);
+  }
   EXPECT_EQ(made, niceValueHere()) << "the thread that made the pool keeps its own";
 }
 
