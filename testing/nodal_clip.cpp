@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -343,23 +344,22 @@ Matrix3 cameraToWorld(const NodalPose& pose) {
 
 namespace {
 
-// The rotations of the two poses last asked for on this thread: tests map many points of one
-// frame, or from one frame to another, in a row, and a rotation's trigonometry and products cost
-// more than the mapping itself.
+// The rotations of the poses last asked for on this thread, one slot per place a pose lives in:
+// tests map many points of one frame, or from one frame to another, and loop over a clip's poses
+// pixel by pixel, and a rotation's trigonometry and products cost more than the mapping itself.
+// The poses of a clip lie side by side, so a clip of up to 64 frames keeps every frame's rotation;
+// a slot's pose is compared in full, so another pose at the same place is never given a stale one.
 const Matrix3& rotationOf(const NodalPose& pose) {
   struct Entry {
     bool made = false;
     NodalPose pose;
     Matrix3 rotation;
   };
-  thread_local Entry entries[2];
-  thread_local int next = 0;
-  for (Entry& e : entries)
-    if (e.made && pose.yaw == e.pose.yaw && pose.pitch == e.pose.pitch &&
-        pose.roll == e.pose.roll)
-      return e.rotation;
-  Entry& e = entries[next];
-  next = 1 - next;
+  constexpr std::size_t kSlots = 64;
+  thread_local Entry entries[kSlots];
+  Entry& e = entries[(reinterpret_cast<std::uintptr_t>(&pose) / sizeof(NodalPose)) % kSlots];
+  if (e.made && pose.yaw == e.pose.yaw && pose.pitch == e.pose.pitch && pose.roll == e.pose.roll)
+    return e.rotation;
   e.rotation = cameraToWorld(pose);
   e.pose = pose;
   e.made = true;
