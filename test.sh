@@ -3,8 +3,11 @@
 # UndefinedBehaviorSanitizer, libraries at -O1, test code at -O0, -g1) in its own folder and runs
 # every test; then builds the tests labelled "tsan" under ThreadSanitizer with NDEBUG (engine at
 # -O1, application libraries at -O0, assertions off as in Release) and runs them; last, builds one
-# program with the default linker and no precompiled headers. Prints the wall time of each phase,
-# also when one fails. Exits non-zero on any failure.
+# program with the default linker and no precompiled headers. The ThreadSanitizer build runs
+# beside the first build and its tests at the lowest priority, so that it takes only the
+# processor time they leave idle (waits for a display, a link that holds up the rest, the last
+# tests of a run) and then goes on at full speed. Prints the wall time of each phase, also when
+# one fails. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -36,7 +39,7 @@ phase() {
 }
 
 print_phases() {
-  local status=$?
+  local status=${1:-$?}
   end_phase
   echo "== phase times (wall):"
   local i
@@ -80,17 +83,36 @@ run_thread_tests() {
 }
 
 asan=build/asan
-phase "asan+ubsan build"
+tsan=build/tsan
+phase "configure"
 configure "$asan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=address
+configure "$tsan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=thread
+
+# The ThreadSanitizer build, in a session of its own (so that a stop ends all of it), at the
+# lowest priority: it runs only when the sanitizer build and tests leave a processor idle, and at
+# full speed once they are done. Its output goes to its log, printed once it is waited for.
+tsan_log=$tsan/build.log
+setsid nice -n 19 cmake --build "$tsan" -j"$jobs" --target marquelle_tsan_tests >"$tsan_log" 2>&1 &
+tsan_build=$!
+stop_tsan_build() {
+  if kill -0 "$tsan_build" 2>/dev/null; then kill -- -"$tsan_build" 2>/dev/null || true; fi
+}
+trap 'status=$?; stop_tsan_build; print_phases "$status"' EXIT
+
+phase "asan+ubsan build"
 cmake --build "$asan" -j"$jobs"
 slowest_steps "$asan"
 phase "asan+ubsan tests"
 (cd "$asan" && ctest --output-on-failure -j"$jobs")
 
-tsan=build/tsan
-phase "tsan build"
-configure "$tsan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=thread
-cmake --build "$tsan" -j"$jobs" --target marquelle_tsan_tests
+phase "tsan build (the rest of it)"
+tsan_status=0
+wait "$tsan_build" || tsan_status=$?
+cat "$tsan_log"
+if [ "$tsan_status" -ne 0 ]; then
+  echo "the ThreadSanitizer build failed (exit status $tsan_status)"
+  exit "$tsan_status"
+fi
 slowest_steps "$tsan"
 phase "tsan tests"
 # gcc 12's ThreadSanitizer cannot map its shadow with the kernel's large address randomisation.
