@@ -252,10 +252,9 @@ double gradientNoise(double u, double v, int cells, std::uint32_t seed) {
   const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
   const double tu = u - fu, tv = v - fv;
   auto corner = [&](int i, int j, double dx, double dy) {
-    const int wrapped = ((i % cells) + cells) % cells;
-    const auto& gradient =
-        g[latticeHash(static_cast<std::uint32_t>(wrapped), static_cast<std::uint32_t>(j), seed) &
-          63u];
+    const auto& gradient = g[latticeHash(static_cast<std::uint32_t>(wrapped(i, cells)),
+                                         static_cast<std::uint32_t>(j), seed) &
+                             63u];
     return gradient[0] * dx + gradient[1] * dy;
   };
   const double su = fade(tu), sv = fade(tv);
