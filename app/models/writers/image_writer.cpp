@@ -180,7 +180,11 @@ QString ImageWriter::writeAllFrames() {
 
 void ImageWriter::writeFrames() { announceEnd(writeAllFrames()); }
 
-void ImageWriter::announceEnd(const QString& message) {
+void ImageWriter::announceEnd(const QString& text) {
+  // What the GUI thread gets of the text is a copy made here, not the buffer the worker built it
+  // in: the queued signal and the record share this copy only, so that what hands them over is
+  // all in this function (see qt_queued_calls.supp), whatever made the text.
+  const QString message(text.constData(), text.size());
   // The final signal goes first: the owner frees itself of the writer in its slot, and the
   // record after it ends the command, whose end refreshes the actions. In the other order the
   // command would end while its node still held the writer, and nothing would ask again. The

@@ -60,9 +60,10 @@ class ImageWriter : public QObject {
   void writeFrames();
   // The failure text, or empty when every frame was written.
   QString writeAllFrames();
-  // The final record and signal. Only reports and emits (qt_queued_calls.supp names it for the
-  // queued copies of the signal's arguments); not inlined, so that it keeps its frame.
-  [[gnu::noinline]] void announceEnd(const QString& message);
+  // The final record and signal. Only copies the text, reports and emits (qt_queued_calls.supp
+  // names it for the queued copies of the signal's arguments); not inlined, so that it keeps its
+  // frame.
+  [[gnu::noinline]] void announceEnd(const QString& text);
   core::movie::OutputMovie::Configuration makeOutputConfiguration();
 
   int mFrameCount = 0;
