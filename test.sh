@@ -88,12 +88,17 @@ phase "configure"
 configure "$asan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=address
 configure "$tsan" -DCMAKE_BUILD_TYPE=Sanitize -DMARQUELLE_SANITIZE=thread
 
-# The ThreadSanitizer build, in a session of its own (so that a stop ends all of it), at the
-# lowest priority: it runs only when the sanitizer build and tests leave a processor idle, and at
-# full speed once they are done. Its output goes to its log, printed once it is waited for.
+# The ThreadSanitizer build, at the lowest priority: it runs only when the sanitizer build and
+# tests leave a processor idle, and at full speed once they are done. It gets a process group of
+# its own (job control, on only while it starts), so that a stop ends all of it, but stays in this
+# session: the kernel shares processors between sessions first (autogroups), and a session of its
+# own would give it half the machine whatever its priority. Its output goes to its log, printed
+# once it is waited for.
 tsan_log=$tsan/build.log
-setsid nice -n 19 cmake --build "$tsan" -j"$jobs" --target marquelle_tsan_tests >"$tsan_log" 2>&1 &
+set -m
+nice -n 19 cmake --build "$tsan" -j"$jobs" --target marquelle_tsan_tests </dev/null >"$tsan_log" 2>&1 &
 tsan_build=$!
+set +m
 stop_tsan_build() {
   if kill -0 "$tsan_build" 2>/dev/null; then kill -- -"$tsan_build" 2>/dev/null || true; fi
 }
