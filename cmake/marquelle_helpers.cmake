@@ -140,6 +140,13 @@ function(marquelle_precompile_headers target kind)
   # QTest source folder), and a library that reused another's would depend on it, so that
   # libraries that need one another (the clip models' three) would form a cycle CMake refuses.
   set(donor marquelle_precompiled_${kind})
+  # The unoptimised glue of the engine gets the header of its kind compiled as it is compiled:
+  # GCC refuses a header compiled at another optimisation level.
+  set(unoptimised OFF)
+  if(MARQUELLE_SANITIZE AND target IN_LIST MARQUELLE_UNOPTIMISED_SANITIZER_LIBRARIES)
+    set(donor ${donor}_unoptimised)
+    set(unoptimised ON)
+  endif()
   if(NOT TARGET ${donor})
     set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
     file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled headers of kind ${kind}.\n")
@@ -155,6 +162,9 @@ function(marquelle_precompile_headers target kind)
       _marquelle_test_compile_options(${donor})
     else()
       _marquelle_library_compile_options(${donor} ${kind})
+    endif()
+    if(unoptimised)
+      target_compile_options(${donor} PRIVATE -O0)
     endif()
     target_precompile_headers(${donor} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endif()
@@ -289,8 +299,17 @@ endfunction()
 # and under ThreadSanitizer a tenth, 19 of the 212 its tree spends on them, with the threaded
 # tests' processor time unchanged. The engine's libraries keep -O1, where the tests' pixel and
 # frame loops and the engine's threads run.
+# The engine's own glue (paths, strings and file lists, the state machines, logging, frame
+# sequences) is likewise unoptimised in the sanitizer builds: the tests spend no time in it to
+# speak of, and -O1 doubled its compile. The region algebra, the task queue and the archives stay
+# optimised: unoptimised, the region's Boost.Polygon templates made the tests that mask frames
+# take twice as long, and the task queue's and archives' tests a quarter longer, for more than
+# their compile saved.
+set(MARQUELLE_UNOPTIMISED_SANITIZER_LIBRARIES core_exception core_utils core_fsm core_diagnostics
+  core_sequence)
 function(_marquelle_library_compile_options target kind)
-  if(MARQUELLE_SANITIZE AND kind MATCHES "^(qt|models|scene)_library$")
+  if(MARQUELLE_SANITIZE AND (kind MATCHES "^(qt|models|scene)_library$"
+      OR target IN_LIST MARQUELLE_UNOPTIMISED_SANITIZER_LIBRARIES))
     target_compile_options(${target} PRIVATE -O0)
   endif()
 endfunction()
