@@ -301,10 +301,11 @@ endfunction()
 # frame loops and the engine's threads run.
 # The engine's own glue (paths, strings and file lists, the state machines, logging, frame
 # sequences) is likewise unoptimised in the sanitizer builds: the tests spend no time in it to
-# speak of, and -O1 doubled its compile. The region algebra, the task queue and the archives stay
-# optimised: unoptimised, the region's Boost.Polygon templates made the tests that mask frames
-# take twice as long, and the task queue's and archives' tests a quarter longer, for more than
-# their compile saved.
+# speak of, and -O1 doubled its compile. The region algebra and the archives stay optimised:
+# unoptimised, the region's Boost.Polygon templates made the tests that mask frames take twice as
+# long, and the archives and the XML reader the tests of hostile texts and project files up to a
+# quarter longer, for more than their compile saved. The task queue stays optimised with the
+# engine whose threads it runs.
 set(MARQUELLE_UNOPTIMISED_SANITIZER_LIBRARIES core_exception core_utils core_fsm core_diagnostics
   core_sequence)
 function(_marquelle_library_compile_options target kind)
