@@ -16,6 +16,9 @@ include_guard(GLOBAL)
 
 # The synthetic panorama the tests read (testing/CMakeLists.txt paints it).
 set(MARQUELLE_PAINTED_PANORAMA ${CMAKE_BINARY_DIR}/testing/painted_panorama.rgb)
+# How the sanitizer builds compile the synthetic clip generator (testing/nodal_clip.cpp), in the
+# tests' helpers and in the demo maker alike (testing/CMakeLists.txt says why).
+set(MARQUELLE_CLIP_GENERATOR_SANITIZER_OPTIONS -O1 -fno-sanitize=all)
 
 # Folder -> layer (subsystem number).
 set(MARQUELLE_LAYER_core_exception 1)
